@@ -16,8 +16,7 @@ using Converter = char* (*)(char*);
 std::string convert(Converter converter, const std::string& utf8) {
   // Exactly the text and its zero, so that the address sanitizer sees any
   // read past the end.
-  std::vector<char> buffer(utf8.begin(), utf8.end());
-  buffer.push_back('\0');
+  std::vector<char> buffer(utf8.c_str(), utf8.c_str() + utf8.size() + 1);
   return converter(buffer.data());
 }
 
