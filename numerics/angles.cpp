@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 
 namespace ZEF_kelo {
@@ -26,8 +27,16 @@ struct Sexagesimal {
   std::string seconds;  // fixed notation, zero-padded to two integer digits
 };
 
-std::string seconds_text(double seconds, int decimals) {
+// Documents write numbers with a decimal point and no digit grouping,
+// whatever locale the host has chosen.
+std::ostringstream classic_stream() {
   std::ostringstream out;
+  out.imbue(std::locale::classic());
+  return out;
+}
+
+std::string seconds_text(double seconds, int decimals) {
+  std::ostringstream out = classic_stream();
   out << std::fixed << std::setprecision(decimals) << std::setfill('0')
       << std::setw(decimals + 3) << seconds;
   return out.str();
@@ -73,7 +82,7 @@ void put_sign(std::string& text) {
 }
 
 std::string minutes_and_seconds(const Sexagesimal& parts) {
-  std::ostringstream out;
+  std::ostringstream out = classic_stream();
   out << '-';
   whole(out, parts.minutes, 2, '0') << '-' << parts.seconds;
   return out.str();
@@ -106,7 +115,7 @@ void carry_full_minute(double& minutes, double& seconds, double full_minute) {
 
 std::string gon2deg(double angle_gon, int sign_mode, int decimals) {
   const Sexagesimal parts = split(angle_gon, deg_per_gon, decimals);
-  std::ostringstream out;
+  std::ostringstream out = classic_stream();
   if (sign_mode == 1 || sign_mode == 2) out << ' ';
   if (sign_mode == 3) {
     if (parts.negative) out << '-';
@@ -132,6 +141,7 @@ bool deg2gon(std::string text, double& angle_gon) {
   if (begin == end) return false;
 
   std::istringstream in(std::string(begin, end));
+  in.imbue(std::locale::classic());
   // A separator is a dash directly followed by a digit.
   const auto separator = [&in] {
     if (in.get() != '-') return false;
@@ -155,7 +165,7 @@ bool deg2gon(std::string text, double& angle_gon) {
 
 std::string latitude(double angle_rad, int decimals) {
   const Sexagesimal parts = split(angle_rad, deg_per_rad, decimals);
-  std::ostringstream out;
+  std::ostringstream out = classic_stream();
   whole(out, parts.degrees, 4, ' ');
   std::string text = out.str() + minutes_and_seconds(parts);
   if (parts.negative) put_sign(text);

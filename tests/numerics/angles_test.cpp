@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <string>
 
 namespace ZEF_kelo {
@@ -130,6 +131,27 @@ TEST(Angles, DegreeTextsToGons) {
   ASSERT_TRUE(deg2gon("-0-0-0", zero));
   EXPECT_EQ(zero, 0.0);
   EXPECT_FALSE(std::signbit(zero));
+}
+
+// A host locale with a decimal comma and grouped thousands.
+struct CommaDecimals : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(Angles, TextsIgnoreTheHostLocale) {
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+  const std::string text = gon2deg(-1150.5, 2, 2);  // 1035.45 deg
+  const std::string lat = latitude(rad_of(-1000.5), 1);
+  double gon = 0;
+  const bool read = deg2gon("1035-27-00.00", gon);
+  std::locale::global(previous);
+  EXPECT_EQ(text, "-1035-27-00.00");
+  EXPECT_EQ(lat, "-1000-30-00.0");
+  EXPECT_TRUE(read);
+  EXPECT_NEAR(gon, 1150.5, 1e-12);
 }
 
 TEST(Angles, NumericDegreesMinutesSeconds) {
