@@ -190,8 +190,9 @@ TEST(BaseParser, HandlerExceptionReachesTheCallerUnchanged) {
         EXPECT_EQ(e, 42);
       }
       EXPECT_EQ(r->log, c.log) << "mode " << mode;
-      // The stopped parse stays stopped, as an ordinary parser error.
-      EXPECT_THROW(r->xml_parse("<a/>", 4, 1), Exception::parser);
+      // The parse stays stopped: even the text that would complete the
+      // document fails, as an ordinary parser error.
+      EXPECT_THROW(r->xml_parse("<a/>\n</root>", 12, 1), Exception::parser);
       r.reset();  // and the reader goes away cleanly
     }
   }
