@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "numerics/comb.h"
+#include "numerics/save_flags.h"
+#include "numerics/size_to.h"
+#include "numerics/text_scan.h"
+
+namespace ZEF_kelo {
+namespace {
+
+TEST(TextScan, NumberSyntax) {
+  struct Case {
+    const char* text;
+    bool is_float, is_integer;
+  };
+  const Case cases[] = {
+      {"1.", true, false},          {".5", true, false},        {"-3.25e+10", true, false},
+      {" 7 ", true, true},          {"2E-3", true, false},      {"\t42\n", true, true},
+      {"+12", true, true},          {"-0", true, true},         {".", false, false},
+      {"+", false, true},           {"-", false, true},         {"", false, false},
+      {"   ", false, false},        {"1e", false, false},       {"1e+", false, false},
+      {"1.2.3", false, false},      {"1e5x", false, false},     {"0x10", false, false},
+      {"4 2", false, false},        {"e5", false, false},       {".e5", false, false},
+      {"1e5", true, false},         {"12a", false, false},      {"\xC3\xA9", false, false},
+      {"99999999999999999999", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsFloat(std::string(c.text)), c.is_float) << "[" << c.text << "]";
+    EXPECT_EQ(IsInteger(std::string(c.text)), c.is_integer) << "[" << c.text << "]";
+  }
+}
+
+TEST(TextScan, TrimAndSimplify) {
+  struct Case {
+    std::string text, simplified;
+  };
+  const Case cases[] = {
+      {"  a \t b\n\nc  ", "a b c"},
+      {"     ", ""},
+      {"", ""},
+      {"A   1", "A 1"},
+      {"\xC5\xBE" "ab  \xC3\xA9", "\xC5\xBE" "ab \xC3\xA9"},  // UTF-8 bytes are not white space
+  };
+  for (const Case& c : cases) EXPECT_EQ(simplified(c.text), c.simplified) << "[" << c.text << "]";
+
+  const std::string text = " \t x y \n";
+  auto b = text.begin();
+  auto e = text.end();
+  TrimWhiteSpaces(b, e);
+  EXPECT_EQ(std::string(b, e), "x y");
+}
+
+TEST(Comb, LexicographicSubsets) {
+  std::vector<std::string> seen;
+  for (Comb c(4, 2); c.count(); c.next()) seen.push_back(std::to_string(c[1]) + std::to_string(c[2]));
+  EXPECT_EQ(seen, (std::vector<std::string>{"12", "13", "14", "23", "24", "34"}));
+
+  Comb c(3, 3);
+  EXPECT_EQ(c.count(), 3);
+  c.next();
+  EXPECT_EQ(c.count(), 0);
+  c.begin();
+  EXPECT_EQ(c[3], 3);
+
+  const int impossible[][2] = {{3, 4}, {0, 0}, {3, -1}, {-2, 1}};
+  for (const auto& nk : impossible) {
+    Comb none(nk[0], nk[1]);
+    EXPECT_EQ(none.count(), 0);
+    EXPECT_EQ(none.k(), 0);
+    none.next();
+    EXPECT_EQ(none.count(), 0);
+  }
+}
+
+TEST(SaveFlags, RestoresPrecisionAndFlags) {
+  std::ostringstream out;
+  out.precision(3);
+  {
+    SaveFlags guard(out);
+    out << std::fixed << std::setprecision(9) << std::showpos;
+  }
+  EXPECT_EQ(out.precision(), 3);
+  EXPECT_FALSE(out.flags() & std::ios_base::fixed);
+  EXPECT_FALSE(out.flags() & std::ios_base::showpos);
+}
+
+TEST(SizeTo, TruncatesWithoutCheck) {
+  EXPECT_EQ((size_to<int, unsigned long>((1ul << 32) + 5)), 5);
+  EXPECT_EQ((size_to<int, long>(-7)), -7);
+}
+
+}  // namespace
+}  // namespace ZEF_kelo
