@@ -23,7 +23,8 @@ class LogReader : public BaseParser<Exception::parser> {
     if (n == "start") throw std::runtime_error("thrown by startElement");
     in_text_ = false;
     log += "<" + n;
-    for (const char** a = attributes; *a != nullptr; a += 2) log += std::string(" ") + a[0] + "=" + a[1];
+    for (const char** a = attributes; *a != nullptr; a += 2)
+      log += std::string(" ") + a[0] + "=" + a[1];
     log += ">";
     if (n == "bad") return error("bad element " + std::to_string(++bad_count_));
     return 0;
@@ -108,7 +109,9 @@ TEST(BaseParser, ErrorsCarryTextLineAndCode) {
   };
   const Case cases[] = {
       // Only the first handler error counts, with its own line.
-      {"<root>\n<a/>\n<bad/>\n<bad/>\n</root>\n", {"bad element 1", 3, -1}, {"bad element 1", 3, -1}},
+      {"<root>\n<a/>\n<bad/>\n<bad/>\n</root>\n",
+       {"bad element 1", 3, -1},
+       {"bad element 1", 3, -1}},
       // An XML error later in the same chunk replaces it; in pieces the
       // handler's error ends the chunk of line 2 before the XML error is fed.
       {"<root>\n<bad/>\n<a>\n</b>\n</root>\n", {"mismatched tag", 4, 7}, {"bad element 1", 2, -1}},
