@@ -10,7 +10,7 @@
 #include <sstream>
 #include <type_traits>
 
-#include "numerics/code_page_map.h"
+#include "numerics/code_pages.h"
 #include "numerics/text_scan.h"
 
 static_assert(std::is_same<XML_Char, char>::value, "expat must be built for UTF-8 (char) texts");
@@ -23,12 +23,12 @@ namespace {
 // compared exactly: "Windows-1250" is not "windows-1250".
 struct NamedCodePage {
   const char* name;
-  CodePage page;
+  void (*fill_map)(int* map);
 };
 const NamedCodePage named_code_pages[] = {
-    {"cp-1250", CodePage::cp1250},         {"windows-1250", CodePage::cp1250},
-    {"cp-1251", CodePage::cp1251},         {"windows-1251", CodePage::cp1251},
-    {"iso-8859-2", CodePage::iso_8859_2},
+    {"cp-1250", cp1250_unicode},         {"windows-1250", cp1250_unicode},
+    {"cp-1251", cp1251_unicode},         {"windows-1251", cp1251_unicode},
+    {"iso-8859-2", iso_8859_2_unicode},
 };
 
 }  // namespace
@@ -38,14 +38,14 @@ const NamedCodePage named_code_pages[] = {
 // Only the byte map is filled, so every byte is one character.
 int UnknownEncodingHandler(void* /*handler data, always null*/, const XML_Char* name,
                            XML_Encoding* info) noexcept {
-  CodePage page = CodePage::identity;
+  void (*fill_map)(int*) = ascii;
   for (const NamedCodePage& known : named_code_pages) {
     if (std::strcmp(name, known.name) == 0) {
-      page = known.page;
+      fill_map = known.fill_map;
       break;
     }
   }
-  code_page_map(page, info->map);
+  fill_map(info->map);
   info->data = nullptr;
   info->convert = nullptr;
   info->release = nullptr;

@@ -210,7 +210,7 @@ TEST(BaseParser, DeclaredSingleByteEncodings) {
     std::string text;
   };
   const Case cases[] = {
-      {"cp-1250", "\x8A\x9E\xB9\x80", u8"\u0160\u017E\u0105\u0080"},  // Š ž ą, 0x80 not the euro
+      {"cp-1250", "\x8A\x9E\xB9\x80", u8"\u0160\u017E\u0105\u20AC"},  // Š ž ą €
       {"windows-1250", "\x8A\x9E\xB9\x81", u8"\u0160\u017E\u0105\u0081"},
       {"cp-1251", "\xC0\xFF\xA8\x98", u8"\u0410\u044F\u0401\uFFFD"},  // А я Ё, 0x98 undefined
       {"windows-1251", "\xC0\xFF\xA8", u8"\u0410\u044F\u0401"},
