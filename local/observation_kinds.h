@@ -82,7 +82,8 @@ class Direction : public TwoPointKind<Direction, true, ValueRule::on_circle> {
 };
 
 // Horizontal angle at from, from the back-sight bs (held as to, its target
-// height as to_dh) clockwise to the fore-sight fs.
+// height as to_dh) to the fore-sight fs; the point table's handedness tells
+// which way it turns.
 class Angle : public ObservationKind<Angle, true> {
  public:
   // The fore-sight may not be the station; the back-sight may.
@@ -120,8 +121,8 @@ class S_Distance : public TwoPointKind<S_Distance, false, ValueRule::positive> {
   virtual void set_reduction(double correction_m) { store_reduction(correction_m); }
 };
 
-// Zenith angle; refused at 0 with the distance text, and not brought onto
-// [0, 2 pi).
+// Zenith angle; 0 and below are refused with the distance text, and the
+// value is not brought onto [0, 2 pi).
 class Z_Angle : public TwoPointKind<Z_Angle, true, ValueRule::positive> {
  public:
   using TwoPointKind::TwoPointKind;
