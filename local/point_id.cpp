@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "numerics/text_scan.h"
+#include "numerics/utf8.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -27,26 +28,7 @@ void PointID::init(const std::string& text) {
   if (std::string(printed, written.ptr) == text_) key_ = value;
 }
 
-int PointID::lengthUtf8() const {
-  // The lead byte gives the length of each code point; the bytes inside a
-  // code point are not examined, so a malformed text is still counted
-  // without reading past its end.
-  int count = 0;
-  for (std::size_t i = 0; i < text_.size(); ++count) {
-    const auto lead = static_cast<unsigned char>(text_[i]);
-    if ((lead & 0x80) == 0)
-      i += 1;
-    else if ((lead & 0x20) == 0)
-      i += 2;
-    else if ((lead & 0x10) == 0)
-      i += 3;
-    else if ((lead & 0x08) == 0)
-      i += 4;
-    else
-      i += 1;
-  }
-  return count;
-}
+int PointID::lengthUtf8() const { return Utf8::length(text_); }
 
 }  // namespace local
 }  // namespace ZEF_kelo
