@@ -12,11 +12,9 @@ namespace ZEF_kelo {
 // r'r. A and b are borrowed from the caller, who keeps them alive and
 // unchanged until the next reset; the solution is computed on the first query.
 //
-// A solver whose minimum-norm condition fails keeps the failure: the
-// solution and its cofactors (unknowns, q_xx, q_bx) throw the same error
-// until the next reset, while what does not depend on the condition
-// (residuals, defect, lindep, q_bb) stays usable for a caller that looks for
-// the dependent unknowns.
+// A solver whose minimum-norm condition fails keeps the failure: every
+// result query throws the same error until the next reset, except defect and
+// lindep, which a caller needs to find the unknowns to remove.
 template <typename Float = double, typename Index = int, typename Exc = Exception::matvec>
 class AdjBaseFull : public AdjBase<Float, Index, Exc> {
  public:
@@ -33,7 +31,7 @@ class AdjBaseFull : public AdjBase<Float, Index, Exc> {
     return x_;
   }
   const Vec<Float, Index, Exc>& residuals() override {
-    if (!solved_) solve();
+    solved_solution();
     return r_;
   }
   Float sum_of_squares() override {

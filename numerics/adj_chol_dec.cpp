@@ -145,8 +145,8 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   for (Index p = 1; p <= defect_; ++p) {
     Float h = dot(col(p), col(p));
     if (h < tolerance_) {
-      // Only the particular solution and what does not depend on the
-      // condition are kept; the rest stays refused until the next reset.
+      // The rank stays known (defect, lindep); the results are refused
+      // until the next reset.
       x = y_;
       this->solved_ = true;
       this->failure_ = DenseText::chol_bad_regularization;
@@ -228,7 +228,7 @@ Float AdjCholDec<Float, Index, Exc>::q_xx(Index i, Index j) {
 
 template <typename Float, typename Index, typename Exc>
 Float AdjCholDec<Float, Index, Exc>::q_bb(Index i, Index j) {
-  if (!this->solved_) this->solve();
+  this->solved_solution();
   this->check_observation(i, M_);
   this->check_observation(j, M_);
   const Mat<Float, Index, Exc>& A = *this->A_;

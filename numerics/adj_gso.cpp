@@ -31,11 +31,6 @@ void AdjGSO<Float, Index, Exc>::solve() {
     gso_.gso2();
   } catch (const Exc& e) {
     if (e.error() != Exception::matvec::Singular) throw;
-    // What the first pass left of the dependent columns is rounding noise;
-    // cleared, as a finished second pass would, so that q_bb stays exact.
-    for (Index c = 1; c <= N; ++c)
-      if (gso_.lindep(c))
-        for (Index i = 1; i <= M; ++i) W_(i, c) = 0;
     for (Index i = 1; i <= N; ++i) x(i) = 0;
     this->solved_ = true;
     this->failure_ = DenseText::gso_bad_regularization;
@@ -75,7 +70,7 @@ Float AdjGSO<Float, Index, Exc>::q_xx(Index i, Index j) {
 
 template <typename Float, typename Index, typename Exc>
 Float AdjGSO<Float, Index, Exc>::q_bb(Index i, Index j) {
-  if (!this->solved_) solve();
+  this->solved_solution();
   this->check_observation(i, M_);
   this->check_observation(j, M_);
   return sum_of_products(i, j);

@@ -1,5 +1,6 @@
 #include "numerics/gso.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 

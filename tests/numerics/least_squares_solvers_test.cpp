@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "numerics/adj.h"
 #include "numerics/adj_chol_dec.h"
+#include "numerics/adj_envelope.h"
 #include "numerics/adj_gso.h"
 #include "numerics/adj_svd.h"
 #include "least_squares_reference.h"
@@ -110,6 +112,15 @@ struct Results {
   std::function<double(int, int)> q_xx, q_bb;
 };
 
+Results results_of(AdjBase<>& a) {
+  return {[&a](int i) { return a.unknowns()(i); },
+          [&a](int i) { return a.residuals()(i); },
+          a.sum_of_squares(),
+          a.defect(),
+          [&a](int i, int j) { return a.q_xx(i, j); },
+          [&a](int i, int j) { return a.q_bb(i, j); }};
+}
+
 // r and qbb in the space of the solver's observations, b there for the scale
 // of the residuals (which vanish for a problem without redundancy).
 void expect_results(const Results& got, const Reference& ref, const kelo_test::Vector& r,
@@ -177,15 +188,73 @@ TEST(LeastSquaresSolvers, DenseSolversAgreeWithTheBorderedNormalEquations) {
       std::unique_ptr<AdjBaseFull<>> solver = s.make();
       if (p.subset_given) solver->min_x(static_cast<int>(p.subset.size()), p.subset.data());
       solver->reset(A, b);
-      AdjBaseFull<>& a = *solver;
-      const Results got{[&](int i) { return a.unknowns()(i); },
-                        [&](int i) { return a.residuals()(i); },
-                        a.sum_of_squares(),
-                        a.defect(),
-                        [&](int i, int j) { return a.q_xx(i, j); },
-                        [&](int i, int j) { return a.q_bb(i, j); }};
-      expect_results(got, ref, ref.rd, ref.bd, ref.Qbbd, who);
-      expect_dependent_unknowns(a, ref, who);
+      expect_results(results_of(*solver), ref, ref.rd, ref.bd, ref.Qbbd, who);
+      expect_dependent_unknowns(*solver, ref, who);
+    }
+  }
+}
+
+// The problem as the sparse solver and the front take it: the nonzero
+// elements of A, the covariance blocks, b and the subset when one is given.
+std::unique_ptr<AdjInputData> input_data(const Problem& p) {
+  const int m = static_cast<int>(p.A.size()), n = static_cast<int>(p.A[0].size());
+  auto A = std::make_unique<SparseMatrix<>>(m * n, m, n);
+  for (const auto& row : p.A) {
+    A->new_row();
+    for (int j = 1; j <= n; ++j)
+      if (row[j - 1] != 0) A->add_element(row[j - 1], j);
+  }
+  int values = 0;
+  for (const Block& blk : p.cov) values += static_cast<int>(blk.band.size());
+  auto C = std::make_unique<BlockDiagonal<>>(static_cast<int>(p.cov.size()), values);
+  for (const Block& blk : p.cov) C->add_block(blk.dim, blk.width, blk.band.data());
+  auto input = std::make_unique<AdjInputData>();
+  input->set_mat(A.release());
+  input->set_cov(C.release());
+  input->set_rhs(to_vec(p.b));
+  if (p.subset_given) {
+    auto list = std::make_unique<IntegerList<>>(static_cast<int>(p.subset.size()));
+    for (int k = 0; k < list->dim(); ++k) (*list)(k) = p.subset[static_cast<std::size_t>(k)];
+    input->set_minx(list.release());
+  }
+  return input;
+}
+
+// The envelope solver takes the input as it is: residuals and sum of squares
+// in the input's space, q_bb of the decorrelated observations.
+TEST(LeastSquaresSolvers, EnvelopeSolverAgreesWithTheBorderedNormalEquations) {
+  for (const Problem& p : problems()) {
+    const Reference ref = kelo_test::reference(p);
+    const std::unique_ptr<AdjInputData> input = input_data(p);
+    const std::string who = std::string("AdjEnvelope, ") + p.name;
+    AdjEnvelope<> a;
+    if (p.subset_given) a.min_x(static_cast<int>(p.subset.size()), p.subset.data());
+    a.reset(input.get());
+    expect_results(results_of(a), ref, ref.r, p.b, ref.Qbbd, who);
+    expect_dependent_unknowns(a, ref, who);
+  }
+}
+
+// Through the front every solver gives residuals and q_bb in the input's
+// space. The front is asked for the defect and the cofactors first: it
+// adjusts on any first query.
+TEST(LeastSquaresSolvers, FrontGivesTheSameResultsWithEveryAlgorithm) {
+  for (const Problem& p : problems()) {
+    const Reference ref = kelo_test::reference(p);
+    const std::unique_ptr<AdjInputData> input = input_data(p);
+    for (Adj::algorithm alg : {Adj::envelope, Adj::gso, Adj::svd, Adj::cholesky}) {
+      const std::string who = "Adj algorithm " + std::to_string(alg) + ", " + p.name;
+      Adj adj;
+      adj.set_algorithm(alg);
+      adj.init(input.get());
+      const int defect = adj.defect();
+      const Results got{[&](int i) { return adj.x()(i); },
+                        [&](int i) { return adj.r()(i); },
+                        adj.rtr(),
+                        defect,
+                        [&](int i, int j) { return adj.q_xx(i, j); },
+                        [&](int i, int j) { return adj.q_bb(i, j); }};
+      expect_results(got, ref, ref.r, p.b, ref.Qbb, who);
     }
   }
 }
