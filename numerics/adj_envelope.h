@@ -78,10 +78,12 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   Vector cache_[cache_size];
   MoveToFront<cache_size, Index, int> cache_index_{0};
 
-  bool work_pending_ = false;
-  bool residuals_pending_ = false;
-  bool inverse_pending_ = false;
-  bool solution_pending_ = false;
+  // Pending from the start, so that a query before any reset reports the
+  // missing input instead of answering with empty results.
+  bool work_pending_ = true;
+  bool residuals_pending_ = true;
+  bool inverse_pending_ = true;
+  bool solution_pending_ = true;
   bool transform_pending_ = false;
   Index defect_ = 0;
 
