@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,18 +30,21 @@ struct Language {
   std::set<std::string> same_as_english;
 };
 
+void PrintTo(const Language& language, std::ostream* out) { *out << language.name; }
+
 // Symbols only (semi-axes a and b, the angle alpha, units): nothing to translate.
 const std::set<std::string> same_in_every_language = {"T_KeLo_errell_header2"};
 
 const Language languages[] = {
     {local::ca, "Catalan",
-     {"T_KeLo_angle", "T_KeLo_gpar1_total", "T_KeLo_interval", "T_KeLo_resobs_mc_critical",
-      "T_KeLo_resobs_mc_max", "T_KeLo_resobs_mc_max_critical"}},
+     {"T_KeLo_angle", "T_KeLo_approx_total", "T_KeLo_direction", "T_KeLo_distance",
+      "T_KeLo_gpar1_total", "T_KeLo_interval", "T_KeLo_m0_angles", "T_KeLo_resobs_mc_critical",
+      "T_KeLo_resobs_mc_max", "T_KeLo_resobs_mc_max_critical", "T_KeLo_z_angle"}},
     {local::cs, "Czech", {"T_KeLo_interval", "T_KeLo_resobs_mc_max"}},
     {local::nl, "Dutch", {"T_KeLo_interval", "T_KeLo_resobs_mc_max"}},
     {local::es, "Spanish",
-     {"T_KeLo_gpar1_total", "T_KeLo_resobs_mc_critical", "T_KeLo_resobs_mc_max",
-      "T_KeLo_resobs_mc_max_critical"}},
+     {"T_KeLo_approx_total", "T_KeLo_direction", "T_KeLo_distance", "T_KeLo_gpar1_total",
+      "T_KeLo_resobs_mc_critical", "T_KeLo_resobs_mc_max", "T_KeLo_resobs_mc_max_critical"}},
     {local::fi, "Finnish", {"T_KeLo_resobs_mc_max"}},
     {local::fr, "French",
      {"T_KeLo_angle", "T_KeLo_gpar1_total", "T_KeLo_point", "T_KeLo_version",
@@ -92,7 +96,8 @@ std::u32string code_points_of(const std::string& text) {
 
 // The layout of one line of a column head, in code points: its length and
 // its cells, a cell being text between runs of '=' or of two or more blanks
-// ("std.dev conf.i." is one cell), each written as [first, last).
+// ("std.dev conf.i." is one cell) or a colon, which the labels of a summary
+// keep in one column; each cell is written as [first, last).
 struct Line {
   std::size_t length = 0;
   std::vector<std::pair<std::size_t, std::size_t>> cells;
@@ -113,10 +118,14 @@ std::vector<Line> layout_of(const std::string& utf8) {
         continue;
       }
       const std::size_t first = i;
-      // A single blank between two words stays inside the cell.
-      while (i < end && (!filler(text[i]) ||
-                         (text[i] == U' ' && i + 1 < end && !filler(text[i + 1]))))
+      if (text[i] == U':') {
         ++i;
+      } else {
+        // A single blank between two words stays inside the cell.
+        while (i < end && text[i] != U':' &&
+               (!filler(text[i]) || (text[i] == U' ' && i + 1 < end && !filler(text[i + 1]))))
+          ++i;
+      }
       line.cells.emplace_back(first - start, i - start);
     }
     if (end == text.size()) return lines;
@@ -162,6 +171,7 @@ TEST(TranslationLayout, CellsOfAColumnHead) {
       {"== value ===== term ==\n\n", "22: [3,8) [15,19) | 0: | 0:"},
       {" std.dev conf.i.\n", "16: [1,16) | 0:"},
       {"computed    : ", "14: [0,8) [12,13)"},
+      {"observations: ", "14: [0,12) [12,13)"},
       {"==== value [g] ==== [g]", "23: [5,14) [20,23)"},
       // Code points, not bytes: "é" is two bytes.
       {"  diferència dh", "15: [2,15)"},
