@@ -36,18 +36,22 @@ void PrintTo(const Language& language, std::ostream* out) { *out << language.nam
 const std::set<std::string> same_in_every_language = {"T_KeLo_errell_header2"};
 
 const Language languages[] = {
-    {local::ca, "Catalan",
+    {local::ca,
+     "Catalan",
      {"T_KeLo_angle", "T_KeLo_approx_total", "T_KeLo_direction", "T_KeLo_distance",
       "T_KeLo_gpar1_total", "T_KeLo_interval", "T_KeLo_m0_angles", "T_KeLo_resobs_mc_critical",
       "T_KeLo_resobs_mc_max", "T_KeLo_resobs_mc_max_critical", "T_KeLo_z_angle"}},
     {local::cs, "Czech", {"T_KeLo_interval", "T_KeLo_resobs_mc_max", "T_KeLo_z_angle"}},
     {local::nl, "Dutch", {"T_KeLo_interval", "T_KeLo_resobs_mc_max", "T_KeLo_z_angle"}},
-    {local::es, "Spanish",
+    {local::es,
+     "Spanish",
      {"T_KeLo_approx_total", "T_KeLo_direction", "T_KeLo_distance", "T_KeLo_gpar1_total",
       "T_KeLo_resobs_mc_critical", "T_KeLo_resobs_mc_max", "T_KeLo_resobs_mc_max_critical"}},
     {local::fi, "Finnish", {"T_KeLo_resobs_mc_max", "T_KeLo_z_angle"}},
-    {local::fr, "French",
-     {"T_KeLo_angle", "T_KeLo_gpar1_total", "T_KeLo_point", "T_KeLo_version",
+    {local::fr,
+     "French",
+     {"T_KeLo_angle", "T_KeLo_approx_observations", "T_KeLo_approx_total", "T_KeLo_direction",
+      "T_KeLo_distance", "T_KeLo_gpar1_total", "T_KeLo_point", "T_KeLo_reduced_header1",
       "T_KeLo_resobs_mc_critical", "T_KeLo_resobs_mc_max", "T_KeLo_resobs_mc_max_critical"}},
     {local::hu, "Hungarian", {"T_KeLo_resobs_mc_max"}},
     {local::ru, "Russian", {}},
@@ -152,8 +156,7 @@ bool lines_up(const std::string& english, const std::string& translated) {
   const std::vector<Line> to = layout_of(translated);
   if (from.size() != to.size()) return false;
   for (std::size_t l = 0; l < from.size(); ++l) {
-    if (from[l].length != to[l].length || from[l].cells.size() != to[l].cells.size())
-      return false;
+    if (from[l].length != to[l].length || from[l].cells.size() != to[l].cells.size()) return false;
     for (std::size_t c = 0; c < from[l].cells.size(); ++c)
       if (from[l].cells[c].first != to[l].cells[c].first &&
           from[l].cells[c].second != to[l].cells[c].second)
@@ -162,7 +165,31 @@ bool lines_up(const std::string& english, const std::string& translated) {
   return true;
 }
 
-TEST(TranslationLayout, CellsOfAColumnHead) {
+TEST(TranslationHelpers, Utf8Decoding) {
+  struct Case {
+    const char* text;
+    bool valid;
+    std::size_t code_points;
+  };
+  const Case cases[] = {
+      {"", true, 0},
+      {"a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", true, 4},  // a, e acute, a CJK sign, an emoji
+      {"\xC3", false, 0},                                  // cut short
+      {"\x80", false, 0},                                  // continuation without a lead
+      {"\xC0\xAF", false, 0},                              // overlong '/'
+      {"\xED\xA0\x80", false, 0},                          // surrogate
+      {"\xF4\x90\x80\x80", false, 0},                      // beyond U+10FFFF
+  };
+  for (const Case& c : cases) {
+    std::u32string code_points;
+    EXPECT_EQ(decode_utf8(c.text, code_points), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(code_points.size(), c.code_points) << c.text;
+    }
+  }
+}
+
+TEST(TranslationHelpers, CellsOfAColumnHead) {
   struct Case {
     const char* text;
     const char* layout;
@@ -179,11 +206,11 @@ TEST(TranslationLayout, CellsOfAColumnHead) {
   for (const Case& c : cases) EXPECT_EQ(describe(layout_of(c.text)), c.layout) << c.text;
 
   const char* english = "    approximate  correction\n";
-  EXPECT_TRUE(lines_up(english, "     aproximada   correcció\n"));   // ends kept
-  EXPECT_TRUE(lines_up(english, "    aproximada    correcció\n"));   // a start kept
-  EXPECT_FALSE(lines_up(english, "    aproximada  correcció  \n"));  // second cell moved
+  EXPECT_TRUE(lines_up(english, "     aproximada   correcció\n"));    // ends kept
+  EXPECT_TRUE(lines_up(english, "    aproximada    correcció\n"));    // a start kept
+  EXPECT_FALSE(lines_up(english, "    aproximada  correcció  \n"));   // second cell moved
   EXPECT_FALSE(lines_up(english, "     aproximada   correcció"));     // line end lost
-  EXPECT_FALSE(lines_up(english, "   aproximada correcció    \n"));  // cells merged
+  EXPECT_FALSE(lines_up(english, "   aproximada correcció    \n"));   // cells merged
   EXPECT_FALSE(lines_up(english, "     aproximada   correcció \n"));  // line longer
 }
 
@@ -231,23 +258,19 @@ TEST_P(Translation, OnlySharedTextsAndWordsAllowedAreEnglish) {
 // widths, so that a row's parts line up in every language.
 TEST_P(Translation, ColumnHeadsKeepTheEnglishColumns) {
   const std::set<std::string> fixed_width = {
-      "T_KeLo_adjobs_value",          "T_KeLo_reduced_value",
-      "T_KeLo_tstlin_obs_r_diff",     "T_KeLo_resobs_condition_number",
-      "T_KeLo_approx_computed_coordinates", "T_KeLo_approx_given_coordinates",
-      "T_KeLo_approx_observations",   "T_KeLo_approx_total",
-      "T_KeLo_angle",                 "T_KeLo_direction",
-      "T_KeLo_distance",              "T_KeLo_levell",
-      "T_KeLo_s_distance",            "T_KeLo_z_angle",
-      "T_KeLo_xdiff",                 "T_KeLo_ydiff",
-      "T_KeLo_zdiff"};
+      "T_KeLo_adjobs_value", "T_KeLo_reduced_value", "T_KeLo_tstlin_obs_r_diff",
+      "T_KeLo_resobs_condition_number", "T_KeLo_approx_computed_coordinates",
+      "T_KeLo_approx_given_coordinates", "T_KeLo_approx_observations", "T_KeLo_approx_total",
+      "T_KeLo_angle", "T_KeLo_direction", "T_KeLo_distance", "T_KeLo_levell", "T_KeLo_s_distance",
+      "T_KeLo_z_angle", "T_KeLo_xdiff", "T_KeLo_ydiff", "T_KeLo_zdiff"};
   const std::vector<std::string> english = texts_in(local::en);
   const std::vector<std::string> texts = texts_in(GetParam().language);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string name = catalogue()[i].name;
     if (name.find("header") == std::string::npos && fixed_width.count(name) == 0) continue;
     EXPECT_TRUE(lines_up(english[i], texts[i]))
-        << name << "\n  English    " << describe(layout_of(english[i]))
-        << "\n  translated " << describe(layout_of(texts[i]));
+        << name << "\n  English    " << describe(layout_of(english[i])) << "\n  translated "
+        << describe(layout_of(texts[i]));
   }
 }
 
