@@ -107,7 +107,7 @@ TEST(KeloLanguage, EnglishAgainRestoresEveryText) {
 
 // The shared texts are listed in no language: they reach every language
 // through the fallback of a language to English, the only messages that
-// still take that path.
+// still take that path. So each of them is the very English text, not a copy.
 TEST(KeloLanguage, SharedTextsAreEnglishInEveryLanguage) {
   const std::set<std::string>& shared = test::shared_message_names();
   std::set<std::string> html;
@@ -116,12 +116,16 @@ TEST(KeloLanguage, SharedTextsAreEnglishInEveryLanguage) {
   EXPECT_EQ(shared.size(), 42u);
   EXPECT_TRUE(std::includes(shared.begin(), shared.end(), html.begin(), html.end()));
 
-  const std::vector<std::string> english = texts_in(local::en);
+  local::set_kelo_language(local::en);
+  std::vector<const char*> english;
+  for (const CatalogueEntry& entry : catalogue()) english.push_back(*entry.text);
   for (local::kelo_language language : all_languages) {
-    const std::vector<std::string> texts = texts_in(language);
+    local::set_kelo_language(language);
     for (std::size_t i = 0; i < catalogue().size(); ++i) {
       if (shared.count(catalogue()[i].name) == 0) continue;
-      EXPECT_EQ(texts[i], english[i]) << catalogue()[i].name << ", language " << language;
+      // Compares the pointers.
+      EXPECT_EQ(*catalogue()[i].text, english[i])
+          << catalogue()[i].name << ", language " << language;
     }
     EXPECT_STREQ(local::T_HTML_mm, "[mm]");
     EXPECT_STREQ(local::T_KeLo_network_not_connected, "Warning: network is not connected");
