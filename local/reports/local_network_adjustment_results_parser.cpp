@@ -114,14 +114,14 @@ const Parser::Cell Parser::cells[] = {
     {94, "point", &Parser::point, 93, 94},
     // Points and orientations share the identifier and its following state 96.
     {93, "id", &Parser::id, 95, 96},
-    {96, "x", &Parser::x, 99, 100},
-    {96, "X", &Parser::x, 99, 100},
-    {100, "y", &Parser::y, 101, 102},
-    {100, "Y", &Parser::y, 101, 102},
-    {96, "z", &Parser::z, 103, 104},
-    {96, "Z", &Parser::z, 103, 104},
-    {102, "z", &Parser::z, 103, 104},
-    {102, "Z", &Parser::z, 103, 104},
+    {96, "x", &Parser::point_coordinate<0>, 99, 100},
+    {96, "X", &Parser::point_coordinate<0>, 99, 100},
+    {100, "y", &Parser::point_coordinate<1>, 101, 102},
+    {100, "Y", &Parser::point_coordinate<1>, 101, 102},
+    {96, "z", &Parser::point_coordinate<2>, 103, 104},
+    {96, "Z", &Parser::point_coordinate<2>, 103, 104},
+    {102, "z", &Parser::point_coordinate<2>, 103, 104},
+    {102, "Z", &Parser::point_coordinate<2>, 103, 104},
     {92, "orientation-shifts", &Parser::container, 105, 106},
     {105, "orientation", &Parser::orientation, 107, 108},
     {108, "orientation", &Parser::orientation, 107, 108},
@@ -375,16 +375,16 @@ void Parser::point_list(bool start) {
 void Parser::point(bool start) {
   if (start) {
     point_.clear();
-    x_given_ = y_given_ = z_given_ = X_ = Y_ = Z_ = false;
+    for (int axis = 0; axis < 3; ++axis) given_[axis] = capital_[axis] = false;
     return;
   }
-  if (x_given_ != y_given_) error(ResultsText::point_xy);
-  if (X_ != Y_) error(ResultsText::point_XY);
+  if (given_[0] != given_[1]) error(ResultsText::point_xy);
+  if (capital_[0] != capital_[1]) error(ResultsText::point_XY);
   point_.id = id_;
-  point_.hxy = x_given_ && y_given_;
-  point_.hz = z_given_;
-  point_.cxy = X_ && Y_;
-  point_.cz = Z_;
+  point_.hxy = given_[0] && given_[1];
+  point_.hz = given_[2];
+  point_.cxy = capital_[0] && capital_[1];
+  point_.cz = capital_[2];
   if (in_adjusted_) {
     if (point_.hxy) {
       point_.indx = ++unknowns_;
@@ -399,31 +399,18 @@ void Parser::id(bool start) {
   if (!start) id_ = get_string();
 }
 
-void Parser::x(bool start) {
+// Coordinate 0, 1, 2 (x, y, z) of the point; X, Y and Z mark a constrained
+// coordinate.
+template <int axis>
+void Parser::point_coordinate(bool start) {
   if (start) {
-    X_ = X_ || capital();
+    capital_[axis] = capital_[axis] || capital();
     return;
   }
-  point_.x = get_float();
-  x_given_ = true;
-}
-
-void Parser::y(bool start) {
-  if (start) {
-    Y_ = Y_ || capital();
-    return;
-  }
-  point_.y = get_float();
-  y_given_ = true;
-}
-
-void Parser::z(bool start) {
-  if (start) {
-    Z_ = Z_ || capital();
-    return;
-  }
-  point_.z = get_float();
-  z_given_ = true;
+  static constexpr double Data::Point::*coordinate[] = {&Data::Point::x, &Data::Point::y,
+                                                        &Data::Point::z};
+  point_.*coordinate[axis] = get_float();
+  given_[axis] = true;
 }
 
 void Parser::orientation(bool start) {

@@ -76,9 +76,8 @@ class LocalNetworkAdjustmentResults::Parser : public BaseParser<Exception::parse
   void point_list(bool start);
   void point(bool start);
   void id(bool start);
-  void x(bool start);
-  void y(bool start);
-  void z(bool start);
+  template <int axis>
+  void point_coordinate(bool start);
   void orientation(bool start);
   void ors_approx(bool start);
   void ors_adj(bool start);
@@ -103,8 +102,8 @@ class LocalNetworkAdjustmentResults::Parser : public BaseParser<Exception::parse
   std::string id_;  // the identifier of the point or orientation being read
   Data::Point point_;
   std::vector<Data::Point>* points_ = nullptr;  // list being filled, in *results_
-  bool x_given_ = false, y_given_ = false, z_given_ = false;
-  bool X_ = false, Y_ = false, Z_ = false;
+  bool given_[3] = {};                          // x, y, z met
+  bool capital_[3] = {};                        // X, Y, Z met
   bool in_adjusted_ = false;
   Data::Orientation orientation_;
   // The band is collected here and handed to the record once complete, so

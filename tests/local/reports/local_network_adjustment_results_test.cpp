@@ -150,8 +150,10 @@ TEST(ResultsReader, MalformedDocumentsFailWithTheirMessage) {
   const std::string end = "</kelo-local-adjustment>\n";
   const std::string head = R + "<description/>\n<network-general-parameters/>\n";
   const std::string coords = head + "<network-processing-summary/>\n<coordinates>\n";
-  const std::string obs =
-      head + "<network-processing-summary/>\n<coordinates/>\n<observations>\n<distance>";
+  const std::string obs = head +
+                          "<network-processing-summary/>\n<coordinates/>\n<observations>\n"
+                          "<distance><from>A</from><to>B</to><obs>1</obs><adj>1</adj>"
+                          "<stdev>1</stdev><qrr>1</qrr>";
   const std::string points = coords + "<fixed/><approximate/><adjusted/>";
   const std::string cov = points + "<orientation-shifts/>\n<cov-mat>";
   // The summaries before the one under test, cut short.
@@ -208,13 +210,9 @@ TEST(ResultsReader, MalformedDocumentsFailWithTheirMessage) {
       // 2147483647 x 3 - 3 values exceed the index range of the matrix.
       {"band too large", cov + "<dim>2147483647</dim><band>2</band>", ResultsText::cov_too_large,
        0},
-      {"observation ending after qrr",
-       obs + "<from>A</from><to>B</to><obs>1</obs><adj>1</adj><stdev>1</stdev><qrr>1</qrr>"
-             "</distance>",
-       ResultsText::observation_incomplete, 0},
+      {"observation ending after qrr", obs + "</distance>", ResultsText::observation_incomplete, 0},
       {"err-obs without err-adj",
-       obs + "<from>A</from><to>B</to><obs>1</obs><adj>1</adj><stdev>1</stdev><qrr>1</qrr>"
-             "<f>1</f><std-residual>1</std-residual><err-obs>1</err-obs></distance>",
+       obs + "<f>1</f><std-residual>1</std-residual><err-obs>1</err-obs></distance>",
        ResultsText::observation_incomplete, 0},
       {"error with another attribute", R + "<error category=\"c\" kind=\"k\"/>",
        ResultsText::bad_error_attribute, 0},
