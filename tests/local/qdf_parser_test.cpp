@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,48 +20,6 @@ using qdf_test::points_observations;
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-
-// Everything the reader puts into a network, with all digits, in a text of
-// its own (independent of the writer), so two networks compare as texts.
-std::string dump(const LocalNetwork& n) {
-  std::ostringstream out;
-  out.precision(17);
-  out << "axes " << n.points.axes_orientation.locos << " left "
-      << n.points.angle_handedness.left_handed_angles() << " m0 " << n.apriori_m_0() << " conf "
-      << n.conf_pr() << " tol " << n.tol_abs() << " apriori " << n.m_0_apriori() << " gons "
-      << n.gons() << " band " << n.adj_covband() << " alg " << n.has_algorithm() << n.algorithm()
-      << " epoch " << n.has_epoch() << n.epoch() << " lat " << n.has_latitude() << n.latitude()
-      << " ell " << n.has_ellipsoid() << n.ellipsoid() << "\ndescription [" << n.description
-      << "]\n";
-  for (const auto& [id, p] : n.points)
-    out << "point " << id << " xy " << p.test_xy() << ' ' << p.x() << ' ' << p.y() << " z "
-        << p.test_z() << ' ' << p.z() << " fixed " << p.fixed_xy() << p.fixed_z() << " free "
-        << p.free_xy() << p.free_z() << " constrained " << p.constrained_xy() << p.constrained_z()
-        << '\n';
-  for (const auto& cluster : n.observations.clusters) {
-    out << "cluster " << typeid(*cluster).name();
-    if (const auto* s = dynamic_cast<const local::StandPoint*>(cluster.get()))
-      out << " station " << s->station << " orientation " << s->test_orientation();
-    if (const auto* c = dynamic_cast<const local::Coordinates*>(cluster.get()))
-      out << " extern " << c->get_extern();
-    out << '\n';
-    for (const auto& obs : cluster->observation_list) {
-      out << "  " << typeid(*obs).name() << ' ' << obs->from() << ' ' << obs->to() << ' '
-          << obs->value() << " dh " << obs->from_dh() << ' ' << obs->to_dh() << " ["
-          << obs->get_extern() << "]";
-      if (const auto* a = dynamic_cast<const local::Angle*>(obs.get()))
-        out << " fs " << a->fs() << ' ' << a->fs_dh();
-      if (const auto* h = dynamic_cast<const local::H_Diff*>(obs.get()))
-        out << " dist " << h->dist();
-      out << '\n';
-    }
-    const auto& C = cluster->covariance_matrix;
-    out << "  cov " << C.dim() << ' ' << C.bandWidth() << ':';
-    for (const double* x = C.begin(); x != C.end(); ++x) out << ' ' << *x;
-    out << '\n';
-  }
-  return out.str();
-}
 
 // One network of every element, with line breaks, multi-byte identifiers
 // and entities, so that chunks split all of them.
@@ -111,8 +68,8 @@ TEST(QDFparser, ChunksDoNotMatter) {
   qdf_test::read(whole, every_element, qdf_test::Feed::whole);
   qdf_test::read(lines, every_element, qdf_test::Feed::lines);
   qdf_test::read(bytes, every_element, qdf_test::Feed::bytes);
-  EXPECT_EQ(dump(whole), dump(lines));
-  EXPECT_EQ(dump(whole), dump(bytes));
+  EXPECT_EQ(qdf_test::dump(whole), qdf_test::dump(lines));
+  EXPECT_EQ(qdf_test::dump(whole), qdf_test::dump(bytes));
   EXPECT_EQ(whole.observations.clusters.size(), 4u);
   EXPECT_EQ(whole.description, "Bridge & tunnel\nsurvey");
 }
@@ -343,7 +300,7 @@ TEST(QDFparser, OlderRoot) {
   LocalNetwork current, old;
   qdf_test::read(current, every_element);
   qdf_test::read(old, older);
-  EXPECT_EQ(dump(current), dump(old));
+  EXPECT_EQ(qdf_test::dump(current), qdf_test::dump(old));
   local::Observation::gons = true;
 }
 
