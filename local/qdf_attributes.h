@@ -24,7 +24,7 @@ class QdfAttributes {
   bool read(const char** attributes, const QdfAttributeName* names) {
     for (const char** a = attributes; *a != nullptr; a += 2) {
       const QdfAttributeName* n = names;
-      while (n->name != nullptr && std::strcmp(n->name, a[0]) != 0) ++n;
+      while (n->name != nullptr && (n->name[0] != a[0][0] || std::strcmp(n->name, a[0]) != 0)) ++n;
       if (n->name == nullptr) {
         unknown_ = a;
         return false;

@@ -42,8 +42,10 @@ QDFparser::QDFparser(LocalNetwork& network)
 QDFparser::~QDFparser() = default;
 
 double QDFparser::implicit_stdev_distance(double distance_m) const {
-  return implicit_distance_a_ +
-         implicit_distance_b_ * std::pow(distance_m / 1000, implicit_distance_c_);
+  // x^1 is x: the usual exponent needs no pow.
+  const double d_km = distance_m / 1000;
+  const double scale = implicit_distance_c_ == 1 ? d_km : std::pow(d_km, implicit_distance_c_);
+  return implicit_distance_a_ + implicit_distance_b_ * scale;
 }
 
 int QDFparser::tag(const char* name) {
@@ -74,7 +76,7 @@ int QDFparser::tag(const char* name) {
       {"azimuth", t_azimuth},
   };
   for (const TagName& t : tag_names)
-    if (std::strcmp(t.name, name) == 0) return t.code;
+    if (t.name[0] == name[0] && std::strcmp(t.name, name) == 0) return t.code;
   return t_unknown;
 }
 

@@ -179,10 +179,12 @@ int QDFparser::process_obs_element(const ObsElement& element, const char** atts)
   if (element.angular ? !to_angle_rad(val, value, dms) : !toDouble(val, value))
     return error(*element.bad_value + val);
 
-  double sd =
-      element.implicit != nullptr ? this->*element.implicit : implicit_stdev_distance(value);
-  if (a.given(s_stdev) && !to_deviation(a.text(s_stdev), sd))
-    return error(T_QDF_illegal_standard_deviation);
+  double sd = 0;
+  if (a.given(s_stdev)) {
+    if (!to_deviation(a.text(s_stdev), sd)) return error(T_QDF_illegal_standard_deviation);
+  } else {
+    sd = element.implicit != nullptr ? this->*element.implicit : implicit_stdev_distance(value);
+  }
 
   double from_dh = station_dh_m_, to_dh = 0, fs_dh = 0;
   const std::pair<int, double*> heights[] = {
@@ -192,8 +194,11 @@ int QDFparser::process_obs_element(const ObsElement& element, const char** atts)
       return error(T_QDF_bad_instrument_reflector_height + a.text(height.first));
 
   const int failed = add_observation(*stand_point_, [&] {
-    std::unique_ptr<Observation> obs =
-        element.make(PointID(station), PointID(a.text(s_to)), PointID(a.text(s_fs)), value);
+    // Most observations are taken at the station of their "obs", whose
+    // identifier is already built.
+    const PointID from = station == station_ ? stand_point_->station : PointID(station);
+    std::unique_ptr<Observation> obs = element.make(
+        from, PointID(a.text(s_to)), element.angle ? PointID(a.text(s_fs)) : PointID(), value);
     if (a.given(s_extern)) obs->set_extern(a.text(s_extern));
     obs->set_from_dh(from_dh);
     obs->set_to_dh(to_dh);
