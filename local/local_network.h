@@ -261,6 +261,10 @@ class LocalNetwork {
   void prepareProjectEquations();
   bool singular_coords();
   void hand_over_to_solver_();
+  // The design matrix as linearised, wherever it is held; null before the
+  // first build.
+  const SparseMatrix<>* design_matrix_() const;
+  bool dense_solver_() const { return solver_ && !envelope_solver_; }
   void vyrovnani_();
   void analyse_results_();
   AdjBase<>& solver_checked_();
@@ -310,6 +314,11 @@ class LocalNetwork {
   bool connected_ = false;
   bool huge_abs_terms_ = false;
   std::vector<int> constrained_;
+  // Of the decorrelated design matrix, for the test of singular points: the
+  // sum of squares of each column and, at the x unknown of each point, the
+  // sum of products of its x and y columns (indexes are unknown numbers).
+  std::vector<double> column_squares_;
+  std::vector<double> xy_products_;
 
   // results
   Vec<> residuals_;
