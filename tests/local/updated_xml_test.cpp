@@ -36,7 +36,8 @@ TEST(UpdatedXml, GoldenDocument) {
 </points-observations></network></kelo-local>)");
 
   const std::string expected = std::string(R"(<?xml version="1.0" ?>
-<kelo-local xmlns=")") + XMLNS_KELO_LOCAL + R"(">
+<kelo-local xmlns=")") + XMLNS_KELO_LOCAL +
+                               R"(">
 <network axes-xy="ne" angles="left-handed">
 
 <parameters
@@ -151,8 +152,7 @@ TEST(UpdatedXml, RoundTrip) {
 <distance from="B" to="C" val="12" stdev="3"/><angle from="C" bs="A" fs="B" val="50" stdev="8"/>
 <z-angle from="D" to="A" val="99" stdev="9" from_dh="1.5" to_dh="1.7"/></obs>)"),
        nothing},
-      {"height differences with deviation and length",
-       points_observations(R"(<height-differences>
+      {"height differences with deviation and length", points_observations(R"(<height-differences>
 <dh from="A" to="B" val="1.5" stdev="3" dist="4"/><dh from="B" to="C" val="-2" dist="2.25"/>
 <dh from="C" to="A" val="0.5" stdev="1"/></height-differences>)"),
        nothing},
@@ -199,6 +199,30 @@ latitude="50" ellipsoid="bessel" cov-band="3"/><points-observations/></network><
         << document;
   }
   local::Observation::gons = true;
+}
+
+// A read network adjusts; written after refine_approx it carries the
+// moved coordinates. C is at 50, 50 by construction: both distances are
+// 50 sqrt(2) = 70.710678 from A at the origin and B at 100, 0.
+TEST(UpdatedXml, WrittenAfterAdjustment) {
+  local::set_kelo_language(local::en);
+  LocalNetwork n;
+  qdf_test::read(n, R"(<kelo-local><network><parameters algorithm="envelope"/>
+<points-observations>
+<point id="A" x="0" y="0" fix="xy"/><point id="B" x="100" y="0" fix="xy"/>
+<point id="C" x="50.02" y="49.97" adj="xy"/>
+<obs from="C"><distance to="A" val="70.710678" stdev="2"/><distance to="B" val="70.710678" stdev="2"/></obs>
+</points-observations></network></kelo-local>)");
+  n.solve();
+  n.refine_approx();
+  LocalNetwork again;
+  qdf_test::read(again, n.updated_xml());
+  const local::LocalPoint& c = again.points.at("C");
+  EXPECT_NEAR(c.x(), 50, 1e-4);
+  EXPECT_NEAR(c.y(), 50, 1e-4);
+  EXPECT_TRUE(c.free_xy());
+  EXPECT_TRUE(again.points.at("A").fixed_xy());
+  EXPECT_EQ(again.algorithm(), "envelope");
 }
 
 }  // namespace
