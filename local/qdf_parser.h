@@ -120,10 +120,14 @@ class QDFparser : public BaseParser<Exception::parser> {
 
   int start_element(int code, const char* name, const char** atts);
   int illegal_tag(const char* name, const char* after);
-  // Appends an observation to the cluster being filled; an Exception::string
-  // of its construction becomes the reader's error.
+  // Appends an observation and its (deviation, d-m-s) pair to the cluster
+  // being filled; an Exception::string of its construction becomes the
+  // reader's error.
   template <class Make>
-  int add_observation(ObsCluster& cluster, Make&& make);
+  int add_observation(ObsCluster& cluster, double sd, bool dms, Make&& make);
+  // A new cluster appended to the network's observation data, which owns it.
+  template <class Kind>
+  Kind* append_cluster();
 
   // Angles: a degrees-minutes-seconds text first, then decimal gons.
   bool to_angle_rad(const std::string& text, double& value_rad, bool& dms) const;

@@ -110,7 +110,7 @@ const QDFparser::ObsElement* QDFparser::obs_element(int code) {
 }
 
 template <class Make>
-int QDFparser::add_observation(ObsCluster& cluster, Make&& make) {
+int QDFparser::add_observation(ObsCluster& cluster, double sd, bool dms, Make&& make) {
   std::unique_ptr<Observation> observation;
   try {
     observation = make();
@@ -118,7 +118,16 @@ int QDFparser::add_observation(ObsCluster& cluster, Make&& make) {
     return error(e.what());
   }
   cluster.observation_list.push_back(std::move(observation));
+  sigma_.emplace_back(sd, dms);
   return 0;
+}
+
+template <class Kind>
+Kind* QDFparser::append_cluster() {
+  auto cluster = std::make_unique<Kind>(observations_);
+  Kind* appended = cluster.get();
+  observations_->clusters.push_back(std::move(cluster));
+  return appended;
 }
 
 bool QDFparser::to_deviation(const std::string& text, double& sd) const {
@@ -193,7 +202,7 @@ int QDFparser::process_obs_element(const ObsElement& element, const char** atts)
     if (a.given(height.first) && !toDouble(a.text(height.first), *height.second))
       return error(T_QDF_bad_instrument_reflector_height + a.text(height.first));
 
-  const int failed = add_observation(*stand_point_, [&] {
+  return add_observation(*stand_point_, sd, dms, [&] {
     // Most observations are taken at the station of their "obs", whose
     // identifier is already built.
     const PointID from = station == station_ ? stand_point_->station : PointID(station);
@@ -205,9 +214,6 @@ int QDFparser::process_obs_element(const ObsElement& element, const char** atts)
     if (element.angle) static_cast<Angle&>(*obs).set_fs_dh(fs_dh);
     return obs;
   });
-  if (failed) return failed;
-  sigma_.emplace_back(sd, dms);
-  return 0;
 }
 
 int QDFparser::finish_obs() {
@@ -224,9 +230,7 @@ int QDFparser::process_hdiffs(const char** atts) {
   if (atts[0] != nullptr)
     return error(T_QDF_undefined_attribute_of_height_differences +
                  QdfAttributes<1>::detail(atts[0], atts[1]));
-  auto cluster = std::make_unique<HeightDifferences>(observations_);
-  height_differences_ = cluster.get();
-  observations_->clusters.push_back(std::move(cluster));
+  height_differences_ = append_cluster<HeightDifferences>();
   return 0;
 }
 
@@ -254,14 +258,11 @@ int QDFparser::process_dh(const char** atts) {
   if (a.given(stdev) && !to_deviation(a.text(stdev), sd))
     return error(T_QDF_illegal_standard_deviation);
 
-  const int failed = add_observation(*height_differences_, [&] {
+  return add_observation(*height_differences_, sd, false, [&] {
     auto obs = std::make_unique<H_Diff>(a.text(from), a.text(to), value_m, dist_m);
     if (a.given(ext)) obs->set_extern(a.text(ext));
     return obs;
   });
-  if (failed) return failed;
-  sigma_.emplace_back(sd, false);
-  return 0;
 }
 
 int QDFparser::finish_hdiffs() {
@@ -277,10 +278,8 @@ int QDFparser::process_coords(const char** atts) {
   if (atts[0] != nullptr && std::string(atts[0]) != "extern")
     return error(T_QDF_undefined_attribute_of_coordinates +
                  QdfAttributes<1>::detail(atts[0], atts[1]));
-  auto cluster = std::make_unique<Coordinates>(observations_);
-  if (atts[0] != nullptr) cluster->set_extern(atts[1]);
-  coordinates_ = cluster.get();
-  observations_->clusters.push_back(std::move(cluster));
+  coordinates_ = append_cluster<Coordinates>();
+  if (atts[0] != nullptr) coordinates_->set_extern(atts[1]);
   return 0;
 }
 
@@ -313,9 +312,7 @@ int QDFparser::process_vectors(const char** atts) {
   state = 25;
   if (atts[0] != nullptr)
     return error(T_QDF_undefined_attribute_of_vectors + QdfAttributes<1>::detail(atts[0], atts[1]));
-  auto cluster = std::make_unique<Vectors>(observations_);
-  vectors_ = cluster.get();
-  observations_->clusters.push_back(std::move(cluster));
+  vectors_ = append_cluster<Vectors>();
   return 0;
 }
 
