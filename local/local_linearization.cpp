@@ -1,0 +1,297 @@
+#include "local/local_linearization.h"
+
+#include <cmath>
+
+#include "local/bearing.h"
+#include "local/kelo_language.h"
+#include "numerics/exception.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+
+// An angle in cc brought into (-2000000, 2000000] by whole turns, so that a
+// difference near a full circle counts as the small angle it is.
+double folded_cc(double angle_cc) {
+  while (angle_cc > 2000000) angle_cc -= 4000000;
+  while (angle_cc < -2000000) angle_cc += 4000000;
+  return angle_cc;
+}
+
+}  // namespace
+
+LocalPoint& LocalLinearization::point(const PointID& id) {
+  const auto found = points_.find(id);
+  if (found == points_.end()) throw Exception::string(T_POBS_bad_data);
+  return found->second;
+}
+
+void LocalLinearization::number(int& unknown) {
+  if (unknown == 0) unknown = ++counter_;
+}
+
+void LocalLinearization::number_xy(LocalPoint& p) {
+  number(p.index_x());
+  number(p.index_y());
+}
+
+void LocalLinearization::add(int unknown, double coefficient) {
+  for (int k = 0; k < size; ++k)
+    if (index[k] == unknown) {
+      coeff[k] += coefficient;
+      return;
+    }
+  index[size] = unknown;
+  coeff[size] = coefficient;
+  ++size;
+}
+
+void LocalLinearization::plane(const LocalPoint& a, const LocalPoint& b, double& s,
+                               double& d) const {
+  bearing_distance(a, b, s, d);
+  if (d == 0) throw Exception::string(T_POBS_zero_or_negative_slope_distance);
+}
+
+void LocalLinearization::bearing_terms(LocalPoint& a, LocalPoint& b, double s, double d) {
+  const double w = RHO / d;
+  if (a.free_xy()) {
+    number_xy(a);
+    add(a.index_y(), -w * std::cos(s));
+    add(a.index_x(), +w * std::sin(s));
+  }
+  if (b.free_xy()) {
+    number_xy(b);
+    add(b.index_y(), +w * std::cos(s));
+    add(b.index_x(), -w * std::sin(s));
+  }
+}
+
+void LocalLinearization::direction(Direction* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->to());
+  double s = 0, d = 0;
+  plane(a, b, s, d);
+  // The stand point refuses a direction set without a known orientation.
+  const double orientation = obs->orientation();
+  int orientation_index = obs->index_orientation();
+  number(orientation_index);
+  obs->index_orientation(orientation_index);
+
+  rhs = folded_cc((obs->value() + orientation - s) * RAD_TO_CC);
+  add(orientation_index, -1);
+  bearing_terms(a, b, s, d);
+}
+
+void LocalLinearization::distance(Distance* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->to());
+  double s = 0, d = 0;
+  plane(a, b, s, d);
+  rhs = (obs->value() - d) * 1000;
+  if (a.free_xy()) {
+    number_xy(a);
+    add(a.index_y(), -std::sin(s));
+    add(a.index_x(), -std::cos(s));
+  }
+  if (b.free_xy()) {
+    number_xy(b);
+    add(b.index_y(), +std::sin(s));
+    add(b.index_x(), +std::cos(s));
+  }
+}
+
+void LocalLinearization::angle(Angle* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->bs());
+  LocalPoint& c = point(obs->fs());
+  double s1 = 0, d1 = 0, s2 = 0, d2 = 0;
+  plane(a, b, s1, d1);
+  plane(a, c, s2, d2);
+  double computed = s2 - s1;
+  if (computed < 0) computed += 2 * PI;
+  rhs = folded_cc((obs->value() - computed) * RAD_TO_CC);
+
+  const double w1 = RHO / d1;
+  const double w2 = RHO / d2;
+  if (a.free_xy()) {
+    number_xy(a);
+    add(a.index_y(), w1 * std::cos(s1) - w2 * std::cos(s2));
+    add(a.index_x(), w2 * std::sin(s2) - w1 * std::sin(s1));
+  }
+  if (b.free_xy()) {
+    number_xy(b);
+    add(b.index_y(), -w1 * std::cos(s1));
+    add(b.index_x(), +w1 * std::sin(s1));
+  }
+  if (c.free_xy()) {
+    number_xy(c);
+    add(c.index_y(), +w2 * std::cos(s2));
+    add(c.index_x(), -w2 * std::sin(s2));
+  }
+}
+
+void LocalLinearization::h_diff(H_Diff* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->to());
+  rhs = (obs->value() - (b.z() - a.z())) * 1000;
+  if (a.free_z()) {
+    number(a.index_z());
+    add(a.index_z(), -1);
+  }
+  if (b.free_z()) {
+    number(b.index_z());
+    add(b.index_z(), +1);
+  }
+}
+
+void LocalLinearization::s_distance(S_Distance* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->to());
+  const double dx = b.x() - a.x();
+  const double dy = b.y() - a.y();
+  const double dz = b.z() - a.z();
+  const double g = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (g == 0) throw Exception::string(T_POBS_zero_or_negative_slope_distance);
+  rhs = (obs->value() - g) * 1000;
+  if (a.free_xy()) {
+    number_xy(a);
+    add(a.index_y(), -dy / g);
+    add(a.index_x(), -dx / g);
+  }
+  if (a.free_z()) {
+    number(a.index_z());
+    add(a.index_z(), -dz / g);
+  }
+  if (b.free_xy()) {
+    number_xy(b);
+    add(b.index_y(), +dy / g);
+    add(b.index_x(), +dx / g);
+  }
+  if (b.free_z()) {
+    number(b.index_z());
+    add(b.index_z(), +dz / g);
+  }
+}
+
+void LocalLinearization::z_angle(Z_Angle* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->to());
+  const double dx = b.x() - a.x();
+  const double dy = b.y() - a.y();
+  const double dz = b.z() - a.z();
+  const double h = std::sqrt(dx * dx + dy * dy);
+  const double g = std::sqrt(h * h + dz * dz);
+  if (h == 0 || g == 0) throw Exception::string(T_POBS_zero_or_negative_zenith_angle);
+  double z = std::acos(dz / g);
+  // A second-face reading gets the computed value of the second face; its
+  // coefficients stay those of the first face.
+  if (obs->value() > PI) z = 2 * PI - z;
+  rhs = (obs->value() - z) * RAD_TO_CC;
+
+  const double l = RHO / (h * g * g);
+  const double ax = l * dz * dx;
+  const double ay = l * dz * dy;
+  const double az = -l * h * h;
+  if (a.free_xy()) {
+    number_xy(a);
+    add(a.index_y(), -ay);
+    add(a.index_x(), -ax);
+  }
+  if (a.free_z()) {
+    number(a.index_z());
+    add(a.index_z(), -az);
+  }
+  if (b.free_xy()) {
+    number_xy(b);
+    add(b.index_y(), +ay);
+    add(b.index_x(), +ax);
+  }
+  if (b.free_z()) {
+    number(b.index_z());
+    add(b.index_z(), +az);
+  }
+}
+
+void LocalLinearization::x(X* obs) {
+  LocalPoint& a = point(obs->from());
+  rhs = (obs->value() - a.x()) * 1000;
+  if (a.free_xy()) {
+    number(a.index_x());
+    add(a.index_x(), 1);
+  }
+}
+
+void LocalLinearization::y(Y* obs) {
+  LocalPoint& a = point(obs->from());
+  rhs = (obs->value() - a.y()) * 1000;
+  if (a.free_xy()) {
+    number(a.index_y());
+    add(a.index_y(), 1);
+  }
+}
+
+void LocalLinearization::z(Z* obs) {
+  LocalPoint& a = point(obs->from());
+  rhs = (obs->value() - a.z()) * 1000;
+  if (a.free_z()) {
+    number(a.index_z());
+    add(a.index_z(), 1);
+  }
+}
+
+void LocalLinearization::xdiff(Xdiff* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->to());
+  rhs = (obs->value() - (b.x() - a.x())) * 1000;
+  if (a.free_xy()) {
+    number(a.index_x());
+    add(a.index_x(), -1);
+  }
+  if (b.free_xy()) {
+    number(b.index_x());
+    add(b.index_x(), +1);
+  }
+}
+
+void LocalLinearization::ydiff(Ydiff* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->to());
+  rhs = (obs->value() - (b.y() - a.y())) * 1000;
+  if (a.free_xy()) {
+    number(a.index_y());
+    add(a.index_y(), -1);
+  }
+  if (b.free_xy()) {
+    number(b.index_y());
+    add(b.index_y(), +1);
+  }
+}
+
+void LocalLinearization::zdiff(Zdiff* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->to());
+  rhs = (obs->value() - (b.z() - a.z())) * 1000;
+  if (a.free_z()) {
+    number(a.index_z());
+    add(a.index_z(), -1);
+  }
+  if (b.free_z()) {
+    number(b.index_z());
+    add(b.index_z(), +1);
+  }
+}
+
+void LocalLinearization::azimuth(Azimuth* obs) {
+  LocalPoint& a = point(obs->from());
+  LocalPoint& b = point(obs->to());
+  double s = 0, d = 0;
+  plane(a, b, s, d);
+  rhs = folded_cc((obs->value() + points_.xNorthAngle() - s) * RAD_TO_CC);
+  bearing_terms(a, b, s, d);
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "local/all_observations_visitor.h"
+#include "local/observation_kinds.h"
+#include "local/point_data.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+// Forms the linearised row of one observation: the absolute term (observed
+// minus computed, millimetres or cc) and up to six coefficients, the
+// derivatives of the computed value by the unknowns (corrections in
+// millimetres and cc). Unknowns are numbered as they are first met, x before
+// y of a point; the numbers are written into the points and stand points.
+//
+// A term for an unknown already in the row is added to it, so an
+// observation between a point and itself gives one correct term (0 where
+// the derivatives cancel) instead of naming the unknown twice.
+class LocalLinearization : public AllObservationsForwarder<LocalLinearization> {
+ public:
+  static constexpr int max_terms = 6;
+  // cc of direction per millimetre of displacement at one metre: 2000 / pi.
+  static constexpr double RHO = 636.6197723675814;
+  // radians to cc: 2000000 / pi.
+  static constexpr double RAD_TO_CC = 2000000 / 3.141592653589793;
+
+  LocalLinearization(PointData& points, double apriori_m0)
+      : points_(points), apriori_m0_(apriori_m0) {}
+
+  template <class Kind>
+  void visit_kind(Kind* observation) {
+    size = 0;
+    rhs = 0;
+    row(observation);
+  }
+
+  int unknowns() const { return counter_; }
+  double apriori_m_0() const { return apriori_m0_; }
+
+  void direction(Direction* obs);
+  void distance(Distance* obs);
+  void angle(Angle* obs);
+  void h_diff(H_Diff* obs);
+  void s_distance(S_Distance* obs);
+  void z_angle(Z_Angle* obs);
+  void x(X* obs);
+  void y(Y* obs);
+  void z(Z* obs);
+  void xdiff(Xdiff* obs);
+  void ydiff(Ydiff* obs);
+  void zdiff(Zdiff* obs);
+  void azimuth(Azimuth* obs);
+
+  // The row of the last observation visited.
+  double rhs = 0;
+  int size = 0;
+  int index[max_terms] = {};
+  double coeff[max_terms] = {};
+
+ private:
+  void row(Direction* o) { direction(o); }
+  void row(Distance* o) { distance(o); }
+  void row(Angle* o) { angle(o); }
+  void row(H_Diff* o) { h_diff(o); }
+  void row(S_Distance* o) { s_distance(o); }
+  void row(Z_Angle* o) { z_angle(o); }
+  void row(X* o) { x(o); }
+  void row(Y* o) { y(o); }
+  void row(Z* o) { z(o); }
+  void row(Xdiff* o) { xdiff(o); }
+  void row(Ydiff* o) { ydiff(o); }
+  void row(Zdiff* o) { zdiff(o); }
+  void row(Azimuth* o) { azimuth(o); }
+
+  // The point of an identifier that the revision has checked.
+  LocalPoint& point(const PointID& id);
+  // Numbers x and then y of the point where still 0.
+  void number_xy(LocalPoint& p);
+  void number(int& unknown);
+  void add(int unknown, double coefficient);
+  // Bearing and plane distance a -> b; coincident points in the plane give
+  // no direction, and the rows that divide by the distance refuse them.
+  void plane(const LocalPoint& a, const LocalPoint& b, double& s, double& d) const;
+  // Terms of a bearing s over distance d: A and B free in xy get their
+  // derivatives.
+  void bearing_terms(LocalPoint& a, LocalPoint& b, double s, double d);
+
+  PointData& points_;
+  double apriori_m0_;
+  int counter_ = 0;
+};
+
+}  // namespace local
+}  // namespace ZEF_kelo

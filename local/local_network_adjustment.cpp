@@ -1,0 +1,259 @@
+// The fourth stage of the network: the adjustment loop with the screening
+// of indeterminable points, and the analysis of its results.
+#include <cmath>
+#include <vector>
+
+#include "local/clusters.h"
+#include "local/kelo_language.h"
+#include "local/local_network.h"
+#include "numerics/adj.h"
+#include "numerics/exception.h"
+#include "numerics/statistics.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+// A free coordinate whose standard deviation exceeds this many millimetres
+// cannot be determined by the observations: its point is taken out.
+constexpr double huge_stdev_mm = 10000;
+
+}  // namespace
+
+void LocalNetwork::vyrovnani_() {
+  if (adjusted_) return;
+  try {
+    do {
+      project_equations();
+      if (unknowns_count_ == 0) throw Exception::string(T_KeLo_No_unknowns_defined);
+      if (observations_count_ == 0) throw Exception::string(T_KeLo_No_observations_available);
+      if (points_count_ == 0) throw Exception::string(T_KeLo_No_points_available);
+      adjusted_ = true;
+
+      // Every removal drops the adjusted flag; the pass still screens the
+      // remaining points with the same solution.
+      for (auto& entry : points) {
+        LocalPoint& p = entry.second;
+        if (!p.free_xy() && !p.free_z()) continue;
+        auto stdev = [&](int index) {
+          return index == 0 ? 0.0 : apriori_m_0_ * std::sqrt(solver_->q_xx(index, index));
+        };
+        const double sx = stdev(p.index_x());
+        const double sy = stdev(p.index_y());
+        const double sz = stdev(p.index_z());
+        const bool huge_xy = sx > huge_stdev_mm || sy > huge_stdev_mm;
+        const bool huge_z = sz > huge_stdev_mm;
+        if (huge_xy && huge_z) {
+          p.set_unused_xy();
+          p.set_unused_z();
+          removed(entry.first, rm_huge_cov_xyz);
+        } else if (huge_xy) {
+          p.set_unused_xy();
+          removed(entry.first, rm_huge_cov_xy);
+        } else if (huge_z) {
+          p.set_unused_z();
+          removed(entry.first, rm_huge_cov_z);
+        }
+      }
+    } while (!adjusted_);
+    analyse_results_();
+  } catch (...) {
+    // Whatever failed, no result of this adjustment may be read as current.
+    adjusted_ = false;
+    throw;
+  }
+}
+
+void LocalNetwork::analyse_results_() {
+  const int m = observations_count_;
+  if (envelope_solver_) {
+    residuals_ = solver_->residuals();
+    vwv_ = solver_->sum_of_squares();
+  } else {
+    // The dense solvers answer for the decorrelated observations: VWV is the
+    // sum of their squares, and each cluster's residuals are correlated
+    // again (r = G r', G the Cholesky factor of its covariance).
+    residuals_ = solver_->residuals();
+    vwv_ = residuals_.dot(residuals_);
+    int offset = 0;
+    for (const auto& cluster : observations.clusters) {
+      const int n = cluster->activeObs();
+      if (n == 0) continue;
+      CovMat<> G = cluster->activeCov();
+      const double f = 1 / (apriori_m_0_ * apriori_m_0_);
+      for (double* e = G.begin(); e != G.begin() + G.size(); ++e) *e *= f;
+      Adj::choldec(G);
+      const int b = G.bandWidth();
+      // From the last row up, so that each row still reads the r' above it.
+      for (int j = n; j >= 1; --j) {
+        double sum = 0;
+        for (int k = std::max(1, j - b); k <= j; ++k) sum += G(j, k) * residuals_(offset + k);
+        residuals_(offset + j) = sum;
+      }
+      offset += n;
+    }
+  }
+
+  const double ratio = m_0() / apriori_m_0_;
+  stdev_obs_.reset(m);
+  wcoef_res_.reset(m);
+  for (int i = 1; i <= m; ++i) {
+    const double qbb = solver_->q_bb(i, i);
+    stdev_obs_(i) = ratio * std::sqrt(qbb) * ptr_obs(i)->stdDev();
+    const double w = (1 - qbb) / weight_obs(i);
+    wcoef_res_(i) = w >= 0 ? w : 0;  // also for not a number
+  }
+}
+
+const Vec<>& LocalNetwork::solve() {
+  vyrovnani_();
+  return solver_->unknowns();
+}
+
+const Vec<>& LocalNetwork::residuals() {
+  vyrovnani_();
+  return residuals_;
+}
+
+double LocalNetwork::trans_VWV() {
+  vyrovnani_();
+  return vwv_;
+}
+
+int LocalNetwork::degrees_of_freedom() {
+  vyrovnani_();
+  return observations_count_ - unknowns_count_ + solver_->defect();
+}
+
+double LocalNetwork::m_0_aposteriori_value() {
+  const int dof = degrees_of_freedom();
+  return dof > 0 ? std::sqrt(trans_VWV() / dof) : 0;
+}
+
+double LocalNetwork::m_0() {
+  if (actual_sigma_ == sigma_apriori) return apriori_m_0_;
+  if (actual_sigma_ == sigma_aposteriori) return m_0_aposteriori_value();
+  throw Exception::string(T_LN_undefined_type_of_actual_sigma);
+}
+
+double LocalNetwork::conf_int_coef() {
+  const double p = (1 - conf_pr_) / 2;
+  if (actual_sigma_ == sigma_apriori) return Normal(p);
+  if (actual_sigma_ == sigma_aposteriori) {
+    const int dof = degrees_of_freedom();
+    return dof > 0 ? Student(p, dof) : 0;
+  }
+  throw Exception::string(T_LN_undefined_type_of_actual_sigma);
+}
+
+double LocalNetwork::unknown_stdev(int i) {
+  vyrovnani_();
+  return m_0() * std::sqrt(solver_->q_xx(i, i));
+}
+
+double LocalNetwork::stdev_res(int i) {
+  vyrovnani_();
+  return m_0() * std::sqrt(std::abs(wcoef_res(i)));
+}
+
+double LocalNetwork::studentized_residual(int i) {
+  const double s = stdev_res(i);
+  return s > 0 ? residuals()(i) / s : 0;
+}
+
+int LocalNetwork::null_space() {
+  for (;;) {
+    try {
+      vyrovnani_();
+      return solver_->defect();
+    } catch (const Exception::matvec& e) {
+      // Only a singular system of equations that are built is mended here.
+      if (e.code != Exception::matvec::Singular || !equations_built_) throw;
+      int dependent = 0;
+      for (int i = 1; i <= unknowns_count_ && dependent == 0; ++i)
+        if (solver_->lindep(i)) dependent = i;
+      if (dependent == 0) return solver_->defect();
+
+      const auto found = points.find(unknown_pointid(dependent));
+      if (found == points.end()) throw;
+      if (unknown_type(dependent) == 'Z') {
+        found->second.set_unused_z();
+        removed(found->first, rm_singular_z);
+      } else {
+        found->second.set_unused_xy();
+        removed(found->first, rm_singular_xy);
+      }
+    }
+  }
+}
+
+double LocalNetwork::weight_obs(int i) const {
+  const double sigma = ptr_obs(i)->stdDev();
+  const double r = apriori_m_0_ / sigma;
+  return r * r;
+}
+
+double LocalNetwork::obs_control(int i) {
+  return 100 * std::abs(1 - std::sqrt(solver_checked_().q_bb(i, i)));
+}
+
+void LocalNetwork::std_error_ellipse(const PointID& id, double& a_mm, double& b_mm,
+                                     double& alpha_rad) {
+  const auto found = points.find(id);
+  if (found == points.end() || found->second.index_x() == 0 || found->second.index_y() == 0)
+    throw Exception::matvec(Exception::matvec::BadDimension,
+                            "LocalNetwork::std_error_ellipse: the point has no xy unknowns");
+  const int ix = found->second.index_x();
+  const int iy = found->second.index_y();
+  AdjBase<>& solver = solver_checked_();
+  const double qyy = solver.q_xx(iy, iy);
+  const double qyx = solver.q_xx(iy, ix);
+  const double qxx = solver.q_xx(ix, ix);
+  const double dq = qxx - qyy;
+  const double h = std::sqrt(dq * dq + 4 * qyx * qyx);
+  double e2 = (qyy + qxx - h) / 2;
+  if (e2 < 0) e2 = 0;
+  const double m = m_0();
+  a_mm = m * std::sqrt(e2 + h);
+  b_mm = m * std::sqrt(e2);
+  if (h == 0) {
+    alpha_rad = 0;
+  } else {
+    alpha_rad = std::atan2(2 * qyx, dq) / 2;
+    if (alpha_rad < 0) alpha_rad += PI;
+  }
+}
+
+void LocalNetwork::refine_approx() {
+  const Vec<> u = solve();
+  for (int i = 1; i <= unknowns_count_; ++i) {
+    const neznama_& unknown = unknowns_list_[static_cast<std::size_t>(i - 1)];
+    if (unknown.type == 'R') {
+      StandPoint* sp = unknown.standpoint;
+      const double gon = sp->orientation() * (200 / PI) + u(i) / 10000;
+      sp->set_orientation(gon * (PI / 200));
+      continue;
+    }
+    if (unknown.type != 'X' && unknown.type != 'Z') continue;  // y goes with x
+    const auto found = points.find(unknown.id);
+    if (found == points.end()) continue;
+    LocalPoint& p = found->second;
+    if (unknown.type == 'X')
+      p.set_xy(p.x() + u(i) / 1000, p.y() + (p.index_y() != 0 ? u(p.index_y()) / 1000 : 0));
+    else
+      p.set_z(p.z() + u(i) / 1000);
+  }
+  update(update_equations);
+}
+
+void LocalNetwork::remove_huge_abs_terms() {
+  if (!huge_abs_terms()) return;
+  for (int i = 1; i <= observations_count_; ++i)
+    if (test_abs_term(i) != 0) ptr_obs(i)->set_passive();
+  update(update_observations);
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,338 @@
+// The third stage of the network: the linearised project equations, the
+// test of their absolute terms, the decorrelation, the points whose plane
+// position cannot be determined, and the hand-over to the solver.
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "local/clusters.h"
+#include "local/local_linearization.h"
+#include "local/local_network.h"
+#include "local/test_abs_term_visitor.h"
+#include "numerics/adj.h"
+#include "numerics/adj_base_full.h"
+#include "numerics/adj_envelope.h"
+#include "numerics/block_diagonal.h"
+#include "numerics/sparse_matrix_graph.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+// The covariance of a cluster's active observations in the scale of unit
+// weight: divided by m0 squared.
+CovMat<> unit_weight_cov(const Cluster<Observation>& cluster, double apriori_m0) {
+  CovMat<> C = cluster.activeCov();
+  const double f = 1 / (apriori_m0 * apriori_m0);
+  for (double* e = C.begin(); e != C.begin() + C.size(); ++e) *e *= f;
+  return C;
+}
+
+// Solves G v = v in place for a segment that is zero before row `first`:
+// the zeros stay zeros, so the elimination starts there, and with a
+// diagonal G it ends after row `last` (the rest stays zero). Each element
+// gets the same arithmetic as a full forward substitution.
+void forward_from(const CovMat<>& G, std::vector<double>& v, int first, int last) {
+  const int n = G.dim();
+  const int w = G.bandWidth();
+  const int end = w == 0 ? last : n;
+  for (int i = first; i <= end; ++i) {
+    double vi = v[static_cast<std::size_t>(i)];
+    for (int k = std::max(first, i - w); k < i; ++k) vi -= G(i, k) * v[static_cast<std::size_t>(k)];
+    v[static_cast<std::size_t>(i)] = vi / G(i, i);
+  }
+}
+
+}  // namespace
+
+const SparseMatrix<>* LocalNetwork::design_matrix_() const {
+  return sparse_ ? sparse_.get() : input_data_.mat();
+}
+
+void LocalNetwork::project_equations() {
+  if (equations_built_) return;
+  for (;;) {
+    if (!observations_revised_) revision_observations();
+    build_equations_();
+    prepareProjectEquations();
+    if (!singular_coords()) break;
+    // The removal dropped every stage: both revisions run again.
+  }
+  hand_over_to_solver_();
+  equations_built_ = true;
+  update(update_adjustment);
+}
+
+void LocalNetwork::build_equations_() {
+  // Numbers of unused points are cleared too: they name no unknown now.
+  for (auto& entry : points) {
+    LocalPoint& p = entry.second;
+    p.index_x() = p.index_y() = p.index_z() = 0;
+  }
+  for (auto& cluster : observations.clusters)
+    if (auto* sp = dynamic_cast<StandPoint*>(cluster.get())) sp->index_orientation(0);
+
+  const int m = observations_count_;
+  LocalLinearization linearization(points, apriori_m_0_);
+  SparseMatrix<> rows(LocalLinearization::max_terms * m, m, 0);
+  rhs_.reset(m);
+  unknowns_count_ = 0;
+  for (int i = 1; i <= m; ++i) {
+    active_obs_[static_cast<std::size_t>(i - 1)]->accept(&linearization);
+    rhs_(i) = linearization.rhs;
+    rows.new_row();
+    for (int k = 0; k < linearization.size; ++k)
+      rows.add_element(linearization.coeff[k], linearization.index[k]);
+  }
+  unknowns_count_ = linearization.unknowns();
+  const int n = unknowns_count_;
+
+  sparse_ = rows.replicate(rows.nonzeroes(), m, n);
+  connected_ = SparseMatrixGraph<>(sparse_.get()).connected();
+
+  unknowns_list_.assign(static_cast<std::size_t>(n), neznama_());
+  for (auto& cluster : observations.clusters) {
+    auto* sp = dynamic_cast<StandPoint*>(cluster.get());
+    if (sp == nullptr || !sp->test_orientation() || sp->index_orientation() == 0) continue;
+    const auto station = points.find(sp->station);
+    if (station == points.end() || !station->second.active_xy()) continue;
+    unknowns_list_[static_cast<std::size_t>(sp->index_orientation() - 1)] = {sp->station, 'R', sp};
+  }
+  for (const auto& entry : points) {
+    const LocalPoint& p = entry.second;
+    auto set = [&](int index, char type) {
+      if (index != 0) unknowns_list_[static_cast<std::size_t>(index - 1)] = {entry.first, type, nullptr};
+    };
+    if (p.active_xy()) {
+      set(p.index_x(), 'X');
+      set(p.index_y(), 'Y');
+    }
+    if (p.active_z()) set(p.index_z(), 'Z');
+  }
+
+  huge_abs_terms_ = false;
+  for (int i = 1; i <= m && !huge_abs_terms_; ++i) huge_abs_terms_ = test_abs_term(i) != 0;
+}
+
+void LocalNetwork::prepareProjectEquations() {
+  const int m = observations_count_;
+  const int n = unknowns_count_;
+  const bool dense = dense_solver_();
+  if (dense) {
+    dense_A_.reset(m, n);
+    dense_A_.set_zero();
+    dense_rhs_ = rhs_;
+  } else {
+    // The envelope solver decorrelates its own input.
+    dense_A_.reset(0, 0);
+    dense_rhs_.reset(0);
+  }
+
+  // The partner columns of each point in the plane.
+  std::vector<int> y_of_x(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> x_of_y(static_cast<std::size_t>(n) + 1, 0);
+  for (const auto& entry : points) {
+    const LocalPoint& p = entry.second;
+    if (p.index_x() != 0 && p.index_y() != 0) {
+      y_of_x[static_cast<std::size_t>(p.index_x())] = p.index_y();
+      x_of_y[static_cast<std::size_t>(p.index_y())] = p.index_x();
+    }
+  }
+  column_squares_.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  xy_products_.assign(static_cast<std::size_t>(n) + 1, 0.0);
+
+  // Each cluster owns as many consecutive rows as it has active
+  // observations. Only the columns that its rows name are decorrelated: a
+  // column segment of zeros stays zero, which keeps the work proportional to
+  // the filled part of the matrix.
+  const SparseMatrix<>& A = *sparse_;
+  std::vector<int> position(static_cast<std::size_t>(n) + 1, -1);
+  std::vector<int> columns, first, last;
+  std::vector<double> vx, vy;
+  int offset = 0;
+  for (const auto& cluster : observations.clusters) {
+    const int rows = cluster->activeObs();
+    if (rows == 0) continue;
+    CovMat<> G = unit_weight_cov(*cluster, apriori_m_0_);
+    Adj::choldec(G);
+
+    columns.clear();
+    first.clear();
+    last.clear();
+    for (int r = 1; r <= rows; ++r)
+      for (const int* c = A.ibegin(offset + r); c != A.iend(offset + r); ++c) {
+        int& at = position[static_cast<std::size_t>(*c)];
+        if (at < 0) {
+          at = static_cast<int>(columns.size());
+          columns.push_back(*c);
+          first.push_back(r);
+          last.push_back(r);
+        } else {
+          last[static_cast<std::size_t>(at)] = r;
+        }
+      }
+
+    // The decorrelated segment of column j of the union, in v (rows
+    // 1..rows); returns its first row.
+    auto segment = [&](std::size_t j, std::vector<double>& v) {
+      const int col = columns[j];
+      v.assign(static_cast<std::size_t>(rows) + 1, 0.0);
+      for (int r = first[j]; r <= last[j]; ++r) {
+        const int* c = A.ibegin(offset + r);
+        for (const double* a = A.begin(offset + r); a != A.end(offset + r); ++a, ++c)
+          if (*c == col) v[static_cast<std::size_t>(r)] = *a;
+      }
+      forward_from(G, v, first[j], last[j]);
+    };
+    auto take = [&](int col, const std::vector<double>& v) {
+      double sum = 0;
+      for (int r = 1; r <= rows; ++r) {
+        const double e = v[static_cast<std::size_t>(r)];
+        sum += e * e;
+        if (dense && e != 0) dense_A_(offset + r, col) = e;
+      }
+      column_squares_[static_cast<std::size_t>(col)] += sum;
+    };
+
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      const int col = columns[j];
+      const int partner_x = x_of_y[static_cast<std::size_t>(col)];
+      if (partner_x != 0 && position[static_cast<std::size_t>(partner_x)] >= 0) continue;  // with its x
+      segment(j, vx);
+      take(col, vx);
+      const int partner_y = y_of_x[static_cast<std::size_t>(col)];
+      if (partner_y == 0 || position[static_cast<std::size_t>(partner_y)] < 0) continue;
+      segment(static_cast<std::size_t>(position[static_cast<std::size_t>(partner_y)]), vy);
+      take(partner_y, vy);
+      double product = 0;
+      for (int r = 1; r <= rows; ++r) product += vx[static_cast<std::size_t>(r)] * vy[static_cast<std::size_t>(r)];
+      xy_products_[static_cast<std::size_t>(col)] += product;
+    }
+    for (int col : columns) position[static_cast<std::size_t>(col)] = -1;
+
+    if (dense) {
+      Vec<> b(rows);
+      for (int r = 1; r <= rows; ++r) b(r) = rhs_(offset + r);
+      Adj::forwardSubstitution(G, b);
+      for (int r = 1; r <= rows; ++r) dense_rhs_(offset + r) = b(r);
+    }
+    offset += rows;
+  }
+}
+
+bool LocalNetwork::singular_coords() {
+  bool any = false;
+  for (auto& entry : points) {
+    LocalPoint& p = entry.second;
+    if (p.fixed_xy() || !p.active_xy()) continue;
+    const int ix = p.index_x();
+    const int iy = p.index_y();
+    bool singular = ix == 0 || iy == 0;
+    if (!singular) {
+      const double sxx = column_squares_[static_cast<std::size_t>(ix)];
+      const double syy = column_squares_[static_cast<std::size_t>(iy)];
+      const double sxy = xy_products_[static_cast<std::size_t>(ix)];
+      const double M = std::max(sxx, syy);
+      const double mn = std::min(sxx, syy);
+      // With one column zero and the other not the measure is 0 / 0: not a
+      // number, and the point stays.
+      const double c = M == 0 ? 0 : 1 - std::abs(sxy) / std::sqrt(M * mn);
+      singular = c < 1e-12;
+    }
+    if (singular) {
+      p.set_unused_xy();
+      removed(entry.first, rm_singular_xy);
+      any = true;
+    }
+  }
+  return any;
+}
+
+void LocalNetwork::hand_over_to_solver_() {
+  if (!solver_) throw Exception::string(network_unknown_algorithm);
+
+  if (envelope_solver_) {
+    std::vector<CovMat<>> blocks;
+    int values = 0;
+    for (const auto& cluster : observations.clusters) {
+      if (cluster->activeObs() == 0) continue;
+      blocks.push_back(unit_weight_cov(*cluster, apriori_m_0_));
+      values += BlockDiagonal<>::band_size(blocks.back().dim(), blocks.back().bandWidth());
+    }
+    auto covariance = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
+    for (const CovMat<>& C : blocks) covariance->add_block(C.dim(), C.bandWidth(), C.begin());
+    input_data_.set_mat(sparse_.release());
+    input_data_.set_cov(covariance.release());
+    input_data_.set_rhs(rhs_);
+    static_cast<AdjEnvelope<>&>(*solver_).reset(&input_data_);
+  } else {
+    static_cast<AdjBaseFull<>&>(*solver_).reset(dense_A_, dense_rhs_);
+  }
+
+  constrained_.clear();
+  for (const auto& entry : points) {
+    const LocalPoint& p = entry.second;
+    if (p.constrained_xy() && p.index_x() != 0) {
+      constrained_.push_back(p.index_y());
+      constrained_.push_back(p.index_x());
+    }
+    if (p.constrained_z() && p.index_z() != 0) constrained_.push_back(p.index_z());
+  }
+  solver_->min_x(static_cast<int>(constrained_.size()), constrained_.empty() ? nullptr : constrained_.data());
+}
+
+double LocalNetwork::test_abs_term(int i) {
+  Observation* obs = ptr_obs(i);
+  if (rhs_.dim() < i) return 0;
+  const auto from = points.find(obs->from());
+  const auto to = points.find(obs->to());
+  const LocalPoint* a = from == points.end() ? nullptr : &from->second;
+  const LocalPoint* b = to == points.end() ? nullptr : &to->second;
+  // An observed coordinate has no target; any other kind needs both points.
+  const bool coordinate = obs->to() == PointID();
+  if (a == nullptr || (b == nullptr && !coordinate)) return 0;
+  TestAbsTermVisitor test(rhs_, tol_abs_mm_);
+  test.setIndex(i);
+  test.setFromTo(a, b);
+  obs->accept(&test);
+  return test.value();
+}
+
+bool LocalNetwork::huge_abs_terms() {
+  project_equations();
+  return huge_abs_terms_;
+}
+
+void LocalNetwork::project_equations(std::ostream& out) {
+  project_equations();
+  const SparseMatrix<>& A = *design_matrix_();
+  out << std::endl << unknowns_count_ << ' ' << observations_count_ << std::endl << std::endl;
+  for (int i = 1; i <= observations_count_; ++i) {
+    out << A.size(i) << ' ';
+    for (const int* c = A.ibegin(i); c != A.iend(i); ++c) out << *c << ' ';
+    out << std::endl;
+    out << weight_obs(i) << ' ' << rhs(i) << ' ';
+    for (const double* a = A.begin(i); a != A.end(i); ++a) out << *a << ' ';
+    out << std::endl;
+  }
+}
+
+void LocalNetwork::project_equations(Mat<>& A, Vec<>& b, Vec<>& w) {
+  project_equations();
+  const SparseMatrix<>& S = *design_matrix_();
+  const int m = observations_count_;
+  A.reset(m, unknowns_count_);
+  A.set_zero();
+  b.reset(m);
+  w.reset(m);
+  for (int i = 1; i <= m; ++i) {
+    const int* c = S.ibegin(i);
+    for (const double* a = S.begin(i); a != S.end(i); ++a, ++c) A(i, *c) = *a;
+    b(i) = rhs(i);
+    w(i) = weight_obs(i);
+  }
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

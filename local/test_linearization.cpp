@@ -1,0 +1,112 @@
+#include "local/test_linearization.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "local/bearing.h"
+#include "local/clusters.h"
+#include "local/kelo_language.h"
+#include "numerics/exception.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+constexpr double CC_PER_RAD = 636619.7723675814;
+
+double cc_to_rad(double cc) { return cc * PI / 2000000; }
+
+// Into [-pi, pi], so that a difference near a full turn counts as small.
+double within_half_turn(double e) {
+  while (e > PI) e -= 2 * PI;
+  while (e < -PI) e += 2 * PI;
+  return e;
+}
+
+}  // namespace
+
+void TestLinearizationVisitor::adjusted_xy(const PointID& id, double& x, double& y) const {
+  const auto found = network_->points.find(id);
+  if (found == network_->points.end()) throw Exception::string(T_POBS_bad_data);
+  const LocalPoint& p = found->second;
+  x = p.x();
+  y = p.y();
+  if (p.free_xy()) {
+    if (p.index_x() != 0) x += corrections_(p.index_x()) / 1000;
+    if (p.index_y() != 0) y += corrections_(p.index_y()) / 1000;
+  }
+}
+
+void TestLinearizationVisitor::computeFromTo(const Observation* obs, double& xA, double& yA,
+                                             double& xB, double& yB) const {
+  adjusted_xy(obs->from(), xA, yA);
+  adjusted_xy(obs->to(), xB, yB);
+}
+
+void TestLinearizationVisitor::computeBearingAndDistance(const Observation* obs, double& bearing_rad,
+                                                         double& distance_m) const {
+  double xA = 0, yA = 0, xB = 0, yB = 0;
+  computeFromTo(obs, xA, yA, xB, yB);
+  bearing_distance(yA, xA, yB, xB, bearing_rad, distance_m);
+}
+
+void TestLinearizationVisitor::visit_kind(Distance* obs) {
+  double s = 0, d = 0;
+  computeBearingAndDistance(obs, s, d);
+  mer_ = pol_ = ((obs->value() + residual() / 1000) - d) * 1000;
+}
+
+void TestLinearizationVisitor::visit_kind(S_Distance* obs) {
+  double xA = 0, yA = 0, xB = 0, yB = 0;
+  computeFromTo(obs, xA, yA, xB, yB);
+  auto z = [&](const PointID& id) {
+    const LocalPoint& p = network_->points.find(id)->second;
+    return p.z() + (p.free_z() && p.index_z() != 0 ? corrections_(p.index_z()) / 1000 : 0);
+  };
+  const double dx = xB - xA, dy = yB - yA, dz = z(obs->to()) - z(obs->from());
+  const double g = std::sqrt(dx * dx + dy * dy + dz * dz);
+  mer_ = pol_ = ((obs->value() + residual() / 1000) - g) * 1000;
+}
+
+void TestLinearizationVisitor::visit_kind(Direction* obs) {
+  double s = 0, d = 0;
+  computeBearingAndDistance(obs, s, d);
+  const double e = within_half_turn(obs->value() + cc_to_rad(residual()) + obs->orientation() +
+                                    cc_to_rad(corrections_(obs->index_orientation())) - s);
+  mer_ = e * CC_PER_RAD;
+  pol_ = e * d * 1000;
+}
+
+void TestLinearizationVisitor::visit_kind(Angle* obs) {
+  double s1 = 0, d1 = 0;
+  computeBearingAndDistance(obs, s1, d1);
+  double xA = 0, yA = 0, xC = 0, yC = 0;
+  adjusted_xy(obs->from(), xA, yA);
+  adjusted_xy(obs->fs(), xC, yC);
+  double s2 = 0, d2 = 0;
+  bearing_distance(yA, xA, yC, xC, s2, d2);
+  const double e = within_half_turn(obs->value() + cc_to_rad(residual()) - s2 + s1);
+  mer_ = e * CC_PER_RAD;
+  pol_ = e * std::max(d1, d2) * 1000;
+}
+
+bool TestLinearization(LocalNetwork* network, double /*mer_limit*/, double pol_limit_mm) {
+  const int n = network->sum_observations();
+  const Vec<>& r = network->residuals();
+  const Vec<>& x = network->solve();
+  TestLinearizationVisitor test(network, r, x);
+  double largest = 0;
+  for (int i = 1; i <= n; ++i) {
+    Observation* obs = network->ptr_obs(i);
+    if (dynamic_cast<const Coordinates*>(obs->ptr_cluster()) != nullptr) continue;
+    test.setObservationIndex(i);
+    obs->accept(&test);
+    largest = std::max(largest, std::abs(test.getPol()));
+  }
+  return largest >= pol_limit_mm;
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "local/test_linearization.h"
+#include "network_builder.h"
+
+using namespace kelo_test;
+
+namespace {
+
+// Fixed A(0,0), B(0,100), C(100,0); free P given 3 cm off (60,30);
+// directions from A to B, C and P (orientation 0, so each direction is the
+// bearing), distances B-P and C-P. The observations fit P = (60,30)
+// exactly. (At (50,50) both distances would cut the line A-P at right
+// angles, leaving P's place along that line undetermined to first order.)
+void plane(LocalNetwork& net, const std::string& solver) {
+  point_xy(net, "A", 0, 0, State::fixed);
+  point_xy(net, "B", 0, 100, State::fixed);
+  point_xy(net, "C", 100, 0, State::fixed);
+  point_xy(net, "P", 60.03, 30, State::free);
+  stand_point(net, "A")
+      .add<Direction>(10, "A", "B", PI / 2)
+      .add<Direction>(10, "A", "C", 0.0)
+      .add<Direction>(10, "A", "P", std::atan2(30.0, 60.0))
+      .done()
+      .set_orientation(0);
+  stand_point(net, "B").add<Distance>(2, "B", "P", std::hypot(60.0, 70.0)).done();
+  stand_point(net, "C").add<Distance>(2, "C", "P", 50.0).done();
+  net.set_algorithm(solver);
+}
+
+}  // namespace
+
+TEST(LocalNetworkPlane, RefinementReachesTheTruePosition) {
+  set_kelo_language(en);
+  for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
+    SCOPED_TRACE(solver);
+    LocalNetwork net;
+    plane(net, solver);
+    EXPECT_EQ(net.sum_unknowns(), 3);  // orientation of A, x and y of P
+    EXPECT_EQ(net.unknown_type(1), 'R');
+    EXPECT_EQ(net.unknown_type(2), 'X');
+    EXPECT_EQ(net.unknown_type(3), 'Y');
+    EXPECT_EQ(net.unknown_pointid(1), PointID("A"));
+    EXPECT_NE(net.unknown_standpoint(1), nullptr);
+    EXPECT_EQ(net.unknown_standpoint(2), nullptr);
+    // The first solve moves P by about 3 cm, and the linearised model misses
+    // the exact one by about (3 cm)^2 / (2 * 50 m), some micrometres.
+    net.solve();
+    EXPECT_TRUE(TestLinearization(&net, 0.15, 0.0005));
+    for (int iteration = 0; iteration < 5; ++iteration) {
+      net.refine_approx();
+      net.solve();
+    }
+    EXPECT_NEAR(net.points["P"].x(), 60, 1e-6);
+    EXPECT_NEAR(net.points["P"].y(), 30, 1e-6);
+    EXPECT_EQ(net.points["P"].x_0(), 60.03) << "approximate values stay";
+    for (int i = 1; i <= net.sum_observations(); ++i) EXPECT_NEAR(net.residuals()(i), 0, 1e-5);
+    EXPECT_FALSE(TestLinearization(&net, 0.15, 0.0005));
+  }
+}
+
+TEST(LocalNetworkPlane, LinearisationTestOfOneDirection) {
+  set_kelo_language(en);
+  LocalNetwork net;
+  plane(net, "envelope");
+  net.solve();
+  const Vec<>& r = net.residuals();
+  const Vec<>& x = net.solve();
+  TestLinearizationVisitor test(&net, r, x);
+  // Row 3 is the direction A -> P. With the adjusted P from the corrections
+  // and the adjusted orientation, the difference is recomputed here.
+  Observation* obs = net.ptr_obs(3);
+  test.setObservationIndex(3);
+  obs->accept(&test);
+  const double px = 60.03 + x(2) / 1000, py = 30 + x(3) / 1000;
+  const double s = std::atan2(py, px), d = std::hypot(px, py);
+  const double e = std::atan2(30.0, 60.0) + r(3) * PI / 2e6 + x(1) * PI / 2e6 - s;
+  EXPECT_NEAR(test.getMer(), e * 2e6 / PI, 1e-9);
+  EXPECT_NEAR(test.getPol(), e * d * 1000, 1e-9);
+}
+
+namespace {
+
+// One network in two frames. The consistent twin: axes ne with clockwise
+// angles (both left-handed). The mirrored one: axes en (right-handed) with
+// the same clockwise angles, every y and observed y negated, and so the
+// covariance of each observed y with the other rows of its cluster negated
+// too.
+void handedness_network(LocalNetwork& net, bool mirrored, const std::string& solver) {
+  const double s = mirrored ? -1 : 1;
+  if (mirrored) net.points.axes_orientation = LocalCoordinateSystem(LocalCoordinateSystem::EN);
+  point_xy(net, "A", 0, 0, State::fixed);
+  point_xy(net, "B", 0, s * 100, State::fixed);
+  point_xy(net, "C", 100, 0, State::fixed);
+  point_xy(net, "P", 50.02, s * 49.99, State::free);
+  point_xy(net, "Q", 80.01, s * 79.98, State::free);
+  stand_point(net, "A")
+      .add<Direction>(10, "A", "B", PI / 2)
+      .add<Direction>(10, "A", "C", 0.0)
+      .add<Direction>(10, "A", "P", PI / 4 + 0.00002)
+      .add<Direction>(10, "A", "Q", PI / 4 - 0.00001)
+      .done()
+      .set_orientation(0);
+  stand_point(net, "B").add<Distance>(2, "B", "P", 70.712).add<Distance>(2, "B", "Q", 82.462).done();
+  stand_point(net, "C").add<Angle>(10, "C", "A", "P", 3 * PI / 2 + 0.00003).done();
+  // Observed coordinates with a band covariance: correlation 0.5 between
+  // neighbouring rows.
+  auto& coordinates = ClusterOf<Coordinates>(net)
+                          .add<X>(5, "P", 50.004)
+                          .add<Y>(5, "P", s * 49.997)
+                          .add<X>(5, "Q", 80.003)
+                          .add<Y>(5, "Q", s * 80.006)
+                          .done(2, 0.5);
+  if (mirrored) {
+    const double sign[] = {1, -1, 1, -1};
+    CovMat<>& C = coordinates.covariance_matrix;
+    for (int i = 1; i <= 4; ++i)
+      for (int j = i + 1; j <= std::min(4, i + 2); ++j) C(i, j) *= sign[i - 1] * sign[j - 1];
+  }
+  ClusterOf<Vectors>(net)
+      .add<Xdiff>(3, "P", "Q", 30.0)
+      .add<Ydiff>(3, "P", "Q", s * 30.002)
+      .done();
+  net.set_algorithm(solver);
+}
+
+}  // namespace
+
+// After remove_inconsistency the mirrored network holds internally what the
+// twin holds: the same adjustment, and y of the results with the other sign.
+TEST(LocalNetworkPlane, MirroredNetworkAdjustsLikeItsConsistentTwin) {
+  set_kelo_language(en);
+  for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
+    SCOPED_TRACE(solver);
+    LocalNetwork twin, mirrored;
+    handedness_network(twin, false, solver);
+    handedness_network(mirrored, true, solver);
+    ASSERT_TRUE(twin.consistent());
+    ASSERT_FALSE(mirrored.consistent());
+    EXPECT_EQ(mirrored.y_sign(), -1.0);
+    mirrored.remove_inconsistency();
+    mirrored.remove_inconsistency();  // a second call changes nothing
+    EXPECT_EQ(mirrored.points["B"].y(), 100);
+
+    EXPECT_NEAR(mirrored.m_0(), twin.m_0(), 1e-9);
+    ASSERT_EQ(mirrored.sum_unknowns(), twin.sum_unknowns());
+    for (int i = 1; i <= twin.sum_unknowns(); ++i) {
+      EXPECT_NEAR(mirrored.solve()(i), twin.solve()(i), 1e-8) << i;
+      EXPECT_NEAR(mirrored.unknown_stdev(i), twin.unknown_stdev(i), 1e-8) << i;
+    }
+    for (int i = 1; i <= twin.sum_observations(); ++i)
+      EXPECT_NEAR(mirrored.residuals()(i), twin.residuals()(i), 1e-8) << i;
+
+    mirrored.return_inconsistency();
+    EXPECT_EQ(mirrored.points["B"].y(), -100);
+    EXPECT_EQ(mirrored.points["P"].y(), -49.99);
+    const CovMat<>& C = mirrored.observations.clusters[3]->covariance_matrix;
+    EXPECT_EQ(C(1, 2), 0.5 * 25 * -1) << "covariances are back as given";
+  }
+}
