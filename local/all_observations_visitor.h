@@ -25,9 +25,12 @@ class ForwardEachKind;
 template <class Derived>
 class ForwardEachKind<Derived> : public AllObservationsVisitor {};
 
+// Each level keeps the visits below it visible beside its own, so that no
+// level hides another's overload.
 template <class Derived, class Kind, class... Rest>
 class ForwardEachKind<Derived, Kind, Rest...> : public ForwardEachKind<Derived, Rest...> {
  public:
+  using ForwardEachKind<Derived, Rest...>::visit;
   void visit(Kind* observation) override {
     static_cast<Derived*>(this)->visit_kind(observation);
   }

@@ -4,6 +4,7 @@
 
 #include "local/bearing.h"
 #include "local/kelo_language.h"
+#include "numerics/angles.h"
 #include "numerics/exception.h"
 
 namespace ZEF_kelo {
@@ -13,13 +14,8 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
-// An angle in cc brought into (-2000000, 2000000] by whole turns, so that a
-// difference near a full circle counts as the small angle it is.
-double folded_cc(double angle_cc) {
-  while (angle_cc > 2000000) angle_cc -= 4000000;
-  while (angle_cc < -2000000) angle_cc += 4000000;
-  return angle_cc;
-}
+// An angle in cc brought into (-2000000, 2000000] by whole turns.
+double folded_cc(double angle_cc) { return within_half_turn(angle_cc, 4000000); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "local/bearing.h"
 #include "local/clusters.h"
 #include "local/kelo_language.h"
+#include "numerics/angles.h"
 #include "numerics/exception.h"
 
 namespace ZEF_kelo {
@@ -18,12 +19,7 @@ constexpr double CC_PER_RAD = 636619.7723675814;
 
 double cc_to_rad(double cc) { return cc * PI / 2000000; }
 
-// Into [-pi, pi], so that a difference near a full turn counts as small.
-double within_half_turn(double e) {
-  while (e > PI) e -= 2 * PI;
-  while (e < -PI) e += 2 * PI;
-  return e;
-}
+
 
 }  // namespace
 
@@ -74,7 +70,8 @@ void TestLinearizationVisitor::visit_kind(Direction* obs) {
   double s = 0, d = 0;
   computeBearingAndDistance(obs, s, d);
   const double e = within_half_turn(obs->value() + cc_to_rad(residual()) + obs->orientation() +
-                                    cc_to_rad(corrections_(obs->index_orientation())) - s);
+                                    cc_to_rad(corrections_(obs->index_orientation())) - s,
+                                    2 * PI);
   mer_ = e * CC_PER_RAD;
   pol_ = e * d * 1000;
 }
@@ -87,7 +84,7 @@ void TestLinearizationVisitor::visit_kind(Angle* obs) {
   adjusted_xy(obs->fs(), xC, yC);
   double s2 = 0, d2 = 0;
   bearing_distance(yA, xA, yC, xC, s2, d2);
-  const double e = within_half_turn(obs->value() + cc_to_rad(residual()) - s2 + s1);
+  const double e = within_half_turn(obs->value() + cc_to_rad(residual()) - s2 + s1, 2 * PI);
   mer_ = e * CC_PER_RAD;
   pol_ = e * std::max(d1, d2) * 1000;
 }

@@ -113,6 +113,11 @@ void carry_full_minute(double& minutes, double& seconds, double full_minute) {
 
 }  // namespace
 
+double within_half_turn(double angle, double turn) {
+  const double folded = std::remainder(angle, turn);
+  return folded == -turn / 2 ? turn / 2 : folded;
+}
+
 std::string gon2deg(double angle_gon, int sign_mode, int decimals) {
   const Sexagesimal parts = split(angle_gon, deg_per_gon, decimals);
   std::ostringstream out = classic_stream();

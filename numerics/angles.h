@@ -8,6 +8,12 @@ namespace ZEF_kelo {
 // the circle); documents and reports may also use sexagesimal texts of
 // degrees, minutes and seconds separated by dashes, e.g. "12-30-15.25".
 
+// An angle brought by whole turns into (-turn/2, turn/2], so that a
+// difference near a full circle counts as the small angle it is. The
+// remainder is exact and takes one step whatever the size of the angle; an
+// angle that is not finite gives NaN.
+double within_half_turn(double angle, double turn);
+
 // The text of an angle given in gons, with `decimals` decimals of the
 // seconds. Sign modes: 0 no sign at all (a negative angle is written as its
 // absolute value); 1 a leading column that holds "-" or a blank; 2 "-" just

@@ -27,7 +27,12 @@ class Visitor {
 
 // A visitor base handling all the kinds listed, in the order listed.
 template <class... Kinds>
-class VisitorOf : public BaseVisitor, public Visitor<Kinds>... {};
+class VisitorOf : public BaseVisitor, public Visitor<Kinds>... {
+ public:
+  // One overload set of all the visits, so that a derived visitor that
+  // overrides some of them hides none of the others.
+  using Visitor<Kinds>::visit...;
+};
 
 // The visit for kind T of a ForwardingVisitor.
 template <class Derived, class T>

@@ -191,3 +191,28 @@ TEST(Angles, NumericDegreesMinutesSeconds) {
 
 }  // namespace
 }  // namespace ZEF_kelo
+
+namespace ZEF_kelo {
+namespace {
+
+TEST(Angles, WithinHalfTurn) {
+  struct Case {
+    double angle, turn, folded;
+  };
+  const Case cases[] = {
+      {3999998, 4000000, -2},        // 399.9998 gon in cc is 2 cc short of the circle
+      {-3999998, 4000000, 2},
+      {2000000, 4000000, 2000000},   // the upper end belongs to the range
+      {-2000000, 4000000, 2000000},  // the lower end does not
+      {123, 4000000, 123},
+      {4e6 * 1e9 + 5, 4000000, 5},  // a billion turns away: one exact step, no loop
+      {7, 2, 1},  // -1 is the excluded lower end
+      {-7, 2, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(within_half_turn(c.angle, c.turn), c.folded) << c.angle;
+  EXPECT_TRUE(std::isnan(within_half_turn(std::numeric_limits<double>::infinity(), 400)));
+  EXPECT_TRUE(std::isnan(within_half_turn(std::nan(""), 400)));
+}
+
+}  // namespace
+}  // namespace ZEF_kelo
