@@ -1,15 +1,16 @@
 #pragma once
 
-#include <cctype>
 #include <string>
 
 namespace ZEF_kelo {
 
-// White space is what the C classification accepts: blank, tab, newline,
-// vertical tab, form feed and carriage return. The character is widened
-// through unsigned char so that UTF-8 bytes never reach isspace as negative
-// values.
-inline bool is_white_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// White space is what the C classification accepts in the "C" locale: blank,
+// tab, newline, vertical tab, form feed and carriage return. The six are named
+// here instead of asking isspace, so that a host's locale can never turn a
+// byte of a UTF-8 sequence (0xA0 of "à", say) into white space.
+inline bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 template <typename Iterator>
 void SkipWhiteSpaces(Iterator& begin, Iterator end) {

@@ -5,22 +5,10 @@
 
 #include "numerics/cov_mat.h"
 #include "numerics/sym_mat.h"
+#include "tests/numerics/expect_matvec.h"
 
 namespace ZEF_kelo {
 namespace {
-
-using Exception::matvec;
-
-template <typename F>
-void expect_matvec(F&& f, int code, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << text;
-  } catch (const matvec& e) {
-    EXPECT_EQ(e.error(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
 
 TEST(CovMat, BandStorageSizesAndRowStarts) {
   struct Case {

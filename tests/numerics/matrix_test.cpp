@@ -5,11 +5,10 @@
 
 #include "numerics/mat.h"
 #include "numerics/vec.h"
+#include "tests/numerics/expect_matvec.h"
 
 namespace ZEF_kelo {
 namespace {
-
-using Exception::matvec;
 
 Mat<> matrix_2x3() {
   Mat<> m(2, 3);
@@ -24,17 +23,6 @@ Vec<> vec(std::initializer_list<double> values) {
   int i = 1;
   for (double x : values) v(i++) = x;
   return v;
-}
-
-template <typename F>
-void expect_matvec(F&& f, int code, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << text;
-  } catch (const matvec& e) {
-    EXPECT_EQ(e.error(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
 }
 
 TEST(Vec, SizesAndNegativeSizes) {

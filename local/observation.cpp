@@ -1,0 +1,44 @@
+#include "local/observation.h"
+
+#include <cmath>
+
+#include "local/kelo_language.h"
+#include "numerics/exception.h"
+#include "numerics/text_scan.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+bool Observation::gons = true;
+
+void Observation::init(const PointID& from, const PointID& to, double value) {
+  from_ = from;
+  to_ = to;
+  value_ = value;
+}
+
+void Observation::norm_rad_val() {
+  // Infinity or NaN would come out of the reduction as NaN; a huge finite
+  // value must not be walked down turn by turn.
+  if (!std::isfinite(value_)) throw Exception::string(T_POBS_bad_data);
+  constexpr double full_circle = 6.283185307179586;
+  value_ = std::fmod(value_, full_circle);
+  if (value_ < 0) value_ += full_circle;
+  // A value a hair below zero rounds to a full circle once 2 pi is added;
+  // the range ends below 2 pi, so that is 0.
+  if (value_ >= full_circle) value_ = 0;
+}
+
+double Observation::stdDev() const {
+  if (cluster_ == nullptr) throw Exception::string(T_POBS_bad_data);
+  return cluster_->stdDev(static_cast<std::size_t>(index_));
+}
+
+bool Observation::check_std_dev() const {
+  return cluster_ != nullptr && cluster_->covariance_matrix.dim() != 0;
+}
+
+void Observation::set_extern(const std::string& tag) { extern_ = simplified(tag); }
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,32 @@
+#include "local/point_data.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+double PointData::xNorthAngle() const {
+  int north_gon = 0;  // also for a number that names no system
+  switch (axes_orientation.locos) {
+    case LocalCoordinateSystem::EN:
+    case LocalCoordinateSystem::ES:
+      north_gon = 300;
+      break;
+    case LocalCoordinateSystem::NW:
+    case LocalCoordinateSystem::NE:
+      north_gon = 0;
+      break;
+    case LocalCoordinateSystem::SE:
+    case LocalCoordinateSystem::SW:
+      north_gon = 200;
+      break;
+    case LocalCoordinateSystem::WS:
+    case LocalCoordinateSystem::WN:
+      north_gon = 100;
+      break;
+  }
+  // The table counts clockwise; right-handed angles run the other way.
+  if (angle_handedness.right_handed_angles() && north_gon != 0) north_gon = 400 - north_gon;
+  return north_gon * (3.141592653589793 / 200);
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "numerics/adj.h"
+#include "numerics/adj_chol_dec.h"
+#include "numerics/adj_gso.h"
+#include "numerics/adj_svd.h"
+#include "numerics/dense_texts.h"
+
+namespace ZEF_kelo {
+namespace {
+
+using Exception::matvec;
+
+template <typename F>
+void expect_matvec(F&& f, int code, const std::string& text, const std::string& who = "") {
+  try {
+    f();
+    ADD_FAILURE() << who << ": no exception, expected " << text;
+  } catch (const matvec& e) {
+    EXPECT_EQ(e.error(), code) << who;
+    EXPECT_EQ(std::string(e.what()), text) << who;
+  }
+}
+
+Mat<> mat(int rows, int cols, std::initializer_list<double> elements) {
+  Mat<> m(rows, cols);
+  auto e = elements.begin();
+  for (int i = 1; i <= rows; ++i)
+    for (int j = 1; j <= cols; ++j) m(i, j) = *e++;
+  return m;
+}
+Vec<> vec(std::initializer_list<double> elements) {
+  Vec<> v(static_cast<int>(elements.size()));
+  int i = 1;
+  for (double e : elements) v(i++) = e;
+  return v;
+}
+
+// Three heights joined by the height differences 1->2, 2->3, 1->3 and no
+// fixed height: defect 1, null space the vector of ones.
+const Mat<> levelling = mat(3, 3, {-1, 1, 0, 0, -1, 1, -1, 0, 1});
+const Vec<> levelling_b = vec({1.0, 2.0, 3.3});
+
+struct DenseSolver {
+  const char* name;
+  std::function<std::unique_ptr<AdjBaseFull<>>()> make;
+  const char* regularization_text;
+};
+const DenseSolver dense_solvers[] = {
+    {"AdjGSO", [] { return std::make_unique<AdjGSO<>>(); }, DenseText::gso_bad_regularization},
+    {"AdjSVD", [] { return std::make_unique<AdjSVD<>>(); }, DenseText::svd_min_subset},
+    {"AdjCholDec", [] { return std::make_unique<AdjCholDec<>>(); },
+     DenseText::chol_bad_regularization},
+};
+
+// An empty subset cannot fix the heights. Every result is refused with the
+// same error until the next reset; the defect and the dependent unknown stay
+// known, as the search for what to remove needs. After a reset with all
+// unknowns the heights sum to 0.
+TEST(DenseSolvers, FailedMinimumNormConditionIsRefusedUntilReset) {
+  for (const DenseSolver& s : dense_solvers) {
+    std::unique_ptr<AdjBaseFull<>> solver = s.make();
+    solver->reset(levelling, levelling_b);
+    solver->min_x(0, nullptr);
+    for (int round = 0; round < 2; ++round) {
+      expect_matvec([&] { solver->unknowns(); }, matvec::Singular, s.regularization_text, s.name);
+      expect_matvec([&] { solver->q_xx(1, 1); }, matvec::Singular, s.regularization_text, s.name);
+      expect_matvec([&] { solver->q_bx(1, 1); }, matvec::Singular, s.regularization_text, s.name);
+      expect_matvec([&] { solver->q_bb(1, 1); }, matvec::Singular, s.regularization_text, s.name);
+      expect_matvec([&] { solver->residuals(); }, matvec::Singular, s.regularization_text, s.name);
+    }
+    EXPECT_EQ(solver->defect(), 1) << s.name;
+    EXPECT_EQ(solver->lindep(1) + solver->lindep(2) + solver->lindep(3), 1) << s.name;
+
+    solver->min_x();
+    solver->reset(levelling, levelling_b);
+    const Vec<>& x = solver->unknowns();
+    EXPECT_NEAR(x(1) + x(2) + x(3), 0.0, 1e-12) << s.name;
+  }
+}
+
+TEST(DenseSolvers, IndexAndProblemErrors) {
+  AdjGSO<> gso;
+  AdjCholDec<> chol;
+  AdjSVD<> svd;
+  const Mat<> A = mat(3, 2, {1, 0, 0, 1, 1, 1});
+  const Vec<> b = vec({1, 2, 3});
+  const Vec<> short_b = vec({1, 2});
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"svd q_xx row 0", [&] { svd.q_xx(0, 1); }, matvec::BadDimension, DenseText::svd_q_xx},
+      {"svd q_xx col 3", [&] { svd.q_xx(1, 3); }, matvec::BadDimension, DenseText::svd_q_xx},
+      {"svd q_bb", [&] { svd.q_bb(4, 1); }, matvec::BadDimension, DenseText::svd_q_bb},
+      {"svd q_bx unknown", [&] { svd.q_bx(1, 3); }, matvec::BadDimension, DenseText::svd_q_bx},
+      {"svd q_bx observation", [&] { svd.q_bx(0, 1); }, matvec::BadDimension, DenseText::svd_q_bx},
+      {"svd lindep", [&] { svd.lindep(3); }, matvec::BadDimension, DenseText::svd_lindep},
+      {"gso q_xx", [&] { gso.q_xx(3, 1); }, matvec::BadDimension, DenseText::unknown_index},
+      {"gso q_bb", [&] { gso.q_bb(1, 0); }, matvec::BadDimension, DenseText::observation_index},
+      {"chol q_bx", [&] { chol.q_bx(4, 1); }, matvec::BadDimension, DenseText::observation_index},
+      {"chol lindep", [&] { chol.lindep(0); }, matvec::BadDimension, DenseText::unknown_index},
+      {"subset outside", [&] {
+         const int list[] = {3};
+         chol.min_x(1, list);
+         chol.reset(A, b);
+         chol.unknowns();
+       }, matvec::BadDimension, DenseText::min_x_range},
+      {"short right-hand side", [&] {
+         gso.reset(A, short_b);
+         gso.unknowns();
+       }, matvec::BadDimension, DenseText::rhs_rows},
+      {"no problem", [] { AdjCholDec<>().unknowns(); }, matvec::BadDimension, DenseText::no_problem},
+  };
+  gso.reset(A, b);
+  chol.reset(A, b);
+  svd.reset(A, b);
+  for (const Case& c : cases) expect_matvec(c.call, c.code, c.text, c.what);
+}
+
+// Both tolerances come from the same bisection for the smallest e with
+// 1 + e != 1, which ends at e = 1.1823431123048069e-16 in double.
+TEST(DenseSolvers, ToleranceConstants) {
+  AdjGSO<> gso;
+  AdjSVD<> svd;
+  const Mat<> A = mat(2, 1, {1, 1});
+  const Vec<> b = vec({1, 2});
+  gso.reset(A, b);
+  svd.reset(A, b);
+  gso.unknowns();
+  svd.unknowns();
+  EXPECT_DOUBLE_EQ(gso.tolerance(), 1.087356019114626e-08);
+  EXPECT_DOUBLE_EQ(svd.tolerance(), 1.1823431123048067e-13);
+}
+
+// Columns that are orthogonal have their lengths as singular values; a zero
+// column gives a zero singular value, which the condition number ignores.
+TEST(DenseSolvers, SvdConditionNumber) {
+  struct Case {
+    Mat<> A;
+    double cond;
+  };
+  const Case cases[] = {
+      {mat(3, 2, {2, 0.5, 2, -0.5, 0, 0}), std::sqrt(8.0) / std::sqrt(0.5)},
+      {mat(3, 3, {2, 0.5, 0, 2, -0.5, 0, 0, 0, 0}), std::sqrt(8.0) / std::sqrt(0.5)},
+      {mat(2, 2, {3, 0, 0, 3}), 1.0},
+  };
+  for (const Case& c : cases) {
+    AdjSVD<> svd;
+    const Vec<> b(c.A.rows());
+    svd.reset(c.A, b);
+    EXPECT_NEAR(svd.cond(), c.cond, 1e-12 * c.cond);
+  }
+  AdjCholDec<> chol;
+  EXPECT_EQ(chol.cond(), 0.0);
+}
+
+// A zero column: the one dependent unknown is that column's, whichever
+// singular value stands for it.
+TEST(DenseSolvers, SvdMarksTheUnknownOfAZeroColumn) {
+  AdjSVD<> svd;
+  const Mat<> A = mat(3, 3, {1, 0, 0, 1, 0, 1, 0, 0, 1});
+  const Vec<> b = vec({1, 2, 3});
+  svd.reset(A, b);
+  EXPECT_EQ(svd.defect(), 1);
+  EXPECT_FALSE(svd.lindep(1));
+  EXPECT_TRUE(svd.lindep(2));
+  EXPECT_FALSE(svd.lindep(3));
+}
+
+// Levelling without a fixed height, min norm over all three heights: with
+// N+ of the Laplacian of the triangle (eigenvalue 3 on the plane x1+x2+x3=0),
+// q_xx(1, 1) = (1 - 1/3)/3 = 2/9. With the subset {1}, height 1 is held at 0
+// and q_xx(1, 1) = 0. The subset changes the cofactors at once and min_x()
+// brings back the saved V.
+TEST(DenseSolvers, SvdSubsetAfterTheDecomposition) {
+  AdjSVD<> svd;
+  svd.reset(levelling, levelling_b);
+  EXPECT_NEAR(svd.q_xx(1, 1), 2.0 / 9.0, 1e-12);
+  const int first[] = {1};
+  svd.min_x(1, first);
+  EXPECT_NEAR(svd.q_xx(1, 1), 0.0, 1e-12);
+  svd.min_x();
+  EXPECT_NEAR(svd.q_xx(1, 1), 2.0 / 9.0, 1e-12);
+
+  // On a problem of full rank min_x() has no saved V to bring back.
+  const Mat<> A = mat(2, 1, {1, 1});
+  const Vec<> b = vec({1, 3});
+  AdjSVD<> full;
+  full.reset(A, b);
+  full.min_x(1, first);
+  full.min_x();
+  EXPECT_NEAR(full.unknowns()(1), 2.0, 1e-12);
+  EXPECT_NEAR(full.q_xx(1, 1), 0.5, 1e-12);
+}
+
+// Normal matrix [[1, -1], [-1, 1]]: equal diagonals, the first is the pivot,
+// so unknown 2 is the dependent one.
+TEST(DenseSolvers, CholeskyTakesTheFirstOfEqualDiagonals) {
+  AdjCholDec<> chol;
+  EXPECT_EQ(chol.defect(), 0);  // before any problem
+  const Mat<> A = mat(1, 2, {-1, 1});
+  const Vec<> b = vec({4});
+  chol.reset(A, b);
+  EXPECT_FALSE(chol.lindep(1));
+  EXPECT_TRUE(chol.lindep(2));
+  EXPECT_NEAR(chol.unknowns()(1), -2.0, 1e-12);
+  EXPECT_NEAR(chol.unknowns()(2), 2.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace ZEF_kelo
