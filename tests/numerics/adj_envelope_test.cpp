@@ -12,23 +12,13 @@
 #include "numerics/adj_envelope.h"
 #include "numerics/move_to_front.h"
 #include "numerics/sparse_texts.h"
+#include "tests/numerics/expect_matvec.h"
 #include "tests/numerics/generated_networks.h"
 
 namespace ZEF_kelo {
 namespace {
 
 using namespace generated;
-
-template <typename F>
-void expect_matvec(F&& f, int code, const char* text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << text;
-  } catch (const Exception::matvec& e) {
-    EXPECT_EQ(e.error(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Small problems worked by hand.

@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "numerics/adj_input_data.h"
+#include "tests/numerics/sparse_tables.h"
 
 namespace ZEF_kelo {
 namespace generated {
 
-using Row = std::vector<std::pair<int, double>>;  // (column, value)
-struct Block {
-  int dim, width;
-  std::vector<double> band;  // upper band, row by row
-};
+using sparse_tables::Block;
+using sparse_tables::Row;
 
 // A least-squares problem as plain tables, with the null space of its design
 // matrix where it has one (columns of null_space, each of cols entries).
@@ -31,25 +29,7 @@ struct Problem {
   std::vector<double> rhs;
   std::vector<std::vector<double>> null_space;
 
-  std::unique_ptr<AdjInputData> input() const {
-    int nonz = 0, values = 0;
-    for (const Row& r : rows) nonz += static_cast<int>(r.size());
-    for (const Block& b : blocks) values += static_cast<int>(b.band.size());
-    auto A = std::make_unique<SparseMatrix<>>(nonz, static_cast<int>(rows.size()), cols);
-    for (const Row& r : rows) {
-      A->new_row();
-      for (const auto& e : r) A->add_element(e.second, e.first);
-    }
-    auto C = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
-    for (const Block& b : blocks) C->add_block(b.dim, b.width, b.band.data());
-    Vec<> b(static_cast<int>(rhs.size()));
-    for (int i = 1; i <= b.dim(); ++i) b(i) = rhs[static_cast<std::size_t>(i - 1)];
-    auto data = std::make_unique<AdjInputData>();
-    data->set_mat(A.release());
-    data->set_cov(C.release());
-    data->set_rhs(std::move(b));
-    return data;
-  }
+  std::unique_ptr<AdjInputData> input() const { return sparse_tables::make_input(cols, rows, blocks, rhs); }
 };
 
 // Covariance blocks of the given band width over consecutive rows: each
