@@ -67,6 +67,7 @@ class Envelope {
 
  private:
   void layout(const std::vector<Index>& first);
+  Index longest_row() const;
 
   Index dim_ = 0;
   Index defect_ = 0;

@@ -12,56 +12,13 @@
 #include "numerics/adj_envelope.h"
 #include "numerics/move_to_front.h"
 #include "numerics/sparse_texts.h"
+#include "tests/numerics/expect_matvec.h"
+#include "tests/numerics/generated_networks.h"
 
 namespace ZEF_kelo {
 namespace {
 
-using Row = std::vector<std::pair<int, double>>;  // (column, value)
-struct Block {
-  int dim, width;
-  std::vector<double> band;  // upper band, row by row
-};
-
-// A least-squares problem as plain tables, with the null space of its design
-// matrix where it has one (columns of null_space, each of cols entries).
-struct Problem {
-  int cols = 0;
-  std::vector<Row> rows;
-  std::vector<Block> blocks;
-  std::vector<double> rhs;
-  std::vector<std::vector<double>> null_space;
-
-  std::unique_ptr<AdjInputData> input() const {
-    int nonz = 0, values = 0;
-    for (const Row& r : rows) nonz += static_cast<int>(r.size());
-    for (const Block& b : blocks) values += static_cast<int>(b.band.size());
-    auto A = std::make_unique<SparseMatrix<>>(nonz, static_cast<int>(rows.size()), cols);
-    for (const Row& r : rows) {
-      A->new_row();
-      for (const auto& e : r) A->add_element(e.second, e.first);
-    }
-    auto C = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
-    for (const Block& b : blocks) C->add_block(b.dim, b.width, b.band.data());
-    Vec<> b(static_cast<int>(rhs.size()));
-    for (int i = 1; i <= b.dim(); ++i) b(i) = rhs[static_cast<std::size_t>(i - 1)];
-    auto data = std::make_unique<AdjInputData>();
-    data->set_mat(A.release());
-    data->set_cov(C.release());
-    data->set_rhs(std::move(b));
-    return data;
-  }
-};
-
-template <typename F>
-void expect_matvec(F&& f, int code, const char* text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << text;
-  } catch (const Exception::matvec& e) {
-    EXPECT_EQ(e.error(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
+using namespace generated;
 
 // ---------------------------------------------------------------------------
 // Small problems worked by hand.
@@ -345,143 +302,6 @@ Reference reference(const Problem& p, const std::vector<int>& min_x, const std::
   const Dense Ah = multiply(inverse(transpose(R)), A);
   ref.q_bb = multiply(multiply(Ah, Np), transpose(Ah));
   return ref;
-}
-
-// ---------------------------------------------------------------------------
-// Generated networks.
-
-// Covariance blocks of the given band width over consecutive rows: each
-// block holds between band + 1 and band + 3 rows (fewer at the end only when
-// the band allows it); diagonal dominance keeps it positive definite.
-std::vector<Block> random_blocks(std::size_t rows, int band, std::mt19937& rng) {
-  std::uniform_real_distribution<double> diag(1.0, 4.0), off(-0.24, 0.24);
-  std::vector<Block> blocks;
-  std::size_t done = 0;
-  while (done < rows) {
-    int n = band + 1 + static_cast<int>(rng() % 3);
-    n = std::min<int>(n, static_cast<int>(rows - done));
-    const int w = std::min(band, n - 1);
-    Block b{n, w, {}};
-    for (int j = 1; j <= n; ++j) {
-      b.band.push_back(diag(rng));
-      for (int k = 1; k <= std::min(w, n - j); ++k) b.band.push_back(off(rng));
-    }
-    blocks.push_back(b);
-    done += static_cast<std::size_t>(n);
-  }
-  return blocks;
-}
-
-// A levelling network of `points` heights: a line through all of them and
-// some extra height differences. With fixed, point 1 is known (no unknown)
-// and the others are unknowns 1..points-1; otherwise the network is free.
-Problem levelling(int points, int extra, bool fixed, int band, std::mt19937& rng) {
-  Problem p;
-  const int offset = fixed ? 1 : 0;
-  p.cols = points - offset;
-  std::vector<std::pair<int, int>> pairs;
-  for (int i = 2; i <= points; ++i) pairs.emplace_back(i - 1, i);
-  for (int e = 0; e < extra; ++e) {
-    const int a = 1 + static_cast<int>(rng() % static_cast<unsigned>(points));
-    const int b = 1 + static_cast<int>(rng() % static_cast<unsigned>(points));
-    if (a != b) pairs.emplace_back(a, b);
-  }
-  std::uniform_real_distribution<double> dh(-5.0, 5.0);
-  for (const auto& ab : pairs) {
-    Row r;
-    if (ab.first > offset) r.emplace_back(ab.first - offset, -1.0);
-    if (ab.second > offset) r.emplace_back(ab.second - offset, 1.0);
-    p.rows.push_back(r);
-    p.rhs.push_back(dh(rng));
-  }
-  p.blocks = random_blocks(p.rows.size(), band, rng);
-  if (!fixed) p.null_space.push_back(std::vector<double>(static_cast<std::size_t>(p.cols), 1.0));
-  return p;
-}
-
-// A plane network of n x n points on a jittered grid of unit spacing. Every
-// point is a station with directions (one orientation unknown each) to its
-// neighbours within one step (diagonals too), correlated within the station
-// by `band`; distances to the right and upper neighbours unless
-// directions_only. Unknowns: x, y of point k at 2k - 1, 2k, then the
-// orientations. Free: the datum is open (translations, rotation, and scale
-// without distances); fixed: points 1 and 2 are known.
-Problem plane(int n, bool fixed, bool directions_only, int band, std::mt19937& rng) {
-  Problem p;
-  const int points = n * n;
-  std::uniform_real_distribution<double> jitter(-0.2, 0.2), obs(-0.01, 0.01);
-  std::vector<double> X, Y;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      X.push_back(i + jitter(rng));
-      Y.push_back(j + jitter(rng));
-    }
-  const int known = fixed ? 2 : 0;
-  auto xcol = [&](int k) { return k < known ? 0 : 2 * (k - known) + 1; };
-  const int first_orientation = 2 * (points - known) + 1;
-  p.cols = 2 * (points - known) + points;
-
-  auto add_coordinates = [&](Row& r, int k, double cx, double cy) {
-    if (xcol(k) == 0) return;
-    r.emplace_back(xcol(k), cx);
-    r.emplace_back(xcol(k) + 1, cy);
-  };
-  for (int s = 0; s < points; ++s) {
-    const int si = s / n, sj = s % n;
-    std::size_t first_row = p.rows.size();
-    for (int di = -1; di <= 1; ++di)
-      for (int dj = -1; dj <= 1; ++dj) {
-        const int ti = si + di, tj = sj + dj;
-        if ((di == 0 && dj == 0) || ti < 0 || tj < 0 || ti >= n || tj >= n) continue;
-        const int t = ti * n + tj;
-        const double dx = X[static_cast<std::size_t>(t)] - X[static_cast<std::size_t>(s)];
-        const double dy = Y[static_cast<std::size_t>(t)] - Y[static_cast<std::size_t>(s)];
-        const double s2 = dx * dx + dy * dy;
-        Row r;  // bearing(s -> t) - orientation(s)
-        add_coordinates(r, s, dy / s2, -dx / s2);
-        add_coordinates(r, t, -dy / s2, dx / s2);
-        r.emplace_back(first_orientation + s, -1.0);
-        p.rows.push_back(r);
-        p.rhs.push_back(obs(rng));
-      }
-    std::vector<Block> station = random_blocks(p.rows.size() - first_row, band, rng);
-    p.blocks.insert(p.blocks.end(), station.begin(), station.end());
-  }
-  if (!directions_only) {
-    const std::size_t first_row = p.rows.size();
-    for (int s = 0; s < points; ++s)
-      for (const int t : {s + n, s + 1}) {
-        if (t >= points || (t == s + 1 && t % n == 0)) continue;
-        const double dx = X[static_cast<std::size_t>(t)] - X[static_cast<std::size_t>(s)];
-        const double dy = Y[static_cast<std::size_t>(t)] - Y[static_cast<std::size_t>(s)];
-        const double d = std::sqrt(dx * dx + dy * dy);
-        Row r;
-        add_coordinates(r, s, -dx / d, -dy / d);
-        add_coordinates(r, t, dx / d, dy / d);
-        p.rows.push_back(r);
-        p.rhs.push_back(obs(rng));
-      }
-    std::vector<Block> distances = random_blocks(p.rows.size() - first_row, 0, rng);
-    p.blocks.insert(p.blocks.end(), distances.begin(), distances.end());
-  }
-  if (!fixed) {
-    // Shifts in x and y; a rotation (-y, x) turns every bearing and so every
-    // orientation by the same angle; with directions only, a scale (x, y).
-    std::vector<double> tx(static_cast<std::size_t>(p.cols), 0.0), ty = tx, rot = tx, scale = tx;
-    for (int k = 0; k < points; ++k) {
-      const std::size_t ix = static_cast<std::size_t>(xcol(k) - 1), iy = ix + 1;
-      tx[ix] = 1;
-      ty[iy] = 1;
-      rot[ix] = -Y[static_cast<std::size_t>(k)];
-      rot[iy] = X[static_cast<std::size_t>(k)];
-      scale[ix] = X[static_cast<std::size_t>(k)];
-      scale[iy] = Y[static_cast<std::size_t>(k)];
-      rot[static_cast<std::size_t>(first_orientation - 1 + k)] = 1;
-    }
-    p.null_space = {tx, ty, rot};
-    if (directions_only) p.null_space.push_back(scale);
-  }
-  return p;
 }
 
 // A null vector is one: A z = 0 (checks the generators themselves).

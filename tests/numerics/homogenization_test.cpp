@@ -9,57 +9,13 @@
 #include "numerics/adj_input_data.h"
 #include "numerics/homogenization.h"
 #include "numerics/sparse_texts.h"
+#include "tests/numerics/expect_matvec.h"
+#include "tests/numerics/sparse_tables.h"
 
 namespace ZEF_kelo {
 namespace {
 
-using Row = std::vector<std::pair<int, double>>;  // (column, value)
-struct Block {
-  int dim, width;
-  std::vector<double> band;
-};
-
-// Input data with the given rows, covariance blocks and right-hand side.
-std::unique_ptr<AdjInputData> make_input(int cols, const std::vector<Row>& rows,
-                                         const std::vector<Block>& blocks,
-                                         const std::vector<double>& rhs) {
-  int nonz = 0;
-  for (const Row& r : rows) nonz += static_cast<int>(r.size());
-  auto A = std::make_unique<SparseMatrix<>>(nonz, static_cast<int>(rows.size()), cols);
-  for (const Row& r : rows) {
-    A->new_row();
-    for (const auto& e : r) A->add_element(e.second, e.first);
-  }
-  int values = 0;
-  for (const Block& b : blocks) values += static_cast<int>(b.band.size());
-  auto C = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
-  for (const Block& b : blocks) C->add_block(b.dim, b.width, b.band.data());
-  Vec<> b(static_cast<int>(rhs.size()));
-  for (int i = 1; i <= b.dim(); ++i) b(i) = rhs[static_cast<std::size_t>(i - 1)];
-  auto input = std::make_unique<AdjInputData>();
-  input->set_mat(A.release());
-  input->set_cov(C.release());
-  input->set_rhs(std::move(b));
-  return input;
-}
-
-Row row_of(const SparseMatrix<>& A, int i) {
-  Row r;
-  const int* c = A.ibegin(i);
-  for (const double* v = A.begin(i); v != A.end(i); ++v, ++c) r.emplace_back(*c, *v);
-  return r;
-}
-
-template <typename F>
-void expect_matvec(F&& f, int code, const char* text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << text;
-  } catch (const Exception::matvec& e) {
-    EXPECT_EQ(e.error(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
+using namespace sparse_tables;
 
 TEST(Homogenization, ScalesUncorrelatedAndCombinesCorrelatedRows) {
   // Block 1: variance 4, row (3: 6), b = 8 -> (3: 3), 4.

@@ -12,22 +12,12 @@
 #include "numerics/rooted_level_structure.h"
 #include "numerics/sparse_matrix.h"
 #include "numerics/sparse_matrix_graph.h"
+#include "tests/numerics/sparse_tables.h"
 
 namespace ZEF_kelo {
 namespace {
 
-using Row = std::vector<std::pair<int, double>>;  // (column, value)
-
-std::unique_ptr<SparseMatrix<>> make_matrix(int cols, const std::vector<Row>& rows) {
-  int nonz = 0;
-  for (const Row& r : rows) nonz += static_cast<int>(r.size());
-  auto A = std::make_unique<SparseMatrix<>>(nonz, static_cast<int>(rows.size()), cols);
-  for (const Row& r : rows) {
-    A->new_row();
-    for (const auto& e : r) A->add_element(e.second, e.first);
-  }
-  return A;
-}
+using namespace sparse_tables;
 
 // Keeps the unknowns where they are, so a test decides the envelope rows.
 class IdentityOrdering : public SparseMatrixOrdering<int> {

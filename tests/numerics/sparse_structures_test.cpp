@@ -10,40 +10,13 @@
 #include "numerics/sparse_matrix_graph.h"
 #include "numerics/sparse_texts.h"
 #include "numerics/upper_block_diagonal.h"
+#include "tests/numerics/expect_matvec.h"
+#include "tests/numerics/sparse_tables.h"
 
 namespace ZEF_kelo {
 namespace {
 
-using Row = std::vector<std::pair<int, double>>;  // (column, value)
-
-std::unique_ptr<SparseMatrix<>> make_matrix(int cols, const std::vector<Row>& rows, int spare = 0) {
-  int nonz = spare;
-  for (const Row& r : rows) nonz += static_cast<int>(r.size());
-  auto A = std::make_unique<SparseMatrix<>>(nonz, static_cast<int>(rows.size()), cols);
-  for (const Row& r : rows) {
-    A->new_row();
-    for (const auto& e : r) A->add_element(e.second, e.first);
-  }
-  return A;
-}
-
-Row row_of(const SparseMatrix<>& A, int i) {
-  Row r;
-  const int* c = A.ibegin(i);
-  for (const double* v = A.begin(i); v != A.end(i); ++v, ++c) r.emplace_back(*c, *v);
-  return r;
-}
-
-template <typename F>
-void expect_matvec(F&& f, int code, const char* text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << text;
-  } catch (const Exception::matvec& e) {
-    EXPECT_EQ(e.error(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
+using namespace sparse_tables;
 
 TEST(SparseMatrix, BuildsRowsInOrderAndReplicates) {
   // new_row, (a, 2), (b, 5), new_row, (c, 1): row starts 0, 2, 3.

@@ -1,0 +1,58 @@
+#pragma once
+
+// Sparse least-squares problems written as tables in the tests: the rows of
+// a design matrix as (column, value) pairs, covariance blocks in band storage.
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "numerics/adj_input_data.h"
+
+namespace ZEF_kelo {
+namespace sparse_tables {
+
+using Row = std::vector<std::pair<int, double>>;  // (column, value)
+
+struct Block {
+  int dim, width;
+  std::vector<double> band;  // upper band, row by row
+};
+
+inline std::unique_ptr<SparseMatrix<>> make_matrix(int cols, const std::vector<Row>& rows) {
+  int nonz = 0;
+  for (const Row& r : rows) nonz += static_cast<int>(r.size());
+  auto A = std::make_unique<SparseMatrix<>>(nonz, static_cast<int>(rows.size()), cols);
+  for (const Row& r : rows) {
+    A->new_row();
+    for (const auto& e : r) A->add_element(e.second, e.first);
+  }
+  return A;
+}
+
+inline Row row_of(const SparseMatrix<>& A, int i) {
+  Row r;
+  const int* c = A.ibegin(i);
+  for (const double* v = A.begin(i); v != A.end(i); ++v, ++c) r.emplace_back(*c, *v);
+  return r;
+}
+
+// Input data holding the rows, the covariance blocks and the right-hand side.
+inline std::unique_ptr<AdjInputData> make_input(int cols, const std::vector<Row>& rows,
+                                                const std::vector<Block>& blocks,
+                                                const std::vector<double>& rhs) {
+  int values = 0;
+  for (const Block& b : blocks) values += static_cast<int>(b.band.size());
+  auto C = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
+  for (const Block& b : blocks) C->add_block(b.dim, b.width, b.band.data());
+  Vec<> b(static_cast<int>(rhs.size()));
+  for (int i = 1; i <= b.dim(); ++i) b(i) = rhs[static_cast<std::size_t>(i - 1)];
+  auto input = std::make_unique<AdjInputData>();
+  input->set_mat(make_matrix(cols, rows).release());
+  input->set_cov(C.release());
+  input->set_rhs(std::move(b));
+  return input;
+}
+
+}  // namespace sparse_tables
+}  // namespace ZEF_kelo
