@@ -7,26 +7,6 @@
 
 using namespace kelo_test;
 
-namespace {
-
-// Point 1 fixed at height 100; 2 and 3 free at 101 and 102; height
-// differences 1->2 = 1.000, 2->3 = 1.000, 1->3 = 2.006, each 1 mm.
-void levelling(LocalNetwork& net, const std::string& solver, double sigma_apriori) {
-  point_z(net, "1", 100, State::fixed);
-  point_z(net, "2", 101, State::free);
-  point_z(net, "3", 102, State::free);
-  ClusterOf<HeightDifferences>(net)
-      .add<H_Diff>(1, "1", "2", 1.000, 0.0)
-      .add<H_Diff>(1, "2", "3", 1.000, 0.0)
-      .add<H_Diff>(1, "1", "3", 2.006, 0.0)
-      .done();
-  net.apriori_m_0(sigma_apriori);
-  net.set_m_0_aposteriori();
-  net.set_algorithm(solver);
-}
-
-}  // namespace
-
 // Worked by hand. With dz2, dz3 the corrections (mm): rows dz2 = 0,
 // dz3 - dz2 = 0, dz3 = 6; weights (s0/1)^2 for the a priori s0. Normal
 // matrix w [[2, -1], [-1, 2]], right side w (0, 6): corrections (2, 4),
