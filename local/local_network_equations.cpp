@@ -173,41 +173,54 @@ void LocalNetwork::prepareProjectEquations() {
         }
       }
 
-    // The decorrelated segment of column j of the union, in v (rows
-    // 1..rows); returns its first row.
+    // The decorrelated segment of column j of the union in v (rows
+    // 1..rows, zero outside the range it returns). Only that range is
+    // touched, so a long cluster of single rows costs no more than its rows.
+    struct Range {
+      int lo, hi;
+    };
+    vx.assign(static_cast<std::size_t>(rows) + 1, 0.0);
+    vy.assign(static_cast<std::size_t>(rows) + 1, 0.0);
     auto segment = [&](std::size_t j, std::vector<double>& v) {
       const int col = columns[j];
-      v.assign(static_cast<std::size_t>(rows) + 1, 0.0);
       for (int r = first[j]; r <= last[j]; ++r) {
         const int* c = A.ibegin(offset + r);
         for (const double* a = A.begin(offset + r); a != A.end(offset + r); ++a, ++c)
           if (*c == col) v[static_cast<std::size_t>(r)] = *a;
       }
       forward_from(G, v, first[j], last[j]);
+      return Range{first[j], G.bandWidth() == 0 ? last[j] : rows};
     };
-    auto take = [&](int col, const std::vector<double>& v) {
+    auto take = [&](int col, const std::vector<double>& v, Range range) {
       double sum = 0;
-      for (int r = 1; r <= rows; ++r) {
+      for (int r = range.lo; r <= range.hi; ++r) {
         const double e = v[static_cast<std::size_t>(r)];
         sum += e * e;
         if (dense && e != 0) dense_A_(offset + r, col) = e;
       }
       column_squares_[static_cast<std::size_t>(col)] += sum;
     };
+    auto clear = [](std::vector<double>& v, Range range) {
+      std::fill(v.begin() + range.lo, v.begin() + range.hi + 1, 0.0);
+    };
 
     for (std::size_t j = 0; j < columns.size(); ++j) {
       const int col = columns[j];
       const int partner_x = x_of_y[static_cast<std::size_t>(col)];
       if (partner_x != 0 && position[static_cast<std::size_t>(partner_x)] >= 0) continue;  // with its x
-      segment(j, vx);
-      take(col, vx);
+      const Range rx = segment(j, vx);
+      take(col, vx, rx);
       const int partner_y = y_of_x[static_cast<std::size_t>(col)];
-      if (partner_y == 0 || position[static_cast<std::size_t>(partner_y)] < 0) continue;
-      segment(static_cast<std::size_t>(position[static_cast<std::size_t>(partner_y)]), vy);
-      take(partner_y, vy);
-      double product = 0;
-      for (int r = 1; r <= rows; ++r) product += vx[static_cast<std::size_t>(r)] * vy[static_cast<std::size_t>(r)];
-      xy_products_[static_cast<std::size_t>(col)] += product;
+      if (partner_y != 0 && position[static_cast<std::size_t>(partner_y)] >= 0) {
+        const Range ry = segment(static_cast<std::size_t>(position[static_cast<std::size_t>(partner_y)]), vy);
+        take(partner_y, vy, ry);
+        double product = 0;
+        for (int r = std::max(rx.lo, ry.lo); r <= std::min(rx.hi, ry.hi); ++r)
+          product += vx[static_cast<std::size_t>(r)] * vy[static_cast<std::size_t>(r)];
+        xy_products_[static_cast<std::size_t>(col)] += product;
+        clear(vy, ry);
+      }
+      clear(vx, rx);
     }
     for (int col : columns) position[static_cast<std::size_t>(col)] = -1;
 

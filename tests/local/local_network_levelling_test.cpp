@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "local/test_linearization.h"
 #include "network_builder.h"
 
 using namespace kelo_test;
@@ -48,6 +49,7 @@ TEST(LocalNetworkLevelling, HandWorkedResultsWithEverySolver) {
     EXPECT_NEAR(net.m_0(), std::sqrt(12 * w), 1e-9);
     for (int i = 1; i <= 2; ++i) EXPECT_NEAR(net.unknown_stdev(i), std::sqrt(8.0), 1e-9);
     EXPECT_EQ(net.null_space(), 0);
+    EXPECT_FALSE(TestLinearization(&net, 0.15, 0.0005)) << "height differences give no displacement";
 
     net.refine_approx();
     EXPECT_FALSE(net.is_adjusted());
