@@ -116,6 +116,24 @@ constexpr bool each_message_once_per_language() {
 static_assert(each_message_once_per_language(),
               "a translation lists a message twice");
 
+constexpr Message shared_messages[] = {
+#define KELO_SHARED_MESSAGE(identifier) Message::identifier,
+#include "local/kelo_language_shared.inc"
+#undef KELO_SHARED_MESSAGE
+};
+
+// A shared text listed in one language would make that language differ from
+// all the others where they must agree.
+constexpr bool lists_no_shared_message() {
+  for (const Translation* list : translations)
+    for (; list->text != nullptr; ++list)
+      for (Message shared : shared_messages)
+        if (list->message == shared) return false;
+  return true;
+}
+static_assert(lists_no_shared_message(),
+              "a translation lists a message that reads the same in every language");
+
 }  // namespace
 
 void set_kelo_language(kelo_language language) {

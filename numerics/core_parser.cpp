@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -114,6 +115,22 @@ bool CoreParser::parse_chunk_failed(const char* text, int length, int final) {
 
 bool CoreParser::toDouble(const std::string& text, double& value) const {
   if (!IsFloat(text)) return false;
+  // Readers convert a number or more per element, so the common case skips
+  // the stream: from_chars rounds exactly as the stream's strtod does. It
+  // takes no '+'; anything it does not settle (out of range) is left to the
+  // stream below, which decides as always.
+  {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    TrimWhiteSpaces(begin, end);
+    if (*begin == '+') ++begin;
+    double v = 0;
+    const std::from_chars_result result = std::from_chars(begin, end, v);
+    if (result.ec == std::errc() && result.ptr == end && std::isfinite(v)) {
+      value = v;
+      return true;
+    }
+  }
   // The classic locale: a host's decimal comma must not cut "1.5" to 1.
   std::istringstream in(text);
   in.imbue(std::locale::classic());

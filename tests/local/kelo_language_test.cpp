@@ -1,7 +1,10 @@
 #include "local/kelo_language.h"
+#include "tests/local/catalogue_entries.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <set>
@@ -12,25 +15,9 @@ using namespace ZEF_kelo;
 
 namespace {
 
-struct Entry {
-  const char* name;
-  const char* const* text;  // the catalogue's own pointer, read when needed
-};
-
-const std::vector<Entry>& catalogue() {
-  static const std::vector<Entry> entries = {
-#define KELO_MESSAGE(identifier, english) {#identifier, &local::identifier},
-#include "local/kelo_language_en.inc"
-#undef KELO_MESSAGE
-  };
-  return entries;
-}
-
-std::vector<std::string> all_texts() {
-  std::vector<std::string> texts;
-  for (const Entry& entry : catalogue()) texts.emplace_back(*entry.text);
-  return texts;
-}
+using test::CatalogueEntry;
+using test::catalogue;
+using test::texts_in;
 
 bool starts_with(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -44,7 +31,7 @@ TEST(KeloLanguage, GroupsHoldTheirNumberOfDistinctMessages) {
   std::map<std::string, int> count;
   std::set<std::string> names;
   std::set<const char* const*> variables;
-  for (const Entry& entry : catalogue()) {
+  for (const CatalogueEntry& entry : catalogue()) {
     names.insert(entry.name);
     variables.insert(entry.text);
     for (const char* group : {"T_KeLo_", "T_QDF_", "T_HTML_", "T_LN_", "T_POBS_", "T_IE_"})
@@ -96,57 +83,50 @@ TEST(KeloLanguage, EnglishTexts) {
 }
 
 TEST(KeloLanguage, NumbersOutsideTheTableSelectEnglish) {
-  local::set_kelo_language(local::en);
-  const std::vector<std::string> english = all_texts();
+  const std::vector<std::string> english = texts_in(local::en);
+  // Czech first, so that a number that changed nothing would be caught.
+  ASSERT_NE(texts_in(local::cs), english);
   for (int number : {0, 11, 255, -1}) {
     local::set_kelo_language(local::cs);
-    local::set_kelo_language(static_cast<local::kelo_language>(number));
-    EXPECT_EQ(all_texts(), english) << "language number " << number;
+    EXPECT_EQ(texts_in(static_cast<local::kelo_language>(number)), english)
+        << "language number " << number;
   }
 }
 
 TEST(KeloLanguage, EnglishAgainRestoresEveryText) {
-  local::set_kelo_language(local::en);
-  const std::vector<std::string> english = all_texts();
+  const std::vector<std::string> english = texts_in(local::en);
   for (local::kelo_language language : all_languages) {
     local::set_kelo_language(language);
-    for (const Entry& entry : catalogue()) {
+    for (const CatalogueEntry& entry : catalogue()) {
       ASSERT_NE(*entry.text, nullptr) << entry.name;
       EXPECT_STRNE(*entry.text, local::T_language_internal_error) << entry.name;
     }
-    local::set_kelo_language(local::en);
-    EXPECT_EQ(all_texts(), english) << "after language " << language;
+    EXPECT_EQ(texts_in(local::en), english) << "after language " << language;
   }
 }
 
-// These messages have no translation: every language shows the English text,
-// through the fallback of a language table to English.
+// The shared texts are listed in no language: they reach every language
+// through the fallback of a language to English, the only messages that
+// still take that path. So each of them is the very English text, not a copy.
 TEST(KeloLanguage, SharedTextsAreEnglishInEveryLanguage) {
-  const char* const* const shared[] = {
-      &local::T_QDF_bad_azimuth,
-      &local::T_QDF_error_on_reading_of_epoch,
-      &local::T_QDF_undefined_attribute_of_azimuth,
-      &local::T_KeLo_approx_separator,
-      &local::T_KeLo_azimuth,
-      &local::T_KeLo_network_not_connected,
-      &local::T_KeLo_padding_obs,
-      &local::T_KeLo_reduced_Review_of_reduced_observations_to_ellipsoid,
-      &local::T_KeLo_reduced_to_ellipsoid_header1,
-      &local::T_KeLo_x,
-      &local::T_KeLo_y,
-      &local::T_KeLo_z,
-  };
-  local::set_kelo_language(local::en);
-  std::map<const char* const*, std::string> english;
-  for (const Entry& entry : catalogue())
-    if (starts_with(entry.name, "T_HTML_")) english[entry.text] = *entry.text;
-  for (const char* const* message : shared) english[message] = *message;
-  ASSERT_EQ(english.size(), 42u);
+  const std::set<std::string>& shared = test::shared_message_names();
+  std::set<std::string> html;
+  for (const CatalogueEntry& entry : catalogue())
+    if (starts_with(entry.name, "T_HTML_")) html.insert(entry.name);
+  EXPECT_EQ(shared.size(), 42u);
+  EXPECT_TRUE(std::includes(shared.begin(), shared.end(), html.begin(), html.end()));
 
+  local::set_kelo_language(local::en);
+  std::vector<const char*> english;
+  for (const CatalogueEntry& entry : catalogue()) english.push_back(*entry.text);
   for (local::kelo_language language : all_languages) {
     local::set_kelo_language(language);
-    for (const auto& [message, text] : english)
-      EXPECT_EQ(*message, text) << "language " << language;
+    for (std::size_t i = 0; i < catalogue().size(); ++i) {
+      if (shared.count(catalogue()[i].name) == 0) continue;
+      // Compares the pointers.
+      EXPECT_EQ(*catalogue()[i].text, english[i])
+          << catalogue()[i].name << ", language " << language;
+    }
     EXPECT_STREQ(local::T_HTML_mm, "[mm]");
     EXPECT_STREQ(local::T_KeLo_network_not_connected, "Warning: network is not connected");
   }

@@ -256,6 +256,10 @@ TEST(CoreParser, NumberConversions) {
       {"12a", false, 0, no, no},
       {"0x10", false, 0, no, no},
       {"1e999", false, 0, no, no},  // beyond double
+      {"1e-400", true, 0, no, no},  // below the least double: 0, as strtod gives
+      {"4e-320", true, 4e-320, no, no},
+      {"nan", false, 0, no, no},
+      {"-inf", false, 0, no, no},
       // The edges of int, and digit strings beyond it.
       {"2147483647", true, 2147483647.0, INT_MAX, INT_MAX},
       {"-2147483648", true, -2147483648.0, INT_MIN, no},

@@ -1,0 +1,52 @@
+#include "local/display_observation_visitor.h"
+
+#include <charconv>
+
+#include "local/local_network.h"
+#include "numerics/angles.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+constexpr double gon_per_rad = 63.66197723675813;
+
+}  // namespace
+
+std::string standard_decimal_text(double value) {
+  // Room for the 309 integer digits of the largest double.
+  char text[400];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+  return std::string(text, result.ptr);
+}
+
+DisplayObservationVisitor::DisplayObservationVisitor(const LocalNetwork* network)
+    : network_(network), deviation_scale_(network->gons() ? 1.0 : 0.324) {}
+
+void DisplayObservationVisitor::clear() {
+  to.clear();
+  bs.clear();
+  fs.clear();
+}
+
+std::string DisplayObservationVisitor::angle_text(double value_rad) const {
+  const double gon = value_rad * gon_per_rad;
+  return network_->gons() ? standard_decimal_text(gon) : gon2deg(gon, 0, 2);
+}
+
+void DisplayObservationVisitor::show(const Observation& observation, const char* kind_name) {
+  clear();
+  kind = kind_name;
+  from = observation.from().str();
+  if (observation.angular()) {
+    value = angle_text(observation.value());
+    deviation = standard_decimal_text(observation.stdDev() * deviation_scale_);
+  } else {
+    value = standard_decimal_text(observation.value());
+    deviation = standard_decimal_text(observation.stdDev());
+  }
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,325 @@
+// The network written back as an input document: its settings, the points
+// with the coordinates the point table holds now, and the observations with
+// their observed values and covariances. Whatever the document says is read
+// back by QDFparser into the same network.
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "local/display_observation_visitor.h"
+#include "local/local_network.h"
+#include "numerics/angles.h"
+#include "numerics/xml_namespaces.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+constexpr double gon_per_rad = 63.66197723675813;
+
+// Identifiers, the description and names are the user's texts: any of them
+// may hold a character that XML reserves.
+std::string escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// One blank, the name, = and the value in double quotes.
+void attribute(std::string& out, const char* name, const std::string& value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += escaped(value);
+  out += '"';
+}
+
+void height_attribute(std::string& out, const char* name, double height_m) {
+  if (height_m != 0) attribute(out, name, standard_decimal_text(height_m));
+}
+
+void extern_attribute(std::string& out, const std::string& tag) {
+  if (!tag.empty()) attribute(out, "extern", tag);
+}
+
+bool mirrored_kind(const Observation& observation) {
+  return dynamic_cast<const Y*>(&observation) != nullptr ||
+         dynamic_cast<const Ydiff*>(&observation) != nullptr;
+}
+
+// The factors by which the rows of a cluster's covariance go into the
+// document: -1 for a y value while the network holds y mirrored, and 0.324
+// for an angle written in degrees, whose deviation the reader takes in arc
+// seconds.
+std::vector<double> row_factors(const Cluster<Observation>& cluster, bool y_mirrored,
+                                bool degrees) {
+  std::vector<double> factor;
+  for (const auto& obs : cluster.observation_list) {
+    double f = 1;
+    if (y_mirrored && mirrored_kind(*obs)) f = -f;
+    if (degrees && obs->angular()) f *= 0.324;
+    factor.push_back(f);
+  }
+  return factor;
+}
+
+CovMat<> scaled(const CovMat<>& C, const std::vector<double>& factor) {
+  CovMat<> out = C;
+  const int n = std::min(C.dim(), static_cast<int>(factor.size()));
+  for (int r = 1; r <= n; ++r)
+    for (int s = r; s <= std::min(n, r + C.bandWidth()); ++s)
+      out(r, s) *=
+          factor[static_cast<std::size_t>(r - 1)] * factor[static_cast<std::size_t>(s - 1)];
+  return out;
+}
+
+}  // namespace
+
+std::string LocalNetwork::angular_fmt(const Observation* observation, int sign_mode,
+                                      int decimals) const {
+  if (!observation->angular()) return "";
+  const double gon = observation->value() * gon_per_rad;
+  if (!gons_) return gon2deg(gon, sign_mode, decimals);
+  char text[400];
+  const auto end =
+      std::to_chars(text, text + sizeof text, gon, std::chars_format::fixed, decimals + 4).ptr;
+  return std::string(text, end);
+}
+
+void LocalNetwork::updated_xml_covmat(std::string& out, const CovMat<>& C, bool always) const {
+  const int d = C.dim();
+  const int b = C.bandWidth();
+  if (!always && b == 0) return;
+  out += "\n<cov-mat dim=\"" + std::to_string(d) + "\" band=\"" + std::to_string(b) + "\">\n";
+  for (int i = 1; i <= d; ++i) {
+    std::string row = "\n";
+    int j = 0;
+    for (int k = i; k <= i + b && k <= d; ++k) {
+      char number[64];
+      const auto end =
+          std::to_chars(number, number + sizeof number, C(i, k), std::chars_format::scientific, 16)
+              .ptr;
+      const std::size_t length = static_cast<std::size_t>(end - number);
+      if (length < 24) row.append(24 - length, ' ');
+      row.append(number, length);
+      ++j;
+      row += (j % 3 != 0 || k == d) ? ' ' : '\n';
+    }
+    row += '\n';
+    out += row;
+  }
+  out += "\n</cov-mat>\n";
+}
+
+std::string LocalNetwork::updated_xml() const {
+  // Points, y values and their covariances go out in the document's own
+  // frame, also while the network holds them mirrored for a left-handed
+  // system.
+  const double y_out = y_signs_changed_ ? -1.0 : 1.0;
+
+  std::string out = "<?xml version=\"1.0\" ?>\n";
+  out += "<kelo-local xmlns=\"";
+  out += XMLNS_KELO_LOCAL;
+  out += "\">\n";
+
+  const int cs = points.axes_orientation.locos;
+  out += "<network";
+  attribute(out, "axes-xy",
+            LocalCoordinateSystem::locos_tags[cs >= 0 && cs <= 7 ? cs : LocalCoordinateSystem::NE]);
+  attribute(out, "angles",
+            points.angle_handedness.left_handed_angles() ? "left-handed" : "right-handed");
+  if (has_epoch_) attribute(out, "epoch", standard_decimal_text(epoch_));
+  out += ">\n";
+
+  if (!description.empty()) out += "\n<description>" + escaped(description) + "</description>\n";
+
+  out += "\n<parameters\n";
+  const auto parameter = [&out](const char* name, const std::string& value) {
+    out += std::string("  ") + name + "=\"" + escaped(value) + "\"\n";
+  };
+  parameter("sigma-apr", standard_decimal_text(apriori_m_0_));
+  parameter("conf-pr", standard_decimal_text(conf_pr_));
+  parameter("tol-abs", standard_decimal_text(tol_abs_mm_));
+  parameter("sigma-act", m_0_apriori() ? "apriori" : "aposteriori");
+  parameter("angles", gons_ ? "400" : "360");
+  if (has_algorithm_) parameter("algorithm", algorithm_);
+  if (has_latitude_) parameter("latitude", standard_decimal_text(latitude_rad_ * gon_per_rad));
+  if (has_ellipsoid_) parameter("ellipsoid", ellipsoid_);
+  parameter("cov-band", std::to_string(adj_covband_));
+  out += "/>\n";
+
+  out += "\n<points-observations>\n\n";
+
+  for (const auto& entry : points) {
+    const LocalPoint& p = entry.second;
+    if (!p.active()) continue;
+    out += "<point";
+    attribute(out, "id", entry.first.str());
+    if (p.test_xy()) {
+      attribute(out, "x", standard_decimal_text(p.x()));
+      attribute(out, "y", standard_decimal_text(y_out * p.y()));
+    }
+    if (p.test_z()) attribute(out, "z", standard_decimal_text(p.z()));
+    std::string fix, adj;
+    if (p.fixed_xy()) fix += "xy";
+    if (p.fixed_z()) fix += "z";
+    if (p.constrained_xy())
+      adj += "XY";
+    else if (p.free_xy())
+      adj += "xy";
+    if (p.constrained_z())
+      adj += "Z";
+    else if (p.free_z())
+      adj += "z";
+    if (!fix.empty()) attribute(out, "fix", fix);
+    if (!adj.empty()) attribute(out, "adj", adj);
+    out += " />\n";
+  }
+
+  DisplayObservationVisitor show(this);
+  // The value text of an observation as the document holds it.
+  const auto value_text = [&show, y_out](Observation& obs) {
+    obs.accept(&show);
+    if (y_out < 0 && mirrored_kind(obs)) show.value = standard_decimal_text(-obs.value());
+    return show.value;
+  };
+  const auto covariance = [&](const Cluster<Observation>& cluster, bool always) {
+    const CovMat<>& C = cluster.covariance_matrix;
+    if (!always && C.bandWidth() == 0) return;
+    updated_xml_covmat(out, scaled(C, row_factors(cluster, y_out < 0, !gons_)), always);
+  };
+
+  for (const auto& cluster_ptr : observations.clusters) {
+    Cluster<Observation>& cluster = *cluster_ptr;
+    auto& list = cluster.observation_list;
+
+    if (const auto* stand_point = dynamic_cast<const StandPoint*>(&cluster)) {
+      out += "\n<obs";
+      attribute(out, "from", stand_point->station.str());
+      out += ">\n";
+      for (const auto& obs : list) {
+        const std::string value = value_text(*obs);
+        out += "<" + show.kind;
+        // A direction always belongs to the station of its set; any other
+        // observation may name a station of its own.
+        if (obs->from() != stand_point->station && dynamic_cast<Direction*>(obs.get()) == nullptr)
+          attribute(out, "from", show.from);
+        if (!show.to.empty()) {
+          attribute(out, "to", show.to);
+          height_attribute(out, "from_dh", obs->from_dh());
+          height_attribute(out, "to_dh", obs->to_dh());
+        } else if (!show.bs.empty()) {
+          const auto& angle = static_cast<const Angle&>(*obs);
+          attribute(out, "bs", show.bs);
+          attribute(out, "fs", show.fs);
+          height_attribute(out, "from_dh", angle.from_dh());
+          height_attribute(out, "bs_dh", angle.bs_dh());
+          height_attribute(out, "fs_dh", angle.fs_dh());
+        }
+        attribute(out, "val", value);
+        attribute(out, "stdev", show.deviation);
+        extern_attribute(out, obs->get_extern());
+        out += " />\n";
+      }
+      covariance(cluster, false);
+      out += "</obs>\n";
+
+    } else if (dynamic_cast<const HeightDifferences*>(&cluster) != nullptr) {
+      out += "\n<height-differences>\n";
+      for (const auto& obs : list) {
+        const std::string value = value_text(*obs);
+        out += "<" + show.kind;
+        attribute(out, "from", show.from);
+        attribute(out, "to", show.to);
+        attribute(out, "val", value);
+        // The deviation is written even where a length is known: it may
+        // have been given apart from the length.
+        attribute(out, "stdev", show.deviation);
+        const auto* dh = dynamic_cast<const H_Diff*>(obs.get());
+        if (dh != nullptr && dh->dist() > 0)
+          attribute(out, "dist", standard_decimal_text(dh->dist()));
+        extern_attribute(out, obs->get_extern());
+        out += "/>\n";
+      }
+      covariance(cluster, false);
+      out += "</height-differences>\n";
+
+    } else if (const auto* coordinates = dynamic_cast<const Coordinates*>(&cluster)) {
+      out += "\n<coordinates";
+      extern_attribute(out, coordinates->get_extern());
+      out += ">\n";
+      // Per point an x followed by its y, then its z if the next
+      // observation is the z of the same point; a z of another point is a
+      // point element of its own.
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        std::string value = value_text(*list[i]);
+        const std::string id = show.from;
+        out += "<point";
+        attribute(out, "id", id);
+        if (show.kind == "x" && i + 1 < list.size()) {
+          attribute(out, "x", value);
+          attribute(out, "y", value_text(*list[++i]));
+          if (i + 1 < list.size()) {
+            DisplayObservationVisitor next(this);
+            list[i + 1]->accept(&next);
+            if (next.from == id && next.kind == "z") value = value_text(*list[++i]);
+          }
+        }
+        if (show.kind == "z") attribute(out, "z", value);
+        out += " />\n";
+      }
+      covariance(cluster, true);
+      out += "</coordinates>\n";
+
+    } else if (dynamic_cast<const Vectors*>(&cluster) != nullptr) {
+      out += "\n<vectors>\n";
+      // Three observations per vector; an incomplete triple is not written.
+      for (std::size_t i = 0; i + 2 < list.size(); i += 3) {
+        const std::string dx = value_text(*list[i]);
+        out += "<vec";
+        attribute(out, "from", show.from);
+        attribute(out, "to", show.to);
+        attribute(out, "dx", dx);
+        attribute(out, "dy", value_text(*list[i + 1]));
+        attribute(out, "dz", value_text(*list[i + 2]));
+        height_attribute(out, "from_dh", list[i]->from_dh());
+        height_attribute(out, "to_dh", list[i]->to_dh());
+        extern_attribute(out, list[i]->get_extern());
+        out += " />\n";
+      }
+      covariance(cluster, true);
+      out += "\n</vectors>\n";
+
+    } else {
+      out += "\n### Undefined cluster\n";
+    }
+  }
+
+  out += "\n</points-observations>\n\n</network>\n</kelo-local>\n";
+  return out;
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo
