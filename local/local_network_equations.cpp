@@ -20,15 +20,6 @@ namespace local {
 
 namespace {
 
-// The covariance of a cluster's active observations in the scale of unit
-// weight: divided by m0 squared.
-CovMat<> unit_weight_cov(const Cluster<Observation>& cluster, double apriori_m0) {
-  CovMat<> C = cluster.activeCov();
-  const double f = 1 / (apriori_m0 * apriori_m0);
-  for (double* e = C.begin(); e != C.begin() + C.size(); ++e) *e *= f;
-  return C;
-}
-
 // Solves G v = v in place for a segment that is zero before row `first`:
 // the zeros stay zeros, so the elimination starts there, and with a
 // diagonal G it ends after row `last` (the rest stays zero). Each element
@@ -45,6 +36,13 @@ void forward_from(const CovMat<>& G, std::vector<double>& v, int first, int last
 }
 
 }  // namespace
+
+CovMat<> LocalNetwork::unit_weight_cov_(const Cluster<Observation>& cluster) const {
+  CovMat<> C = cluster.activeCov();
+  const double f = 1 / (apriori_m_0_ * apriori_m_0_);
+  for (double* e = C.begin(); e != C.begin() + C.size(); ++e) *e *= f;
+  return C;
+}
 
 const SparseMatrix<>* LocalNetwork::design_matrix_() const {
   return sparse_ ? sparse_.get() : input_data_.mat();
@@ -154,7 +152,7 @@ void LocalNetwork::prepareProjectEquations() {
   for (const auto& cluster : observations.clusters) {
     const int rows = cluster->activeObs();
     if (rows == 0) continue;
-    CovMat<> G = unit_weight_cov(*cluster, apriori_m_0_);
+    CovMat<> G = unit_weight_cov_(*cluster);
     Adj::choldec(G);
 
     columns.clear();
@@ -270,7 +268,7 @@ void LocalNetwork::hand_over_to_solver_() {
     int values = 0;
     for (const auto& cluster : observations.clusters) {
       if (cluster->activeObs() == 0) continue;
-      blocks.push_back(unit_weight_cov(*cluster, apriori_m_0_));
+      blocks.push_back(unit_weight_cov_(*cluster));
       values += BlockDiagonal<>::band_size(blocks.back().dim(), blocks.back().bandWidth());
     }
     auto covariance = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
