@@ -129,20 +129,6 @@ void LocalLinearization::angle(Angle* obs) {
   }
 }
 
-void LocalLinearization::h_diff(H_Diff* obs) {
-  LocalPoint& a = point(obs->from());
-  LocalPoint& b = point(obs->to());
-  rhs = (obs->value() - (b.z() - a.z())) * 1000;
-  if (a.free_z()) {
-    number(a.index_z());
-    add(a.index_z(), -1);
-  }
-  if (b.free_z()) {
-    number(b.index_z());
-    add(b.index_z(), +1);
-  }
-}
-
 void LocalLinearization::s_distance(S_Distance* obs) {
   LocalPoint& a = point(obs->from());
   LocalPoint& b = point(obs->to());
@@ -211,74 +197,48 @@ void LocalLinearization::z_angle(Z_Angle* obs) {
   }
 }
 
-void LocalLinearization::x(X* obs) {
-  LocalPoint& a = point(obs->from());
-  rhs = (obs->value() - a.x()) * 1000;
-  if (a.free_xy()) {
-    number(a.index_x());
-    add(a.index_x(), 1);
-  }
+// One coordinate axis of a point: its value, the number of its unknown and
+// whether the point is adjusted in it.
+struct LocalLinearization::Axis {
+  double (LocalPoint::*value)() const;
+  int& (LocalPoint::*index)();
+  bool (LocalPoint::*free)() const;
+};
+
+namespace {
+const LocalLinearization::Axis axis_x{&LocalPoint::x, &LocalPoint::index_x, &LocalPoint::free_xy};
+const LocalLinearization::Axis axis_y{&LocalPoint::y, &LocalPoint::index_y, &LocalPoint::free_xy};
+const LocalLinearization::Axis axis_z{&LocalPoint::z, &LocalPoint::index_z, &LocalPoint::free_z};
+}  // namespace
+
+void LocalLinearization::axis_term(LocalPoint& p, const Axis& axis, double coefficient) {
+  if (!(p.*axis.free)()) return;
+  int& unknown = (p.*axis.index)();  // only this axis is numbered
+  number(unknown);
+  add(unknown, coefficient);
 }
 
-void LocalLinearization::y(Y* obs) {
+void LocalLinearization::coordinate_row(const Observation* obs, const Axis& axis) {
   LocalPoint& a = point(obs->from());
-  rhs = (obs->value() - a.y()) * 1000;
-  if (a.free_xy()) {
-    number(a.index_y());
-    add(a.index_y(), 1);
-  }
+  rhs = (obs->value() - (a.*axis.value)()) * 1000;
+  axis_term(a, axis, 1);
 }
 
-void LocalLinearization::z(Z* obs) {
-  LocalPoint& a = point(obs->from());
-  rhs = (obs->value() - a.z()) * 1000;
-  if (a.free_z()) {
-    number(a.index_z());
-    add(a.index_z(), 1);
-  }
-}
-
-void LocalLinearization::xdiff(Xdiff* obs) {
+void LocalLinearization::difference_row(const Observation* obs, const Axis& axis) {
   LocalPoint& a = point(obs->from());
   LocalPoint& b = point(obs->to());
-  rhs = (obs->value() - (b.x() - a.x())) * 1000;
-  if (a.free_xy()) {
-    number(a.index_x());
-    add(a.index_x(), -1);
-  }
-  if (b.free_xy()) {
-    number(b.index_x());
-    add(b.index_x(), +1);
-  }
+  rhs = (obs->value() - ((b.*axis.value)() - (a.*axis.value)())) * 1000;
+  axis_term(a, axis, -1);
+  axis_term(b, axis, +1);
 }
 
-void LocalLinearization::ydiff(Ydiff* obs) {
-  LocalPoint& a = point(obs->from());
-  LocalPoint& b = point(obs->to());
-  rhs = (obs->value() - (b.y() - a.y())) * 1000;
-  if (a.free_xy()) {
-    number(a.index_y());
-    add(a.index_y(), -1);
-  }
-  if (b.free_xy()) {
-    number(b.index_y());
-    add(b.index_y(), +1);
-  }
-}
-
-void LocalLinearization::zdiff(Zdiff* obs) {
-  LocalPoint& a = point(obs->from());
-  LocalPoint& b = point(obs->to());
-  rhs = (obs->value() - (b.z() - a.z())) * 1000;
-  if (a.free_z()) {
-    number(a.index_z());
-    add(a.index_z(), -1);
-  }
-  if (b.free_z()) {
-    number(b.index_z());
-    add(b.index_z(), +1);
-  }
-}
+void LocalLinearization::h_diff(H_Diff* obs) { difference_row(obs, axis_z); }
+void LocalLinearization::x(X* obs) { coordinate_row(obs, axis_x); }
+void LocalLinearization::y(Y* obs) { coordinate_row(obs, axis_y); }
+void LocalLinearization::z(Z* obs) { coordinate_row(obs, axis_z); }
+void LocalLinearization::xdiff(Xdiff* obs) { difference_row(obs, axis_x); }
+void LocalLinearization::ydiff(Ydiff* obs) { difference_row(obs, axis_y); }
+void LocalLinearization::zdiff(Zdiff* obs) { difference_row(obs, axis_z); }
 
 void LocalLinearization::azimuth(Azimuth* obs) {
   LocalPoint& a = point(obs->from());

@@ -51,6 +51,8 @@ class LocalLinearization : public AllObservationsForwarder<LocalLinearization> {
   void zdiff(Zdiff* obs);
   void azimuth(Azimuth* obs);
 
+  struct Axis;
+
   // The row of the last observation visited.
   double rhs = 0;
   int size = 0;
@@ -81,6 +83,11 @@ class LocalLinearization : public AllObservationsForwarder<LocalLinearization> {
   // Bearing and plane distance a -> b; coincident points in the plane give
   // no direction, and the rows that divide by the distance refuse them.
   void plane(const LocalPoint& a, const LocalPoint& b, double& s, double& d) const;
+  // The term of one axis of a point adjusted in it.
+  void axis_term(LocalPoint& p, const Axis& axis, double coefficient);
+  // Rows of an observed coordinate and of a difference along one axis.
+  void coordinate_row(const Observation* obs, const Axis& axis);
+  void difference_row(const Observation* obs, const Axis& axis);
   // Terms of a bearing s over distance d: A and B free in xy get their
   // derivatives.
   void bearing_terms(LocalPoint& a, LocalPoint& b, double s, double d);

@@ -264,6 +264,9 @@ class LocalNetwork {
   // The design matrix as linearised, wherever it is held; null before the
   // first build.
   const SparseMatrix<>* design_matrix_() const;
+  // The covariance of a cluster's active observations divided by the a
+  // priori m0 squared: the scale of unit weight.
+  CovMat<> unit_weight_cov_(const Cluster<Observation>& cluster) const;
   bool dense_solver_() const { return solver_ && !envelope_solver_; }
   void vyrovnani_();
   void analyse_results_();

@@ -81,9 +81,7 @@ void LocalNetwork::analyse_results_() {
     for (const auto& cluster : observations.clusters) {
       const int n = cluster->activeObs();
       if (n == 0) continue;
-      CovMat<> G = cluster->activeCov();
-      const double f = 1 / (apriori_m_0_ * apriori_m_0_);
-      for (double* e = G.begin(); e != G.begin() + G.size(); ++e) *e *= f;
+      CovMat<> G = unit_weight_cov_(*cluster);
       Adj::choldec(G);
       const int b = G.bandWidth();
       // From the last row up, so that each row still reads the r' above it.

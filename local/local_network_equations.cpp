@@ -20,15 +20,6 @@ namespace local {
 
 namespace {
 
-// The covariance of a cluster's active observations in the scale of unit
-// weight: divided by m0 squared.
-CovMat<> unit_weight_cov(const Cluster<Observation>& cluster, double apriori_m0) {
-  CovMat<> C = cluster.activeCov();
-  const double f = 1 / (apriori_m0 * apriori_m0);
-  for (double* e = C.begin(); e != C.begin() + C.size(); ++e) *e *= f;
-  return C;
-}
-
 // Solves G v = v in place for a segment that is zero before row `first`:
 // the zeros stay zeros, so the elimination starts there, and with a
 // diagonal G it ends after row `last` (the rest stays zero). Each element
@@ -45,6 +36,13 @@ void forward_from(const CovMat<>& G, std::vector<double>& v, int first, int last
 }
 
 }  // namespace
+
+CovMat<> LocalNetwork::unit_weight_cov_(const Cluster<Observation>& cluster) const {
+  CovMat<> C = cluster.activeCov();
+  const double f = 1 / (apriori_m_0_ * apriori_m_0_);
+  for (double* e = C.begin(); e != C.begin() + C.size(); ++e) *e *= f;
+  return C;
+}
 
 const SparseMatrix<>* LocalNetwork::design_matrix_() const {
   return sparse_ ? sparse_.get() : input_data_.mat();
@@ -154,7 +152,7 @@ void LocalNetwork::prepareProjectEquations() {
   for (const auto& cluster : observations.clusters) {
     const int rows = cluster->activeObs();
     if (rows == 0) continue;
-    CovMat<> G = unit_weight_cov(*cluster, apriori_m_0_);
+    CovMat<> G = unit_weight_cov_(*cluster);
     Adj::choldec(G);
 
     columns.clear();
@@ -173,41 +171,54 @@ void LocalNetwork::prepareProjectEquations() {
         }
       }
 
-    // The decorrelated segment of column j of the union, in v (rows
-    // 1..rows); returns its first row.
+    // The decorrelated segment of column j of the union in v (rows
+    // 1..rows, zero outside the range it returns). Only that range is
+    // touched, so a long cluster of single rows costs no more than its rows.
+    struct Range {
+      int lo, hi;
+    };
+    vx.assign(static_cast<std::size_t>(rows) + 1, 0.0);
+    vy.assign(static_cast<std::size_t>(rows) + 1, 0.0);
     auto segment = [&](std::size_t j, std::vector<double>& v) {
       const int col = columns[j];
-      v.assign(static_cast<std::size_t>(rows) + 1, 0.0);
       for (int r = first[j]; r <= last[j]; ++r) {
         const int* c = A.ibegin(offset + r);
         for (const double* a = A.begin(offset + r); a != A.end(offset + r); ++a, ++c)
           if (*c == col) v[static_cast<std::size_t>(r)] = *a;
       }
       forward_from(G, v, first[j], last[j]);
+      return Range{first[j], G.bandWidth() == 0 ? last[j] : rows};
     };
-    auto take = [&](int col, const std::vector<double>& v) {
+    auto take = [&](int col, const std::vector<double>& v, Range range) {
       double sum = 0;
-      for (int r = 1; r <= rows; ++r) {
+      for (int r = range.lo; r <= range.hi; ++r) {
         const double e = v[static_cast<std::size_t>(r)];
         sum += e * e;
         if (dense && e != 0) dense_A_(offset + r, col) = e;
       }
       column_squares_[static_cast<std::size_t>(col)] += sum;
     };
+    auto clear = [](std::vector<double>& v, Range range) {
+      std::fill(v.begin() + range.lo, v.begin() + range.hi + 1, 0.0);
+    };
 
     for (std::size_t j = 0; j < columns.size(); ++j) {
       const int col = columns[j];
       const int partner_x = x_of_y[static_cast<std::size_t>(col)];
       if (partner_x != 0 && position[static_cast<std::size_t>(partner_x)] >= 0) continue;  // with its x
-      segment(j, vx);
-      take(col, vx);
+      const Range rx = segment(j, vx);
+      take(col, vx, rx);
       const int partner_y = y_of_x[static_cast<std::size_t>(col)];
-      if (partner_y == 0 || position[static_cast<std::size_t>(partner_y)] < 0) continue;
-      segment(static_cast<std::size_t>(position[static_cast<std::size_t>(partner_y)]), vy);
-      take(partner_y, vy);
-      double product = 0;
-      for (int r = 1; r <= rows; ++r) product += vx[static_cast<std::size_t>(r)] * vy[static_cast<std::size_t>(r)];
-      xy_products_[static_cast<std::size_t>(col)] += product;
+      if (partner_y != 0 && position[static_cast<std::size_t>(partner_y)] >= 0) {
+        const Range ry = segment(static_cast<std::size_t>(position[static_cast<std::size_t>(partner_y)]), vy);
+        take(partner_y, vy, ry);
+        double product = 0;
+        for (int r = std::max(rx.lo, ry.lo); r <= std::min(rx.hi, ry.hi); ++r)
+          product += vx[static_cast<std::size_t>(r)] * vy[static_cast<std::size_t>(r)];
+        xy_products_[static_cast<std::size_t>(col)] += product;
+        clear(vy, ry);
+      }
+      clear(vx, rx);
     }
     for (int col : columns) position[static_cast<std::size_t>(col)] = -1;
 
@@ -257,7 +268,7 @@ void LocalNetwork::hand_over_to_solver_() {
     int values = 0;
     for (const auto& cluster : observations.clusters) {
       if (cluster->activeObs() == 0) continue;
-      blocks.push_back(unit_weight_cov(*cluster, apriori_m_0_));
+      blocks.push_back(unit_weight_cov_(*cluster));
       values += BlockDiagonal<>::band_size(blocks.back().dim(), blocks.back().bandWidth());
     }
     auto covariance = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);

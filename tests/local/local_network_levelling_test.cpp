@@ -3,29 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "local/test_linearization.h"
 #include "network_builder.h"
 
 using namespace kelo_test;
-
-namespace {
-
-// Point 1 fixed at height 100; 2 and 3 free at 101 and 102; height
-// differences 1->2 = 1.000, 2->3 = 1.000, 1->3 = 2.006, each 1 mm.
-void levelling(LocalNetwork& net, const std::string& solver, double sigma_apriori) {
-  point_z(net, "1", 100, State::fixed);
-  point_z(net, "2", 101, State::free);
-  point_z(net, "3", 102, State::free);
-  ClusterOf<HeightDifferences>(net)
-      .add<H_Diff>(1, "1", "2", 1.000, 0.0)
-      .add<H_Diff>(1, "2", "3", 1.000, 0.0)
-      .add<H_Diff>(1, "1", "3", 2.006, 0.0)
-      .done();
-  net.apriori_m_0(sigma_apriori);
-  net.set_m_0_aposteriori();
-  net.set_algorithm(solver);
-}
-
-}  // namespace
 
 // Worked by hand. With dz2, dz3 the corrections (mm): rows dz2 = 0,
 // dz3 - dz2 = 0, dz3 = 6; weights (s0/1)^2 for the a priori s0. Normal
@@ -68,6 +49,7 @@ TEST(LocalNetworkLevelling, HandWorkedResultsWithEverySolver) {
     EXPECT_NEAR(net.m_0(), std::sqrt(12 * w), 1e-9);
     for (int i = 1; i <= 2; ++i) EXPECT_NEAR(net.unknown_stdev(i), std::sqrt(8.0), 1e-9);
     EXPECT_EQ(net.null_space(), 0);
+    EXPECT_FALSE(TestLinearization(&net, 0.15, 0.0005)) << "height differences give no displacement";
 
     net.refine_approx();
     EXPECT_FALSE(net.is_adjusted());

@@ -8,31 +8,6 @@
 
 using namespace kelo_test;
 
-namespace {
-
-// Fixed A(0,0), B(0,100), C(100,0); free P given 3 cm off (60,30);
-// directions from A to B, C and P (orientation 0, so each direction is the
-// bearing), distances B-P and C-P. The observations fit P = (60,30)
-// exactly. (At (50,50) both distances would cut the line A-P at right
-// angles, leaving P's place along that line undetermined to first order.)
-void plane(LocalNetwork& net, const std::string& solver) {
-  point_xy(net, "A", 0, 0, State::fixed);
-  point_xy(net, "B", 0, 100, State::fixed);
-  point_xy(net, "C", 100, 0, State::fixed);
-  point_xy(net, "P", 60.03, 30, State::free);
-  stand_point(net, "A")
-      .add<Direction>(10, "A", "B", PI / 2)
-      .add<Direction>(10, "A", "C", 0.0)
-      .add<Direction>(10, "A", "P", std::atan2(30.0, 60.0))
-      .done()
-      .set_orientation(0);
-  stand_point(net, "B").add<Distance>(2, "B", "P", std::hypot(60.0, 70.0)).done();
-  stand_point(net, "C").add<Distance>(2, "C", "P", 50.0).done();
-  net.set_algorithm(solver);
-}
-
-}  // namespace
-
 TEST(LocalNetworkPlane, RefinementReachesTheTruePosition) {
   set_kelo_language(en);
   for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {

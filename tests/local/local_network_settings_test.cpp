@@ -4,6 +4,7 @@
 
 #include "local/kelo_language.h"
 #include "local/local_network.h"
+#include "network_builder.h"
 #include "numerics/exception.h"
 
 using namespace ZEF_kelo;
@@ -32,7 +33,10 @@ TEST(LocalNetworkSettings, ValuesAtConstruction) {
   EXPECT_EQ(LocalNetwork::maxw_obs(), 4);
 }
 
+// The kind of solver shows in what the network can give: input data for
+// the envelope solver only, a condition number from the SVD solver only.
 TEST(LocalNetworkSettings, SolverNames) {
+  local::set_kelo_language(local::en);
   struct Case {
     const char* given;
     const char* stored;
@@ -44,8 +48,13 @@ TEST(LocalNetworkSettings, SolverNames) {
   };
   for (const Case& c : cases) {
     LocalNetwork net;
+    kelo_test::levelling(net, "cholesky", 1);
     net.set_algorithm(c.given);
     EXPECT_EQ(net.algorithm(), c.stored) << c.given;
+    net.trans_VWV();
+    const std::string stored = c.stored;
+    EXPECT_EQ(net.getAdjInputData() != nullptr, stored == "envelope") << c.given;
+    EXPECT_EQ(net.cond() != 0, stored == "svd") << c.given;
     EXPECT_TRUE(net.has_algorithm());
     net.clear_nullable_data();
     EXPECT_FALSE(net.has_algorithm());
@@ -119,4 +128,20 @@ TEST(LocalNetworkSettings, RemovalsAreRecordedInPairs) {
   ASSERT_EQ(net.removed_reasons.size(), 2u);
   EXPECT_EQ(net.removed_points[1], local::PointID("B"));
   EXPECT_EQ(static_cast<int>(net.removed_reasons[1]), 7);
+}
+
+// A new solver drops every stage: the next query revises the points again,
+// which takes their present coordinates as the approximate ones.
+TEST(LocalNetworkSettings, NewSolverRevisesAgain) {
+  local::set_kelo_language(local::en);
+  LocalNetwork net;
+  kelo_test::levelling(net, "envelope", 1);
+  net.trans_VWV();
+  net.refine_approx();
+  net.trans_VWV();
+  EXPECT_EQ(net.points["2"].z_0(), 101) << "refinement keeps the revision";
+  net.set_algorithm("svd");
+  EXPECT_FALSE(net.is_adjusted());
+  net.trans_VWV();
+  EXPECT_NEAR(net.points["2"].z_0(), 101.002, 1e-12);
 }

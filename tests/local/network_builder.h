@@ -3,7 +3,9 @@
 // Small helpers that build local networks in code for the tests: points by
 // state, clusters of observations with their covariance.
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -98,6 +100,43 @@ inline ClusterOf<StandPoint> stand_point(LocalNetwork& net, const char* station)
   ClusterOf<StandPoint> sp(net);
   sp.cluster().station = station;
   return sp;
+}
+
+// Point 1 fixed at height 100; 2 and 3 free at 101 and 102; height
+// differences 1->2 = 1.000, 2->3 = 1.000, 1->3 = 2.006, each 1 mm.
+inline void levelling(LocalNetwork& net, const std::string& solver, double sigma_apriori) {
+  point_z(net, "1", 100, State::fixed);
+  point_z(net, "2", 101, State::free);
+  point_z(net, "3", 102, State::free);
+  ClusterOf<HeightDifferences>(net)
+      .add<H_Diff>(1, "1", "2", 1.000, 0.0)
+      .add<H_Diff>(1, "2", "3", 1.000, 0.0)
+      .add<H_Diff>(1, "1", "3", 2.006, 0.0)
+      .done();
+  net.apriori_m_0(sigma_apriori);
+  net.set_m_0_aposteriori();
+  net.set_algorithm(solver);
+}
+
+// Fixed A(0,0), B(0,100), C(100,0); free P given 3 cm off (60,30);
+// directions from A to B, C and P (orientation 0, so each direction is the
+// bearing), distances B-P and C-P. The observations fit P = (60,30)
+// exactly. (At (50,50) both distances would cut the line A-P at right
+// angles, leaving P's place along that line undetermined to first order.)
+inline void plane(LocalNetwork& net, const std::string& solver) {
+  point_xy(net, "A", 0, 0, State::fixed);
+  point_xy(net, "B", 0, 100, State::fixed);
+  point_xy(net, "C", 100, 0, State::fixed);
+  point_xy(net, "P", 60.03, 30, State::free);
+  stand_point(net, "A")
+      .add<Direction>(10, "A", "B", PI / 2)
+      .add<Direction>(10, "A", "C", 0.0)
+      .add<Direction>(10, "A", "P", std::atan2(30.0, 60.0))
+      .done()
+      .set_orientation(0);
+  stand_point(net, "B").add<Distance>(2, "B", "P", std::hypot(60.0, 70.0)).done();
+  stand_point(net, "C").add<Distance>(2, "C", "P", 50.0).done();
+  net.set_algorithm(solver);
 }
 
 }  // namespace kelo_test
