@@ -7,7 +7,7 @@
 #include "numerics/adj_envelope.h"
 #include "numerics/adj_gso.h"
 #include "numerics/adj_svd.h"
-#include "numerics/dense_texts.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 
@@ -24,7 +24,7 @@ void Adj::init(const AdjInputData* input) {
 
 void Adj::set_algorithm(algorithm a) {
   // Compared as unsigned, so that a negative value is refused too.
-  if (static_cast<unsigned>(a) > 3u) throw Exception::adjustment(DenseText::unknown_algorithm);
+  if (static_cast<unsigned>(a) > 3u) throw Exception::adjustment(MatvecText::unknown_algorithm);
   algorithm_ = a;
   solved_ = false;
 }
@@ -57,7 +57,7 @@ double Adj::q_xx(int i, int j) {
 double Adj::q_bb(int i, int j) {
   ensure_solved();
   if (i < 1 || i > rows_ || j < 1 || j > rows_)
-    throw Exception::matvec(Exception::matvec::BadDimension, DenseText::observation_index);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::observation_index);
   const SparseMatrix<>& A = *input_->mat();
   double sum = 0;
   const int* lj = A.ibegin(j);
@@ -96,15 +96,15 @@ void Adj::forwardSubstitution(const CovMat<>& G, Vec<>& v) {
 // shape, so the input is refused before any of them sees it.
 void Adj::check_input() const {
   if (input_ == nullptr || input_->mat() == nullptr || input_->cov() == nullptr)
-    throw Exception::matvec(Exception::matvec::BadDimension, DenseText::adj_no_input);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_no_input);
   const SparseMatrix<>& A = *input_->mat();
   if (!A.check() || A.rows_begun() != rows_ || input_->cov()->dim() != rows_ ||
       input_->rhs().dim() != rows_)
-    throw Exception::matvec(Exception::matvec::BadDimension, DenseText::adj_input_shape);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
   for (int i = 1; i <= rows_; ++i)
     for (const int* k = A.ibegin(i); k != A.iend(i); ++k)
       if (*k < 1 || *k > cols_)
-        throw Exception::matvec(Exception::matvec::BadDimension, DenseText::adj_input_shape);
+        throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
 }
 
 void Adj::decorrelate() {
@@ -123,7 +123,7 @@ void Adj::decorrelate() {
     const int n = C.dim(blk);
     CovMat<> G(n, C.width(blk));
     if (G.size() != static_cast<int>(C.end(blk) - C.begin(blk)))
-      throw Exception::matvec(Exception::matvec::BadDimension, DenseText::adj_input_shape);
+      throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
     std::copy(C.begin(blk), C.end(blk), G.begin());
     choldec(G);
 
@@ -163,7 +163,7 @@ void Adj::init_least_squares() {
       solver_ = std::make_unique<AdjEnvelope<>>();
       break;
     default:
-      throw Exception::adjustment(DenseText::unknown_algorithm);
+      throw Exception::adjustment(MatvecText::unknown_algorithm);
   }
 
   if (const IntegerList<>* list = input_->minx()) {

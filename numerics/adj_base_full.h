@@ -1,8 +1,8 @@
 #pragma once
 
 #include "numerics/adj_base.h"
-#include "numerics/dense_texts.h"
 #include "numerics/mat.h"
+#include "numerics/matvec_texts.h"
 #include "numerics/vec.h"
 
 namespace ZEF_kelo {
@@ -42,8 +42,8 @@ class AdjBaseFull : public AdjBase<Float, Index, Exc> {
  protected:
   // The problem as given to reset; refused when missing or of unequal rows.
   const Mat<Float, Index, Exc>& checked_problem() const {
-    if (A_ == nullptr || b_ == nullptr) throw Exc(Exception::matvec::BadDimension, DenseText::no_problem);
-    if (b_->dim() != A_->rows()) throw Exc(Exception::matvec::BadDimension, DenseText::rhs_rows);
+    if (A_ == nullptr || b_ == nullptr) throw Exc(Exception::matvec::BadDimension, MatvecText::no_problem);
+    if (b_->dim() != A_->rows()) throw Exc(Exception::matvec::BadDimension, MatvecText::rhs_rows);
     return *A_;
   }
   // Solves when needed; rethrows a failed minimum-norm condition.
@@ -52,10 +52,10 @@ class AdjBaseFull : public AdjBase<Float, Index, Exc> {
     if (failure_ != nullptr) throw Exc(Exception::matvec::Singular, failure_);
   }
   void check_unknown(Index i, Index n) const {
-    if (i < 1 || i > n) throw Exc(Exception::matvec::BadDimension, DenseText::unknown_index);
+    if (i < 1 || i > n) throw Exc(Exception::matvec::BadDimension, MatvecText::unknown_index);
   }
   void check_observation(Index i, Index m) const {
-    if (i < 1 || i > m) throw Exc(Exception::matvec::BadDimension, DenseText::observation_index);
+    if (i < 1 || i > m) throw Exc(Exception::matvec::BadDimension, MatvecText::observation_index);
   }
 
   const Mat<Float, Index, Exc>* A_ = nullptr;  // borrowed from the caller

@@ -8,7 +8,7 @@ namespace ZEF_kelo {
 
 template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::min_x(Index n, const Index* list) {
-  if (n < 0) throw Exc(Exception::matvec::BadDimension, DenseText::min_x_count);
+  if (n < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_count);
   subset_.assign(list, list + n);
   subset_given_ = true;
 }
@@ -20,7 +20,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   const Vec<Float, Index, Exc>& b = *this->b_;
   if (subset_given_)
     for (Index s : subset_)
-      if (s < 1 || s > A.cols()) throw Exc(Exception::matvec::BadDimension, DenseText::min_x_range);
+      if (s < 1 || s > A.cols()) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_range);
 
   M_ = A.rows();
   N_ = A.cols();
@@ -149,8 +149,8 @@ void AdjCholDec<Float, Index, Exc>::solve() {
       // until the next reset.
       x = y_;
       this->solved_ = true;
-      this->failure_ = DenseText::chol_bad_regularization;
-      throw Exc(Exception::matvec::Singular, DenseText::chol_bad_regularization);
+      this->failure_ = MatvecText::chol_bad_regularization;
+      throw Exc(Exception::matvec::Singular, MatvecText::chol_bad_regularization);
     }
     Index chosen = 0;
     for (Index k = p + 1; k <= defect_; ++k) {

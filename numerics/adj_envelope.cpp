@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "numerics/matvec_texts.h"
 #include "numerics/sparse_matrix_graph.h"
-#include "numerics/sparse_texts.h"
 
 namespace ZEF_kelo {
 
@@ -55,7 +55,7 @@ void AdjEnvelope<Float, Index, Exc>::min_x() {
 
 template <typename Float, typename Index, typename Exc>
 void AdjEnvelope<Float, Index, Exc>::min_x(Index n, const Index* list) {
-  if (n < 0) throw Exc(Exception::matvec::BadDimension, SparseText::min_x_count);
+  if (n < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::envelope_min_x_count);
   min_x_given_ = true;
   if (n == 0)
     min_x_list_.clear();  // the pointer may be null: it is not read
@@ -146,7 +146,7 @@ void AdjEnvelope<Float, Index, Exc>::solve_x() {
   };
   if (min_x_given_) {
     for (const Index u : min_x_list_)
-      if (u < 1 || u > cols_) throw Exc(Exception::matvec::Singular, SparseText::min_x_range);
+      if (u < 1 || u > cols_) throw Exc(Exception::matvec::Singular, MatvecText::envelope_min_x_range);
     for (const Index u : min_x_list_) add(u);
   } else {
     for (Index u = 1; u <= cols_; ++u) add(u);
@@ -175,7 +175,7 @@ void AdjEnvelope<Float, Index, Exc>::solve_x() {
     const Float norm = std::sqrt(dot(n, n));
     if (norm < tol) {
       solution_pending_ = true;
-      throw Exc(Exception::matvec::Singular, SparseText::bad_regularization);
+      throw Exc(Exception::matvec::Singular, MatvecText::bad_regularization);
     }
     Float* gn = null_column(n);
     for (Index k = 0; k < cols_; ++k) gn[k] /= norm;
@@ -253,7 +253,7 @@ Index AdjEnvelope<Float, Index, Exc>::defect() {
 
 template <typename Float, typename Index, typename Exc>
 void AdjEnvelope<Float, Index, Exc>::check_unknown(Index i) const {
-  if (i < 1 || i > cols_) throw Exc(Exception::matvec::BadDimension, SparseText::index_range);
+  if (i < 1 || i > cols_) throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -321,7 +321,7 @@ template <typename Float, typename Index, typename Exc>
 Float AdjEnvelope<Float, Index, Exc>::q_bb(Index i, Index j) {
   if (this->state_ < Inverted) solve_q0();
   if (i < 1 || i > rows_ || j < 1 || j > rows_)
-    throw Exc(Exception::matvec::BadDimension, SparseText::index_range);
+    throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
   const SparseMatrix<Float, Index>& A = *homogenized_;
 
   Float sum = 0;

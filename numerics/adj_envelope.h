@@ -35,7 +35,7 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   Float q_xx(Index i, Index j) override;
   Float q0_xx(Index i, Index j) override;
   Float q_bb(Index i, Index j) override;
-  Float q_bx(Index, Index) override { throw Exc(Exception::matvec::Singular, SparseText::q_bx_not_implemented); }
+  Float q_bx(Index, Index) override { throw Exc(Exception::matvec::Singular, MatvecText::q_bx_not_implemented); }
   // A list made by default (all unknowns) belongs to the current problem; a
   // given list is kept through reset and checked when a defect uses it.
   void min_x() override;

@@ -33,7 +33,7 @@ void AdjGSO<Float, Index, Exc>::solve() {
     if (e.error() != Exception::matvec::Singular) throw;
     for (Index i = 1; i <= N; ++i) x(i) = 0;
     this->solved_ = true;
-    this->failure_ = DenseText::gso_bad_regularization;
+    this->failure_ = MatvecText::gso_bad_regularization;
     throw;
   }
   for (Index i = 1; i <= N; ++i) x(i) = W_(M + i, N + 1);

@@ -9,7 +9,7 @@ template <typename Float, typename Index>
 BlockDiagonal<Float, Index>::BlockDiagonal(Index blocks, Index nonz)
     : block_capacity_(blocks), value_capacity_(nonz) {
   if (blocks < 0 || nonz < 0)
-    throw Exception::matvec(Exception::matvec::BadDimension, SparseText::negative_size);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::negative_size);
   values_.reset(new Float[static_cast<std::size_t>(nonz)]);
   dims_.assign(static_cast<std::size_t>(blocks) + 1, Index(0));
   widths_.assign(static_cast<std::size_t>(blocks) + 1, Index(0));
@@ -19,14 +19,14 @@ BlockDiagonal<Float, Index>::BlockDiagonal(Index blocks, Index nonz)
 template <typename Float, typename Index>
 void BlockDiagonal<Float, Index>::add_block(Index dim, Index width, const Float* band) {
   if (blocks_ >= block_capacity_)
-    throw Exception::matvec(Exception::matvec::BadDimension, SparseText::block_capacity);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::block_capacity);
   // A width beyond n - 1 would make the stored count wrong for every later
   // reader of the block.
   if (dim < 0 || width < 0 || (width > 0 && width > dim - 1))
-    throw Exception::matvec(Exception::matvec::BadDimension, SparseText::block_shape);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::block_shape);
   const Index count = band_size(dim, width);
   if (count > value_capacity_ - nonz_)
-    throw Exception::matvec(Exception::matvec::BadDimension, SparseText::block_capacity);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::block_capacity);
   std::copy(band, band + count, values_.get() + nonz_);
   ++blocks_;
   dims_[static_cast<std::size_t>(blocks_)] = dim;
@@ -40,7 +40,7 @@ template <typename Float, typename Index>
 std::unique_ptr<BlockDiagonal<Float, Index>> BlockDiagonal<Float, Index>::replicate(
     Index blocks, Index nonz) const {
   if (blocks < blocks_ || nonz < nonz_)
-    throw Exception::matvec(Exception::matvec::BadDimension, SparseText::block_replicate);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::block_replicate);
   auto copy = std::make_unique<BlockDiagonal>(blocks, nonz);
   for (Index i = 1; i <= blocks_; ++i) copy->add_block(dim(i), width(i), begin(i));
   return copy;

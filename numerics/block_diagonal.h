@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "numerics/exception.h"
-#include "numerics/sparse_texts.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 

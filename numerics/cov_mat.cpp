@@ -1,4 +1,5 @@
 #include "numerics/cov_mat.h"
+#include "numerics/matvec_texts.h"
 
 #include <algorithm>
 #include <limits>
@@ -10,12 +11,12 @@ namespace ZEF_kelo {
 // dimension 0 a positive band gives a negative size, which the array refuses.
 template <typename Float, typename Index, typename Exc>
 Index CovMat<Float, Index, Exc>::stored_size(Index dim, Index& band) {
-  if (band < 0) throw Exc(Exception::matvec::BadDimension, "CovMat::reset(Index dim, Index band)");
+  if (band < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::covmat_reset);
   if (dim > 0) band = std::min(band, Index(dim - 1));
   const long long n = dim, b = band;
   const long long size = n * (b + 1) - b * (b + 1) / 2;
   if (size > static_cast<long long>(std::numeric_limits<Index>::max()))
-    throw Exc(Exception::matvec::BadDimension, "CovMat::reset(Index dim, Index band)");
+    throw Exc(Exception::matvec::BadDimension, MatvecText::covmat_reset);
   return static_cast<Index>(size);
 }
 
@@ -41,7 +42,7 @@ template <typename Float, typename Index, typename Exc>
 Float& CovMat<Float, Index, Exc>::operator()(Index r, Index s) {
   if (s < r) std::swap(r, s);
   if (s > r + band_)
-    throw Exc(Exception::matvec::BandIndex, "Float& CovMat::operator()(Index r, Index s)");
+    throw Exc(Exception::matvec::BandIndex, MatvecText::covmat_band_index);
   return this->begin()[row_start(r) + (s - r)];
 }
 
@@ -49,7 +50,7 @@ template <typename Float, typename Index, typename Exc>
 void CovMat<Float, Index, Exc>::cholDec() {
   const Index n = dim();
   if (n == 0)
-    throw Exc(Exception::matvec::BadDimension, "CovMat::cholDec(Float  tol) - zero dim matrix");
+    throw Exc(Exception::matvec::BadDimension, MatvecText::covmat_zero_dim);
   CovMat& a = *this;
   const Float first = a[1][0] * this->cholTol();
   const Float limit = first < Float(0) ? -first : first;
@@ -61,7 +62,7 @@ void CovMat<Float, Index, Exc>::cholDec() {
     // since dividing by it would spread infinities through the weights.
     if (d < limit || !(d > Float(0)))
       throw Exc(Exception::matvec::NotPositiveDefinite,
-                "CovMat::cholDec(Float  tol) - Matrix is not positive definite");
+                MatvecText::not_positive_definite);
     const Index m = std::min(band_, Index(n - i));
     for (Index k = 1; k <= m; ++k) {
       const Float f = row[k] / d;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "numerics/bisected_epsilon.h"
-#include "numerics/dense_texts.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 
@@ -24,7 +24,7 @@ void GSO<Float, Index, Exc>::reset(MatBase<Float, Index, Exc>* matrix, Index M, 
 
 template <typename Float, typename Index, typename Exc>
 void GSO<Float, Index, Exc>::min_x(Index n, const Index* list) {
-  if (n < 0) throw Exc(Exception::matvec::BadDimension, DenseText::min_x_count);
+  if (n < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_count);
   subset_.assign(list, list + n);
   subset_given_ = true;
 }
@@ -75,7 +75,7 @@ void GSO<Float, Index, Exc>::modified_gso(Index r1, Index r2, Index nc, Index nr
       // In the second pass a null-space column without weight on the subset
       // cannot be fixed; counting it would add it to the defect once more.
       if (second_pass)
-        throw Exc(Exception::matvec::Singular, DenseText::gso_bad_regularization);
+        throw Exc(Exception::matvec::Singular, MatvecText::gso_bad_regularization);
       for (Index rest = l; rest <= nc; ++rest) {
         if (store_norms) norms_(order(rest)) = Float(0);
         ++defect_;
@@ -116,7 +116,7 @@ void GSO<Float, Index, Exc>::gso2() {
   if (subset_given_) {
     count = static_cast<Index>(subset_.size());
     for (Index s : subset_)
-      if (s < 1 || s > N_) throw Exc(Exception::matvec::BadDimension, DenseText::min_x_range);
+      if (s < 1 || s > N_) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_range);
   }
   row_list_.resize(static_cast<std::size_t>(std::max(M_, count) + 1));
   for (Index i = 1; i <= count; ++i)

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "numerics/block_diagonal.h"
-#include "numerics/sparse_texts.h"
+#include "numerics/matvec_texts.h"
 #include "numerics/upper_block_diagonal.h"
 
 namespace ZEF_kelo {
@@ -15,13 +15,13 @@ template <typename Float, typename Index>
 void check_input(const SparseMatrix<Float, Index>& A, const BlockDiagonal<Float, Index>& C,
                  const Vec<Float, Index>& b) {
   if (C.dim() != A.rows() || b.dim() != A.rows())
-    throw Exception::matvec(Exception::matvec::BadDimension, SparseText::bad_input_shape);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::bad_input_shape);
   if (A.rows_begun() != A.rows() || !A.check())
-    throw Exception::matvec(Exception::matvec::BadDimension, SparseText::bad_input_rows);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::bad_input_rows);
   for (Index i = 1; i <= A.rows(); ++i)
     for (const Index* c = A.ibegin(i); c != A.iend(i); ++c)
       if (*c < 1 || *c > A.columns())
-        throw Exception::matvec(Exception::matvec::BadDimension, SparseText::bad_input_rows);
+        throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::bad_input_rows);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ template <typename Float, typename Index>
 void Homogenization<Float, Index>::run() {
   if (done_) return;
   if (!input_ || !input_->mat() || !input_->cov())
-    throw Exception::matvec(Exception::matvec::BadDimension, SparseText::no_input_data);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::no_input_data);
   const SparseMatrix<Float, Index>& A = *input_->mat();
   const BlockDiagonal<Float, Index>& C = *input_->cov();
   check_input(A, C, input_->rhs());
@@ -39,7 +39,7 @@ void Homogenization<Float, Index>::run() {
   // ones unscaled: the weights would be silently wrong.
   const std::unique_ptr<BlockDiagonal<Float, Index>> factor = C.replicate();
   if (factor->cholDec(Float(1e-14)) != 0)
-    throw Exception::matvec(Exception::matvec::NotPositiveDefinite, SparseText::not_positive_definite);
+    throw Exception::matvec(Exception::matvec::NotPositiveDefinite, MatvecText::not_positive_definite);
   const UpperBlockDiagonal<Float, Index> R(factor.get());
 
   // R^T b' = b, column by column.

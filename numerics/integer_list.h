@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "numerics/exception.h"
-#include "numerics/sparse_texts.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 
@@ -25,7 +25,7 @@ class IntegerList {
 
   // New entries are zero (callers still set what they read).
   void reset(Index n) {
-    if (n < 0) throw Exception::matvec(Exception::matvec::BadDimension, SparseText::negative_size);
+    if (n < 0) throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::negative_size);
     items_.assign(static_cast<std::size_t>(n), Index(0));
   }
   void reset() { items_.clear(); items_.shrink_to_fit(); }

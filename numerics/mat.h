@@ -1,6 +1,7 @@
 #pragma once
 
 #include "numerics/mat_base.h"
+#include "numerics/matvec_texts.h"
 #include "numerics/vec.h"
 
 namespace ZEF_kelo {
@@ -16,7 +17,7 @@ class Mat : public MatBase<Float, Index, Exc> {
  public:
   Mat() = default;
   Mat(Index rows, Index cols)
-      : Base(rows, cols, Base::element_count(rows, cols, "Mat::Mat(Index, Index)")) {}
+      : Base(rows, cols, Base::element_count(rows, cols, MatvecText::mat_shape)) {}
   explicit Mat(const TransMat<Float, Index, Exc>& t);
 
   Float& operator()(Index i, Index j) final {
@@ -62,7 +63,7 @@ TransMat<Float, Index, Exc> trans(const Mat<Float, Index, Exc>& m) {
 template <typename Float, typename Index, typename Exc>
 Vec<Float, Index, Exc> operator*(const Mat<Float, Index, Exc>& a, const Vec<Float, Index, Exc>& v) {
   if (a.cols() != v.dim())
-    throw Exc(Exception::matvec::BadDimension, "Vec operator*(const Mat&, const Vec&)");
+    throw Exc(Exception::matvec::BadDimension, MatvecText::mat_times_vec);
   Vec<Float, Index, Exc> result(a.rows());
   for (Index i = 1; i <= a.rows(); ++i) {
     Float sum = 0;

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "numerics/mat_vec_base.h"
+#include "numerics/matvec_texts.h"
 
 // Sign test for dimensions and band widths read from documents.
 template <typename T>
@@ -41,14 +42,14 @@ class MatBase : public MatVecBase<Float, Index, Exc> {
   // unless the number of elements stays the same.
   virtual void reset(Index rows, Index cols) {
     if (rows == rows_ && cols == cols_) return;
-    const Index size = element_count(rows, cols, "MatBase::reset(Index, Index)");
+    const Index size = element_count(rows, cols, MatvecText::mat_reset);
     this->resize(size);
     rows_ = rows;
     cols_ = cols;
   }
 
-  virtual void transpose() { throw Exc(Exception::matvec::NotSupported, "MatBase::transpose()"); }
-  virtual void invert() { throw Exc(Exception::matvec::NotSupported, "MatBase::invert()"); }
+  virtual void transpose() { throw Exc(Exception::matvec::NotSupported, MatvecText::no_transpose); }
+  virtual void invert() { throw Exc(Exception::matvec::NotSupported, MatvecText::no_invert); }
 
   // Text form: rows, blank, cols, an empty line, then the rows of elements,
   // each element followed by a blank. The stream's width at entry applies to

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "numerics/matvec_texts.h"
 #include "numerics/mem_rep.h"
 
 namespace ZEF_kelo {
@@ -27,7 +28,7 @@ class MatVecBase : public MemRep<Float, Index, Exc> {
   // result = this - a, element by element; result may be this object.
   void sub(const MatVecBase& a, MatVecBase& result) const {
     if (this->size() != a.size() || this->size() != result.size())
-      throw Exc(Exception::matvec::BadDimension, "MatVecBase::sub(const MatVecBase&, MatVecBase&)");
+      throw Exc(Exception::matvec::BadDimension, MatvecText::sub_sizes);
     const Float* x = this->begin();
     const Float* y = a.begin();
     Float* r = result.begin();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "numerics/exception.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 
@@ -14,7 +15,7 @@ class MemRep {
  public:
   MemRep() = default;
   explicit MemRep(Index size) : size_(size) {
-    if (size < 0) throw Exc(Exception::matvec::BadDimension, "MemRep::MemRep(Index nsz)");
+    if (size < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::memrep_size);
     allocate();
   }
   MemRep(const MemRep& other) : size_(other.size_) {
@@ -52,7 +53,7 @@ class MemRep {
   // size is refused: it would leave a size that no array matches.
   void resize(Index size) {
     if (size == size_) return;
-    if (size < 0) throw Exc(Exception::matvec::BadDimension, "MemRep::resize(Index nsz)");
+    if (size < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::memrep_resize);
     data_.reset();
     size_ = size;
     allocate();

@@ -8,7 +8,7 @@ namespace {
 
 template <typename Index>
 std::size_t checked_size(Index n) {
-  if (n < 0) throw Exception::matvec(Exception::matvec::BadDimension, SparseText::negative_size);
+  if (n < 0) throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::negative_size);
   return static_cast<std::size_t>(n);
 }
 
@@ -36,7 +36,7 @@ template <typename Float, typename Index>
 std::unique_ptr<SparseMatrix<Float, Index>> SparseMatrix<Float, Index>::replicate(
     Index nonz, Index rows, Index cols) const {
   if (nonz < nonzero_counter_ || rows < row_counter_)
-    throw Exception::matvec(Exception::matvec::BadDimension, SparseText::sparse_replicate);
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::sparse_replicate);
   auto copy = std::make_unique<SparseMatrix>(nonz, rows, cols);
   copy->row_counter_ = row_counter_;
   copy->end_slot_ = end_slot_;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "numerics/exception.h"
-#include "numerics/sparse_texts.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 
@@ -25,7 +25,7 @@ class SparseMatrix {
 
   void new_row() {
     if (row_counter_ >= rows_)
-      throw Exception::matvec(Exception::matvec::BadDimension, SparseText::sparse_rows_full);
+      throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::sparse_rows_full);
     starts_[static_cast<std::size_t>(row_counter_ + 1)] = nonzero_counter_;
     starts_[static_cast<std::size_t>(end_slot_ + 1)] = nonzero_counter_;
     ++row_counter_;
@@ -34,9 +34,9 @@ class SparseMatrix {
 
   void add_element(Float value, Index column) {
     if (row_counter_ == 0)
-      throw Exception::matvec(Exception::matvec::BadDimension, SparseText::sparse_no_row);
+      throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::sparse_no_row);
     if (nonzero_counter_ >= capacity_)
-      throw Exception::matvec(Exception::matvec::BadDimension, SparseText::sparse_capacity);
+      throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::sparse_capacity);
     values_[static_cast<std::size_t>(nonzero_counter_)] = value;
     columns_[static_cast<std::size_t>(nonzero_counter_)] = column;
     ++nonzero_counter_;

@@ -18,7 +18,7 @@ SparseMatrixGraph<Float, Index>::SparseMatrixGraph(const SparseMatrix<Float, Ind
     const Index m = matrix->size(i);
     for (Index p = 0; p < m; ++p) {
       if (c[p] < 1 || c[p] > n)
-        throw Exception::matvec(Exception::matvec::BadDimension, SparseText::graph_column);
+        throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::graph_column);
       count[static_cast<std::size_t>(c[p])] += static_cast<std::size_t>(m - 1);
     }
   }

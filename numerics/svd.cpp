@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "numerics/bisected_epsilon.h"
-#include "numerics/dense_texts.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 
@@ -187,7 +187,7 @@ void SVD<Float, Index, Exc>::decompose() {
         }
         break;
       }
-      if (iterations == 30) throw Exc(Exception::matvec::NoConvergence, DenseText::svd_no_convergence);
+      if (iterations == 30) throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_no_convergence);
 
       Float x = w(l);
       nm = k - 1;
@@ -303,7 +303,7 @@ void SVD<Float, Index, Exc>::mark_dependent_unknowns() {
 template <typename Float, typename Index, typename Exc>
 bool SVD<Float, Index, Exc>::lindep(Index i) {
   svd();
-  if (i < 1 || i > N_) throw Exc(Exception::matvec::BadDimension, DenseText::svd_lindep);
+  if (i < 1 || i > N_) throw Exc(Exception::matvec::BadDimension, MatvecText::svd_lindep);
   return dependent_[static_cast<std::size_t>(i)];
 }
 
@@ -329,7 +329,7 @@ void SVD<Float, Index, Exc>::solve(const Vec<Float, Index, Exc>& b, Vec<Float, I
 template <typename Float, typename Index, typename Exc>
 Float SVD<Float, Index, Exc>::q_xx(Index i, Index j) {
   if (i < 1 || i > N_ || j < 1 || j > N_)
-    throw Exc(Exception::matvec::BadDimension, DenseText::svd_q_xx);
+    throw Exc(Exception::matvec::BadDimension, MatvecText::svd_q_xx);
   svd();
   Float sum = 0;
   for (Index k = 1; k <= N_; ++k) sum += V_(i, k) * inv_W_(k) * inv_W_(k) * V_(j, k);
@@ -339,7 +339,7 @@ Float SVD<Float, Index, Exc>::q_xx(Index i, Index j) {
 template <typename Float, typename Index, typename Exc>
 Float SVD<Float, Index, Exc>::q_bb(Index i, Index j) {
   if (i < 1 || i > M_ || j < 1 || j > M_)
-    throw Exc(Exception::matvec::BadDimension, DenseText::svd_q_bb);
+    throw Exc(Exception::matvec::BadDimension, MatvecText::svd_q_bb);
   svd();
   Float sum = 0;
   for (Index k = 1; k <= N_; ++k)
@@ -350,7 +350,7 @@ Float SVD<Float, Index, Exc>::q_bb(Index i, Index j) {
 template <typename Float, typename Index, typename Exc>
 Float SVD<Float, Index, Exc>::q_bx(Index i, Index j) {
   if (i < 1 || i > M_ || j < 1 || j > N_)
-    throw Exc(Exception::matvec::BadDimension, DenseText::svd_q_bx);
+    throw Exc(Exception::matvec::BadDimension, MatvecText::svd_q_bx);
   svd();
   Float sum = 0;
   for (Index k = 1; k <= N_; ++k) sum += U_(i, k) * inv_W_(k) * V_(j, k);
@@ -359,7 +359,7 @@ Float SVD<Float, Index, Exc>::q_bx(Index i, Index j) {
 
 template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::min_x(Index n, const Index* list) {
-  if (n < 0) throw Exc(Exception::matvec::BadDimension, DenseText::min_x_count);
+  if (n < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_count);
   subset_.assign(list, list + n);
   subset_given_ = true;
   if (decomposed_ && nullity_ > 0) {
@@ -380,9 +380,9 @@ template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::min_subset_x() {
   if (nullity_ == 0) return;
   const Index count = static_cast<Index>(subset_.size());
-  if (count < nullity_) throw Exc(Exception::matvec::Singular, DenseText::svd_min_subset);
+  if (count < nullity_) throw Exc(Exception::matvec::Singular, MatvecText::svd_min_subset);
   for (Index p : subset_)
-    if (p < 1 || p > N_) throw Exc(Exception::matvec::BadDimension, DenseText::min_x_range);
+    if (p < 1 || p > N_) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_range);
   // A null-space column whose weight on the subset is only rounding noise
   // cannot be normalised over it: compared with the column's full length, as
   // the Gram-Schmidt solver compares what remains of a column.
@@ -394,7 +394,7 @@ void SVD<Float, Index, Exc>::min_subset_x() {
     for (Index m = 1; m <= N_; ++m) over_all += V_(m, i) * V_(m, i);
     const Float s = std::sqrt(over_subset);
     if (s == Float(0) || s <= limit * std::sqrt(over_all))
-      throw Exc(Exception::matvec::Singular, DenseText::svd_min_subset);
+      throw Exc(Exception::matvec::Singular, MatvecText::svd_min_subset);
     for (Index m = 1; m <= N_; ++m) V_(m, i) /= s;
     for (Index k = 1; k <= N_; ++k) {
       if (k == i) continue;

@@ -1,3 +1,4 @@
+#include "numerics/matvec_texts.h"
 #include "numerics/sym_mat.h"
 
 #include <cmath>
@@ -17,8 +18,8 @@ Index SymMat<Float, Index, Exc>::packed_size(Index n, const char* operation) {
 template <typename Float, typename Index, typename Exc>
 void SymMat<Float, Index, Exc>::reset(Index rows, Index cols) {
   if (rows != cols || rows < 0)
-    throw Exc(Exception::matvec::BadDimension, "SymMat::reset(Index, Index)");
-  this->resize(packed_size(rows, "SymMat::reset(Index, Index)"));
+    throw Exc(Exception::matvec::BadDimension, MatvecText::symmat_reset_shape);
+  this->resize(packed_size(rows, MatvecText::symmat_reset_shape));
   this->set_shape(rows, cols);
 }
 
@@ -39,7 +40,7 @@ void SymMat<Float, Index, Exc>::cholDec() {
         row_i[j - 1] = pivot == Float(0) ? Float(0) : c / pivot;
       } else if (c > row_i[i - 1] * tol) {
         // A negative c passes the test only under a negative diagonal element.
-        if (c < Float(0)) throw Exc(Exception::matvec::BadDimension, "void SymMat::cholDec()");
+        if (c < Float(0)) throw Exc(Exception::matvec::BadDimension, MatvecText::symmat_choldec);
         row_i[i - 1] = std::sqrt(c);
       } else {
         row_i[i - 1] = Float(0);
@@ -73,7 +74,7 @@ void SymMat<Float, Index, Exc>::invert() {
   Float* a = this->begin() - 1;  // a[1] .. a[n(n+1)/2]
   if (n == 1) {
     if (a[1] < Float(0))
-      throw Exc(Exception::matvec::BadDimension, "SymMat<Float, Index, Exc>::invert()");
+      throw Exc(Exception::matvec::BadDimension, MatvecText::symmat_invert_1);
     a[1] = Float(1) / a[1];
     return;
   }
@@ -83,7 +84,7 @@ void SymMat<Float, Index, Exc>::invert() {
     const Float s = a[1];
     if (s < Float(0))
       throw Exc(Exception::matvec::BadDimension,
-                "SymMat<Float, Index, Exc>& inv(SymMat<Float, Index, Exc>& A)");
+                MatvecText::symmat_invert);
     Index m = 1, q = 1;
     for (Index i = 2; i <= n; ++i) {
       q = m;

@@ -2,6 +2,7 @@
 
 #include "numerics/chol_dec.h"
 #include "numerics/mat_base.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 
@@ -17,7 +18,7 @@ class SymMat : public MatBase<Float, Index, Exc>, public CholDec<Float, Index, E
 
  public:
   SymMat() : Dec(Float(1e-8)) {}
-  explicit SymMat(Index n) : Base(n, n, packed_size(n, "SymMat::reset(Index)")), Dec(Float(1e-8)) {}
+  explicit SymMat(Index n) : Base(n, n, packed_size(n, MatvecText::symmat_reset_dim)), Dec(Float(1e-8)) {}
   SymMat(const SymMat&) = default;
   SymMat(SymMat&&) noexcept = default;
   SymMat& operator=(const SymMat&) = default;
@@ -31,7 +32,7 @@ class SymMat : public MatBase<Float, Index, Exc>, public CholDec<Float, Index, E
   Float operator()(Index i, Index j) const final { return this->begin()[position(i, j)]; }
 
   void reset(Index n) {
-    if (n < 0) throw Exc(Exception::matvec::BadDimension, "SymMat::reset(Index)");
+    if (n < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::symmat_reset_dim);
     reset(n, n);
   }
   void reset(Index rows, Index cols) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "numerics/mat_vec_base.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 
@@ -22,7 +23,7 @@ class VecBase : public MatVecBase<Float, Index, Exc> {
   // Summed from the first element upwards, starting at 0.
   Float dot(const VecBase& v) const {
     if (dim() != v.dim())
-      throw Exc(Exception::matvec::BadDimension, "Float VecBase::dot(const VecBase&) const");
+      throw Exc(Exception::matvec::BadDimension, MatvecText::dot_sizes);
     Float sum = 0;
     const Float* a = this->begin();
     const Float* b = v.begin();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "numerics/adj.h"
-#include "numerics/dense_texts.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -74,8 +74,8 @@ std::unique_ptr<AdjInputData> two_heights(bool with_list, int list_entries) {
 // solver's error, and the front stays unsolved (the next query fails again).
 TEST(Adj, MinimumNormListOfTheInput) {
   const char* texts[] = {"AdjEnvelope::solve_x() --- bad regularization",
-                         DenseText::gso_bad_regularization, DenseText::svd_min_subset,
-                         DenseText::chol_bad_regularization};
+                         MatvecText::gso_bad_regularization, MatvecText::svd_min_subset,
+                         MatvecText::chol_bad_regularization};
   for (Adj::algorithm alg : {Adj::envelope, Adj::gso, Adj::svd, Adj::cholesky}) {
     const std::string who = "algorithm " + std::to_string(alg);
     Adj adj;
@@ -110,7 +110,7 @@ TEST(Adj, NoInput) {
     adj.defect();
     ADD_FAILURE();
   } catch (const matvec& e) {
-    EXPECT_EQ(std::string(e.what()), DenseText::adj_no_input);
+    EXPECT_EQ(std::string(e.what()), MatvecText::adj_no_input);
   }
 }
 

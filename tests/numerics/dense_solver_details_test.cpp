@@ -8,7 +8,7 @@
 #include "numerics/adj_chol_dec.h"
 #include "numerics/adj_gso.h"
 #include "numerics/adj_svd.h"
-#include "numerics/dense_texts.h"
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -51,10 +51,10 @@ struct DenseSolver {
   const char* regularization_text;
 };
 const DenseSolver dense_solvers[] = {
-    {"AdjGSO", [] { return std::make_unique<AdjGSO<>>(); }, DenseText::gso_bad_regularization},
-    {"AdjSVD", [] { return std::make_unique<AdjSVD<>>(); }, DenseText::svd_min_subset},
+    {"AdjGSO", [] { return std::make_unique<AdjGSO<>>(); }, MatvecText::gso_bad_regularization},
+    {"AdjSVD", [] { return std::make_unique<AdjSVD<>>(); }, MatvecText::svd_min_subset},
     {"AdjCholDec", [] { return std::make_unique<AdjCholDec<>>(); },
-     DenseText::chol_bad_regularization},
+     MatvecText::chol_bad_regularization},
 };
 
 // An empty subset cannot fix the heights. Every result is refused with the
@@ -97,27 +97,27 @@ TEST(DenseSolvers, IndexAndProblemErrors) {
     const char* text;
   };
   const Case cases[] = {
-      {"svd q_xx row 0", [&] { svd.q_xx(0, 1); }, matvec::BadDimension, DenseText::svd_q_xx},
-      {"svd q_xx col 3", [&] { svd.q_xx(1, 3); }, matvec::BadDimension, DenseText::svd_q_xx},
-      {"svd q_bb", [&] { svd.q_bb(4, 1); }, matvec::BadDimension, DenseText::svd_q_bb},
-      {"svd q_bx unknown", [&] { svd.q_bx(1, 3); }, matvec::BadDimension, DenseText::svd_q_bx},
-      {"svd q_bx observation", [&] { svd.q_bx(0, 1); }, matvec::BadDimension, DenseText::svd_q_bx},
-      {"svd lindep", [&] { svd.lindep(3); }, matvec::BadDimension, DenseText::svd_lindep},
-      {"gso q_xx", [&] { gso.q_xx(3, 1); }, matvec::BadDimension, DenseText::unknown_index},
-      {"gso q_bb", [&] { gso.q_bb(1, 0); }, matvec::BadDimension, DenseText::observation_index},
-      {"chol q_bx", [&] { chol.q_bx(4, 1); }, matvec::BadDimension, DenseText::observation_index},
-      {"chol lindep", [&] { chol.lindep(0); }, matvec::BadDimension, DenseText::unknown_index},
+      {"svd q_xx row 0", [&] { svd.q_xx(0, 1); }, matvec::BadDimension, MatvecText::svd_q_xx},
+      {"svd q_xx col 3", [&] { svd.q_xx(1, 3); }, matvec::BadDimension, MatvecText::svd_q_xx},
+      {"svd q_bb", [&] { svd.q_bb(4, 1); }, matvec::BadDimension, MatvecText::svd_q_bb},
+      {"svd q_bx unknown", [&] { svd.q_bx(1, 3); }, matvec::BadDimension, MatvecText::svd_q_bx},
+      {"svd q_bx observation", [&] { svd.q_bx(0, 1); }, matvec::BadDimension, MatvecText::svd_q_bx},
+      {"svd lindep", [&] { svd.lindep(3); }, matvec::BadDimension, MatvecText::svd_lindep},
+      {"gso q_xx", [&] { gso.q_xx(3, 1); }, matvec::BadDimension, MatvecText::unknown_index},
+      {"gso q_bb", [&] { gso.q_bb(1, 0); }, matvec::BadDimension, MatvecText::observation_index},
+      {"chol q_bx", [&] { chol.q_bx(4, 1); }, matvec::BadDimension, MatvecText::observation_index},
+      {"chol lindep", [&] { chol.lindep(0); }, matvec::BadDimension, MatvecText::unknown_index},
       {"subset outside", [&] {
          const int list[] = {3};
          chol.min_x(1, list);
          chol.reset(A, b);
          chol.unknowns();
-       }, matvec::BadDimension, DenseText::min_x_range},
+       }, matvec::BadDimension, MatvecText::min_x_range},
       {"short right-hand side", [&] {
          gso.reset(A, short_b);
          gso.unknowns();
-       }, matvec::BadDimension, DenseText::rhs_rows},
-      {"no problem", [] { AdjCholDec<>().unknowns(); }, matvec::BadDimension, DenseText::no_problem},
+       }, matvec::BadDimension, MatvecText::rhs_rows},
+      {"no problem", [] { AdjCholDec<>().unknowns(); }, matvec::BadDimension, MatvecText::no_problem},
   };
   gso.reset(A, b);
   chol.reset(A, b);

@@ -8,7 +8,7 @@
 
 #include "numerics/adj_input_data.h"
 #include "numerics/homogenization.h"
-#include "numerics/sparse_texts.h"
+#include "numerics/matvec_texts.h"
 #include "tests/numerics/expect_matvec.h"
 #include "tests/numerics/sparse_tables.h"
 
@@ -49,10 +49,10 @@ TEST(Homogenization, ScalesUncorrelatedAndCombinesCorrelatedRows) {
 
 TEST(Homogenization, RefusesMissingOrInconsistentInput) {
   Homogenization<> h;
-  expect_matvec([&] { h.run(); }, 0, SparseText::no_input_data);
+  expect_matvec([&] { h.run(); }, 0, MatvecText::no_input_data);
   AdjInputData empty;
   h.reset(&empty);
-  expect_matvec([&] { h.mat(); }, 0, SparseText::no_input_data);
+  expect_matvec([&] { h.mat(); }, 0, MatvecText::no_input_data);
 
   struct Case {
     const char* name;
@@ -62,16 +62,16 @@ TEST(Homogenization, RefusesMissingOrInconsistentInput) {
   };
   Case cases[] = {
       {"right-hand side too short", make_input(1, {{{1, 1}}, {{1, 1}}}, {{2, 0, {1, 1}}}, {1}), 0,
-       SparseText::bad_input_shape},
+       MatvecText::bad_input_shape},
       {"covariance too small", make_input(1, {{{1, 1}}, {{1, 1}}}, {{1, 0, {1}}}, {1, 1}), 0,
-       SparseText::bad_input_shape},
-      {"column outside", make_input(1, {{{2, 1}}}, {{1, 0, {1}}}, {1}), 0, SparseText::bad_input_rows},
+       MatvecText::bad_input_shape},
+      {"column outside", make_input(1, {{{2, 1}}}, {{1, 0, {1}}}, {1}), 0, MatvecText::bad_input_rows},
       // [[1, 2], [2, 1]] is indefinite; a zero variance is not positive either.
       {"indefinite block", make_input(1, {{{1, 1}}, {{1, 1}}}, {{2, 1, {1, 2, 1}}}, {1, 1}), 6,
-       SparseText::not_positive_definite},
+       MatvecText::not_positive_definite},
       {"zero variance after a good block", make_input(1, {{{1, 1}}, {{1, 1}}}, {{1, 0, {1}}, {1, 0, {0}}},
                                                       {1, 1}),
-       6, SparseText::not_positive_definite},
+       6, MatvecText::not_positive_definite},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,7 +8,7 @@
 #include "numerics/integer_list.h"
 #include "numerics/sparse_matrix.h"
 #include "numerics/sparse_matrix_graph.h"
-#include "numerics/sparse_texts.h"
+#include "numerics/matvec_texts.h"
 #include "numerics/upper_block_diagonal.h"
 #include "tests/numerics/expect_matvec.h"
 #include "tests/numerics/sparse_tables.h"
@@ -58,13 +58,13 @@ TEST(SparseMatrix, EmptyRowsAndRowsNotBegun) {
 
 TEST(SparseMatrix, BuildingBeyondItsRoomIsRefused) {
   SparseMatrix<> A(1, 1, 1);
-  expect_matvec([&] { A.add_element(1, 1); }, 0, SparseText::sparse_no_row);
+  expect_matvec([&] { A.add_element(1, 1); }, 0, MatvecText::sparse_no_row);
   A.new_row();
   A.add_element(1, 1);
-  expect_matvec([&] { A.add_element(1, 1); }, 0, SparseText::sparse_capacity);
-  expect_matvec([&] { A.new_row(); }, 0, SparseText::sparse_rows_full);
-  expect_matvec([&] { A.replicate(0, 1, 1); }, 0, SparseText::sparse_replicate);
-  expect_matvec([] { SparseMatrix<> B(-1, 1, 1); }, 0, SparseText::negative_size);
+  expect_matvec([&] { A.add_element(1, 1); }, 0, MatvecText::sparse_capacity);
+  expect_matvec([&] { A.new_row(); }, 0, MatvecText::sparse_rows_full);
+  expect_matvec([&] { A.replicate(0, 1, 1); }, 0, MatvecText::sparse_replicate);
+  expect_matvec([] { SparseMatrix<> B(-1, 1, 1); }, 0, MatvecText::negative_size);
 }
 
 TEST(BlockDiagonal, StoredCountsAndRowRanges) {
@@ -100,8 +100,8 @@ TEST(BlockDiagonal, StoredCountsAndRowRanges) {
   EXPECT_EQ(std::vector<double>(copy->begin(1), copy->end(2)), std::vector<double>(values, values + 4));
 
   BlockDiagonal<> full(1, 2);
-  expect_matvec([&] { full.add_block(2, 2, values); }, 0, SparseText::block_shape);
-  expect_matvec([&] { full.add_block(2, 1, values); }, 0, SparseText::block_capacity);
+  expect_matvec([&] { full.add_block(2, 2, values); }, 0, MatvecText::block_shape);
+  expect_matvec([&] { full.add_block(2, 1, values); }, 0, MatvecText::block_capacity);
 }
 
 TEST(BlockDiagonal, CholeskyFactorInPlace) {
@@ -178,7 +178,7 @@ TEST(SparseMatrixGraph, NeighboursAndConnectivity) {
   }
 
   const auto bad = make_matrix(2, {{{3, 1.0}}});
-  expect_matvec([&] { SparseMatrixGraph<> g(bad.get()); }, 0, SparseText::graph_column);
+  expect_matvec([&] { SparseMatrixGraph<> g(bad.get()); }, 0, MatvecText::graph_column);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+// The descriptions that Exception::matvec carries from the matrices, the
+// sparse structures, the solvers and the front object Adj. Every thrower and
+// every test uses these names, so a text is written once. The texts that
+// callers recognise name the failing operation; the guards added for input
+// that would otherwise read outside arrays say what was wrong.
+namespace ZEF_kelo {
+namespace MatvecText {
+
+// Dense vectors and matrices, packed symmetric and band matrices.
+inline constexpr const char* memrep_size = "MemRep::MemRep(Index nsz)";
+inline constexpr const char* memrep_resize = "MemRep::resize(Index nsz)";
+inline constexpr const char* sub_sizes = "MatVecBase::sub(const MatVecBase&, MatVecBase&)";
+inline constexpr const char* dot_sizes = "Float VecBase::dot(const VecBase&) const";
+inline constexpr const char* mat_times_vec = "Vec operator*(const Mat&, const Vec&)";
+inline constexpr const char* mat_shape = "Mat::Mat(Index, Index)";
+inline constexpr const char* mat_reset = "MatBase::reset(Index, Index)";
+inline constexpr const char* no_transpose = "MatBase::transpose()";
+inline constexpr const char* no_invert = "MatBase::invert()";
+inline constexpr const char* symmat_reset_dim = "SymMat::reset(Index)";
+inline constexpr const char* symmat_reset_shape = "SymMat::reset(Index, Index)";
+inline constexpr const char* symmat_choldec = "void SymMat::cholDec()";
+inline constexpr const char* symmat_invert_1 = "SymMat<Float, Index, Exc>::invert()";
+inline constexpr const char* symmat_invert =
+    "SymMat<Float, Index, Exc>& inv(SymMat<Float, Index, Exc>& A)";
+inline constexpr const char* covmat_reset = "CovMat::reset(Index dim, Index band)";
+inline constexpr const char* covmat_band_index = "Float& CovMat::operator()(Index r, Index s)";
+inline constexpr const char* covmat_zero_dim = "CovMat::cholDec(Float  tol) - zero dim matrix";
+// Also the text of a covariance block that fails in the envelope solver's
+// homogenization, so a caller handles a bad covariance alike wherever found.
+inline constexpr const char* not_positive_definite =
+    "CovMat::cholDec(Float  tol) - Matrix is not positive definite";
+
+// Sparse structures, homogenization and the envelope solver.
+inline constexpr const char* no_input_data = "Homogenization : No input data";
+inline constexpr const char* bad_regularization = "AdjEnvelope::solve_x() --- bad regularization";
+inline constexpr const char* q_bx_not_implemented = "q_bx not implemented";
+
+// Guards of the building operations and of the solver's input.
+inline constexpr const char* negative_size = "sparse structure : negative size";
+inline constexpr const char* sparse_rows_full = "SparseMatrix::new_row() --- all rows begun";
+inline constexpr const char* sparse_no_row = "SparseMatrix::add_element() --- no row begun";
+inline constexpr const char* sparse_capacity = "SparseMatrix::add_element() --- capacity exceeded";
+inline constexpr const char* sparse_replicate = "SparseMatrix::replicate() --- capacity too small";
+inline constexpr const char* block_capacity = "BlockDiagonal::add_block() --- capacity exceeded";
+inline constexpr const char* block_shape = "BlockDiagonal::add_block() --- bad dimension or width";
+inline constexpr const char* block_replicate = "BlockDiagonal::replicate() --- capacity too small";
+inline constexpr const char* graph_column = "SparseMatrixGraph --- column index out of range";
+inline constexpr const char* bad_input_shape =
+    "Homogenization : matrix, covariance and right-hand side differ in dimension";
+inline constexpr const char* bad_input_rows =
+    "Homogenization : design matrix with rows not begun or columns out of range";
+inline constexpr const char* index_range =
+    "AdjEnvelope --- unknown or observation index out of range";
+inline constexpr const char* envelope_min_x_count = "AdjEnvelope::min_x() --- negative count";
+inline constexpr const char* envelope_min_x_range =
+    "AdjEnvelope::solve_x() --- min_x unknown outside 1..number of unknowns";
+
+// Dense solvers and the front object.
+inline constexpr const char* chol_bad_regularization = "AdjCholDec::solve() --- bad regularization";
+inline constexpr const char* gso_bad_regularization = "AdjGSO::solve() --- bad regularization";
+inline constexpr const char* svd_no_convergence = "No convergence in SVD";
+inline constexpr const char* svd_min_subset = "void SVD::min_subset_x()";
+inline constexpr const char* svd_q_xx = "Float SVD::q_xx(Index, Index)";
+inline constexpr const char* svd_q_bb = "Float SVD::q_bb(Index, Index)";
+inline constexpr const char* svd_q_bx = "Float SVD::q_bx(Index, Index)";
+inline constexpr const char* unknown_algorithm = "### unknown algorithm";
+
+// Guards of what the caller hands over: without them a missing problem, a
+// short right-hand side or an index out of range would read outside arrays.
+inline constexpr const char* no_problem = "AdjBaseFull::solve() --- no design matrix given";
+inline constexpr const char* rhs_rows =
+    "AdjBaseFull::solve() --- right-hand side and design matrix differ in rows";
+inline constexpr const char* unknown_index = "AdjBaseFull --- unknown index out of range";
+inline constexpr const char* observation_index = "AdjBaseFull --- observation index out of range";
+inline constexpr const char* min_x_count = "min_x() --- negative count";
+inline constexpr const char* min_x_range = "min_x() --- unknown outside 1..number of unknowns";
+inline constexpr const char* svd_lindep = "bool SVD::lindep(Index)";
+inline constexpr const char* adj_no_input = "Adj::init_least_squares() --- no input data";
+inline constexpr const char* adj_input_shape =
+    "Adj::init_least_squares() --- matrix, covariance and right-hand side differ in dimension";
+
+}  // namespace MatvecText
+}  // namespace ZEF_kelo
