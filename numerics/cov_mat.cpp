@@ -1,8 +1,9 @@
 #include "numerics/cov_mat.h"
-#include "numerics/matvec_texts.h"
 
 #include <algorithm>
 #include <limits>
+
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 

@@ -1,9 +1,10 @@
-#include "numerics/matvec_texts.h"
 #include "numerics/sym_mat.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "numerics/matvec_texts.h"
 
 namespace ZEF_kelo {
 
