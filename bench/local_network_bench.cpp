@@ -1,5 +1,6 @@
-// The whole local adjustment on generated networks: building the network in
-// code, revision, equations and solution, and the cofactors of every point.
+// The whole local adjustment on generated networks: generating the
+// input document, reading it, revision, equations and solution, and the
+// cofactors of every point.
 // Counters give the time of each phase (seconds) and the peak resident
 // memory of the process so far (MiB).
 
@@ -7,14 +8,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 
-#include "local/clusters.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
-#include "local/observation_kinds.h"
+#include "local/qdf_parser.h"
 
 using namespace ZEF_kelo;
 using namespace ZEF_kelo::local;
@@ -35,87 +35,84 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 std::string grid_id(int i, int j) { return std::to_string(i * 100000 + j + 1); }
 
-// n x n points 100 m apart; the first two of the first row fixed. Each
-// point observes directions to its four neighbours (orientation known
-// approximately) and distances to its east and north neighbours. The
-// approximate coordinates are a few centimetres off the true ones.
-void grid(LocalNetwork& net, int n) {
+std::string fixed_text(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// The input document of an n x n grid of points 100 m apart; the first two
+// of the first row fixed. Each point observes directions to its four
+// neighbours (10 cc, orientation known approximately) and distances to its
+// east and north neighbours (2 mm). The approximate coordinates are a few
+// centimetres off the true ones.
+std::string grid_document(int n) {
   constexpr double spacing = 100;
-  auto true_x = [&](int i) { return spacing * i; };
-  auto true_y = [&](int j) { return spacing * j; };
+  constexpr double pi = 3.14159265358979323846;
+  std::string doc =
+      "<?xml version=\"1.0\"?>\n<kelo-local>\n<network>\n<parameters algorithm=\"envelope\"/>\n"
+      "<points-observations distance-stdev=\"2\" direction-stdev=\"10\">\n";
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
-      LocalPoint& p = net.points[grid_id(i, j)];
       const bool fixed = i == 0 && j < 2;
       const double off = fixed ? 0 : 0.02 * std::sin(7.0 * i + 3.0 * j);
-      p.set_xy(true_x(i) + off, true_y(j) - off);
-      if (fixed)
-        p.set_fixed_xy();
-      else
-        p.set_free_xy();
+      doc += "<point id=\"" + grid_id(i, j) + "\" x=\"" + fixed_text(spacing * i + off, 3) +
+             "\" y=\"" + fixed_text(spacing * j - off, 3) + (fixed ? "\" fix=\"xy\"/>\n" : "\" adj=\"xy\"/>\n");
     }
   const int di[] = {1, 0, -1, 0};
   const int dj[] = {0, 1, 0, -1};
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
-      auto sp = std::make_unique<StandPoint>(&net.observations);
-      sp->station = grid_id(i, j);
-      int k = 0;
+      doc += "<obs from=\"" + grid_id(i, j) + "\" orientation=\"0.001\">\n";
       for (int d = 0; d < 4; ++d) {
         const int a = i + di[d], b = j + dj[d];
         if (a < 0 || b < 0 || a >= n || b >= n) continue;
-        const double bearing = std::atan2(true_y(b) - true_y(j), true_x(a) - true_x(i));
-        sp->observation_list.push_back(
-            std::make_unique<Direction>(sp->station, grid_id(a, b), bearing));
-        ++k;
+        double bearing_gon = std::atan2(spacing * (b - j), spacing * (a - i)) * 200 / pi;
+        if (bearing_gon < 0) bearing_gon += 400;
+        doc += "  <direction to=\"" + grid_id(a, b) + "\" val=\"" + fixed_text(bearing_gon, 5) + "\"/>\n";
       }
-      const int dirs = k;
       for (int d = 0; d < 2; ++d) {
         const int a = i + di[d], b = j + dj[d];
         if (a >= n || b >= n) continue;
-        sp->observation_list.push_back(std::make_unique<Distance>(sp->station, grid_id(a, b), spacing));
-        ++k;
+        doc += "  <distance to=\"" + grid_id(a, b) + "\" val=\"" + fixed_text(spacing, 3) + "\"/>\n";
       }
-      sp->covariance_matrix.reset(k, 0);
-      for (int r = 1; r <= k; ++r) sp->covariance_matrix(r, r) = r <= dirs ? 100.0 : 4.0;  // 10 cc, 2 mm
-      sp->set_orientation(0.00001);
-      sp->update();
-      net.observations.clusters.push_back(std::move(sp));
+      doc += "</obs>\n";
     }
-  net.set_algorithm("envelope");
+  return doc + "</points-observations>\n</network>\n</kelo-local>\n";
 }
 
-// A levelling line of n points, the first fixed, 1 mm per difference.
-void levelling_line(LocalNetwork& net, int n) {
-  for (int i = 0; i < n; ++i) {
-    LocalPoint& p = net.points[std::to_string(i + 1)];
-    p.set_z(100 + 0.5 * i + 0.003 * std::sin(i));
-    if (i == 0)
-      p.set_fixed_z();
-    else
-      p.set_free_z();
-  }
-  auto cluster = std::make_unique<HeightDifferences>(&net.observations);
+// The input document of a levelling line of n points, the first fixed,
+// 1 mm per difference.
+std::string levelling_document(int n) {
+  std::string doc =
+      "<?xml version=\"1.0\"?>\n<kelo-local>\n<network>\n<parameters algorithm=\"envelope\"/>\n"
+      "<points-observations>\n";
+  for (int i = 0; i < n; ++i)
+    doc += "<point id=\"" + std::to_string(i + 1) + "\" z=\"" +
+           fixed_text(100 + 0.5 * i + 0.003 * std::sin(i), 4) +
+           (i == 0 ? "\" fix=\"z\"/>\n" : "\" adj=\"z\"/>\n");
+  doc += "<height-differences>\n";
   for (int i = 1; i < n; ++i)
-    cluster->observation_list.push_back(
-        std::make_unique<H_Diff>(std::to_string(i), std::to_string(i + 1), 0.5, 0.0));
-  cluster->covariance_matrix.reset(n - 1, 0);
-  for (int r = 1; r <= n - 1; ++r) cluster->covariance_matrix(r, r) = 1;
-  cluster->update();
-  net.observations.clusters.push_back(std::move(cluster));
-  net.set_algorithm("envelope");
+    doc += "  <dh from=\"" + std::to_string(i) + "\" to=\"" + std::to_string(i + 1) +
+           "\" val=\"0.5000\" stdev=\"1\"/>\n";
+  return doc + "</height-differences>\n</points-observations>\n</network>\n</kelo-local>\n";
 }
 
-template <class Build, class Query>
-void run(benchmark::State& state, Build build, Query query) {
+void read_document(LocalNetwork& net, const std::string& document) {
+  QDFparser parser(net);
+  parser.xml_parse(document.data(), static_cast<int>(document.size()), 1);
+}
+
+template <class Query>
+void run(benchmark::State& state, const std::string& document, Query query) {
   set_kelo_language(en);
-  double build_s = 0, adjust_s = 0, query_s = 0;
+  double read_s = 0, adjust_s = 0, query_s = 0;
   int unknowns = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     LocalNetwork net;
-    build(net);
-    build_s += seconds_since(start);
+    read_document(net, document);
+    read_s += seconds_since(start);
 
     start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(net.trans_VWV());
@@ -128,7 +125,8 @@ void run(benchmark::State& state, Build build, Query query) {
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["unknowns"] = unknowns;
-  state.counters["build_s"] = build_s / runs;
+  state.counters["read_s"] = read_s / runs;
+  state.counters["document_MB"] = static_cast<double>(document.size()) / 1e6;
   state.counters["adjust_s"] = adjust_s / runs;
   state.counters["cofactors_s"] = query_s / runs;
   state.counters["peak_MiB"] = peak_mib();
@@ -136,7 +134,7 @@ void run(benchmark::State& state, Build build, Query query) {
 
 void BM_Grid(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  run(state, [n](LocalNetwork& net) { grid(net, n); },
+  run(state, grid_document(n),
       [](LocalNetwork& net) {
         double sum = 0, a = 0, b = 0, alpha = 0;
         for (const auto& entry : net.points) {
@@ -151,7 +149,7 @@ BENCHMARK(BM_Grid)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMilli
 
 void BM_LevellingLine(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  run(state, [n](LocalNetwork& net) { levelling_line(net, n); },
+  run(state, levelling_document(n),
       [](LocalNetwork& net) {
         double sum = 0;
         for (const auto& entry : net.points)
