@@ -21,10 +21,9 @@ namespace ZEF_kelo {
 
 using local::LocalNetwork;
 using local::LocalPoint;
+using local::gon_per_rad;
 
 namespace {
-
-constexpr double gon_per_rad = 63.66197723675813;
 
 void fixed(std::ostream& out, int decimals) {
   out.setf(std::ios::fixed, std::ios::floatfield);

@@ -25,12 +25,6 @@ double gons_on_circle(double value_gon) {
 using namespace ZEF_kelo;
 using namespace ZEF_kelo::local;
 
-namespace {
-
-constexpr double gon_per_rad = 63.66197723675813;
-
-}  // namespace
-
 void WriteXMLVisitor::start_element(const Observation& observation, const char* name,
                                     bool coordinate) {
   last_tag_ = name;
