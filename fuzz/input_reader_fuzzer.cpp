@@ -1,13 +1,20 @@
-// Feeds arbitrary bytes to the input document reader and adjusts every
-// network that reads, with a solver chosen by the input's length. Every
-// failure must come out as one of the library's exceptions: a crash, a leak,
-// a hang or any other exception is a finding.
+// Feeds arbitrary bytes to the input document reader, adjusts every network
+// that reads, with a solver chosen by the input's length, and writes its
+// results document, which must read back unless it holds a result that is
+// not a number. Every failure must come out as one of the library's
+// exceptions: a crash, a leak, a hang, any other exception or a written
+// document that does not read is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_parser.h"
+#include "local/reports/local_network_adjustment_results.h"
+#include "local/reports/local_network_xml.h"
 #include "numerics/exception.h"
 
 namespace {
@@ -32,6 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     network.refine_approx();
     network.m_0();
   } catch (const Exception::base&) {
+  }
+  std::ostringstream document;
+  try {
+    network.remove_inconsistency();
+    LocalNetworkXML(&network).write(document);
+  } catch (const Exception::base&) {
+    return 0;
+  }
+  LocalNetworkAdjustmentResults results;
+  std::istringstream in(document.str());
+  try {
+    results.read_xml(in);
+  } catch (const Exception::parser&) {
+    // A degenerate network may give results that are not numbers, which no
+    // document can carry; any other document must read back.
+    const std::string text = document.str();
+    if (text.find("nan") == std::string::npos && text.find("inf") == std::string::npos)
+      std::abort();
   }
   return 0;
 }

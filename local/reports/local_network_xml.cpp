@@ -1,0 +1,415 @@
+#include "local/reports/local_network_xml.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ios>
+#include <sstream>
+#include <type_traits>
+
+#include "local/all_observations_visitor.h"
+#include "local/clusters.h"
+#include "local/local_coordinate_system.h"
+#include "local/observation_kinds.h"
+#include "local/reports/write_xml_visitor.h"
+#include "local/reports/xml_escape.h"
+#include "numerics/save_flags.h"
+#include "numerics/statistics.h"
+#include "numerics/version.h"
+#include "numerics/xml_namespaces.h"
+
+namespace ZEF_kelo {
+
+using local::LocalNetwork;
+using local::LocalPoint;
+using local::gon_per_rad;
+
+namespace {
+
+void fixed(std::ostream& out, int decimals) {
+  out.setf(std::ios::fixed, std::ios::floatfield);
+  out.precision(decimals);
+}
+
+void scientific(std::ostream& out, int decimals) {
+  out.setf(std::ios::scientific, std::ios::floatfield);
+  out.precision(decimals);
+}
+
+// The sign with which unknown i is written: y coordinates and orientations
+// carry the network's y sign, everything else is written as held.
+double written_sign(LocalNetwork& network, int i) {
+  const char type = network.unknown_type(i);
+  return type == 'Y' || type == 'R' ? network.y_sign() : 1.0;
+}
+
+// Stores index at position count + 1 of the list and advances count.
+void append_index(std::vector<int>& indexes, int& count, int index) {
+  ++count;
+  indexes.resize(static_cast<std::size_t>(count) + 1);
+  indexes[static_cast<std::size_t>(count)] = index;
+}
+
+// The x, y and z unknowns of a point that the results list as adjusted.
+bool has_xy_unknown(const LocalPoint& p) { return p.active_xy() && p.index_x() != 0; }
+bool has_z_unknown(const LocalPoint& p) { return p.active_z() && p.index_z() != 0; }
+
+// The counts of the observation summary: one per observation of each kind,
+// the three coordinate kinds together, and a vector once, by its dx.
+class ObservationSummaryCounter
+    : public local::AllObservationsForwarder<ObservationSummaryCounter> {
+ public:
+  template <class Kind>
+  void visit_kind(Kind*) {
+    using namespace local;
+    if constexpr (std::is_same<Kind, Distance>::value) ++distances;
+    if constexpr (std::is_same<Kind, Direction>::value) ++directions;
+    if constexpr (std::is_same<Kind, Angle>::value) ++angles;
+    if constexpr (std::is_same<Kind, X>::value || std::is_same<Kind, Y>::value ||
+                  std::is_same<Kind, Z>::value)
+      ++xyz_coords;
+    if constexpr (std::is_same<Kind, H_Diff>::value) ++h_diffs;
+    if constexpr (std::is_same<Kind, Z_Angle>::value) ++z_angles;
+    if constexpr (std::is_same<Kind, S_Distance>::value) ++s_dists;
+    if constexpr (std::is_same<Kind, Xdiff>::value) ++vectors;
+    if constexpr (std::is_same<Kind, Azimuth>::value) ++azimuths;
+  }
+
+  int directions = 0, angles = 0, distances = 0, xyz_coords = 0, h_diffs = 0, z_angles = 0,
+      s_dists = 0, vectors = 0, azimuths = 0;
+};
+
+}  // namespace
+
+void LocalNetworkXML::write(std::ostream& out) const {
+  const SaveFlags keep(out);
+  LocalNetwork& net = *network_;
+  out << "<?xml version=\"1.0\"?>\n<kelo-local-adjustment xmlns=\""
+      << XMLNS_KELO_LOCAL_ADJUSTMENT << "\">\n";
+  out << "\n<description>" << xml_escape_content(net.description) << "</description>\n";
+
+  const int axes = static_cast<int>(net.points.axes_orientation.locos);
+  const char* axes_tag =
+      axes >= 0 && axes < 8 ? local::LocalCoordinateSystem::locos_tags[axes] : "ne";
+  auto attribute = [&out](const char* name, const std::string& value) {
+    out << "   " << name << "=\"" << xml_escape_attribute(value) << "\"\n";
+  };
+  out << "\n<network-general-parameters\n";
+  attribute("kelo-local-version", ZEF_kelo_version());
+  attribute("kelo-local-algorithm", net.algorithm());
+  attribute("kelo-local-compiler", ZEF_kelo_compiler());
+  attribute("axes-xy", axes_tag);
+  attribute("angles",
+            net.points.angle_handedness.right_handed_angles() ? "right-handed" : "left-handed");
+  fixed(out, 7);
+  if (net.has_epoch()) out << "   epoch=\"" << net.epoch() << "\"\n";
+  if (net.has_latitude()) out << "   latitude=\"" << net.latitude() * gon_per_rad << "\"\n";
+  if (net.has_ellipsoid()) attribute("ellipsoid", net.ellipsoid());
+  out << "/>\n";
+
+  out << "\n<network-processing-summary>\n";
+  coordinates_summary(out);
+  observations_summary(out);
+  equations_summary(out);
+  std_dev_summary(out);
+  out << "\n</network-processing-summary>\n";
+
+  coordinates(out);
+  observations(out);
+  out << "\n</kelo-local-adjustment>\n";
+}
+
+void LocalNetworkXML::coordinates_summary(std::ostream& out) const {
+  using Test = bool (LocalPoint::*)() const;
+  struct Line {
+    const char* tag;
+    const char* padding;  // to one width, so that the counts line up
+    Test xy, z;
+  };
+  static const Line lines[] = {
+      {"coordinates-summary-adjusted", "    ", &LocalPoint::free_xy, &LocalPoint::free_z},
+      {"coordinates-summary-constrained", " ", &LocalPoint::constrained_xy,
+       &LocalPoint::constrained_z},
+      {"coordinates-summary-fixed", "       ", &LocalPoint::fixed_xy, &LocalPoint::fixed_z},
+  };
+  out << "\n<coordinates-summary>\n";
+  for (const Line& line : lines) {
+    int xyz = 0, xy = 0, z = 0;
+    for (const auto& entry : network_->points) {
+      const LocalPoint& p = entry.second;
+      if (!p.active()) continue;
+      const bool has_xy = (p.*line.xy)(), has_z = (p.*line.z)();
+      if (has_xy && has_z)
+        ++xyz;
+      else if (has_xy)
+        ++xy;
+      else if (has_z)
+        ++z;
+    }
+    out << "   <" << line.tag << '>' << line.padding;
+    tagsp(out, "count-xyz", xyz);
+    tagsp(out, "count-xy", xy);
+    tagsp(out, "count-z", z);
+    out << "</" << line.tag << ">\n";
+  }
+  out << "</coordinates-summary>\n";
+}
+
+void LocalNetworkXML::observations_summary(std::ostream& out) const {
+  out << "\n<observations-summary>\n";
+  ObservationSummaryCounter count;
+  const int n = network_->sum_observations();
+  for (int i = 1; i <= n; ++i) network_->ptr_obs(i)->accept(&count);
+  tagnl(out, "distances", count.distances);
+  tagnl(out, "directions", count.directions);
+  tagnl(out, "angles", count.angles);
+  tagnl(out, "xyz-coords", count.xyz_coords);
+  tagnl(out, "h-diffs", count.h_diffs);
+  tagnl(out, "z-angles", count.z_angles);
+  tagnl(out, "s-dists", count.s_dists);
+  tagnl(out, "vectors", count.vectors);
+  tagnl(out, "azimuths", count.azimuths);
+  out << "</observations-summary>\n";
+}
+
+void LocalNetworkXML::equations_summary(std::ostream& out) const {
+  LocalNetwork& net = *network_;
+  out << "\n<project-equations>\n";
+  tagnl(out, "equations", net.sum_observations());
+  tagnl(out, "unknowns", net.sum_unknowns());
+  tagnl(out, "degrees-of-freedom", net.degrees_of_freedom());
+  tagnl(out, "defect", net.null_space());
+  scientific(out, 7);
+  tagnl(out, "sum-of-squares", net.trans_VWV());
+  out << "   <" << (net.connected_network() ? "connected-network" : "disconnected-network")
+      << "/>\n";
+  out << "</project-equations>\n";
+}
+
+void LocalNetworkXML::std_dev_summary(std::ostream& out) const {
+  LocalNetwork& net = *network_;
+  const int f = net.degrees_of_freedom();
+  out << "\n<standard-deviation>\n";
+  scientific(out, 7);
+  tagnl(out, "apriori", net.apriori_m_0());
+  tagnl(out, "aposteriori", f >= 1 ? std::sqrt(net.trans_VWV() / f) : 0.0);
+  tagnl(out, "used", std::string(net.m_0_aposteriori() ? "aposteriori" : "apriori"));
+  out << '\n';
+
+  fixed(out, 3);
+  tagnl(out, "probability", net.conf_pr());
+  double ratio = net.m_0_aposteriori_value() / net.apriori_m_0();
+  double lower = 0, upper = 0;
+  if (f > 0 && net.m_0_aposteriori()) {
+    const double r = (1 - net.conf_pr()) / 2;
+    lower = std::sqrt(Chi_square(1 - r, f) / f);
+    upper = std::sqrt(Chi_square(r, f) / f);
+  } else {
+    out << "   <!-- no test for apriori standard deviation -->\n";
+    ratio = 1;
+  }
+  tagnl(out, "ratio", ratio);
+  tagnl(out, "lower", lower);
+  tagnl(out, "upper", upper);
+  out << (lower < ratio && ratio < upper ? "   <passed/>\n" : "   <failed/>\n") << '\n';
+
+  scientific(out, 7);
+  tagnl(out, "confidence-scale", net.conf_int_coef());
+  out << "</standard-deviation>\n";
+}
+
+void LocalNetworkXML::coordinates(std::ostream& out) const {
+  LocalNetwork& net = *network_;
+  const Vec<>& correction = net.solve();  // mm; cc for orientations
+  const double s = net.y_sign();
+  out << "\n<coordinates>\n";
+
+  out << "\n<fixed>\n";
+  fixed(out, 6);
+  for (const auto& [id, p] : net.points) {
+    const bool xy = p.active_xy() && p.index_x() == 0;
+    const bool z = p.active_z() && p.index_z() == 0;
+    if (!xy && !z) continue;
+    out << "   <point> ";
+    tagsp(out, "id", id);
+    if (xy) {
+      tagsp(out, "x", p.x());
+      tagsp(out, "y", s * p.y());
+    }
+    if (z) tagsp(out, "z", p.z());
+    out << "</point>\n";
+  }
+  out << "</fixed>\n";
+
+  // The approximate and the adjusted list hold the same points under the
+  // same names; only the values and their decimals differ.
+  auto point_list = [&](bool adjusted) {
+    for (const auto& [id, p] : net.points) {
+      const bool xy = has_xy_unknown(p), z = has_z_unknown(p);
+      if (!xy && !z) continue;
+      out << "   <point> ";
+      tagsp(out, "id", id);
+      if (xy) {
+        const double dx = adjusted ? correction(p.index_x()) / 1000 : 0;
+        const double dy = adjusted ? correction(p.index_y()) / 1000 : 0;
+        tagsp(out, p.constrained_xy() ? "X" : "x", p.x() + dx);
+        tagsp(out, p.constrained_xy() ? "Y" : "y", s * (p.y() + dy));
+      }
+      if (z) {
+        const double dz = adjusted ? correction(p.index_z()) / 1000 : 0;
+        tagsp(out, p.constrained_z() ? "Z" : "z", p.z() + dz);
+      }
+      out << "</point>\n";
+    }
+  };
+  out << "\n<approximate>\n";
+  point_list(false);
+  out << "</approximate>\n";
+
+  out << "\n<!-- capital X,Y,Z denote constrained coordinates -->\n<adjusted>\n";
+  fixed(out, 16);
+  point_list(true);
+  out << "</adjusted>\n";
+
+  // indexes[k], k from 1: the network number of row k of the covariance band.
+  std::vector<int> indexes(1, -1);
+  int count = 0;
+  coordinate_indexes(indexes, count);
+  orientation_shifts(out, indexes, count);
+  covariance_band(out, indexes, count);
+
+  out << "\n<!-- original indexes from the adjustment -->\n<original-index>\n";
+  for (int k = 1; k <= count; ++k) out << "<ind>" << indexes[static_cast<std::size_t>(k)] << "</ind>\n";
+  out << "</original-index>\n";
+  out << "\n</coordinates>\n";
+}
+
+void LocalNetworkXML::coordinate_indexes(std::vector<int>& indexes, int& count) const {
+  for (const auto& entry : network_->points) {
+    const LocalPoint& p = entry.second;
+    if (has_xy_unknown(p)) {
+      append_index(indexes, count, p.index_x());
+      append_index(indexes, count, p.index_y());
+    }
+    if (has_z_unknown(p)) append_index(indexes, count, p.index_z());
+  }
+}
+
+void LocalNetworkXML::orientation_shifts(std::ostream& out, std::vector<int>& indexes,
+                                         int& count) const {
+  LocalNetwork& net = *network_;
+  const Vec<>& correction = net.solve();
+  const double s = net.y_sign();
+  out << "\n<orientation-shifts>\n";
+  fixed(out, 6);
+  const int n = net.sum_unknowns();
+  for (int i = 1; i <= n; ++i) {
+    if (net.unknown_type(i) != 'R') continue;
+    const local::StandPoint* stand_point = net.unknown_standpoint(i);
+    const double approx = local::gons_on_circle(s * stand_point->orientation() * gon_per_rad);
+    const double adj = local::gons_on_circle(approx + s * correction(i) / 10000);
+    out << "   <orientation> ";
+    tagsp(out, "id", net.unknown_pointid(i));
+    tagsp(out, "approx", approx);
+    tagsp(out, "adj", adj);
+    out << "</orientation>\n";
+    append_index(indexes, count, stand_point->index_orientation());
+  }
+  out << "</orientation-shifts>\n";
+}
+
+void LocalNetworkXML::covariance_band(std::ostream& out, const std::vector<int>& indexes,
+                                      int n) const {
+  LocalNetwork& net = *network_;
+  int band = 0;
+  if (n > 0) {
+    const int b = net.adj_covband();
+    band = b == -1 || n - 1 < b ? n - 1 : b;
+  }
+  out << "\n<!-- upper part of symmetric matrix band by rows -->\n<cov-mat>\n";
+  out << "<dim>" << n << "</dim> <band>" << band << "</band>\n";
+  scientific(out, 7);
+  const double m0 = n > 0 ? net.m_0() : 0;
+  int written = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int row = indexes[static_cast<std::size_t>(i)];
+    for (int j = i; j <= std::min(n, i + band); ++j) {
+      const int column = indexes[static_cast<std::size_t>(j)];
+      // A covariance changes sign with each of its two unknowns that the
+      // document writes with the other sign.
+      const double sign = written_sign(net, row) * written_sign(net, column);
+      out << "<flt>" << sign * m0 * m0 * net.qxx(row, column) << "</flt>";
+      out << (++written % 3 == 0 ? '\n' : ' ');
+    }
+  }
+  out << "</cov-mat>\n";
+}
+
+void LocalNetworkXML::observations(std::ostream& out) const {
+  LocalNetwork& net = *network_;
+  const Vec<>& v = net.residuals();  // mm or cc, by row
+  const int n = net.sum_observations();
+  const double confidence = net.conf_int_coef();
+  // cc to arc seconds for the angles that a network in degrees reports so.
+  const double angle_factor = net.gons() ? 1.0 : 0.324;
+  WriteXMLVisitor visitor(out, 16, 16, v, net.y_sign());
+
+  out << "\n<observations>\n\n";
+  for (int i = 1; i <= n; ++i) {
+    local::Observation* obs = net.ptr_obs(i);
+    std::ostringstream values;
+    values.imbue(out.getloc());
+    visitor.setSecondaryOutStream(values);
+    visitor.setObservationIndex(i);
+    obs->accept(&visitor);
+    const std::string tag = visitor.lastTag();
+    const double factor =
+        tag == "direction" || tag == "angle" || tag == "zenith-angle" ? angle_factor : 1.0;
+
+    fixed(out, 16);
+    out << "  " << values.str() << " <stdev>" << net.stdev_obs(i) * factor << "</stdev>\n";
+    fixed(out, 3);
+    const double f = net.obs_control(i);
+    out << "   <qrr>" << net.wcoef_res(i) << "</qrr> <f>" << f << "</f>";
+    if (f >= 0.1) {
+      const double std_residual = std::abs(net.studentized_residual(i));
+      out << " <std-residual>" << std_residual << "</std-residual>";
+      const auto* cluster = obs->ptr_cluster();
+      const bool uncorrelated = cluster != nullptr && cluster->covariance_matrix.bandWidth() == 0;
+      // A weight coefficient of 0 leaves no estimate of the error: none is
+      // written rather than an infinity.
+      const double denominator = net.wcoef_res(i) * net.weight_obs(i);
+      if (uncorrelated && (f >= 5 || std_residual > confidence) && denominator > 0) {
+        const double e = v(i) / denominator;
+        out << "\n   <err-obs>" << e * factor << "</err-obs> <err-adj>" << (e - v(i)) * factor
+            << "</err-adj>";
+      }
+    }
+    out << "\n   </" << tag << ">\n";
+  }
+  out << "\n</observations>\n";
+}
+
+void LocalNetworkXML::tagnl(std::ostream& out, const char* tag, const std::string& value) const {
+  out << "   <" << tag << '>' << xml_escape_content(value) << "</" << tag << ">\n";
+}
+void LocalNetworkXML::tagnl(std::ostream& out, const char* tag, double value) const {
+  out << "   <" << tag << '>' << value << "</" << tag << ">\n";
+}
+void LocalNetworkXML::tagnl(std::ostream& out, const char* tag, int value) const {
+  out << "   <" << tag << '>' << value << "</" << tag << ">\n";
+}
+void LocalNetworkXML::tagsp(std::ostream& out, const char* tag,
+                            const local::PointID& value) const {
+  tagsp(out, tag, value.str().c_str());
+}
+void LocalNetworkXML::tagsp(std::ostream& out, const char* tag, const char* value) const {
+  out << '<' << tag << '>' << xml_escape_content(value) << "</" << tag << "> ";
+}
+void LocalNetworkXML::tagsp(std::ostream& out, const char* tag, double value) const {
+  out << '<' << tag << '>' << value << "</" << tag << "> ";
+}
+void LocalNetworkXML::tagsp(std::ostream& out, const char* tag, int value) const {
+  out << '<' << tag << '>' << value << "</" << tag << "> ";
+}
+
+}  // namespace ZEF_kelo

@@ -1,0 +1,85 @@
+#include "local/reports/write_xml_visitor.h"
+
+#include <cmath>
+#include <ios>
+
+#include "local/clusters.h"
+#include "local/reports/xml_escape.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+double gons_on_circle(double value_gon) {
+  // fmod is exact; a tiny negative remainder plus 400 may round to 400
+  // itself, which the last step takes back to 0. Adding 0 turns a negative
+  // zero (a mirrored orientation of 0) into 0, so it is not written "-0".
+  double g = std::fmod(value_gon, 400.0) + 0.0;
+  if (g < 0) g += 400;
+  if (g >= 400) g -= 400;
+  return g;
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo
+
+using namespace ZEF_kelo;
+using namespace ZEF_kelo::local;
+
+void WriteXMLVisitor::start_element(const Observation& observation, const char* name,
+                                    bool coordinate) {
+  last_tag_ = name;
+  // Observed coordinates carry the label of their cluster, the others their
+  // own.
+  std::string label = observation.get_extern();
+  if (coordinate) {
+    if (const auto* cluster = dynamic_cast<const Coordinates*>(observation.ptr_cluster()))
+      label = cluster->get_extern();
+  }
+  *out_ << '<' << name;
+  if (!label.empty()) *out_ << " extern=\"" << xml_escape_attribute(label) << '"';
+  *out_ << '>';
+}
+
+void WriteXMLVisitor::write_values(double value, detail::ResultValue form) {
+  const double v = residuals_(row_);
+  double observed = 0, adjusted = 0;
+  switch (form) {
+    case detail::ResultValue::linear:
+      observed = value;
+      adjusted = value + v / 1000;
+      break;
+    case detail::ResultValue::mirrored:
+      observed = y_sign_ * value;
+      adjusted = y_sign_ * (value + v / 1000);
+      break;
+    case detail::ResultValue::angle_on_circle:
+      observed = value * gon_per_rad;
+      adjusted = gons_on_circle(observed + v / 10000);
+      break;
+    case detail::ResultValue::angle_open:
+      observed = value * gon_per_rad;
+      adjusted = observed + v / 10000;
+      break;
+  }
+  const bool angular = form == detail::ResultValue::angle_on_circle ||
+                       form == detail::ResultValue::angle_open;
+  std::ostream& out = *values_;
+  out.setf(std::ios::fixed, std::ios::floatfield);
+  out.precision(angular ? angular_decimals_ : linear_decimals_);
+  out << " <obs>" << observed << "</obs> <adj>" << adjusted << "</adj>";
+}
+
+void WriteXMLVisitor::tag_from_to(const Observation* observation) {
+  *out_ << " <from>" << xml_escape_content(observation->from().str()) << "</from> <to>"
+        << xml_escape_content(observation->to().str()) << "</to>\n";
+}
+
+void WriteXMLVisitor::tag_id(const Observation* observation) {
+  *out_ << " <id>" << xml_escape_content(observation->from().str()) << "</id>\n";
+}
+
+void WriteXMLVisitor::tag_angle(const Angle& angle) {
+  *out_ << " <from>" << xml_escape_content(angle.from().str()) << "</from> <left>"
+        << xml_escape_content(angle.bs().str()) << "</left> <right>"
+        << xml_escape_content(angle.fs().str()) << "</right>\n";
+}
