@@ -1,6 +1,7 @@
 #pragma once
 
 #include "g3/par_xml.h"
+#include "numerics/angle_units.h"
 
 namespace ZEF_kelo {
 namespace g3 {
@@ -62,7 +63,7 @@ class Linear : public Parameter {
 // Radians; equations in cc (1/10000 gon), 2e6/pi cc to the radian.
 class Angular : public Parameter {
  public:
-  double scale() const override { return 636619.7723675814; }
+  double scale() const override { return units::cc_per_rad; }
 };
 
 }  // namespace g3

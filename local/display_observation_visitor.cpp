@@ -3,14 +3,13 @@
 #include <charconv>
 
 #include "local/local_network.h"
+#include "numerics/angle_units.h"
 #include "numerics/angles.h"
 
 namespace ZEF_kelo {
 namespace local {
 
 namespace {
-
-constexpr double gon_per_rad = 63.66197723675813;
 
 }  // namespace
 
@@ -31,7 +30,7 @@ void DisplayObservationVisitor::clear() {
 }
 
 std::string DisplayObservationVisitor::angle_text(double value_rad) const {
-  const double gon = value_rad * gon_per_rad;
+  const double gon = value_rad * units::gon_per_rad;
   return network_->gons() ? standard_decimal_text(gon) : gon2deg(gon, 0, 2);
 }
 

@@ -4,6 +4,7 @@
 
 #include "local/bearing.h"
 #include "local/kelo_language.h"
+#include "numerics/angle_units.h"
 #include "numerics/angles.h"
 #include "numerics/exception.h"
 
@@ -11,8 +12,6 @@ namespace ZEF_kelo {
 namespace local {
 
 namespace {
-
-constexpr double PI = 3.141592653589793;
 
 // An angle in cc brought into (-2000000, 2000000] by whole turns.
 double folded_cc(double angle_cc) { return within_half_turn(angle_cc, 4000000); }
@@ -107,7 +106,7 @@ void LocalLinearization::angle(Angle* obs) {
   plane(a, b, s1, d1);
   plane(a, c, s2, d2);
   double computed = s2 - s1;
-  if (computed < 0) computed += 2 * PI;
+  if (computed < 0) computed += 2 * units::pi;
   rhs = folded_cc((obs->value() - computed) * RAD_TO_CC);
 
   const double w1 = RHO / d1;
@@ -170,7 +169,7 @@ void LocalLinearization::z_angle(Z_Angle* obs) {
   double z = std::acos(dz / g);
   // A second-face reading gets the computed value of the second face; its
   // coefficients stay those of the first face.
-  if (obs->value() > PI) z = 2 * PI - z;
+  if (obs->value() > units::pi) z = 2 * units::pi - z;
   rhs = (obs->value() - z) * RAD_TO_CC;
 
   const double l = RHO / (h * g * g);

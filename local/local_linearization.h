@@ -3,6 +3,7 @@
 #include "local/all_observations_visitor.h"
 #include "local/observation_kinds.h"
 #include "local/point_data.h"
+#include "numerics/angle_units.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -22,7 +23,7 @@ class LocalLinearization : public AllObservationsForwarder<LocalLinearization> {
   // cc of direction per millimetre of displacement at one metre: 2000 / pi.
   static constexpr double RHO = 636.6197723675814;
   // radians to cc: 2000000 / pi.
-  static constexpr double RAD_TO_CC = 2000000 / 3.141592653589793;
+  static constexpr double RAD_TO_CC = units::cc_per_rad;
 
   LocalLinearization(PointData& points, double apriori_m0)
       : points_(points), apriori_m0_(apriori_m0) {}

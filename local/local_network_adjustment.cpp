@@ -7,6 +7,7 @@
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "numerics/adj.h"
+#include "numerics/angle_units.h"
 #include "numerics/exception.h"
 #include "numerics/statistics.h"
 
@@ -15,7 +16,6 @@ namespace local {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 // A free coordinate whose standard deviation exceeds this many millimetres
 // cannot be determined by the observations: its point is taken out.
 constexpr double huge_stdev_mm = 10000;
@@ -220,7 +220,7 @@ void LocalNetwork::std_error_ellipse(const PointID& id, double& a_mm, double& b_
     alpha_rad = 0;
   } else {
     alpha_rad = std::atan2(2 * qyx, dq) / 2;
-    if (alpha_rad < 0) alpha_rad += PI;
+    if (alpha_rad < 0) alpha_rad += units::pi;
   }
 }
 
@@ -230,8 +230,8 @@ void LocalNetwork::refine_approx() {
     const neznama_& unknown = unknowns_list_[static_cast<std::size_t>(i - 1)];
     if (unknown.type == 'R') {
       StandPoint* sp = unknown.standpoint;
-      const double gon = sp->orientation() * (200 / PI) + u(i) / 10000;
-      sp->set_orientation(gon * (PI / 200));
+      const double gon = sp->orientation() * units::gon_per_rad + u(i) / 10000;
+      sp->set_orientation(gon * units::rad_per_gon);
       continue;
     }
     if (unknown.type != 'X' && unknown.type != 'Z') continue;  // y goes with x

@@ -11,7 +11,9 @@
 
 #include "local/display_observation_visitor.h"
 #include "local/local_network.h"
+#include "numerics/angle_units.h"
 #include "numerics/angles.h"
+#include "numerics/xml_escape.h"
 #include "numerics/xml_namespaces.h"
 
 namespace ZEF_kelo {
@@ -19,40 +21,12 @@ namespace local {
 
 namespace {
 
-constexpr double gon_per_rad = 63.66197723675813;
-
-// Identifiers, the description and names are the user's texts: any of them
-// may hold a character that XML reserves.
-std::string escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // One blank, the name, = and the value in double quotes.
 void attribute(std::string& out, const char* name, const std::string& value) {
   out += ' ';
   out += name;
   out += "=\"";
-  out += escaped(value);
+  out += xml_escape_attribute(value);
   out += '"';
 }
 
@@ -100,7 +74,7 @@ CovMat<> scaled(const CovMat<>& C, const std::vector<double>& factor) {
 std::string LocalNetwork::angular_fmt(const Observation* observation, int sign_mode,
                                       int decimals) const {
   if (!observation->angular()) return "";
-  const double gon = observation->value() * gon_per_rad;
+  const double gon = observation->value() * units::gon_per_rad;
   if (!gons_) return gon2deg(gon, sign_mode, decimals);
   char text[400];
   const auto end =
@@ -153,11 +127,11 @@ std::string LocalNetwork::updated_xml() const {
   if (has_epoch_) attribute(out, "epoch", standard_decimal_text(epoch_));
   out += ">\n";
 
-  if (!description.empty()) out += "\n<description>" + escaped(description) + "</description>\n";
+  if (!description.empty()) out += "\n<description>" + xml_escape_attribute(description) + "</description>\n";
 
   out += "\n<parameters\n";
   const auto parameter = [&out](const char* name, const std::string& value) {
-    out += std::string("  ") + name + "=\"" + escaped(value) + "\"\n";
+    out += std::string("  ") + name + "=\"" + xml_escape_attribute(value) + "\"\n";
   };
   parameter("sigma-apr", standard_decimal_text(apriori_m_0_));
   parameter("conf-pr", standard_decimal_text(conf_pr_));
@@ -165,7 +139,7 @@ std::string LocalNetwork::updated_xml() const {
   parameter("sigma-act", m_0_apriori() ? "apriori" : "aposteriori");
   parameter("angles", gons_ ? "400" : "360");
   if (has_algorithm_) parameter("algorithm", algorithm_);
-  if (has_latitude_) parameter("latitude", standard_decimal_text(latitude_rad_ * gon_per_rad));
+  if (has_latitude_) parameter("latitude", standard_decimal_text(latitude_rad_ * units::gon_per_rad));
   if (has_ellipsoid_) parameter("ellipsoid", ellipsoid_);
   parameter("cov-band", std::to_string(adj_covband_));
   out += "/>\n";

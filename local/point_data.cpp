@@ -1,5 +1,7 @@
 #include "local/point_data.h"
 
+#include "numerics/angle_units.h"
+
 namespace ZEF_kelo {
 namespace local {
 
@@ -25,7 +27,7 @@ double PointData::xNorthAngle() const {
   }
   // The table counts clockwise; right-handed angles run the other way.
   if (angle_handedness.right_handed_angles() && north_gon != 0) north_gon = 400 - north_gon;
-  return north_gon * (3.141592653589793 / 200);
+  return north_gon * units::rad_per_gon;
 }
 
 }  // namespace local

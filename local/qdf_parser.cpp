@@ -7,6 +7,7 @@
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_attributes.h"
+#include "numerics/angle_units.h"
 #include "numerics/angles.h"
 #include "numerics/text_scan.h"
 #include "numerics/xml_namespaces.h"
@@ -15,8 +16,6 @@ namespace ZEF_kelo {
 namespace local {
 
 namespace {
-
-constexpr double rad_per_gon = 3.14159265358979323846 / 200;
 
 // Whether the text could be degrees-minutes-seconds at all: that needs a dash
 // after the first character that is not white space (a leading dash is a
@@ -84,7 +83,7 @@ bool QDFparser::to_angle_rad(const std::string& text, double& value_rad, bool& d
   double gon = 0;
   dms = may_be_dms(text) && deg2gon(text, gon);
   if (!dms && !toDouble(text, gon)) return false;
-  value_rad = gon * rad_per_gon;
+  value_rad = gon * units::rad_per_gon;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "local/bearing.h"
 #include "local/clusters.h"
 #include "local/kelo_language.h"
+#include "numerics/angle_units.h"
 #include "numerics/angles.h"
 #include "numerics/exception.h"
 
@@ -14,12 +15,7 @@ namespace local {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double CC_PER_RAD = 636619.7723675814;
-
-double cc_to_rad(double cc) { return cc * PI / 2000000; }
-
-
+double cc_to_rad(double cc) { return cc / units::cc_per_rad; }
 
 }  // namespace
 
@@ -71,8 +67,8 @@ void TestLinearizationVisitor::visit_kind(Direction* obs) {
   computeBearingAndDistance(obs, s, d);
   const double e = within_half_turn(obs->value() + cc_to_rad(residual()) + obs->orientation() +
                                     cc_to_rad(corrections_(obs->index_orientation())) - s,
-                                    2 * PI);
-  mer_ = e * CC_PER_RAD;
+                                    2 * units::pi);
+  mer_ = e * units::cc_per_rad;
   pol_ = e * d * 1000;
 }
 
@@ -84,8 +80,8 @@ void TestLinearizationVisitor::visit_kind(Angle* obs) {
   adjusted_xy(obs->fs(), xC, yC);
   double s2 = 0, d2 = 0;
   bearing_distance(yA, xA, yC, xC, s2, d2);
-  const double e = within_half_turn(obs->value() + cc_to_rad(residual()) - s2 + s1, 2 * PI);
-  mer_ = e * CC_PER_RAD;
+  const double e = within_half_turn(obs->value() + cc_to_rad(residual()) - s2 + s1, 2 * units::pi);
+  mer_ = e * units::cc_per_rad;
   pol_ = e * std::max(d1, d2) * 1000;
 }
 

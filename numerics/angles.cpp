@@ -1,5 +1,6 @@
 #include "numerics/angles.h"
 
+#include "numerics/angle_units.h"
 #include "numerics/text_scan.h"
 
 #include <cmath>
@@ -12,9 +13,6 @@ namespace ZEF_kelo {
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double two_pi = 6.283185307179586;
-constexpr double deg_per_rad = 57.29577951308232;
 constexpr double deg_per_gon = 0.9;
 
 // Degrees, minutes and the text of the seconds of an absolute angle. The
@@ -169,7 +167,7 @@ bool deg2gon(std::string text, double& angle_gon) {
 }
 
 std::string latitude(double angle_rad, int decimals) {
-  const Sexagesimal parts = split(angle_rad, deg_per_rad, decimals);
+  const Sexagesimal parts = split(angle_rad, units::deg_per_rad, decimals);
   std::ostringstream out = classic_stream();
   whole(out, parts.degrees, 4, ' ');
   std::string text = out.str() + minutes_and_seconds(parts);
@@ -187,12 +185,12 @@ double dms2rad(double dms) {
   double seconds = (hundredths - minutes) * 100;
   carry_full_minute(minutes, seconds, 100);
   const double sign = dms < 0 ? -1 : 1;
-  const double angle = sign * (degrees / 180 + minutes / 10800 + seconds / 648000) * pi;
-  return into_one_turn(angle, two_pi);
+  const double angle = sign * (degrees / 180 + minutes / 10800 + seconds / 648000) * units::pi;
+  return into_one_turn(angle, units::two_pi);
 }
 
 double rad2dms(double angle_rad) {
-  const double value = into_one_turn(angle_rad * deg_per_rad, 360);
+  const double value = into_one_turn(angle_rad * units::deg_per_rad, 360);
   const double degrees = std::trunc(value);
   const double sixtieths = (value - degrees) * 60;
   double minutes = std::trunc(sixtieths);

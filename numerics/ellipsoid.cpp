@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "numerics/angle_units.h"
+
 namespace ZEF_kelo {
 
 namespace {
@@ -89,10 +91,9 @@ void Ellipsoid::blh2xyz(double B, double L, double H, double& X, double& Y, doub
 }
 
 void Ellipsoid::xyz2blh(double X, double Y, double Z, double& B, double& L, double& H) const {
-  const double pi = 3.14159265358979323846;
   if (X == 0 && Y == 0) {
     L = 0;
-    B = Z > 0 ? pi / 2 : -pi / 2;  // the centre counts as the south pole
+    B = Z > 0 ? units::pi / 2 : -units::pi / 2;  // the centre counts as the south pole
     H = std::fabs(Z) - e2m_ * N(B);
     return;
   }

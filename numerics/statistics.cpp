@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/angle_units.h"
+
 namespace ZEF_kelo {
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
 constexpr double inv_sqrt_2pi = 0.3989422804014327;
 constexpr double sqrt_2pi = 2.5066282746310002;
 constexpr double double_epsilon = 2.220446049250313e-16;
@@ -113,7 +114,7 @@ double Student(double p, int n) {
   const double P = p <= 0.5 ? 2 * p : 2 * (1 - p);
   double t = 0;
   if (n <= 1) {
-    t = std::cos(P * pi / 2) / std::sin(P * pi / 2);
+    t = std::cos(P * units::pi / 2) / std::sin(P * units::pi / 2);
   } else if (n == 2) {
     t = std::sqrt(2 / (P * (2 - P)) - 2);
   } else {
@@ -121,7 +122,7 @@ double Student(double p, int n) {
     const double a = 1 / (dn - 0.5);
     const double b = 48 / (a * a);
     double c = ((20700 * a / b - 98) * a - 16) * a + 96.36;
-    const double d = ((94.5 / (b + c) - 3) / b + 1) * std::sqrt(a * pi / 2) * dn;
+    const double d = ((94.5 / (b + c) - 3) / b + 1) * std::sqrt(a * units::pi / 2) * dn;
     double y = std::pow(d * P, 2 / dn);
     if (y > a + 0.05) {
       const double x = -Normal(0.5 * P);

@@ -11,17 +11,18 @@
 #include "local/local_coordinate_system.h"
 #include "local/observation_kinds.h"
 #include "local/reports/write_xml_visitor.h"
-#include "local/reports/xml_escape.h"
+#include "numerics/angle_units.h"
 #include "numerics/save_flags.h"
 #include "numerics/statistics.h"
 #include "numerics/version.h"
+#include "numerics/xml_escape.h"
 #include "numerics/xml_namespaces.h"
 
 namespace ZEF_kelo {
 
 using local::LocalNetwork;
 using local::LocalPoint;
-using local::gon_per_rad;
+using units::gon_per_rad;
 
 namespace {
 

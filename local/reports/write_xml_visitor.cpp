@@ -4,7 +4,8 @@
 #include <ios>
 
 #include "local/clusters.h"
-#include "local/reports/xml_escape.h"
+#include "numerics/angle_units.h"
+#include "numerics/xml_escape.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -53,11 +54,11 @@ void WriteXMLVisitor::write_values(double value, detail::ResultValue form) {
       adjusted = y_sign_ * (value + v / 1000);
       break;
     case detail::ResultValue::angle_on_circle:
-      observed = value * gon_per_rad;
+      observed = value * units::gon_per_rad;
       adjusted = gons_on_circle(observed + v / 10000);
       break;
     case detail::ResultValue::angle_open:
-      observed = value * gon_per_rad;
+      observed = value * units::gon_per_rad;
       adjusted = observed + v / 10000;
       break;
   }

@@ -52,7 +52,6 @@ KELO_RESULT_ELEMENT(Azimuth, "azimuth", angle_on_circle, from_to)
 }  // namespace detail
 
 // The results document gives every angle in gons.
-inline constexpr double gon_per_rad = 63.66197723675813;  // 200 / pi
 
 // An angle in gons brought into [0, 400) by whole turns.
 double gons_on_circle(double value_gon);

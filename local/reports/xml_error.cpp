@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "local/reports/xml_escape.h"
+#include "numerics/xml_escape.h"
 #include "numerics/xml_namespaces.h"
 
 namespace ZEF_kelo {

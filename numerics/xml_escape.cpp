@@ -1,4 +1,4 @@
-#include "local/reports/xml_escape.h"
+#include "numerics/xml_escape.h"
 
 namespace ZEF_kelo {
 
