@@ -34,7 +34,7 @@ struct Obs {
   double sd;     // mm or cc
 };
 
-struct ClusterSpec {
+struct ClusterPlan {
   enum { stand_point, heights, coordinates, vectors } type;
   const char* station;
   int band;
@@ -89,10 +89,10 @@ const Positions truth = {
 };
 const double true_orientation = 0.3;
 
-std::vector<ClusterSpec> thirteen_kinds() {
+std::vector<ClusterPlan> thirteen_kinds() {
   using K = Kind;
   return {
-      {ClusterSpec::stand_point, "A", 0, 0,
+      {ClusterPlan::stand_point, "A", 0, 0,
        {{K::direction, "A", "B", "", 3, 10},
         {K::direction, "A", "C", "", -4, 10},
         {K::direction, "A", "P", "", 5, 10},
@@ -100,20 +100,20 @@ std::vector<ClusterSpec> thirteen_kinds() {
         {K::distance, "A", "P", "", 2, 3},
         {K::z_angle, "A", "P", "", 6, 15},
         {K::s_distance, "A", "Q", "", -3, 3}}},
-      {ClusterSpec::stand_point, "B", 0, 0,
+      {ClusterPlan::stand_point, "B", 0, 0,
        {{K::angle, "B", "A", "P", 7, 12}, {K::azimuth, "B", "Q", "", -5, 15}, {K::distance, "B", "P", "", -2, 3}}},
-      {ClusterSpec::heights, "", 1, 0.3,
+      {ClusterPlan::heights, "", 1, 0.3,
        {{K::h_diff, "A", "P", "", 1.5, 2}, {K::h_diff, "P", "Q", "", -1, 2}, {K::h_diff, "C", "Q", "", 2, 2}}},
-      {ClusterSpec::coordinates, "", 2, 0.4,
+      {ClusterPlan::coordinates, "", 2, 0.4,
        {{K::x, "Q", "", "", 4, 5}, {K::y, "Q", "", "", -3, 5}, {K::z, "Q", "", "", 5, 5}}},
-      {ClusterSpec::vectors, "", 2, -0.3,
+      {ClusterPlan::vectors, "", 2, -0.3,
        {{K::xdiff, "P", "Q", "", 2, 4}, {K::ydiff, "P", "Q", "", -3, 4}, {K::zdiff, "P", "Q", "", 1, 4}}},
   };
 }
 
 template <class Cl>
-Cl& fill(ClusterOf<Cl>& c, const ClusterSpec& spec) {
-  for (const Obs& o : spec.obs) {
+Cl& fill(ClusterOf<Cl>& c, const ClusterPlan& plan) {
+  for (const Obs& o : plan.obs) {
     const double v = model_value(o, truth, true_orientation) + o.error / scale(o.kind);
     switch (o.kind) {
       case Kind::direction: c.template add<Direction>(o.sd, o.from, o.to, on_circle(v)); break;
@@ -131,7 +131,7 @@ Cl& fill(ClusterOf<Cl>& c, const ClusterSpec& spec) {
       case Kind::azimuth: c.template add<Azimuth>(o.sd, o.from, o.to, on_circle(v)); break;
     }
   }
-  return c.done(spec.band, spec.rho);
+  return c.done(plan.band, plan.rho);
 }
 
 // P and Q free in xyz, given a few centimetres off; the rest fixed.
@@ -145,19 +145,19 @@ void build_thirteen_kinds(LocalNetwork& net, const std::string& solver) {
   point_z(net, "P", 105.04, State::free);
   point_xy(net, "Q", 59.98, 150.02, State::free);
   point_z(net, "Q", 100.97, State::free);
-  for (const ClusterSpec& spec : thirteen_kinds()) {
-    if (spec.type == ClusterSpec::stand_point) {
-      ClusterOf<StandPoint> c = stand_point(net, spec.station);
-      fill(c, spec).set_orientation(true_orientation + 0.0001);
-    } else if (spec.type == ClusterSpec::heights) {
+  for (const ClusterPlan& plan : thirteen_kinds()) {
+    if (plan.type == ClusterPlan::stand_point) {
+      ClusterOf<StandPoint> c = stand_point(net, plan.station);
+      fill(c, plan).set_orientation(true_orientation + 0.0001);
+    } else if (plan.type == ClusterPlan::heights) {
       ClusterOf<HeightDifferences> c(net);
-      fill(c, spec);
-    } else if (spec.type == ClusterSpec::coordinates) {
+      fill(c, plan);
+    } else if (plan.type == ClusterPlan::coordinates) {
       ClusterOf<Coordinates> c(net);
-      fill(c, spec);
+      fill(c, plan);
     } else {
       ClusterOf<Vectors> c(net);
-      fill(c, spec);
+      fill(c, plan);
     }
   }
   net.set_algorithm(solver);
@@ -200,9 +200,9 @@ Reference gauss_newton() {
   std::vector<Obs> all;
   std::vector<std::vector<double>> C;  // covariance, mm^2 and cc^2
   std::vector<double> observed;
-  for (const ClusterSpec& spec : thirteen_kinds()) {
+  for (const ClusterPlan& plan : thirteen_kinds()) {
     const std::size_t first = all.size();
-    for (const Obs& o : spec.obs) {
+    for (const Obs& o : plan.obs) {
       all.push_back(o);
       observed.push_back(model_value(o, truth, true_orientation) + o.error / scale(o.kind));
     }
@@ -211,8 +211,8 @@ Reference gauss_newton() {
     for (std::size_t i = first; i < all.size(); ++i)
       for (std::size_t j = first; j < all.size(); ++j) {
         const std::size_t d = i > j ? i - j : j - i;
-        if (d > static_cast<std::size_t>(spec.band)) continue;
-        C[i][j] = (d == 0 ? 1 : spec.rho) * all[i].sd * all[j].sd;
+        if (d > static_cast<std::size_t>(plan.band)) continue;
+        C[i][j] = (d == 0 ? 1 : plan.rho) * all[i].sd * all[j].sd;
       }
   }
   std::vector<std::vector<double>> W = C;
