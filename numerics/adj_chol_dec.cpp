@@ -8,9 +8,7 @@ namespace ZEF_kelo {
 
 template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::min_x(Index n, const Index* list) {
-  if (n < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_count);
-  subset_.assign(list, list + n);
-  subset_given_ = true;
+  subset_.set(n, list);
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -18,9 +16,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   if (this->solved_) return;
   const Mat<Float, Index, Exc>& A = this->checked_problem();
   const Vec<Float, Index, Exc>& b = *this->b_;
-  if (subset_given_)
-    for (Index s : subset_)
-      if (s < 1 || s > A.cols()) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_range);
+  solve_subset_ = subset_.for_problem(A.cols());
 
   M_ = A.rows();
   N_ = A.cols();
@@ -129,12 +125,8 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     for (Index j = 1; j <= defect_; ++j) G_(order(rank + q), j) = q == j ? Float(-1) : Float(0);
   for (Index i = 1; i <= N_; ++i) G_(i, defect_ + 1) = y_(i);
 
-  if (!subset_given_) {
-    subset_.resize(static_cast<std::size_t>(N_));
-    for (Index i = 1; i <= N_; ++i) subset_[static_cast<std::size_t>(i - 1)] = i;
-  }
   in_subset_.assign(static_cast<std::size_t>(N_) + 1, false);
-  for (Index s : subset_) in_subset_[static_cast<std::size_t>(s)] = true;
+  for (Index s : solve_subset_) in_subset_[static_cast<std::size_t>(s)] = true;
 
   // Modified Gram-Schmidt with column pivoting over the subset rows: the
   // null vectors become orthonormal there, and the particular solution loses
@@ -178,7 +170,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
 template <typename Float, typename Index, typename Exc>
 Float AdjCholDec<Float, Index, Exc>::dot(Index u, Index v) const {
   Float sum = 0;
-  for (Index s : subset_) sum += G_(s, u) * G_(s, v);
+  for (Index s : solve_subset_) sum += G_(s, u) * G_(s, v);
   return sum;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "numerics/adj_base_full.h"
+#include "numerics/min_norm_subset.h"
 #include "numerics/sym_mat.h"
 
 namespace ZEF_kelo {
@@ -26,10 +27,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
 
   // The subset takes effect at the next solve after a reset.
   void min_x(Index n, const Index* list) override;
-  void min_x() override {
-    subset_given_ = false;
-    subset_.clear();
-  }
+  void min_x() override { subset_.clear(); }
 
  private:
   Index& order(Index k) { return order_[static_cast<std::size_t>(k)]; }
@@ -49,9 +47,9 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   Index rank_ = 0;
   Vec<Float, Index, Exc> y_;  // every dependent unknown 0
   SymMat<Float, Index, Exc> Q_;
-  bool subset_given_ = false;
-  std::vector<Index> subset_;
-  std::vector<bool> in_subset_;  // 1-based, for the subset of the last solve
+  MinNormSubset<Index, Exc> subset_;
+  std::vector<Index> solve_subset_;  // the subset of the last solve
+  std::vector<bool> in_subset_;      // 1-based, for the subset of the last solve
   Mat<Float, Index, Exc> G_;
 };
 

@@ -24,9 +24,7 @@ void GSO<Float, Index, Exc>::reset(MatBase<Float, Index, Exc>* matrix, Index M, 
 
 template <typename Float, typename Index, typename Exc>
 void GSO<Float, Index, Exc>::min_x(Index n, const Index* list) {
-  if (n < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_count);
-  subset_.assign(list, list + n);
-  subset_given_ = true;
+  subset_.set(n, list);
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -112,16 +110,11 @@ void GSO<Float, Index, Exc>::gso2() {
   gso1();
   if (defect_ == 0) return;
 
-  Index count = N_;
-  if (subset_given_) {
-    count = static_cast<Index>(subset_.size());
-    for (Index s : subset_)
-      if (s < 1 || s > N_) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_range);
-  }
+  const std::vector<Index> subset = subset_.for_problem(N_);
+  const Index count = static_cast<Index>(subset.size());
   row_list_.resize(static_cast<std::size_t>(std::max(M_, count) + 1));
   for (Index i = 1; i <= count; ++i)
-    row_list_[static_cast<std::size_t>(i)] =
-        M_ + (subset_given_ ? subset_[static_cast<std::size_t>(i - 1)] : i);
+    row_list_[static_cast<std::size_t>(i)] = M_ + subset[static_cast<std::size_t>(i - 1)];
 
   modified_gso(M_ + 1, M_ + N_, defect_, count, false, true);
 

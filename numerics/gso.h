@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "numerics/mat_base.h"
+#include "numerics/min_norm_subset.h"
 #include "numerics/vec.h"
 
 namespace ZEF_kelo {
@@ -31,7 +32,7 @@ class GSO {
   // The subset of unknowns (from 1) whose norm the second pass minimises.
   // Without a list given, or after min_x(), all unknowns 1..N of the matrix.
   void min_x(Index n, const Index* list);
-  void min_x() { subset_given_ = false; }
+  void min_x() { subset_.clear(); }
 
   Index defect() {
     gso1();
@@ -57,8 +58,7 @@ class GSO {
   bool done_ = false;
   Vec<Float, Index, Exc> norms_;
   Float tolerance_ = 0;
-  bool subset_given_ = false;
-  std::vector<Index> subset_;
+  MinNormSubset<Index, Exc> subset_;
   std::vector<Index> column_order_;  // 1-based: position -> column
   std::vector<Index> row_list_;      // 1-based: rows of norms and inner products
 };

@@ -42,7 +42,7 @@ void SVD<Float, Index, Exc>::svd() {
   mark_dependent_unknowns();
   if (nullity_ > 0) {
     saved_V_ = V_;
-    if (subset_given_) min_subset_x();
+    if (subset_.given()) min_subset_x();
   }
 }
 
@@ -359,9 +359,7 @@ Float SVD<Float, Index, Exc>::q_bx(Index i, Index j) {
 
 template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::min_x(Index n, const Index* list) {
-  if (n < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_count);
-  subset_.assign(list, list + n);
-  subset_given_ = true;
+  subset_.set(n, list);
   if (decomposed_ && nullity_ > 0) {
     V_ = saved_V_;
     min_subset_x();
@@ -372,17 +370,17 @@ template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::min_x() {
   // V was saved only for a singular problem; otherwise V is still as the
   // decomposition left it.
-  if (decomposed_ && subset_given_ && nullity_ > 0) V_ = saved_V_;
-  subset_given_ = false;
+  if (decomposed_ && subset_.given() && nullity_ > 0) V_ = saved_V_;
+  subset_.clear();
 }
 
 template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::min_subset_x() {
   if (nullity_ == 0) return;
-  const Index count = static_cast<Index>(subset_.size());
+  const std::vector<Index>& subset = subset_.list();
+  const Index count = static_cast<Index>(subset.size());
   if (count < nullity_) throw Exc(Exception::matvec::Singular, MatvecText::svd_min_subset);
-  for (Index p : subset_)
-    if (p < 1 || p > N_) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_range);
+  subset_.check(N_);
   // A null-space column whose weight on the subset is only rounding noise
   // cannot be normalised over it: compared with the column's full length, as
   // the Gram-Schmidt solver compares what remains of a column.
@@ -390,7 +388,7 @@ void SVD<Float, Index, Exc>::min_subset_x() {
   for (Index i = 1; i <= N_; ++i) {
     if (inv_W_(i) != Float(0)) continue;
     Float over_subset = 0, over_all = 0;
-    for (Index p : subset_) over_subset += V_(p, i) * V_(p, i);
+    for (Index p : subset) over_subset += V_(p, i) * V_(p, i);
     for (Index m = 1; m <= N_; ++m) over_all += V_(m, i) * V_(m, i);
     const Float s = std::sqrt(over_subset);
     if (s == Float(0) || s <= limit * std::sqrt(over_all))
@@ -399,7 +397,7 @@ void SVD<Float, Index, Exc>::min_subset_x() {
     for (Index k = 1; k <= N_; ++k) {
       if (k == i) continue;
       Float t = 0;
-      for (Index p : subset_) t += V_(p, k) * V_(p, i);
+      for (Index p : subset) t += V_(p, k) * V_(p, i);
       for (Index m = 1; m <= N_; ++m) V_(m, k) -= t * V_(m, i);
     }
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numerics/mat.h"
+#include "numerics/min_norm_subset.h"
 #include "numerics/vec.h"
 
 namespace ZEF_kelo {
@@ -86,9 +87,8 @@ class SVD {
   bool decomposed_ = false;
   Float tolerance_ = 0;
   Vec<Float, Index, Exc> inv_W_;
-  bool subset_given_ = false;
+  MinNormSubset<Index, Exc> subset_;
   Index nullity_ = 0;
-  std::vector<Index> subset_;
   Mat<Float, Index, Exc> saved_V_;
   std::vector<bool> dependent_;  // 1-based marks of the unknowns
 };
