@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_parser.h"
@@ -20,14 +20,6 @@ using namespace ZEF_kelo;
 using namespace ZEF_kelo::local;
 
 namespace {
-
-double peak_mib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -129,7 +121,7 @@ void run(benchmark::State& state, const std::string& document, Query query) {
   state.counters["document_MB"] = static_cast<double>(document.size()) / 1e6;
   state.counters["adjust_s"] = adjust_s / runs;
   state.counters["cofactors_s"] = query_s / runs;
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_resident_mib();
 }
 
 void BM_Grid(benchmark::State& state) {

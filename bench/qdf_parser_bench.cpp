@@ -3,10 +3,10 @@
 // process.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_parser.h"
@@ -57,9 +57,7 @@ void BM_ReadInputDocument(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(doc.size()));
   state.counters["document_MB"] = static_cast<double>(doc.size()) / 1e6;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;  // kB on Linux
+  state.counters["peak_rss_MiB"] = peak_resident_mib();
 }
 // The same documents through expat with handlers that do nothing: the floor
 // under the reader's time on the same machine.
