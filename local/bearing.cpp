@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "numerics/angle_units.h"
+#include "numerics/angles.h"
+
 namespace ZEF_kelo {
 namespace local {
 
@@ -15,12 +18,7 @@ void bearing_distance(double ya, double xa, double yb, double xb, double& bearin
     bearing = 0;
     return;
   }
-  constexpr double full_circle = 6.283185307179586;
-  bearing = std::atan2(dy, dx);
-  if (bearing < 0) bearing += full_circle;
-  // A bearing a hair below zero rounds to a full circle once 2 pi is added;
-  // the range ends below 2 pi, so that is the bearing 0.
-  if (bearing >= full_circle) bearing = 0;
+  bearing = within_one_turn(std::atan2(dy, dx), units::two_pi);
 }
 
 void bearing_distance(const LocalPoint& a, const LocalPoint& b, double& bearing,

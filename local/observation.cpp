@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "local/kelo_language.h"
+#include "numerics/angle_units.h"
+#include "numerics/angles.h"
 #include "numerics/exception.h"
 #include "numerics/text_scan.h"
 
@@ -21,12 +23,7 @@ void Observation::norm_rad_val() {
   // Infinity or NaN would come out of the reduction as NaN; a huge finite
   // value must not be walked down turn by turn.
   if (!std::isfinite(value_)) throw Exception::string(T_POBS_bad_data);
-  constexpr double full_circle = 6.283185307179586;
-  value_ = std::fmod(value_, full_circle);
-  if (value_ < 0) value_ += full_circle;
-  // A value a hair below zero rounds to a full circle once 2 pi is added;
-  // the range ends below 2 pi, so that is 0.
-  if (value_ >= full_circle) value_ = 0;
+  value_ = within_one_turn(value_, units::two_pi);
 }
 
 double Observation::stdDev() const {

@@ -86,17 +86,6 @@ std::string minutes_and_seconds(const Sexagesimal& parts) {
   return out.str();
 }
 
-// Brings an angle into [0, turn). Far from the range a subtraction of one
-// turn would no longer change the value, so the remainder is taken first.
-double into_one_turn(double angle, double turn) {
-  if (std::fabs(angle) > 16 * turn) angle = std::fmod(angle, turn);
-  while (angle >= turn) angle -= turn;
-  while (angle < 0) angle += turn;
-  // A tiny negative angle plus one turn rounds to the turn itself; a value
-  // that is not a number stays one.
-  return angle >= turn ? 0 : angle;
-}
-
 // Most decimal fractions are not exact in binary: 0.29 is stored a little
 // below, so its minute digits come out as 28 and its second digits as
 // 99.99999... A second count within a microsecond of the full minute (60
@@ -110,6 +99,12 @@ void carry_full_minute(double& minutes, double& seconds, double full_minute) {
 }
 
 }  // namespace
+
+double within_one_turn(double angle, double turn) {
+  double folded = std::fmod(angle, turn) + 0.0;
+  if (folded < 0) folded += turn;
+  return folded >= turn ? 0 : folded;
+}
 
 double within_half_turn(double angle, double turn) {
   const double folded = std::remainder(angle, turn);
@@ -186,11 +181,11 @@ double dms2rad(double dms) {
   carry_full_minute(minutes, seconds, 100);
   const double sign = dms < 0 ? -1 : 1;
   const double angle = sign * (degrees / 180 + minutes / 10800 + seconds / 648000) * units::pi;
-  return into_one_turn(angle, units::two_pi);
+  return within_one_turn(angle, units::two_pi);
 }
 
 double rad2dms(double angle_rad) {
-  const double value = into_one_turn(angle_rad * units::deg_per_rad, 360);
+  const double value = within_one_turn(angle_rad * units::deg_per_rad, 360);
   const double degrees = std::trunc(value);
   const double sixtieths = (value - degrees) * 60;
   double minutes = std::trunc(sixtieths);

@@ -14,6 +14,12 @@ namespace ZEF_kelo {
 // angle that is not finite gives NaN.
 double within_half_turn(double angle, double turn);
 
+// An angle brought by whole turns into [0, turn). The remainder is exact; a
+// tiny negative angle, whose remainder plus one turn rounds to the turn
+// itself, gives 0, and so does a negative zero; an angle that is not finite
+// gives NaN.
+double within_one_turn(double angle, double turn);
+
 // The text of an angle given in gons, with `decimals` decimals of the
 // seconds. Sign modes: 0 no sign at all (a negative angle is written as its
 // absolute value); 1 a leading column that holds "-" or a blank; 2 "-" just

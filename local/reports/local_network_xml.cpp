@@ -12,6 +12,7 @@
 #include "local/observation_kinds.h"
 #include "local/reports/write_xml_visitor.h"
 #include "numerics/angle_units.h"
+#include "numerics/angles.h"
 #include "numerics/save_flags.h"
 #include "numerics/statistics.h"
 #include "numerics/version.h"
@@ -306,8 +307,8 @@ void LocalNetworkXML::orientation_shifts(std::ostream& out, std::vector<int>& in
   for (int i = 1; i <= n; ++i) {
     if (net.unknown_type(i) != 'R') continue;
     const local::StandPoint* stand_point = net.unknown_standpoint(i);
-    const double approx = local::gons_on_circle(s * stand_point->orientation() * gon_per_rad);
-    const double adj = local::gons_on_circle(approx + s * correction(i) / 10000);
+    const double approx = within_one_turn(s * stand_point->orientation() * gon_per_rad, 400);
+    const double adj = within_one_turn(approx + s * correction(i) / 10000, 400);
     out << "   <orientation> ";
     tagsp(out, "id", net.unknown_pointid(i));
     tagsp(out, "approx", approx);

@@ -1,27 +1,11 @@
 #include "local/reports/write_xml_visitor.h"
 
-#include <cmath>
 #include <ios>
 
 #include "local/clusters.h"
 #include "numerics/angle_units.h"
+#include "numerics/angles.h"
 #include "numerics/xml_escape.h"
-
-namespace ZEF_kelo {
-namespace local {
-
-double gons_on_circle(double value_gon) {
-  // fmod is exact; a tiny negative remainder plus 400 may round to 400
-  // itself, which the last step takes back to 0. Adding 0 turns a negative
-  // zero (a mirrored orientation of 0) into 0, so it is not written "-0".
-  double g = std::fmod(value_gon, 400.0) + 0.0;
-  if (g < 0) g += 400;
-  if (g >= 400) g -= 400;
-  return g;
-}
-
-}  // namespace local
-}  // namespace ZEF_kelo
 
 using namespace ZEF_kelo;
 using namespace ZEF_kelo::local;
@@ -55,7 +39,7 @@ void WriteXMLVisitor::write_values(double value, detail::ResultValue form) {
       break;
     case detail::ResultValue::angle_on_circle:
       observed = value * units::gon_per_rad;
-      adjusted = gons_on_circle(observed + v / 10000);
+      adjusted = within_one_turn(observed + v / 10000, 400);
       break;
     case detail::ResultValue::angle_open:
       observed = value * units::gon_per_rad;

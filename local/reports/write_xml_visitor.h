@@ -51,11 +51,6 @@ KELO_RESULT_ELEMENT(Azimuth, "azimuth", angle_on_circle, from_to)
 
 }  // namespace detail
 
-// The results document gives every angle in gons.
-
-// An angle in gons brought into [0, 400) by whole turns.
-double gons_on_circle(double value_gon);
-
 }  // namespace local
 }  // namespace ZEF_kelo
 

@@ -214,5 +214,26 @@ TEST(Angles, WithinHalfTurn) {
   EXPECT_TRUE(std::isnan(within_half_turn(std::nan(""), 400)));
 }
 
+TEST(Angles, WithinOneTurn) {
+  struct Case {
+    double angle, turn, folded;
+  };
+  const Case cases[] = {
+      {401, 400, 1},
+      {-1, 400, 399},
+      {400, 400, 0},
+      {-0.0, 400, 0},
+      {-1e-20, 400, 0},  // 400 - 1e-20 rounds to 400, which is outside the range
+      {4e15 + 5, 400, 5},
+      {-7, 2, 1},
+  };
+  for (const Case& c : cases) {
+    const double folded = within_one_turn(c.angle, c.turn);
+    EXPECT_EQ(folded, c.folded) << c.angle;
+    EXPECT_FALSE(std::signbit(folded)) << c.angle;
+  }
+  EXPECT_TRUE(std::isnan(within_one_turn(std::numeric_limits<double>::infinity(), 400)));
+}
+
 }  // namespace
 }  // namespace ZEF_kelo
