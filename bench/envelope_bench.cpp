@@ -16,11 +16,11 @@
 #include <memory>
 #include <random>
 
-#include "numerics/adj_envelope.h"
-#include "numerics/envelope.h"
-#include "numerics/homogenization.h"
-#include "numerics/reverse_cuthill_mckee.h"
-#include "numerics/sparse_matrix_graph.h"
+#include "numerics/lsq/adj_envelope.h"
+#include "numerics/sparse/envelope.h"
+#include "numerics/lsq/homogenization.h"
+#include "numerics/sparse/reverse_cuthill_mckee.h"
+#include "numerics/sparse/sparse_matrix_graph.h"
 #include "tests/numerics/generated_networks.h"
 
 namespace ZEF_kelo {

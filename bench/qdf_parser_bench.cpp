@@ -10,8 +10,8 @@
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_parser.h"
-#include "numerics/base_parser.h"
-#include "numerics/exception.h"
+#include "numerics/text/base_parser.h"
+#include "numerics/core/exception.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "local/reports/local_network_xml.h"
 #include "local/reports/xml_error.h"
 #include "local/test_linearization.h"
-#include "numerics/exception.h"
+#include "numerics/core/exception.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "local/qdf_parser.h"
 #include "local/reports/local_network_adjustment_results.h"
 #include "local/reports/local_network_xml.h"
-#include "numerics/exception.h"
+#include "numerics/core/exception.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "local/reports/local_network_adjustment_results.h"
-#include "numerics/exception.h"
+#include "numerics/core/exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

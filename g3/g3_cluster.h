@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "g3/observation.h"
-#include "numerics/cluster.h"
-#include "numerics/observation_data.h"
+#include "numerics/model/cluster.h"
+#include "numerics/model/observation_data.h"
 
 namespace ZEF_kelo {
 namespace g3 {

@@ -5,8 +5,8 @@
 
 #include "g3/observation.h"
 #include "g3/point.h"
-#include "numerics/model.h"
-#include "numerics/point_base.h"
+#include "numerics/model/model.h"
+#include "numerics/model/point_base.h"
 
 namespace ZEF_kelo {
 namespace g3 {

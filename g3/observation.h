@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "numerics/cluster.h"
-#include "numerics/cov_mat.h"
-#include "numerics/exception.h"
-#include "numerics/observation.h"
-#include "numerics/visitor.h"
+#include "numerics/model/cluster.h"
+#include "numerics/matrix/cov_mat.h"
+#include "numerics/core/exception.h"
+#include "numerics/model/observation.h"
+#include "numerics/model/visitor.h"
 
 namespace ZEF_kelo {
 namespace g3 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "g3/par_xml.h"
-#include "numerics/angle_units.h"
+#include "numerics/geodesy/angle_units.h"
 
 namespace ZEF_kelo {
 namespace g3 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "local/observation_kinds.h"
-#include "numerics/visitor.h"
+#include "numerics/model/visitor.h"
 
 namespace ZEF_kelo {
 namespace local {

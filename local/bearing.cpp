@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "numerics/angle_units.h"
-#include "numerics/angles.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
 
 namespace ZEF_kelo {
 namespace local {

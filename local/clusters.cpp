@@ -1,8 +1,8 @@
 #include "local/clusters.h"
 
 #include "local/kelo_language.h"
-#include "numerics/exception.h"
-#include "numerics/text_scan.h"
+#include "numerics/core/exception.h"
+#include "numerics/core/text_scan.h"
 
 namespace ZEF_kelo {
 namespace local {

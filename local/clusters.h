@@ -5,8 +5,8 @@
 
 #include "local/observation.h"
 #include "local/point_id.h"
-#include "numerics/cluster.h"
-#include "numerics/observation_data.h"
+#include "numerics/model/cluster.h"
+#include "numerics/model/observation_data.h"
 
 namespace ZEF_kelo {
 namespace local {

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "local/local_network.h"
-#include "numerics/angle_units.h"
-#include "numerics/angles.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
 
 namespace ZEF_kelo {
 namespace local {

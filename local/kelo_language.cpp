@@ -22,14 +22,14 @@ const char* const T_language_internal_error = internal_error_text;
 
 #define KELO_MESSAGE(identifier, english) \
   const char* identifier = internal_error_text;
-#include "local/kelo_language_en.inc"
+#include "local/messages/kelo_language_en.inc"
 #undef KELO_MESSAGE
 
 namespace {
 
 enum class Message : std::size_t {
 #define KELO_MESSAGE(identifier, english) identifier,
-#include "local/kelo_language_en.inc"
+#include "local/messages/kelo_language_en.inc"
 #undef KELO_MESSAGE
   count
 };
@@ -43,7 +43,7 @@ constexpr std::size_t position(Message message) {
 
 constexpr Texts english_texts = {{
 #define KELO_MESSAGE(identifier, english) english,
-#include "local/kelo_language_en.inc"
+#include "local/messages/kelo_language_en.inc"
 #undef KELO_MESSAGE
 }};
 
@@ -62,34 +62,34 @@ constexpr Translation no_translation[] = {end_of_list};
 
 #define KELO_TRANSLATION(identifier, text) {Message::identifier, text},
 constexpr Translation catalan[] = {
-#include "local/kelo_language_ca.inc"
+#include "local/messages/kelo_language_ca.inc"
     end_of_list};
 constexpr Translation czech[] = {
-#include "local/kelo_language_cs.inc"
+#include "local/messages/kelo_language_cs.inc"
     end_of_list};
 constexpr Translation dutch[] = {
-#include "local/kelo_language_nl.inc"
+#include "local/messages/kelo_language_nl.inc"
     end_of_list};
 constexpr Translation spanish[] = {
-#include "local/kelo_language_es.inc"
+#include "local/messages/kelo_language_es.inc"
     end_of_list};
 constexpr Translation finnish[] = {
-#include "local/kelo_language_fi.inc"
+#include "local/messages/kelo_language_fi.inc"
     end_of_list};
 constexpr Translation french[] = {
-#include "local/kelo_language_fr.inc"
+#include "local/messages/kelo_language_fr.inc"
     end_of_list};
 constexpr Translation hungarian[] = {
-#include "local/kelo_language_hu.inc"
+#include "local/messages/kelo_language_hu.inc"
     end_of_list};
 constexpr Translation russian[] = {
-#include "local/kelo_language_ru.inc"
+#include "local/messages/kelo_language_ru.inc"
     end_of_list};
 constexpr Translation ukrainian[] = {
-#include "local/kelo_language_uk.inc"
+#include "local/messages/kelo_language_uk.inc"
     end_of_list};
 constexpr Translation chinese[] = {
-#include "local/kelo_language_zh.inc"
+#include "local/messages/kelo_language_zh.inc"
     end_of_list};
 #undef KELO_TRANSLATION
 
@@ -118,7 +118,7 @@ static_assert(each_message_once_per_language(),
 
 constexpr Message shared_messages[] = {
 #define KELO_SHARED_MESSAGE(identifier) Message::identifier,
-#include "local/kelo_language_shared.inc"
+#include "local/messages/kelo_language_shared.inc"
 #undef KELO_SHARED_MESSAGE
 };
 
@@ -148,7 +148,7 @@ void set_kelo_language(kelo_language language) {
   // Every call assigns every message, so nothing of an earlier language stays.
 #define KELO_MESSAGE(identifier, english) \
   identifier = texts[position(Message::identifier)];
-#include "local/kelo_language_en.inc"
+#include "local/messages/kelo_language_en.inc"
 #undef KELO_MESSAGE
 }
 

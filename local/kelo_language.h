@@ -36,7 +36,7 @@ extern const char* const T_language_internal_error;
 // T_IE_...). Each points at static UTF-8 text that lives as long as the
 // process; the pointers only change which text they point at.
 #define KELO_MESSAGE(identifier, english) extern const char* identifier;
-#include "local/kelo_language_en.inc"
+#include "local/messages/kelo_language_en.inc"
 #undef KELO_MESSAGE
 
 }  // namespace local

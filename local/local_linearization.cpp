@@ -4,9 +4,9 @@
 
 #include "local/bearing.h"
 #include "local/kelo_language.h"
-#include "numerics/angle_units.h"
-#include "numerics/angles.h"
-#include "numerics/exception.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
+#include "numerics/core/exception.h"
 
 namespace ZEF_kelo {
 namespace local {

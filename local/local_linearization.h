@@ -3,7 +3,7 @@
 #include "local/all_observations_visitor.h"
 #include "local/observation_kinds.h"
 #include "local/point_data.h"
-#include "numerics/angle_units.h"
+#include "numerics/geodesy/angle_units.h"
 
 namespace ZEF_kelo {
 namespace local {

@@ -2,12 +2,12 @@
 
 #include "local/kelo_language.h"
 #include "local/observation_kinds.h"
-#include "numerics/adj_chol_dec.h"
-#include "numerics/adj_envelope.h"
-#include "numerics/adj_gso.h"
-#include "numerics/adj_svd.h"
-#include "numerics/ellipsoid.h"
-#include "numerics/exception.h"
+#include "numerics/lsq/adj_chol_dec.h"
+#include "numerics/lsq/adj_envelope.h"
+#include "numerics/lsq/adj_gso.h"
+#include "numerics/lsq/adj_svd.h"
+#include "numerics/geodesy/ellipsoid.h"
+#include "numerics/core/exception.h"
 
 namespace ZEF_kelo {
 namespace local {

@@ -9,13 +9,13 @@
 #include "local/observation.h"
 #include "local/point_data.h"
 #include "local/point_id.h"
-#include "numerics/adj_base.h"
-#include "numerics/adj_input_data.h"
-#include "numerics/cov_mat.h"
-#include "numerics/mat.h"
-#include "numerics/observation_data.h"
-#include "numerics/sparse_matrix.h"
-#include "numerics/vec.h"
+#include "numerics/lsq/adj_base.h"
+#include "numerics/lsq/adj_input_data.h"
+#include "numerics/matrix/cov_mat.h"
+#include "numerics/matrix/mat.h"
+#include "numerics/model/observation_data.h"
+#include "numerics/sparse/sparse_matrix.h"
+#include "numerics/matrix/vec.h"
 
 namespace ZEF_kelo {
 namespace local {

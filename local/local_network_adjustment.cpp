@@ -6,10 +6,10 @@
 #include "local/clusters.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
-#include "numerics/adj.h"
-#include "numerics/angle_units.h"
-#include "numerics/exception.h"
-#include "numerics/statistics.h"
+#include "numerics/lsq/adj.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/core/exception.h"
+#include "numerics/geodesy/statistics.h"
 
 namespace ZEF_kelo {
 namespace local {

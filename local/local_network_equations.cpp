@@ -9,11 +9,11 @@
 #include "local/local_linearization.h"
 #include "local/local_network.h"
 #include "local/test_abs_term_visitor.h"
-#include "numerics/adj.h"
-#include "numerics/adj_base_full.h"
-#include "numerics/adj_envelope.h"
-#include "numerics/block_diagonal.h"
-#include "numerics/sparse_matrix_graph.h"
+#include "numerics/lsq/adj.h"
+#include "numerics/lsq/adj_base_full.h"
+#include "numerics/lsq/adj_envelope.h"
+#include "numerics/sparse/block_diagonal.h"
+#include "numerics/sparse/sparse_matrix_graph.h"
 
 namespace ZEF_kelo {
 namespace local {

@@ -11,10 +11,10 @@
 
 #include "local/display_observation_visitor.h"
 #include "local/local_network.h"
-#include "numerics/angle_units.h"
-#include "numerics/angles.h"
-#include "numerics/xml_escape.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
+#include "numerics/text/xml_escape.h"
+#include "numerics/text/xml_namespaces.h"
 
 namespace ZEF_kelo {
 namespace local {

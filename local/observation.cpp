@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "local/kelo_language.h"
-#include "numerics/angle_units.h"
-#include "numerics/angles.h"
-#include "numerics/exception.h"
-#include "numerics/text_scan.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
+#include "numerics/core/exception.h"
+#include "numerics/core/text_scan.h"
 
 namespace ZEF_kelo {
 namespace local {

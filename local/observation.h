@@ -4,8 +4,8 @@
 #include <string>
 
 #include "local/point_id.h"
-#include "numerics/cluster.h"
-#include "numerics/visitor.h"
+#include "numerics/model/cluster.h"
+#include "numerics/model/visitor.h"
 
 namespace ZEF_kelo {
 namespace local {

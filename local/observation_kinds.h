@@ -5,8 +5,8 @@
 #include "local/kelo_language.h"
 #include "local/observation.h"
 #include "local/point_id.h"
-#include "numerics/exception.h"
-#include "numerics/visitor.h"
+#include "numerics/core/exception.h"
+#include "numerics/model/visitor.h"
 
 namespace ZEF_kelo {
 namespace local {

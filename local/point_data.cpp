@@ -1,6 +1,6 @@
 #include "local/point_data.h"
 
-#include "numerics/angle_units.h"
+#include "numerics/geodesy/angle_units.h"
 
 namespace ZEF_kelo {
 namespace local {

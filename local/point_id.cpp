@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "numerics/text_scan.h"
-#include "numerics/utf8.h"
+#include "numerics/core/text_scan.h"
+#include "numerics/text/utf8.h"
 
 namespace ZEF_kelo {
 namespace local {

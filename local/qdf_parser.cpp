@@ -7,10 +7,10 @@
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_attributes.h"
-#include "numerics/angle_units.h"
-#include "numerics/angles.h"
-#include "numerics/text_scan.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
+#include "numerics/core/text_scan.h"
+#include "numerics/text/xml_namespaces.h"
 
 namespace ZEF_kelo {
 namespace local {

@@ -8,9 +8,9 @@
 #include "local/observation.h"
 #include "local/point_data.h"
 #include "local/point_id.h"
-#include "numerics/base_parser.h"
-#include "numerics/exception.h"
-#include "numerics/observation_data.h"
+#include "numerics/text/base_parser.h"
+#include "numerics/core/exception.h"
+#include "numerics/model/observation_data.h"
 
 namespace ZEF_kelo {
 namespace local {

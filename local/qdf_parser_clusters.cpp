@@ -16,7 +16,7 @@
 #include "local/observation_kinds.h"
 #include "local/qdf_attributes.h"
 #include "local/qdf_parser.h"
-#include "numerics/text_scan.h"
+#include "numerics/core/text_scan.h"
 
 namespace ZEF_kelo {
 namespace local {

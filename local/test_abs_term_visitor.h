@@ -3,7 +3,7 @@
 #include "local/all_observations_visitor.h"
 #include "local/local_point.h"
 #include "local/observation_kinds.h"
-#include "numerics/vec.h"
+#include "numerics/matrix/vec.h"
 
 // Tells whether the absolute term of one row of the local project equations
 // is implausibly large: each visit turns the observation's misclosure into a

@@ -3,7 +3,7 @@
 #include "local/all_observations_visitor.h"
 #include "local/local_network.h"
 #include "local/observation_kinds.h"
-#include "numerics/vec.h"
+#include "numerics/matrix/vec.h"
 
 namespace ZEF_kelo {
 namespace local {

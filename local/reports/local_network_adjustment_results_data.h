@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "local/reports/xml_error.h"
-#include "numerics/cov_mat.h"
+#include "numerics/matrix/cov_mat.h"
 
 namespace ZEF_kelo {
 

@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "local/reports/results_texts.h"
-#include "numerics/text_scan.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/core/text_scan.h"
+#include "numerics/text/xml_namespaces.h"
 
 namespace ZEF_kelo {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "local/reports/local_network_adjustment_results.h"
-#include "numerics/base_parser.h"
+#include "numerics/text/base_parser.h"
 
 namespace ZEF_kelo {
 

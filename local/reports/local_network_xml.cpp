@@ -11,13 +11,13 @@
 #include "local/local_coordinate_system.h"
 #include "local/observation_kinds.h"
 #include "local/reports/write_xml_visitor.h"
-#include "numerics/angle_units.h"
-#include "numerics/angles.h"
-#include "numerics/save_flags.h"
-#include "numerics/statistics.h"
-#include "numerics/version.h"
-#include "numerics/xml_escape.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
+#include "numerics/core/save_flags.h"
+#include "numerics/geodesy/statistics.h"
+#include "numerics/core/version.h"
+#include "numerics/text/xml_escape.h"
+#include "numerics/text/xml_namespaces.h"
 
 namespace ZEF_kelo {
 

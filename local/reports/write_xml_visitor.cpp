@@ -3,9 +3,9 @@
 #include <ios>
 
 #include "local/clusters.h"
-#include "numerics/angle_units.h"
-#include "numerics/angles.h"
-#include "numerics/xml_escape.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
+#include "numerics/text/xml_escape.h"
 
 using namespace ZEF_kelo;
 using namespace ZEF_kelo::local;

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "numerics/xml_escape.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/text/xml_escape.h"
+#include "numerics/text/xml_namespaces.h"
 
 namespace ZEF_kelo {
 namespace local {

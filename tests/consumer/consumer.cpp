@@ -1,6 +1,6 @@
 // A host program built against the installed package: it links, loads and
 // answers with the version it was installed as.
-#include <numerics/version.h>
+#include <numerics/core/version.h>
 
 #include <iostream>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "numerics/xml_namespaces.h"
+#include "numerics/text/xml_namespaces.h"
 
 // A small results document written by hand in the exact layout of the
 // results writer: two fixed points (one identifier holding <, & and "), three

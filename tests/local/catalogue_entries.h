@@ -22,7 +22,7 @@ struct CatalogueEntry {
 inline const std::vector<CatalogueEntry>& catalogue() {
   static const std::vector<CatalogueEntry> entries = {
 #define KELO_MESSAGE(identifier, english) {#identifier, &local::identifier},
-#include "local/kelo_language_en.inc"
+#include "local/messages/kelo_language_en.inc"
 #undef KELO_MESSAGE
   };
   return entries;
@@ -31,7 +31,7 @@ inline const std::vector<CatalogueEntry>& catalogue() {
 inline const std::set<std::string>& shared_message_names() {
   static const std::set<std::string> names = {
 #define KELO_SHARED_MESSAGE(identifier) #identifier,
-#include "local/kelo_language_shared.inc"
+#include "local/messages/kelo_language_shared.inc"
 #undef KELO_SHARED_MESSAGE
   };
   return names;

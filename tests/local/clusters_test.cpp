@@ -12,7 +12,7 @@
 #include "local/clusters.h"
 #include "local/kelo_language.h"
 #include "local/observation_kinds.h"
-#include "numerics/observation_data.h"
+#include "numerics/model/observation_data.h"
 
 using namespace ZEF_kelo;
 using local::Observation;

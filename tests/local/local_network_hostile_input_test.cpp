@@ -6,8 +6,8 @@
 
 #include "local/kelo_language.h"
 #include "local/local_network.h"
-#include "numerics/exception.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/core/exception.h"
+#include "numerics/text/xml_namespaces.h"
 #include "tests/local/qdf_test_support.h"
 
 namespace ZEF_kelo {

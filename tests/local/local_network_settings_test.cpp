@@ -5,7 +5,7 @@
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "network_builder.h"
-#include "numerics/exception.h"
+#include "numerics/core/exception.h"
 
 using namespace ZEF_kelo;
 using local::LocalNetwork;

@@ -5,8 +5,8 @@
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_parser.h"
-#include "numerics/exception.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/core/exception.h"
+#include "numerics/text/xml_namespaces.h"
 #include "qdf_test_support.h"
 
 using namespace ZEF_kelo;

@@ -10,7 +10,7 @@
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/observation_kinds.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/text/xml_namespaces.h"
 #include "qdf_test_support.h"
 
 using namespace ZEF_kelo;

@@ -15,7 +15,7 @@
 #include "local/local_network.h"
 #include "local/observation_kinds.h"
 #include "local/qdf_parser.h"
-#include "numerics/exception.h"
+#include "numerics/core/exception.h"
 
 namespace qdf_test {
 

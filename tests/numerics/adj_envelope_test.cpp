@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/adj_envelope.h"
-#include "numerics/move_to_front.h"
-#include "numerics/matvec_texts.h"
+#include "numerics/lsq/adj_envelope.h"
+#include "numerics/lsq/move_to_front.h"
+#include "numerics/core/matvec_texts.h"
 #include "tests/numerics/expect_matvec.h"
 #include "tests/numerics/generated_networks.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "numerics/adj.h"
-#include "numerics/matvec_texts.h"
+#include "numerics/lsq/adj.h"
+#include "numerics/core/matvec_texts.h"
 
 namespace ZEF_kelo {
 namespace {

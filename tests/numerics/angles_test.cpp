@@ -1,4 +1,4 @@
-#include "numerics/angles.h"
+#include "numerics/geodesy/angles.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "numerics/cov_mat.h"
-#include "numerics/sym_mat.h"
+#include "numerics/matrix/cov_mat.h"
+#include "numerics/matrix/sym_mat.h"
 #include "tests/numerics/expect_matvec.h"
 
 namespace ZEF_kelo {

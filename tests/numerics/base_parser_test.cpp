@@ -1,4 +1,4 @@
-#include "numerics/base_parser.h"
+#include "numerics/text/base_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "numerics/code_pages.h"
-#include "numerics/out_stream.h"
-#include "numerics/utf8.h"
+#include "numerics/text/code_pages.h"
+#include "numerics/text/out_stream.h"
+#include "numerics/text/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "numerics/adj.h"
-#include "numerics/adj_chol_dec.h"
-#include "numerics/adj_gso.h"
-#include "numerics/adj_svd.h"
-#include "numerics/matvec_texts.h"
+#include "numerics/lsq/adj.h"
+#include "numerics/lsq/adj_chol_dec.h"
+#include "numerics/lsq/adj_gso.h"
+#include "numerics/lsq/adj_svd.h"
+#include "numerics/core/matvec_texts.h"
 
 namespace ZEF_kelo {
 namespace {

@@ -1,5 +1,5 @@
-#include "numerics/e_3.h"
-#include "numerics/r_3.h"
+#include "numerics/geodesy/e_3.h"
+#include "numerics/geodesy/r_3.h"
 
 #include <gtest/gtest.h>
 

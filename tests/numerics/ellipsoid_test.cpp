@@ -1,4 +1,4 @@
-#include "numerics/ellipsoid.h"
+#include "numerics/geodesy/ellipsoid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "numerics/exception.h"
+#include "numerics/core/exception.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "numerics/exception.h"
+#include "numerics/core/exception.h"
 
 namespace ZEF_kelo {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/adj_input_data.h"
+#include "numerics/lsq/adj_input_data.h"
 #include "tests/numerics/sparse_tables.h"
 
 namespace ZEF_kelo {

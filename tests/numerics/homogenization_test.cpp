@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/adj_input_data.h"
-#include "numerics/homogenization.h"
-#include "numerics/matvec_texts.h"
+#include "numerics/lsq/adj_input_data.h"
+#include "numerics/lsq/homogenization.h"
+#include "numerics/core/matvec_texts.h"
 #include "tests/numerics/expect_matvec.h"
 #include "tests/numerics/sparse_tables.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "numerics/adj.h"
-#include "numerics/adj_chol_dec.h"
-#include "numerics/adj_envelope.h"
-#include "numerics/adj_gso.h"
-#include "numerics/adj_svd.h"
+#include "numerics/lsq/adj.h"
+#include "numerics/lsq/adj_chol_dec.h"
+#include "numerics/lsq/adj_envelope.h"
+#include "numerics/lsq/adj_gso.h"
+#include "numerics/lsq/adj_svd.h"
 #include "least_squares_reference.h"
 
 namespace ZEF_kelo {

@@ -3,8 +3,8 @@
 #include <sstream>
 #include <utility>
 
-#include "numerics/mat.h"
-#include "numerics/vec.h"
+#include "numerics/matrix/mat.h"
+#include "numerics/matrix/vec.h"
 #include "tests/numerics/expect_matvec.h"
 
 namespace ZEF_kelo {

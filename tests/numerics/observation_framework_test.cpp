@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "numerics/cluster.h"
-#include "numerics/observation_data.h"
-#include "numerics/visitor.h"
+#include "numerics/model/cluster.h"
+#include "numerics/model/observation_data.h"
+#include "numerics/model/visitor.h"
 
 namespace ZEF_kelo {
 namespace {

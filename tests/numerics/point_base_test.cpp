@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "numerics/exception.h"
-#include "numerics/point_base.h"
+#include "numerics/core/exception.h"
+#include "numerics/model/point_base.h"
 
 namespace ZEF_kelo {
 namespace {

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/envelope.h"
-#include "numerics/pseudo_peripheral_node.h"
-#include "numerics/reverse_cuthill_mckee.h"
-#include "numerics/rooted_level_structure.h"
-#include "numerics/sparse_matrix.h"
-#include "numerics/sparse_matrix_graph.h"
+#include "numerics/sparse/envelope.h"
+#include "numerics/sparse/pseudo_peripheral_node.h"
+#include "numerics/sparse/reverse_cuthill_mckee.h"
+#include "numerics/sparse/rooted_level_structure.h"
+#include "numerics/sparse/sparse_matrix.h"
+#include "numerics/sparse/sparse_matrix_graph.h"
 #include "tests/numerics/sparse_tables.h"
 
 namespace ZEF_kelo {

@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/block_diagonal.h"
-#include "numerics/integer_list.h"
-#include "numerics/sparse_matrix.h"
-#include "numerics/sparse_matrix_graph.h"
-#include "numerics/matvec_texts.h"
-#include "numerics/upper_block_diagonal.h"
+#include "numerics/sparse/block_diagonal.h"
+#include "numerics/sparse/integer_list.h"
+#include "numerics/sparse/sparse_matrix.h"
+#include "numerics/sparse/sparse_matrix_graph.h"
+#include "numerics/core/matvec_texts.h"
+#include "numerics/sparse/upper_block_diagonal.h"
 #include "tests/numerics/expect_matvec.h"
 #include "tests/numerics/sparse_tables.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/adj_input_data.h"
+#include "numerics/lsq/adj_input_data.h"
 
 namespace ZEF_kelo {
 namespace sparse_tables {

@@ -1,4 +1,4 @@
-#include "numerics/statistics.h"
+#include "numerics/geodesy/statistics.h"
 
 #include <gtest/gtest.h>
 

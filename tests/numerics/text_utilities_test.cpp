@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "numerics/comb.h"
-#include "numerics/save_flags.h"
-#include "numerics/size_to.h"
-#include "numerics/text_scan.h"
+#include "numerics/core/comb.h"
+#include "numerics/core/save_flags.h"
+#include "numerics/core/size_to.h"
+#include "numerics/core/text_scan.h"
 
 namespace ZEF_kelo {
 namespace {

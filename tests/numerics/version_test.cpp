@@ -1,4 +1,4 @@
-#include "numerics/version.h"
+#include "numerics/core/version.h"
 
 #include <gtest/gtest.h>
 

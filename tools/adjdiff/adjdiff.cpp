@@ -8,7 +8,7 @@
 #include <string>
 
 #include "local/reports/local_network_adjustment_results.h"
-#include "numerics/exception.h"
+#include "numerics/core/exception.h"
 #include "tools/adjdiff/compare_results.h"
 
 namespace {

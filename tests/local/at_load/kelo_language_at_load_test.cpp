@@ -27,7 +27,7 @@ TEST(KeloLanguageAtLoad, EveryMessageHoldsTheInternalErrorText) {
 #define KELO_MESSAGE(identifier, english)                              \
   EXPECT_EQ(local::identifier, local::T_language_internal_error) << #identifier; \
   ++messages;
-#include "local/kelo_language_en.inc"
+#include "local/messages/kelo_language_en.inc"
 #undef KELO_MESSAGE
   EXPECT_EQ(messages, 264);
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "local/reports/local_network_adjustment_results.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/text/xml_namespaces.h"
 
 namespace ZEF_kelo {
 namespace test_reports {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "local/reports/local_network_adjustment_results.h"
-#include "numerics/xml_namespaces.h"
+#include "numerics/text/xml_namespaces.h"
 #include "tests/local/reports/read_results.h"
 
 namespace ZEF_kelo {

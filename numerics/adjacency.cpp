@@ -1,7 +1,0 @@
-#include "numerics/adjacency.h"
-
-namespace ZEF_kelo {
-
-template class Adjacency<int>;
-
-}  // namespace ZEF_kelo

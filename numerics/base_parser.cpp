@@ -1,7 +1,0 @@
-#include "numerics/base_parser.h"
-
-namespace ZEF_kelo {
-
-template class BaseParser<Exception::parser>;
-
-}  // namespace ZEF_kelo

@@ -1,7 +1,0 @@
-#include "numerics/integer_list.h"
-
-namespace ZEF_kelo {
-
-template class IntegerList<int>;
-
-}  // namespace ZEF_kelo

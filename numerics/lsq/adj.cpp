@@ -1,0 +1,202 @@
+#include "numerics/lsq/adj.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/lsq/adj_chol_dec.h"
+#include "numerics/lsq/adj_envelope.h"
+#include "numerics/lsq/adj_gso.h"
+#include "numerics/lsq/adj_svd.h"
+#include "numerics/core/matvec_texts.h"
+
+namespace ZEF_kelo {
+
+Adj::~Adj() = default;
+
+void Adj::init(const AdjInputData* input) {
+  input_ = input;
+  solver_.reset();
+  solved_ = false;
+  const SparseMatrix<>* matrix = input != nullptr ? input->mat() : nullptr;
+  rows_ = matrix != nullptr ? matrix->rows() : 0;
+  cols_ = matrix != nullptr ? matrix->columns() : 0;
+}
+
+void Adj::set_algorithm(algorithm a) {
+  // Compared as unsigned, so that a negative value is refused too.
+  if (static_cast<unsigned>(a) > 3u) throw Exception::adjustment(MatvecText::unknown_algorithm);
+  algorithm_ = a;
+  solved_ = false;
+}
+
+const Vec<>& Adj::x() {
+  ensure_solved();
+  return x_;
+}
+
+const Vec<>& Adj::r() {
+  ensure_solved();
+  return r_;
+}
+
+double Adj::rtr() {
+  ensure_solved();
+  return rtr_;
+}
+
+int Adj::defect() {
+  ensure_solved();
+  return solver_->defect();
+}
+
+double Adj::q_xx(int i, int j) {
+  ensure_solved();
+  return solver_->q_xx(i, j);
+}
+
+double Adj::q_bb(int i, int j) {
+  ensure_solved();
+  if (i < 1 || i > rows_ || j < 1 || j > rows_)
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::observation_index);
+  const SparseMatrix<>& A = *input_->mat();
+  double sum = 0;
+  const int* lj = A.ibegin(j);
+  for (const double* aj = A.begin(j); aj != A.end(j); ++aj, ++lj) {
+    double inner = 0;
+    const int* ki = A.ibegin(i);
+    for (const double* ai = A.begin(i); ai != A.end(i); ++ai, ++ki) inner += *ai * solver_->q0_xx(*ki, *lj);
+    sum += *aj * inner;
+  }
+  return sum;
+}
+
+void Adj::choldec(CovMat<>& C) {
+  C.cholDec();
+  const int n = C.dim(), w = C.bandWidth();
+  for (int i = 1; i <= n; ++i) {
+    double* row = C[i];
+    const double s = std::sqrt(row[0]);
+    row[0] = s;
+    for (int k = 1; k <= std::min(w, n - i); ++k) row[k] *= s;
+  }
+}
+
+void Adj::forwardSubstitution(const CovMat<>& G, Vec<>& v) {
+  const int n = G.dim(), w = G.bandWidth();
+  if (v.dim() != n)
+    throw Exception::matvec(Exception::matvec::BadDimension,
+                            "Adj::forwardSubstitution(const CovMat&, Vec&)");
+  for (int i = 1; i <= n; ++i) {
+    for (int k = std::max(1, i - w); k < i; ++k) v(i) -= G(i, k) * v(k);
+    v(i) /= G(i, i);
+  }
+}
+
+// The solvers read outside their arrays on an input whose parts differ in
+// shape, so the input is refused before any of them sees it.
+void Adj::check_input() const {
+  if (input_ == nullptr || input_->mat() == nullptr || input_->cov() == nullptr)
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_no_input);
+  const SparseMatrix<>& A = *input_->mat();
+  if (!A.check() || A.rows_begun() != rows_ || input_->cov()->dim() != rows_ ||
+      input_->rhs().dim() != rows_)
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
+  for (int i = 1; i <= rows_; ++i)
+    for (const int* k = A.ibegin(i); k != A.iend(i); ++k)
+      if (*k < 1 || *k > cols_)
+        throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
+}
+
+void Adj::decorrelate() {
+  const SparseMatrix<>& S = *input_->mat();
+  const BlockDiagonal<>& C = *input_->cov();
+  A_.reset(rows_, cols_);
+  A_.set_zero();
+  for (int i = 1; i <= rows_; ++i) {
+    const int* k = S.ibegin(i);
+    for (const double* a = S.begin(i); a != S.end(i); ++a, ++k) A_(i, *k) += *a;
+  }
+  b_.reset(rows_);
+
+  int offset = 0;
+  for (int blk = 1; blk <= C.blocks(); ++blk) {
+    const int n = C.dim(blk);
+    CovMat<> G(n, C.width(blk));
+    if (G.size() != static_cast<int>(C.end(blk) - C.begin(blk)))
+      throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
+    std::copy(C.begin(blk), C.end(blk), G.begin());
+    choldec(G);
+
+    Vec<> segment(n);
+    for (int i = 1; i <= n; ++i) segment(i) = input_->rhs()(offset + i);
+    forwardSubstitution(G, segment);
+    for (int i = 1; i <= n; ++i) b_(offset + i) = segment(i);
+
+    for (int j = 1; j <= cols_; ++j) {
+      bool zero = true;
+      for (int i = 1; i <= n; ++i) {
+        segment(i) = A_(offset + i, j);
+        zero = zero && segment(i) == 0.0;
+      }
+      if (zero) continue;  // stays zero
+      forwardSubstitution(G, segment);
+      for (int i = 1; i <= n; ++i) A_(offset + i, j) = segment(i);
+    }
+    offset += n;
+  }
+}
+
+void Adj::init_least_squares() {
+  solver_.reset();
+  check_input();
+  switch (algorithm_) {
+    case gso:
+      solver_ = std::make_unique<AdjGSO<>>();
+      break;
+    case svd:
+      solver_ = std::make_unique<AdjSVD<>>();
+      break;
+    case cholesky:
+      solver_ = std::make_unique<AdjCholDec<>>();
+      break;
+    case envelope:
+      solver_ = std::make_unique<AdjEnvelope<>>();
+      break;
+    default:
+      throw Exception::adjustment(MatvecText::unknown_algorithm);
+  }
+
+  if (const IntegerList<>* list = input_->minx()) {
+    minx_.assign(list->begin(), list->end());
+    solver_->min_x(static_cast<int>(minx_.size()), minx_.empty() ? nullptr : minx_.data());
+  }
+
+  if (auto* sparse = dynamic_cast<AdjBaseSparse<>*>(solver_.get())) {
+    sparse->reset(input_);
+    x_ = sparse->unknowns();
+    r_ = sparse->residuals();
+    rtr_ = sparse->sum_of_squares();
+    solved_ = true;
+    return;
+  }
+
+  auto* dense = dynamic_cast<AdjBaseFull<>*>(solver_.get());
+  decorrelate();
+  dense->reset(A_, b_);
+  const Vec<>& rd = dense->residuals();
+  rtr_ = rd.dot(rd);
+  x_ = dense->unknowns();
+
+  // Residuals in the input's own space.
+  const SparseMatrix<>& S = *input_->mat();
+  r_.reset(rows_);
+  for (int i = 1; i <= rows_; ++i) {
+    double sum = 0;
+    const int* k = S.ibegin(i);
+    for (const double* a = S.begin(i); a != S.end(i); ++a, ++k) sum += *a * x_(*k);
+    r_(i) = sum - input_->rhs()(i);
+  }
+  solved_ = true;
+}
+
+}  // namespace ZEF_kelo

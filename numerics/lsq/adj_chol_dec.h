@@ -1,0 +1,58 @@
+#pragma once
+
+#include <vector>
+
+#include "numerics/lsq/adj_base_full.h"
+#include "numerics/lsq/min_norm_subset.h"
+#include "numerics/matrix/sym_mat.h"
+
+namespace ZEF_kelo {
+
+// Least squares by the normal equations A'A x = A'b and their L D L'
+// decomposition with diagonal pivoting. Pivots that fall to the tolerance
+// mark the dependent unknowns (the rank defect of a free network); the
+// solution is then made the one of least norm over a subset of the unknowns.
+template <typename Float = double, typename Index = int, typename Exc = Exception::matvec>
+class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
+ public:
+  AdjCholDec() = default;
+
+  void solve() override;
+  // Solves first when a problem was given and is not yet solved.
+  Index defect() override;
+  bool lindep(Index i) override;
+  Float q_xx(Index i, Index j) override;
+  Float q_bb(Index i, Index j) override;
+  Float q_bx(Index i, Index j) override;  // observation i, unknown j
+
+  // The subset takes effect at the next solve after a reset.
+  void min_x(Index n, const Index* list) override;
+  void min_x() override { subset_.clear(); }
+
+ private:
+  Index& order(Index k) { return order_[static_cast<std::size_t>(k)]; }
+  // Row a of T = I - G G' S, which takes the particular solution's cofactors
+  // to those of the minimum-norm solution.
+  void T_row(Index a, std::vector<Float>& t) const;
+  Float dot(Index u, Index v) const;  // over the subset rows of G
+
+  Index M_ = 0;
+  Index N_ = 0;
+  std::vector<Index> order_;     // 1-based: step -> unknown
+  std::vector<Index> position_;  // 1-based: unknown -> step
+  SymMat<Float, Index, Exc> normal_;
+  Vec<Float, Index, Exc> normal_rhs_;
+  Float tolerance_ = 0;
+  Index defect_ = 0;
+  Index rank_ = 0;
+  Vec<Float, Index, Exc> y_;  // every dependent unknown 0
+  SymMat<Float, Index, Exc> Q_;
+  MinNormSubset<Index, Exc> subset_;
+  std::vector<Index> solve_subset_;  // the subset of the last solve
+  std::vector<bool> in_subset_;      // 1-based, for the subset of the last solve
+  Mat<Float, Index, Exc> G_;
+};
+
+extern template class AdjCholDec<double, int, Exception::matvec>;
+
+}  // namespace ZEF_kelo

@@ -1,0 +1,363 @@
+#include "numerics/lsq/adj_envelope.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "numerics/core/matvec_texts.h"
+#include "numerics/sparse/sparse_matrix_graph.h"
+
+namespace ZEF_kelo {
+
+namespace {
+
+// The regularisation tolerance: the square root of the machine epsilon,
+// shared by every solver and fixed on first use.
+template <typename Float>
+Float regularization_tolerance() {
+  static const Float s_tol = std::sqrt(std::numeric_limits<Float>::epsilon());
+  return s_tol;
+}
+
+inline std::size_t at(long i) { return static_cast<std::size_t>(i); }
+
+}  // namespace
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::reset(const AdjInputData* input) {
+  const SparseMatrix<Float, Index>* A = input ? input->mat() : nullptr;
+  rows_ = A ? A->rows() : 0;
+  cols_ = A ? A->columns() : 0;
+  this->input_ = input;
+  homogenized_ = nullptr;
+  cache_index_.erase();
+  for (Vector& v : cache_) v.reset(0);
+  set_stage(Nothing);
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::set_stage(Index s) {
+  if (s != Inverted) {
+    residuals_pending_ = true;
+    inverse_pending_ = true;
+    solution_pending_ = true;
+  }
+  work_pending_ = true;
+  this->state_ = s;
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::min_x() {
+  min_x_given_ = false;
+  min_x_list_.clear();
+  solution_pending_ = true;
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::min_x(Index n, const Index* list) {
+  if (n < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::envelope_min_x_count);
+  min_x_given_ = true;
+  if (n == 0)
+    min_x_list_.clear();  // the pointer may be null: it is not read
+  else
+    min_x_list_.assign(list, list + n);
+  solution_pending_ = true;
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::solve_ordering() {
+  homogenization_.reset(this->input_);
+  homogenized_ = homogenization_.mat();
+  const SparseMatrix<Float, Index>& A = *homogenized_;
+  const Vector& b = homogenization_.rhs();
+
+  const SparseMatrixGraph<Float, Index> graph(&A);
+  ordering_.reset(&graph.adjacency());
+
+  normal_rhs_.reset(cols_);
+  normal_rhs_.set_zero();
+  for (Index i = 1; i <= A.rows(); ++i) {
+    const Index* c = A.ibegin(i);
+    for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c)
+      normal_rhs_(ordering_.position(*c)) += *v * b(i);
+  }
+  envelope_.set(&A, &graph, &ordering_);
+  set_stage(Ordered);
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::solve_x0() {
+  if (this->state_ < Ordered) solve_ordering();
+  envelope_.cholDec(0);
+  envelope_.solve(normal_rhs_.begin(), cols_);
+  x0_.reset(cols_);
+  for (Index k = 1; k <= cols_; ++k) x0_(ordering_.permutation(k)) = normal_rhs_(k);
+  normal_rhs_.reset(0);
+
+  const SparseMatrix<Float, Index>& A = *homogenized_;
+  const Vector& b = homogenization_.rhs();
+  sum_of_squares_ = 0;
+  for (Index i = 1; i <= A.rows(); ++i) {
+    Float ri = 0;
+    const Index* c = A.ibegin(i);
+    for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c) ri += *v * x0_(*c);
+    ri -= b(i);
+    sum_of_squares_ += ri * ri;
+  }
+  defect_ = envelope_.defect();
+  set_stage(Decomposed);
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::solve_q0() {
+  if (this->state_ < Decomposed) solve_x0();
+  inverse_.inverse(envelope_);
+  inverse_pending_ = false;
+  set_stage(Inverted);
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjEnvelope<Float, Index, Exc>::dot(Index p, Index q) const {
+  const Float* u = null_column(p);
+  const Float* v = null_column(q);
+  Float sum = 0;
+  for (const Index k : weighted_) sum += weight_[at(k)] * u[k - 1] * v[k - 1];
+  return sum;
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::solve_x() {
+  if (!solution_pending_) return;
+  if (this->state_ < Decomposed) solve_x0();
+  if (defect_ == 0) {
+    x_ = x0_;
+    solution_pending_ = false;
+    return;
+  }
+
+  // Weights of the minimum-norm unknowns by envelope position; without a
+  // given list every unknown of this problem takes part once.
+  weight_.assign(at(cols_) + 1, Float(0));
+  weighted_.clear();
+  const auto add = [&](Index unknown) {
+    const Index k = ordering_.position(unknown);
+    if (weight_[at(k)] == 0) weighted_.push_back(k);
+    weight_[at(k)] += 1;
+  };
+  if (min_x_given_) {
+    for (const Index u : min_x_list_)
+      if (u < 1 || u > cols_) throw Exc(Exception::matvec::Singular, MatvecText::envelope_min_x_range);
+    for (const Index u : min_x_list_) add(u);
+  } else {
+    for (Index u = 1; u <= cols_; ++u) add(u);
+  }
+  std::sort(weighted_.begin(), weighted_.end());
+  solution_pending_ = false;
+
+  // A null vector z for each dropped pivot j: L' z = -e(j), so N z = 0.
+  const Index d = defect_;
+  G_.assign(at(cols_) * at(d + 1), Float(0));
+  Index m = 0;
+  for (Index j = 1; j <= cols_; ++j) {
+    if (envelope_.diagonal(j) != 0) continue;
+    Float* z = null_column(++m);
+    const Index f = envelope_.first(j);
+    std::copy(envelope_.begin(j), envelope_.end(j), z + (f - 1));
+    envelope_.upperSolve(1, j, z);
+    z[j - 1] = -1;
+  }
+  for (Index k = 1; k <= cols_; ++k) null_column(d + 1)[k - 1] = x0_(ordering_.permutation(k));
+
+  // Modified Gram-Schmidt in the inner product of the minimum-norm unknowns;
+  // removing the null-space part from the last column gives the solution.
+  const Float tol = regularization_tolerance<Float>();
+  for (Index n = 1; n <= d; ++n) {
+    const Float norm = std::sqrt(dot(n, n));
+    if (norm < tol) {
+      solution_pending_ = true;
+      throw Exc(Exception::matvec::Singular, MatvecText::bad_regularization);
+    }
+    Float* gn = null_column(n);
+    for (Index k = 0; k < cols_; ++k) gn[k] /= norm;
+    for (Index e = n + 1; e <= d + 1; ++e) {
+      const Float t = dot(n, e);
+      Float* ge = null_column(e);
+      for (Index k = 0; k < cols_; ++k) ge[k] -= t * gn[k];
+    }
+  }
+  x_.reset(cols_);
+  for (Index k = 1; k <= cols_; ++k) x_(ordering_.permutation(k)) = null_column(d + 1)[k - 1];
+  transform_pending_ = true;
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::solve_transform() {
+  const Index d = defect_;
+  H_.assign(at(cols_) * at(d), Float(0));
+  M_.assign(at(d) * at(d), Float(0));
+  std::vector<Float> h(at(cols_));
+  for (Index m = 1; m <= d; ++m) {
+    std::fill(h.begin(), h.end(), Float(0));
+    const Float* g = null_column(m);
+    for (const Index k : weighted_) h[at(k - 1)] = weight_[at(k)] * g[k - 1];
+    envelope_.solve(h.data(), cols_);
+    for (Index k = 0; k < cols_; ++k) H_[at(k) * at(d) + at(m - 1)] = h[at(k)];
+  }
+  for (Index m = 1; m <= d; ++m)
+    for (Index n = 1; n <= d; ++n) {
+      const Float* g = null_column(m);
+      Float sum = 0;
+      for (const Index k : weighted_)
+        sum += weight_[at(k)] * g[k - 1] * H_[at(k - 1) * at(d) + at(n - 1)];
+      M_[at(m - 1) * at(d) + at(n - 1)] = sum;
+    }
+  transform_pending_ = false;
+}
+
+template <typename Float, typename Index, typename Exc>
+const Vec<Float, Index, Exc>& AdjEnvelope<Float, Index, Exc>::unknowns() {
+  if (solution_pending_) solve_x();
+  return x_;
+}
+
+template <typename Float, typename Index, typename Exc>
+const Vec<Float, Index, Exc>& AdjEnvelope<Float, Index, Exc>::residuals() {
+  if (residuals_pending_) {
+    if (this->state_ < Decomposed) solve_x0();
+    // x0 serves: x - x0 lies in the null space of A.
+    const SparseMatrix<Float, Index>& A = *this->input_->mat();
+    const Vector& b = this->input_->rhs();
+    r_.reset(b.dim());
+    for (Index i = 1; i <= b.dim(); ++i) {
+      Float sum = 0;
+      const Index* c = A.ibegin(i);
+      for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c) sum += *v * x0_(*c);
+      r_(i) = sum - b(i);
+    }
+    residuals_pending_ = false;
+  }
+  return r_;
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjEnvelope<Float, Index, Exc>::sum_of_squares() {
+  if (this->state_ < Decomposed) solve_x0();
+  return sum_of_squares_;
+}
+
+template <typename Float, typename Index, typename Exc>
+Index AdjEnvelope<Float, Index, Exc>::defect() {
+  if (this->state_ < Decomposed) solve_x0();
+  return defect_;
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::check_unknown(Index i) const {
+  if (i < 1 || i > cols_) throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
+}
+
+template <typename Float, typename Index, typename Exc>
+bool AdjEnvelope<Float, Index, Exc>::lindep(Index i) {
+  if (this->state_ < Decomposed) solve_x0();
+  check_unknown(i);
+  return envelope_.diagonal(ordering_.position(i)) == 0;
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjEnvelope<Float, Index, Exc>::inverse_element(Index a, Index b) {
+  if (const Float* e = inverse_.element(a, b)) return *e;
+  // Outside the envelope: a column of (L D L')^+, solved once and cached.
+  if (cache_[0].dim() != cols_) {
+    for (Vector& v : cache_) v.reset(cols_);
+    cache_index_.erase();
+  }
+  const Index key = std::max(a, b);
+  const auto slot = cache_index_.get(key);
+  Vector& column = cache_[slot.first];
+  if (!slot.second) {
+    column.set_zero();
+    column(key) = 1;
+    envelope_.solve(column.begin(), cols_);
+  }
+  return column(std::min(a, b));
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjEnvelope<Float, Index, Exc>::q0_xx(Index i, Index j) {
+  if (this->state_ < Inverted) solve_q0();
+  check_unknown(i);
+  check_unknown(j);
+  return inverse_element(ordering_.position(i), ordering_.position(j));
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjEnvelope<Float, Index, Exc>::q_xx(Index i, Index j) {
+  if (this->state_ < Inverted) solve_q0();
+  if (defect_ == 0) return q0_xx(i, j);
+  check_unknown(i);
+  check_unknown(j);
+  if (solution_pending_) solve_x();
+  if (transform_pending_) solve_transform();
+
+  // T N^+ T' = N^+ - H G' - G H' + G M G' at positions a, b.
+  const Index a = ordering_.position(i);
+  const Index b = ordering_.position(j);
+  const Index d = defect_;
+  const Float* Ha = H_.data() + at(a - 1) * at(d);
+  const Float* Hb = H_.data() + at(b - 1) * at(d);
+  Float q = inverse_element(a, b);
+  for (Index m = 1; m <= d; ++m) {
+    const Float Gam = null_column(m)[a - 1];
+    const Float Gbm = null_column(m)[b - 1];
+    q -= Ha[m - 1] * Gbm + Gam * Hb[m - 1];
+    Float row = 0;
+    for (Index n = 1; n <= d; ++n) row += M_[at(m - 1) * at(d) + at(n - 1)] * null_column(n)[b - 1];
+    q += Gam * row;
+  }
+  return q;
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjEnvelope<Float, Index, Exc>::q_bb(Index i, Index j) {
+  if (this->state_ < Inverted) solve_q0();
+  if (i < 1 || i > rows_ || j < 1 || j > rows_)
+    throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
+  const SparseMatrix<Float, Index>& A = *homogenized_;
+
+  Float sum = 0;
+  bool inside = true;
+  const Index* ci = A.ibegin(i);
+  for (const Float* vi = A.begin(i); inside && vi != A.end(i); ++vi, ++ci) {
+    const Index a = ordering_.position(*ci);
+    Float inner = 0;
+    const Index* cj = A.ibegin(j);
+    for (const Float* vj = A.begin(j); vj != A.end(j); ++vj, ++cj) {
+      const Float* e = inverse_.element(a, ordering_.position(*cj));
+      if (!e) {
+        inside = false;
+        break;
+      }
+      inner += *e * *vj;
+    }
+    sum += *vi * inner;
+  }
+  if (inside) return sum;
+
+  // Some element lies outside the inverse envelope: solve with row j.
+  if (work_pending_) {
+    work_.reset(cols_);
+    work_pending_ = false;
+  }
+  work_.set_zero();
+  const Index* cj = A.ibegin(j);
+  for (const Float* vj = A.begin(j); vj != A.end(j); ++vj, ++cj) work_(ordering_.position(*cj)) += *vj;
+  envelope_.solve(work_.begin(), cols_);
+  sum = 0;
+  ci = A.ibegin(i);
+  for (const Float* vi = A.begin(i); vi != A.end(i); ++vi, ++ci) sum += *vi * work_(ordering_.position(*ci));
+  return sum;
+}
+
+template class AdjEnvelope<double, int, Exception::matvec>;
+
+}  // namespace ZEF_kelo

@@ -1,0 +1,89 @@
+#include "numerics/lsq/adj_gso.h"
+
+namespace ZEF_kelo {
+
+template <typename Float, typename Index, typename Exc>
+void AdjGSO<Float, Index, Exc>::solve() {
+  if (this->solved_) return;
+  const Mat<Float, Index, Exc>& A = this->checked_problem();
+  const Vec<Float, Index, Exc>& b = *this->b_;
+  const Index M = A.rows(), N = A.cols();
+  M_ = M;
+  N_ = N;
+  W_.reset(M + N, N + 1);
+  for (Index i = 1; i <= M; ++i) {
+    for (Index j = 1; j <= N; ++j) W_(i, j) = A(i, j);
+    W_(i, N + 1) = -b(i);
+  }
+  for (Index i = 1; i <= N; ++i)
+    for (Index j = 1; j <= N + 1; ++j) W_(M + i, j) = i == j ? Float(1) : Float(0);
+
+  gso_.reset(&W_, M, N);
+  gso_.gso1();
+  Vec<Float, Index, Exc>& r = this->r_;
+  Vec<Float, Index, Exc>& x = this->x_;
+  r.reset(M);
+  x.reset(N);
+  // The second pass changes only the unit block, so the residuals are final
+  // after the first one.
+  for (Index i = 1; i <= M; ++i) r(i) = W_(i, N + 1);
+  try {
+    gso_.gso2();
+  } catch (const Exc& e) {
+    if (e.error() != Exception::matvec::Singular) throw;
+    for (Index i = 1; i <= N; ++i) x(i) = 0;
+    this->solved_ = true;
+    this->failure_ = MatvecText::gso_bad_regularization;
+    throw;
+  }
+  for (Index i = 1; i <= N; ++i) x(i) = W_(M + i, N + 1);
+  this->solved_ = true;
+}
+
+template <typename Float, typename Index, typename Exc>
+Index AdjGSO<Float, Index, Exc>::defect() {
+  if (!this->solved_ && this->A_ != nullptr) solve();
+  return gso_.defect();
+}
+
+template <typename Float, typename Index, typename Exc>
+bool AdjGSO<Float, Index, Exc>::lindep(Index i) {
+  if (!this->solved_) solve();
+  this->check_unknown(i, N_);
+  return gso_.lindep(i);
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjGSO<Float, Index, Exc>::sum_of_products(Index row1, Index row2) const {
+  Float sum = 0;
+  for (Index k = 1; k <= N_; ++k) sum += W_(row1, k) * W_(row2, k);
+  return sum;
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjGSO<Float, Index, Exc>::q_xx(Index i, Index j) {
+  this->solved_solution();
+  this->check_unknown(i, N_);
+  this->check_unknown(j, N_);
+  return sum_of_products(M_ + i, M_ + j);
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjGSO<Float, Index, Exc>::q_bb(Index i, Index j) {
+  this->solved_solution();
+  this->check_observation(i, M_);
+  this->check_observation(j, M_);
+  return sum_of_products(i, j);
+}
+
+template <typename Float, typename Index, typename Exc>
+Float AdjGSO<Float, Index, Exc>::q_bx(Index i, Index j) {
+  this->solved_solution();
+  this->check_observation(i, M_);
+  this->check_unknown(j, N_);
+  return sum_of_products(i, M_ + j);
+}
+
+template class AdjGSO<double, int, Exception::matvec>;
+
+}  // namespace ZEF_kelo

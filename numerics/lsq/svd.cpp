@@ -1,0 +1,408 @@
+#include "numerics/lsq/svd.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "numerics/core/bisected_epsilon.h"
+#include "numerics/core/matvec_texts.h"
+
+namespace ZEF_kelo {
+
+namespace {
+
+template <typename Float>
+Float with_sign_of(Float magnitude, Float sign_source) {
+  // sign(0) counts as +.
+  return sign_source >= Float(0) ? ABS(magnitude) : -ABS(magnitude);
+}
+
+}  // namespace
+
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::reset(const MatBase<Float, Index, Exc>& matrix) {
+  if (matrix.rows() != U_.rows() || matrix.cols() != U_.cols()) {
+    M_ = matrix.rows();
+    N_ = matrix.cols();
+    U_.reset(M_, N_);
+    W_.reset(N_);
+    V_.reset(N_, N_);
+    inv_W_.reset(N_);
+  }
+  for (Index i = 1; i <= M_; ++i)
+    for (Index j = 1; j <= N_; ++j) U_(i, j) = matrix(i, j);
+  decomposed_ = false;
+}
+
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::svd() {
+  if (decomposed_) return;
+  decompose();
+  decomposed_ = true;
+  set_inv_W();
+  mark_dependent_unknowns();
+  if (nullity_ > 0) {
+    saved_V_ = V_;
+    if (subset_.given()) min_subset_x();
+  }
+}
+
+// Householder bidiagonalisation, accumulation of the transformations and
+// implicit-shift QR diagonalisation, on U in place, all 1-based.
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::decompose() {
+  const Index m = M_, n = N_;
+  Mat<Float, Index, Exc>& a = U_;
+  Mat<Float, Index, Exc>& v = V_;
+  Vec<Float, Index, Exc>& w = W_;
+  std::vector<Float> rv1_store(static_cast<std::size_t>(n) + 1, Float(0));
+  Float* rv1 = rv1_store.data();  // rv1[1..n], the superdiagonal
+  Float g = 0, scale = 0, anorm = 0, s = 0, f = 0, h = 0;
+  Index l = 1;
+
+  for (Index i = 1; i <= n; ++i) {
+    l = i + 1;
+    rv1[i] = scale * g;
+    g = s = scale = 0;
+    if (i <= m) {
+      for (Index k = i; k <= m; ++k) scale += ABS(a(k, i));
+      if (scale != Float(0)) {
+        for (Index k = i; k <= m; ++k) {
+          a(k, i) /= scale;
+          s += a(k, i) * a(k, i);
+        }
+        f = a(i, i);
+        g = -with_sign_of(std::sqrt(s), f);
+        h = f * g - s;
+        a(i, i) = f - g;
+        for (Index j = l; j <= n; ++j) {
+          s = 0;
+          for (Index k = i; k <= m; ++k) s += a(k, i) * a(k, j);
+          f = s / h;
+          for (Index k = i; k <= m; ++k) a(k, j) += f * a(k, i);
+        }
+        for (Index k = i; k <= m; ++k) a(k, i) *= scale;
+      }
+    }
+    w(i) = scale * g;
+    g = s = scale = 0;
+    if (i <= m && i != n) {
+      for (Index k = l; k <= n; ++k) scale += ABS(a(i, k));
+      if (scale != Float(0)) {
+        for (Index k = l; k <= n; ++k) {
+          a(i, k) /= scale;
+          s += a(i, k) * a(i, k);
+        }
+        f = a(i, l);
+        g = -with_sign_of(std::sqrt(s), f);
+        h = f * g - s;
+        a(i, l) = f - g;
+        for (Index k = l; k <= n; ++k) rv1[k] = a(i, k) / h;
+        for (Index j = l; j <= m; ++j) {
+          s = 0;
+          for (Index k = l; k <= n; ++k) s += a(j, k) * a(i, k);
+          for (Index k = l; k <= n; ++k) a(j, k) += s * rv1[k];
+        }
+        for (Index k = l; k <= n; ++k) a(i, k) *= scale;
+      }
+    }
+    anorm = std::max(anorm, ABS(w(i)) + ABS(rv1[i]));
+  }
+
+  for (Index i = n; i >= 1; --i) {
+    if (i < n) {
+      if (g != Float(0)) {
+        // Divided twice so that the quotient does not underflow.
+        for (Index j = l; j <= n; ++j) v(j, i) = (a(i, j) / a(i, l)) / g;
+        for (Index j = l; j <= n; ++j) {
+          s = 0;
+          for (Index k = l; k <= n; ++k) s += a(i, k) * v(k, j);
+          for (Index k = l; k <= n; ++k) v(k, j) += s * v(k, i);
+        }
+      }
+      for (Index j = l; j <= n; ++j) v(i, j) = v(j, i) = 0;
+    }
+    v(i, i) = 1;
+    g = rv1[i];
+    l = i;
+  }
+
+  for (Index i = std::min(m, n); i >= 1; --i) {
+    l = i + 1;
+    g = w(i);
+    for (Index j = l; j <= n; ++j) a(i, j) = 0;
+    if (g != Float(0)) {
+      g = Float(1) / g;
+      for (Index j = l; j <= n; ++j) {
+        s = 0;
+        for (Index k = l; k <= m; ++k) s += a(k, i) * a(k, j);
+        f = (s / a(i, i)) * g;
+        for (Index k = i; k <= m; ++k) a(k, j) += f * a(k, i);
+      }
+      for (Index j = i; j <= m; ++j) a(j, i) *= g;
+    } else {
+      for (Index j = i; j <= m; ++j) a(j, i) = 0;
+    }
+    a(i, i) += 1;
+  }
+
+  for (Index k = n; k >= 1; --k) {
+    for (Index iterations = 0;; ++iterations) {
+      bool cancel = true;
+      Index nm = 0;
+      for (l = k; l >= 1; --l) {
+        nm = l - 1;
+        // rv1[1] is 0, so the loop ends at l = 1 at the latest; the explicit
+        // test keeps a matrix with non-finite elements from reading w(0).
+        if (l == 1 || ABS(rv1[l]) + anorm == anorm) {
+          cancel = false;
+          break;
+        }
+        if (ABS(w(nm)) + anorm == anorm) break;
+      }
+      if (cancel) {
+        Float c = 0;
+        s = 1;
+        for (Index i = l; i <= k; ++i) {
+          f = s * rv1[i];
+          rv1[i] = c * rv1[i];
+          if (ABS(f) + anorm == anorm) break;
+          g = w(i);
+          h = PYTHAG(f, g);
+          w(i) = h;
+          h = Float(1) / h;
+          c = g * h;
+          s = -f * h;
+          for (Index j = 1; j <= m; ++j) {
+            const Float y = a(j, nm), z = a(j, i);
+            a(j, nm) = y * c + z * s;
+            a(j, i) = z * c - y * s;
+          }
+        }
+      }
+      Float z = w(k);
+      if (l == k) {
+        if (z < Float(0)) {
+          w(k) = -z;
+          for (Index j = 1; j <= n; ++j) v(j, k) = -v(j, k);
+        }
+        break;
+      }
+      if (iterations == 30) throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_no_convergence);
+
+      Float x = w(l);
+      nm = k - 1;
+      Float y = w(nm);
+      g = rv1[nm];
+      h = rv1[k];
+      f = ((y - z) * (y + z) + (g - h) * (g + h)) / (Float(2) * h * y);
+      g = PYTHAG(f, Float(1));
+      f = ((x - z) * (x + z) + h * ((y / (f + with_sign_of(g, f))) - h)) / x;
+      Float c = 1;
+      s = 1;
+      for (Index j = l; j <= nm; ++j) {
+        const Index i = j + 1;
+        g = rv1[i];
+        y = w(i);
+        h = s * g;
+        g = c * g;
+        z = PYTHAG(f, h);
+        rv1[j] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y *= c;
+        for (Index jj = 1; jj <= n; ++jj) {
+          const Float vx = v(jj, j), vz = v(jj, i);
+          v(jj, j) = vx * c + vz * s;
+          v(jj, i) = vz * c - vx * s;
+        }
+        z = PYTHAG(f, h);
+        w(j) = z;
+        if (z != Float(0)) {
+          z = Float(1) / z;
+          c = f * z;
+          s = h * z;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        for (Index jj = 1; jj <= m; ++jj) {
+          const Float uy = a(jj, j), uz = a(jj, i);
+          a(jj, j) = uy * c + uz * s;
+          a(jj, i) = uz * c - uy * s;
+        }
+      }
+      rv1[l] = 0;
+      rv1[k] = f;
+      w(k) = x;
+    }
+  }
+}
+
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::set_inv_W() {
+  if (tolerance_ == Float(0)) tolerance_ = Float(1000) * bisected_epsilon<Float>();
+  Float wmax = 0;
+  for (Index i = 1; i <= N_; ++i)
+    if (W_(i) > wmax) wmax = W_(i);
+  const Float threshold = tolerance_ * wmax;
+  nullity_ = 0;
+  for (Index i = 1; i <= N_; ++i) {
+    if (ABS(W_(i)) > threshold) {
+      inv_W_(i) = Float(1) / W_(i);
+    } else {
+      inv_W_(i) = 0;
+      ++nullity_;
+    }
+  }
+}
+
+// Gaussian elimination with complete pivoting on the null-space columns of V
+// (N x nullity): the rows chosen as pivots name unknowns whose part of the
+// null space is a regular square matrix. Removing them leaves no null vector,
+// so the rest of the problem has full rank, as with the solvers that drop
+// pivots of the normal equations.
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::mark_dependent_unknowns() {
+  dependent_.assign(static_cast<std::size_t>(N_) + 1, false);
+  if (nullity_ == 0) return;
+  Mat<Float, Index, Exc> z(N_, nullity_);
+  Index col = 0;
+  for (Index i = 1; i <= N_; ++i) {
+    if (inv_W_(i) != Float(0)) continue;
+    ++col;
+    for (Index k = 1; k <= N_; ++k) z(k, col) = V_(k, i);
+  }
+  std::vector<bool> column_done(static_cast<std::size_t>(nullity_) + 1, false);
+  for (Index step = 1; step <= nullity_; ++step) {
+    Float largest = -1;
+    Index pr = 0, pc = 0;
+    for (Index r = 1; r <= N_; ++r) {
+      if (dependent_[static_cast<std::size_t>(r)]) continue;
+      for (Index c = 1; c <= nullity_; ++c) {
+        if (column_done[static_cast<std::size_t>(c)]) continue;
+        if (ABS(z(r, c)) > largest) {
+          largest = ABS(z(r, c));
+          pr = r;
+          pc = c;
+        }
+      }
+    }
+    dependent_[static_cast<std::size_t>(pr)] = true;
+    column_done[static_cast<std::size_t>(pc)] = true;
+    if (largest == Float(0)) continue;
+    for (Index c = 1; c <= nullity_; ++c) {
+      if (column_done[static_cast<std::size_t>(c)]) continue;
+      const Float f = z(pr, c) / z(pr, pc);
+      for (Index r = 1; r <= N_; ++r) z(r, c) -= f * z(r, pc);
+    }
+  }
+}
+
+template <typename Float, typename Index, typename Exc>
+bool SVD<Float, Index, Exc>::lindep(Index i) {
+  svd();
+  if (i < 1 || i > N_) throw Exc(Exception::matvec::BadDimension, MatvecText::svd_lindep);
+  return dependent_[static_cast<std::size_t>(i)];
+}
+
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::solve(const Vec<Float, Index, Exc>& b, Vec<Float, Index, Exc>& x) {
+  svd();
+  if (b.dim() != M_)
+    throw Exc(Exception::matvec::BadDimension, "void SVD::solve(const Vec&, Vec&)");
+  if (x.dim() != N_) x.reset(N_);
+  Vec<Float, Index, Exc> t(N_);
+  for (Index i = 1; i <= N_; ++i) {
+    Float sum = 0;
+    for (Index j = 1; j <= M_; ++j) sum += U_(j, i) * b(j);
+    t(i) = inv_W_(i) * sum;
+  }
+  for (Index k = 1; k <= N_; ++k) {
+    Float sum = 0;
+    for (Index l = 1; l <= N_; ++l) sum += V_(k, l) * t(l);
+    x(k) = sum;
+  }
+}
+
+template <typename Float, typename Index, typename Exc>
+Float SVD<Float, Index, Exc>::q_xx(Index i, Index j) {
+  if (i < 1 || i > N_ || j < 1 || j > N_)
+    throw Exc(Exception::matvec::BadDimension, MatvecText::svd_q_xx);
+  svd();
+  Float sum = 0;
+  for (Index k = 1; k <= N_; ++k) sum += V_(i, k) * inv_W_(k) * inv_W_(k) * V_(j, k);
+  return sum;
+}
+
+template <typename Float, typename Index, typename Exc>
+Float SVD<Float, Index, Exc>::q_bb(Index i, Index j) {
+  if (i < 1 || i > M_ || j < 1 || j > M_)
+    throw Exc(Exception::matvec::BadDimension, MatvecText::svd_q_bb);
+  svd();
+  Float sum = 0;
+  for (Index k = 1; k <= N_; ++k)
+    if (inv_W_(k) != Float(0)) sum += U_(i, k) * U_(j, k);
+  return sum;
+}
+
+template <typename Float, typename Index, typename Exc>
+Float SVD<Float, Index, Exc>::q_bx(Index i, Index j) {
+  if (i < 1 || i > M_ || j < 1 || j > N_)
+    throw Exc(Exception::matvec::BadDimension, MatvecText::svd_q_bx);
+  svd();
+  Float sum = 0;
+  for (Index k = 1; k <= N_; ++k) sum += U_(i, k) * inv_W_(k) * V_(j, k);
+  return sum;
+}
+
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::min_x(Index n, const Index* list) {
+  subset_.set(n, list);
+  if (decomposed_ && nullity_ > 0) {
+    V_ = saved_V_;
+    min_subset_x();
+  }
+}
+
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::min_x() {
+  // V was saved only for a singular problem; otherwise V is still as the
+  // decomposition left it.
+  if (decomposed_ && subset_.given() && nullity_ > 0) V_ = saved_V_;
+  subset_.clear();
+}
+
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::min_subset_x() {
+  if (nullity_ == 0) return;
+  const std::vector<Index>& subset = subset_.list();
+  const Index count = static_cast<Index>(subset.size());
+  if (count < nullity_) throw Exc(Exception::matvec::Singular, MatvecText::svd_min_subset);
+  subset_.check(N_);
+  // A null-space column whose weight on the subset is only rounding noise
+  // cannot be normalised over it: compared with the column's full length, as
+  // the Gram-Schmidt solver compares what remains of a column.
+  const Float limit = std::sqrt(bisected_epsilon<Float>());
+  for (Index i = 1; i <= N_; ++i) {
+    if (inv_W_(i) != Float(0)) continue;
+    Float over_subset = 0, over_all = 0;
+    for (Index p : subset) over_subset += V_(p, i) * V_(p, i);
+    for (Index m = 1; m <= N_; ++m) over_all += V_(m, i) * V_(m, i);
+    const Float s = std::sqrt(over_subset);
+    if (s == Float(0) || s <= limit * std::sqrt(over_all))
+      throw Exc(Exception::matvec::Singular, MatvecText::svd_min_subset);
+    for (Index m = 1; m <= N_; ++m) V_(m, i) /= s;
+    for (Index k = 1; k <= N_; ++k) {
+      if (k == i) continue;
+      Float t = 0;
+      for (Index p : subset) t += V_(p, k) * V_(p, i);
+      for (Index m = 1; m <= N_; ++m) V_(m, k) -= t * V_(m, i);
+    }
+  }
+}
+
+template class SVD<double, int, Exception::matvec>;
+
+}  // namespace ZEF_kelo

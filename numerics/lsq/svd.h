@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "numerics/matrix/mat.h"
+#include "numerics/lsq/min_norm_subset.h"
+#include "numerics/matrix/vec.h"
+
+namespace ZEF_kelo {
+
+template <typename Float>
+Float ABS(Float x) {
+  return x >= Float(0) ? x : -x;
+}
+
+// sqrt(a^2 + b^2) without overflow or destructive underflow.
+template <typename Float>
+Float PYTHAG(Float a, Float b) {
+  const Float at = ABS(a), bt = ABS(b);
+  if (at > bt) {
+    const Float ct = bt / at;
+    return at * std::sqrt(Float(1) + ct * ct);
+  }
+  if (bt == Float(0)) return Float(0);
+  const Float ct = at / bt;
+  return bt * std::sqrt(Float(1) + ct * ct);
+}
+
+// Singular value decomposition A = U W V' of an M x N matrix (Golub-Reinsch),
+// with the least-squares solution and cofactors it gives. Singular values
+// below a threshold relative to the largest count as zero; their number is
+// the nullity. The solution has the least norm over all unknowns, or, with a
+// subset given, over the unknowns of the subset: the null-space columns of V
+// are then re-orthogonalised over the subset rows (from a saved V, so that the
+// subset can change without decomposing again).
+template <typename Float = double, typename Index = int, typename Exc = Exception::matvec>
+class SVD {
+ public:
+  SVD() = default;
+
+  // Takes a copy of the matrix; the decomposition waits for the first query.
+  void reset(const MatBase<Float, Index, Exc>& matrix);
+  void svd();
+
+  const Vec<Float, Index, Exc>& SVD_W() {
+    svd();
+    return W_;
+  }
+  void set_inv_W();
+  // x = V W+ U' b.
+  void solve(const Vec<Float, Index, Exc>& b, Vec<Float, Index, Exc>& x);
+
+  // True for an unknown marked dependent: removing the marked unknowns
+  // leaves a problem of full rank. (Singular values stand in no fixed
+  // relation to the unknowns, so the marks come from the null space of V.)
+  bool lindep(Index i);
+  Index nullity() {
+    svd();
+    return nullity_;
+  }
+  // Whether the i-th singular value counts as zero.
+  bool singular_value_zero(Index i) {
+    svd();
+    return inv_W_(i) == Float(0);
+  }
+
+  Float q_xx(Index i, Index j);
+  Float q_bb(Index i, Index j);
+  Float q_bx(Index i, Index j);  // observation i, unknown j
+
+  void min_x(Index n, const Index* list);
+  void min_x();
+  void min_subset_x();
+
+  Float tolerance() const { return tolerance_; }
+
+ private:
+  void decompose();
+  void mark_dependent_unknowns();
+
+  Index M_ = 0;
+  Index N_ = 0;
+  Mat<Float, Index, Exc> U_;
+  Vec<Float, Index, Exc> W_;
+  Mat<Float, Index, Exc> V_;
+  bool decomposed_ = false;
+  Float tolerance_ = 0;
+  Vec<Float, Index, Exc> inv_W_;
+  MinNormSubset<Index, Exc> subset_;
+  Index nullity_ = 0;
+  Mat<Float, Index, Exc> saved_V_;
+  std::vector<bool> dependent_;  // 1-based marks of the unknowns
+};
+
+extern template class SVD<double, int, Exception::matvec>;
+
+}  // namespace ZEF_kelo

@@ -1,0 +1,7 @@
+#include "numerics/sparse/adjacency.h"
+
+namespace ZEF_kelo {
+
+template class Adjacency<int>;
+
+}  // namespace ZEF_kelo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "numerics/sparse/sparse_matrix.h"
+#include "numerics/sparse/sparse_matrix_graph.h"
+#include "numerics/sparse/sparse_matrix_ordering.h"
+
+namespace ZEF_kelo {
+
+// A symmetric matrix stored by rows from each row's first nonzero column up
+// to the diagonal (its envelope, or profile). Row i holds columns
+// first(i)..i-1 contiguously; the element in column j lies i - j places
+// before the end of the row. After cholDec the same storage holds the unit
+// lower factor L and the pivots D of N = L D L'.
+template <typename Float = double, typename Index = int>
+class Envelope {
+ public:
+  Envelope() = default;
+  Envelope(const Envelope& other) { copy(other); }
+  Envelope& operator=(const Envelope& other) {
+    if (this != &other) copy(other);
+    return *this;
+  }
+  ~Envelope() = default;
+
+  void clear();
+  void copy(const Envelope& other);  // the copy's defect is 0
+
+  // N = A'A with the unknowns in the new order of the ordering.
+  void set(const SparseMatrix<Float, Index>* A, const SparseMatrixGraph<Float, Index>* graph,
+           const SparseMatrixOrdering<Index>* ordering);
+
+  // L D L' in place; pivots below tol (tol <= 0: the square root of the
+  // machine epsilon) become 0 and count as the defect.
+  void cholDec(Float tol);
+
+  // Solves with L, D and L' restricted to rows s..e; x[0] belongs to row s.
+  // A zero pivot gives 0 in the diagonal solve.
+  void lowerSolve(Index s, Index e, Float* x) const;
+  void diagonalSolve(Index s, Index e, Float* x) const;
+  void upperSolve(Index s, Index e, Float* x) const;
+  void solve(Float* x, Index n) const;  // (L D L')^+ x in place, rows 1..n
+
+  // This envelope becomes the elements of (L D L')^+ of a decomposed envelope
+  // inside the same envelope (rows and columns of zero pivots 0).
+  void inverse(const Envelope& decomposed);
+
+  // Element (i, j) of either triangle, or none outside the envelope.
+  const Float* element(Index i, Index j) const;
+  Float* element(Index i, Index j) {
+    return const_cast<Float*>(static_cast<const Envelope&>(*this).element(i, j));
+  }
+
+  const Float& diagonal(Index i) const { return diagonal_[static_cast<std::size_t>(i - 1)]; }
+  Float& diagonal(Index i) { return diagonal_[static_cast<std::size_t>(i - 1)]; }
+  const Float* begin(Index i) const { return values_.data() + row_[static_cast<std::size_t>(i)]; }
+  const Float* end(Index i) const { return values_.data() + row_[static_cast<std::size_t>(i) + 1]; }
+  Float* begin(Index i) { return values_.data() + row_[static_cast<std::size_t>(i)]; }
+  Float* end(Index i) { return values_.data() + row_[static_cast<std::size_t>(i) + 1]; }
+  Index first(Index i) const { return i - static_cast<Index>(end(i) - begin(i)); }
+
+  Index dim() const { return dim_; }
+  Index defect() const { return defect_; }
+  std::size_t size() const { return values_.size(); }  // off-diagonal values stored
+
+ private:
+  void layout(const std::vector<Index>& first);
+  Index longest_row() const;
+
+  Index dim_ = 0;
+  Index defect_ = 0;
+  std::vector<Float> diagonal_;
+  std::vector<Float> values_;
+  std::vector<std::size_t> row_;  // entry i starts row i, entry i + 1 ends it
+};
+
+extern template class Envelope<double, int>;
+
+}  // namespace ZEF_kelo

@@ -1,0 +1,40 @@
+#include "numerics/text/xml_escape.h"
+
+namespace ZEF_kelo {
+
+namespace {
+
+std::string escaped(const std::string& text, bool attribute) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        if (attribute) {
+          out += "&quot;";
+          break;
+        }
+        out += c;
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string xml_escape_content(const std::string& text) { return escaped(text, false); }
+std::string xml_escape_attribute(const std::string& text) { return escaped(text, true); }
+
+}  // namespace ZEF_kelo
