@@ -1,0 +1,90 @@
+#pragma once
+
+// Reading data documents in the tests of the data-document reader.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <list>
+#include <string>
+
+#include "g3/data_object.h"
+#include "g3/data_object_adj_input.h"
+#include "g3/data_parser.h"
+#include "numerics/core/exception.h"
+
+namespace data_test {
+
+using ZEF_kelo::DataParser;
+namespace DataObject = ZEF_kelo::DataObject;
+
+// How a document reaches xml_parse: at once, line by line (each with its line
+// feed), or byte by byte; the last chunk is always an empty final one.
+enum class Feed { whole, lines, bytes };
+constexpr Feed all_feeds[] = {Feed::whole, Feed::lines, Feed::bytes};
+
+inline void feed(DataParser& parser, const std::string& document, Feed how) {
+  std::size_t begin = 0;
+  while (begin < document.size()) {
+    std::size_t end = document.size();
+    if (how == Feed::bytes) end = begin + 1;
+    if (how == Feed::lines) {
+      const std::size_t line_end = document.find('\n', begin);
+      if (line_end != std::string::npos) end = line_end + 1;
+    }
+    parser.xml_parse(document.data() + begin, static_cast<int>(end - begin), 0);
+    begin = end;
+  }
+  parser.xml_parse("", 0, 1);
+}
+
+// The items that a reading gave, owned with what they hold.
+struct Items {
+  Items() = default;
+  Items(const Items&) = delete;
+  Items& operator=(const Items&) = delete;
+  ~Items() {
+    for (DataObject::Base* item : list) {
+      if (auto* adj = dynamic_cast<DataObject::AdjInput*>(item)) delete adj->data;
+      delete item;
+    }
+  }
+  template <class Kind>
+  Kind* at(std::size_t i) const {
+    auto it = list.begin();
+    std::advance(it, static_cast<long>(i));
+    return dynamic_cast<Kind*>(*it);
+  }
+
+  std::list<DataObject::Base*> list;
+};
+
+struct ParseError {
+  std::string message;
+  int line = 0;
+  int code = 0;
+};
+
+// Reads the document into `items`; the error it ends with, or an empty
+// message and code 0 when it reads without one.
+inline ParseError read(Items& items, const std::string& document, Feed how = Feed::whole) {
+  DataParser parser(items.list);
+  try {
+    feed(parser, document, how);
+  } catch (const ZEF_kelo::Exception::parser& e) {
+    return {e.text, e.line, e.error};
+  }
+  return {};
+}
+
+inline ParseError read_error(const std::string& document, Feed how = Feed::whole) {
+  Items items;
+  return read(items, document, how);
+}
+
+// A document of one line whose root holds `inner`.
+inline std::string data_document(const std::string& inner) {
+  return "<zef-kelo-data>" + inner + "</zef-kelo-data>";
+}
+
+}  // namespace data_test
