@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <list>
 #include <string>
 
 #include "g3/data_object.h"
 #include "g3/data_object_adj_input.h"
+#include "g3/data_object_list.h"
 #include "g3/data_parser.h"
 #include "numerics/core/exception.h"
 
@@ -39,24 +41,13 @@ inline void feed(DataParser& parser, const std::string& document, Feed how) {
 }
 
 // The items that a reading gave, owned with what they hold.
-struct Items {
-  Items() = default;
-  Items(const Items&) = delete;
-  Items& operator=(const Items&) = delete;
-  ~Items() {
-    for (DataObject::Base* item : list) {
-      if (auto* adj = dynamic_cast<DataObject::AdjInput*>(item)) delete adj->data;
-      delete item;
-    }
-  }
+struct Items : ZEF_kelo::DataObject::List {
   template <class Kind>
   Kind* at(std::size_t i) const {
     auto it = list.begin();
     std::advance(it, static_cast<long>(i));
     return dynamic_cast<Kind*>(*it);
   }
-
-  std::list<DataObject::Base*> list;
 };
 
 struct ParseError {
