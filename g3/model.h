@@ -159,6 +159,7 @@ class Model : public ZEF_kelo::Model<Observation> {
   void add_rhs(double value) { rhs_(++rhs_row_) = value; }
   // Coefficients of a point's N, E (and U) by the element rule.
   void add_neu(const Point& p, double n, double e, double u, bool with_u = true);
+  void add_u(const Point& p, double u);
   // Appends the observation to rejected_obs and drops it from the pass.
   void reject(Observation* obs, int criterion, const double* data);
   // Whether the rows of a distance, vector or coordinates exceed tol_abs.

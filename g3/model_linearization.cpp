@@ -249,7 +249,11 @@ void Model::add_neu(const Point& p, double n, double e, double u, bool with_u) {
     add_element(n, p.N);
     add_element(e, p.E);
   }
-  if (with_u && p.free_height()) add_element(u, p.U);
+  if (with_u) add_u(p, u);
+}
+
+void Model::add_u(const Point& p, double u) {
+  if (p.free_height()) add_element(u, p.U);
 }
 
 bool Model::rejected_by_tol(Observation* obs, const double* r) {
@@ -322,7 +326,7 @@ void Model::linearization(XYZ* obs) {
 void Model::linearization(Height* obs) {
   const Point& p = *points->find(obs->id);
   new_row();
-  add_neu(p, 0, 0, 1.0);
+  add_u(p, 1.0);
   add_rhs((obs->obs() - p.model_height()) * k_lin);
 }
 
@@ -330,8 +334,8 @@ void Model::linearization(HeightDiff* obs) {
   const Point& from = *points->find(obs->from);
   const Point& to = *points->find(obs->to);
   new_row();
-  add_neu(from, 0, 0, -1.0);
-  add_neu(to, 0, 0, 1.0);
+  add_u(from, -1.0);
+  add_u(to, 1.0);
   add_rhs((obs->obs() - (to.model_height() - from.model_height())) * k_lin);
 }
 
