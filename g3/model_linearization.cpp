@@ -280,15 +280,17 @@ void axis_rows(int axis, Point* from, Point& to) {
 void Model::linearization(Distance* obs) {
   Point& from = *points->find(obs->from);
   Point& to = *points->find(obs->to);
-  E_3 d = vector(from, to);
-  const double s = length(d);
-  if (s != 0) d *= 1 / s;
+  // The direction of the measured line, between the instrument and the
+  // target raised above their points: the derivative of the distance that
+  // the right-hand side computes.
+  E_3 d = minus(raised(to, obs->to_dh), raised(from, obs->from_dh));
+  const double computed = length(d);
+  if (computed != 0) d *= 1 / computed;
   from.set_diff_XYZ(-d.x, -d.y, -d.z);
   to.set_diff_XYZ(d.x, d.y, d.z);
   new_row();
   add_neu(from, from.diff_N(), from.diff_E(), from.diff_U());
   add_neu(to, to.diff_N(), to.diff_E(), to.diff_U());
-  const double computed = length(minus(raised(to, obs->to_dh), raised(from, obs->from_dh)));
   const double r[1] = {(obs->obs() - computed) * k_lin};
   add_rhs(r[0]);
   rejected_by_tol(obs, r);
