@@ -87,6 +87,7 @@ void Point::transformation_matrix(double b_rad, double l_rad) {
 }
 
 void Point::set_cov_neu() {
+  model();  // throws for a point outside a model
   cnn = cne = cnu = cee = ceu = cuu = 0;
   const int in = static_cast<int>(N.index());
   const int ie = static_cast<int>(E.index());

@@ -104,7 +104,8 @@ class Point : public ParXML {
   double Z_dh(double dh) const { return Z() + r33 * dh; }
 
   // Covariances after the adjustment (mm^2): of N, E, U from the model's
-  // unknowns, then turned to geocentric axes. Call set_cov_neu first.
+  // unknowns (Exception::string outside a model), then turned to geocentric
+  // axes. Call set_cov_neu first.
   void set_cov_neu();
   void set_cov_xyz();
 

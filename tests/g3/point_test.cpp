@@ -185,6 +185,8 @@ TEST(G3Point, CoordinatesInBothFormsAndTheLocalFrame) {
 
   g3::Point alone("A");
   EXPECT_THROW(alone.set_xyz(1, 2, 3), Exception::string);
+  EXPECT_THROW(alone.set_cov_neu(), Exception::string);
+  EXPECT_FALSE(alone.has_position());
 }
 
 TEST(G3Point, HeightAboveTheGeoidNeedsAPositionAndAnUndulation) {
