@@ -165,6 +165,34 @@ TEST(G3Model, StagesRunTheOnesBeforeAndOnlyResetsDropThem) {
   EXPECT_FALSE(m.check_init());
 }
 
+TEST(G3Model, WithoutRedundancyTheAprioriFactorCanStillBeUsed) {
+  // One vector to one free point: 3 rows, 3 unknowns, nothing to spare.
+  for (const int use_aposteriori : {1, 0}) {
+    g3::Model m;
+    m.get_point("A")->set_xyz(4000000, 1000000, 4850000);
+    m.get_point("A")->set_fixed_position();
+    m.get_point("B")->set_free_position();
+    m.get_point("D")->set_xyz(4000500, 1000000, 4850000);
+    m.get_point("D")->set_free_position();  // no observation touches D
+    add_cluster(m, 4.0, vector("A", "B", 100, 50, -20));
+    m.use_aposteriori = use_aposteriori;
+    m.set_apriori_sd(2.0);
+    m.update_adjustment();
+    EXPECT_EQ(m.redundancy, 0);
+    EXPECT_EQ(m.aposteriori_sd, 0.0);
+    EXPECT_EQ(m.variance_factor, use_aposteriori ? 0.0 : 4.0);
+    // Weights from variance 4 over apriori_sd^2 = 4: cofactors 1, times 4.
+    g3::Point* b = m.points->find("B");
+    b->set_cov_neu();
+    EXPECT_NEAR(b->cnn, use_aposteriori ? 0.0 : 4.0, 1e-12);
+    const g3::Point* d = m.points->find("D");
+    EXPECT_TRUE(d->height.free());
+    EXPECT_FALSE(d->height.has_index());
+    EXPECT_EQ(d->height.correction(), 0.0);
+    EXPECT_EQ(d->X(), 4000500.0);
+  }
+}
+
 TEST(G3Model, StatesOfThePointsBecomeTheStatesOfTheirUnknowns) {
   g3::Model m;
   struct Case {
