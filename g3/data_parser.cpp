@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "g3/data_parser_adj.h"
+#include "g3/data_parser_g3.h"
 #include "g3/data_parser_states.h"
 #include "g3/data_texts.h"
 #include "numerics/core/text_scan.h"
@@ -33,6 +34,7 @@ DataParser::DataParser(std::list<DataObject::Base*>& objects)
   state = data_state::before_root;
   init(data_state::before_root, tag_zef_kelo_data, data_state::root, 0, data_state::after_root,
        &DataParser::kelo_data, nullptr, nullptr);
+  init_g3();
   init(data_state::root, tag_text, data_state::text, 0, 0, nullptr, &DataParser::add_text,
        &DataParser::text);
   init_adj();
@@ -118,6 +120,19 @@ int DataParser::kelo_data(const char* name, const char** attributes) {
   for (const char** a = attributes; a != nullptr && *a != nullptr; a += 2)
     if (std::strcmp(*a, "xmlns") != 0) return error(data_text::no_attributes(name));
   return state = next_[cell(data_state::before_root, tag_zef_kelo_data)];
+}
+
+int DataParser::text_mark(const char* name, const char** attributes) {
+  if (no_attributes(name, attributes) != 0) return 1;
+  text_mark_ = text_.size();
+  return state = next_[cell(state, tag_)];
+}
+
+std::string DataParser::take_marked_text() {
+  const std::size_t mark = std::min(text_mark_, text_.size());
+  std::string taken = text_.substr(mark);
+  text_.resize(mark);
+  return taken;
 }
 
 std::string DataParser::take_text() {

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "g3/data_object.h"
+#include "g3/observation.h"
+#include "g3/parameter.h"
 #include "numerics/core/exception.h"
 #include "numerics/text/base_parser.h"
 
 namespace ZEF_kelo {
 
 struct DataParser_adj;
+struct DataParser_g3;
 
 // Reads a data document (root "zef-kelo-data") and appends one item per
 // finished child of the root to the caller's list, in document order: a
@@ -57,6 +60,7 @@ class DataParser : public BaseParser<Exception::parser> {
   void init(int state, int tag, int next, int end, int after, StartHandler start, DataHandler data,
             EndHandler end_handler, int end2 = 0);
   void init_adj();
+  void init_g3();
 
   std::size_t cell(int state, int tag) const;
 
@@ -74,6 +78,79 @@ class DataParser : public BaseParser<Exception::parser> {
   std::string take_text();
   // Hands a finished item to the caller's list.
   void append(std::unique_ptr<DataObject::Base> item);
+
+  // Starts an element whose own text is read at its end apart from the text
+  // that its enclosing element collects (standard deviations, heights).
+  int text_mark(const char* name, const char** attributes);
+  // The text collected since text_mark, taken out of the buffer.
+  std::string take_marked_text();
+
+  // g3-model.
+  int g3_model(const char* name, const char** attributes);
+  int g3_model(const char* name);
+  int g3_const_apriori_sd(const char* name);
+  int g3_const_conf_level(const char* name);
+  int g3_const_tol_abs(const char* name);
+  int g3_const_ang_degrees(const char* name);
+  int g3_const_ang_gons(const char* name);
+  int g3_const_ellipsoid_id(const char* name);
+  int g3_const_ellipsoid_b(const char* name);
+  int g3_const_ellipsoid_inv_f(const char* name);
+  int g3_param_unused(const char* name, const char** attributes);
+  int g3_param_fixed(const char* name, const char** attributes);
+  int g3_param_free(const char* name, const char** attributes);
+  int g3_param_constr(const char* name, const char** attributes);
+  int g3_param_n(const char* name);
+  int g3_param_e(const char* name);
+  int g3_param_u(const char* name);
+  int g3_point(const char* name);
+  int g3_point_id(const char* name);
+  int g3_point_b(const char* name);
+  int g3_point_l(const char* name);
+  int g3_point_h(const char* name);
+  int g3_point_z(const char* name);
+  int g3_point_height(const char* name);
+  int g3_point_geoid(const char* name);
+  int g3_point_param_n(const char* name);
+  int g3_point_param_e(const char* name);
+  int g3_point_param_u(const char* name);
+  int g3_point_dl(const char* name);
+  int g3_obs(const char* name, const char** attributes);
+  int g3_obs(const char* name);
+  int g3_obs_dist(const char* name);
+  int g3_obs_zenith(const char* name);
+  int g3_obs_azimuth(const char* name);
+  int g3_obs_vector(const char* name);
+  int g3_obs_xyz(const char* name);
+  int g3_obs_hdiff(const char* name);
+  int g3_obs_height(const char* name);
+  int g3_obs_angle(const char* name);
+  int g3_obs_cov(const char* name);
+  int optional_stdev(const char* name);
+  int optional_variance(const char* name);
+  int optional_from_dh(const char* name);
+  int optional_to_dh(const char* name);
+  int optional_left_dh(const char* name);
+  int optional_right_dh(const char* name);
+  // Shared steps of the handlers above.
+  int g3_param_state(void (g3::Parameter::*set)(), const char* name, const char** attributes);
+  // One number from the collected text, which is then emptied; false after
+  // recording the message.
+  bool g3_number(const char* message, double& value);
+  int g3_height_offset(const char* name, const char* message, double& offset);
+  int g3_variance(const char* name, const char* message, bool squared);
+  // An observation appended to the cluster being read with one factor per
+  // component.
+  int g3_add(std::unique_ptr<g3::Observation> observation, double factor);
+  // From, to and value of a distance, zenith angle, azimuth or height
+  // difference; the angular ones take their value as an angle.
+  template <class Kind>
+  int g3_from_to(const char* name, const char* message, bool angular);
+  // An angle as degrees-minutes-seconds or as gons, in radians, with the
+  // factor of its standard deviation.
+  bool g3_angle(const std::string& word, double& value_rad, double& factor) const;
+  // The value of a pending height offset, which becomes 0 again.
+  static double optional(double& offset);
 
   // adj-input-data.
   int adj_input_data(const char* name, const char** attributes);
@@ -110,7 +187,10 @@ class DataParser : public BaseParser<Exception::parser> {
   // without a separator.
   bool text_joined_ = false;
 
+  std::size_t text_mark_ = 0;
+
   std::unique_ptr<DataParser_adj> adj_;
+  std::unique_ptr<DataParser_g3> g3_;
 };
 
 }  // namespace ZEF_kelo

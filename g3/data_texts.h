@@ -49,5 +49,47 @@ inline constexpr char not_enough_array_int[] = "### not enough <int> elements in
 inline constexpr char dimensions_differ[] =
     "### rows of <sparse-mat>, dimensions of <block-diagonal> and <vector> differ";
 
+// g3-model.
+inline constexpr char bad_apriori_sd[] = "### bad <apriori-standard-deviation>";
+inline constexpr char bad_conf_level[] = "### bad <confidence-level>";
+inline constexpr char bad_tol_abs[] = "### bad <tol-abs>";
+inline constexpr char bad_ellipsoid_id[] = "### bad <ellipsoid> <id>";
+inline constexpr char bad_ellipsoid_ab[] = "### bad <ellipsoid> <a> <b>";
+inline constexpr char bad_ellipsoid_af[] = "### bad <ellipsoid> <a> <inv-f>";
+inline constexpr char bad_point_id[] = "### bad point name in <id> tag";
+inline constexpr char bad_point_b[] = "### bad format of numerical data in <point> <b> ";
+inline constexpr char bad_point_l[] = "### bad format of numerical data in <point> <l> ";
+inline constexpr char bad_point_h[] = "### bad format of numerical data in <point> <h> ";
+inline constexpr char bad_point_xyz[] = "### bad format of numerical data in <point> xyz ";
+inline constexpr char bad_point_height[] = "### bad format of numerical data in <point> height ";
+inline constexpr char bad_point_geoid[] = "### bad format of numerical data in <point> geoid ";
+inline constexpr char bad_point_dbdl[] = "### bad format of numerical data in <point> db dl ";
+inline constexpr char no_common_status[] = "### parameters N and E do not have common status";
+inline constexpr char bad_distance[] = "### bad <distance>";
+inline constexpr char bad_zenith[] = "### bad <zenith>";
+inline constexpr char bad_azimuth[] = "### bad <azimuth>";
+// The collected text follows.
+inline constexpr char bad_vector[] = "### bad <vector> from to dx dy dz : ";
+inline constexpr char bad_xyz[] = "### bad <xyz>";
+inline constexpr char bad_hdiff[] = "### bad <hdiff>";
+inline constexpr char bad_height[] = "### bad <height>";
+inline constexpr char bad_angle[] = "### bad <angle>";
+inline constexpr char bad_stdev[] = "### bad <stdev>";
+inline constexpr char bad_variance[] = "### bad <variance>";
+inline constexpr char bad_from_dh[] = "### bad data in <from-dh>";
+inline constexpr char bad_to_dh[] = "### bad data in <to-dh>";
+inline constexpr char bad_left_dh[] = "### bad data in <left-dh>";
+inline constexpr char bad_right_dh[] = "### bad data in <right-dh>";
+inline constexpr char bad_cov_mat[] = "### bad cov-mat";
+inline constexpr char cov_mat_missing[] = "### bad cov-mat / some data missing";
+inline constexpr char cov_mat_redundant[] = "### bad cov-mat / redundant data";
+inline constexpr char no_observations[] = "### no observations in <obs>";
+inline constexpr char bad_cov_dimension[] = "### bad covariance matrix dimension";
+inline constexpr char bad_variances[] = "### zero or negative variance";
+
+// g3-adjustment-results.
+inline constexpr char bad_float[] = "### bad format of float";
+inline constexpr char bad_integer[] = "### bad format of integer";
+
 }  // namespace data_text
 }  // namespace ZEF_kelo

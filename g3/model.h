@@ -114,6 +114,10 @@ class Model : public ZEF_kelo::Model<Observation> {
 
   bool graph_is_connected() const { return connected; }
 
+  // The g3-model element of the data document: constants, points, clusters
+  // (g3/model_write_xml.cpp).
+  void write_xml(std::ostream& out) const;
+
   // The project equations of the latest linearisation (run when needed).
   void write_xml_adjustment_input_data(std::ostream& out);
   // Owned by the model; null before the first linearisation.

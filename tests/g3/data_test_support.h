@@ -11,6 +11,7 @@
 
 #include "g3/data_object.h"
 #include "g3/data_object_adj_input.h"
+#include "g3/data_object_g3_model.h"
 #include "g3/data_object_list.h"
 #include "g3/data_parser.h"
 #include "numerics/core/exception.h"
@@ -71,6 +72,13 @@ inline ParseError read(Items& items, const std::string& document, Feed how = Fee
 inline ParseError read_error(const std::string& document, Feed how = Feed::whole) {
   Items items;
   return read(items, document, how);
+}
+
+// The model of the only item that reading a document gave.
+inline ZEF_kelo::g3::Model* only_model(const Items& items) {
+  if (items.list.size() != 1) return nullptr;
+  auto* item = items.at<DataObject::g3_model>(0);
+  return item != nullptr ? item->model : nullptr;
 }
 
 // A document of one line whose root holds `inner`.
