@@ -35,6 +35,7 @@ DataParser::DataParser(std::list<DataObject::Base*>& objects)
   init(data_state::before_root, tag_zef_kelo_data, data_state::root, 0, data_state::after_root,
        &DataParser::kelo_data, nullptr, nullptr);
   init_g3();
+  init_g3adj();
   init(data_state::root, tag_text, data_state::text, 0, 0, nullptr, &DataParser::add_text,
        &DataParser::text);
   init_adj();
@@ -114,7 +115,13 @@ int DataParser::add_text(const char* text, int length) {
   return 0;
 }
 
-int DataParser::end_tag(const char*) { return state = after_[static_cast<std::size_t>(state)]; }
+int DataParser::end_tag(const char*) {
+  const int after = after_[static_cast<std::size_t>(state)];
+  // An element that ends before its required children is the document's
+  // error, without a message or line: what follows adds none.
+  if (after == data_state::error && errorCode == 0) errorCode = -1;
+  return state = after;
+}
 
 int DataParser::kelo_data(const char* name, const char** attributes) {
   for (const char** a = attributes; a != nullptr && *a != nullptr; a += 2)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "g3/adjustment_results.h"
 #include "g3/data_object.h"
 #include "g3/observation.h"
 #include "g3/parameter.h"
@@ -15,6 +16,7 @@ namespace ZEF_kelo {
 
 struct DataParser_adj;
 struct DataParser_g3;
+struct DataParser_g3adj;
 
 // Reads a data document (root "zef-kelo-data") and appends one item per
 // finished child of the root to the caller's list, in document order: a
@@ -61,6 +63,7 @@ class DataParser : public BaseParser<Exception::parser> {
             EndHandler end_handler, int end2 = 0);
   void init_adj();
   void init_g3();
+  void init_g3adj();
 
   std::size_t cell(int state, int tag) const;
 
@@ -152,6 +155,31 @@ class DataParser : public BaseParser<Exception::parser> {
   // The value of a pending height offset, which becomes 0 again.
   static double optional(double& offset);
 
+  // g3-adjustment-results. Values are kept as text; `check` is one of
+  // g3a_string, g3a_float, g3a_integer.
+  enum { g3a_string, g3a_float, g3a_integer };
+  int g3a_s_adj_results(const char* name, const char** attributes);
+  int g3a_s_adj_results(const char* name);
+  int g3a_r_point(const char* name, const char** attributes);
+  int g3a_r_point(const char* name);
+  int g3a_o_observation(const char* name, const char** attributes);
+  int g3a_o_observation(const char* name);
+  int g3a_x_rejected(const char* name);
+  int g3a_x_observation(const char* name);
+  int g3a_x_flt(const char* name);
+  // A value of the statistics, of the point, of the observation being read.
+  template <std::string g3::AdjustmentResults::*field, int check>
+  int g3a_s(const char* name);
+  template <std::string g3::AdjustmentResults::Point::*field, int check>
+  int g3a_r(const char* name);
+  template <std::string g3::AdjustmentResults::Observation::*field, int check>
+  int g3a_o(const char* name);
+  // The state of N, E or U of the point being read.
+  template <std::string g3::AdjustmentResults::Point::*field, const char* state_name>
+  int g3a_r_state(const char* name);
+  // Stores the trimmed text in `field` and checks its form.
+  int g3a_text(std::string& field, int check, const char* name);
+
   // adj-input-data.
   int adj_input_data(const char* name, const char** attributes);
   int adj_input_data(const char* name);
@@ -191,6 +219,8 @@ class DataParser : public BaseParser<Exception::parser> {
 
   std::unique_ptr<DataParser_adj> adj_;
   std::unique_ptr<DataParser_g3> g3_;
+  // The record of the open g3-adjustment-results element.
+  std::unique_ptr<g3::AdjustmentResults> g3adj_;
 };
 
 }  // namespace ZEF_kelo

@@ -118,6 +118,29 @@ class Model : public ZEF_kelo::Model<Observation> {
   // (g3/model_write_xml.cpp).
   void write_xml(std::ostream& out) const;
 
+  // The adjustment results as a whole data document holding one
+  // g3-adjustment-results element, adjusting first when the model is not
+  // adjusted yet (g3/model_write_results.cpp). The parts follow; rows count
+  // from 1.
+  void write_xml_adjustment_results(std::ostream& out);
+  void write_xml_rejected_observations(std::ostream& out);
+  void write_xml_adjustment_results_statistics(std::ostream& out);
+  void write_xml_adjustment_results_points(std::ostream& out);
+  void write_xml_adjustment_results_observations(std::ostream& out);
+  void write_xml_adjusted(std::ostream& out, const Angle* obs, int row);
+  void write_xml_adjusted(std::ostream& out, const Azimuth* obs, int row);
+  void write_xml_adjusted(std::ostream& out, const Distance* obs, int row);
+  void write_xml_adjusted(std::ostream& out, const Height* obs, int row);
+  void write_xml_adjusted(std::ostream& out, const HeightDiff* obs, int row);
+  void write_xml_adjusted(std::ostream& out, const Vector* obs, int row);
+  void write_xml_adjusted(std::ostream& out, const XYZ* obs, int row);
+  void write_xml_adjusted(std::ostream& out, const ZenithAngle* obs, int row);
+  // The given and the adjusted standard deviation (mm) of component k
+  // (from 0) of an observation whose first row is `row`.
+  void write_xml_adjusted_stdev(const char* prefix, std::ostream& out, const Observation* obs,
+                                int k, int row);
+  void write_xml_adjusted_cov_xyz(std::ostream& out, const Observation* obs, int row);
+
   // The project equations of the latest linearisation (run when needed).
   void write_xml_adjustment_input_data(std::ostream& out);
   // Owned by the model; null before the first linearisation.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,10 @@ class Point : public ParXML {
   bool fixed_position() const { return fixed_horizontal_position() && fixed_height(); }
   bool free_position() const { return free_horizontal_position() && free_height(); }
   bool constr_position() const { return constr_horizontal_position() && constr_height(); }
+
+  // The point element of the adjustment results (g3/model_write_results.cpp);
+  // marks N, E and U written.
+  void write_xml(std::ostream& out) override;
 
   // Coordinates: either form sets the other through the model's ellipsoid
   // and sets the local frame from the latitude and longitude given or

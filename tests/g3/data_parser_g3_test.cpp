@@ -291,7 +291,8 @@ TEST(DataParserG3, MalformedElements) {
   }
   // Ending before the required children: the error state without a message.
   for (const char* inner : {"<constants><ellipsoid><a>1</a></ellipsoid></constants>",
-                            "<obs><distance><from>A</from></distance></obs>", "<point></point>"}) {
+                            "<obs><distance><from>A</from></distance></obs>", "<point></point>",
+                            "<point></point><foo/><point/>"}) {
     const ParseError e = read_error(model_document(inner));
     EXPECT_EQ(e.message, "") << inner;
     EXPECT_EQ(e.line, 0) << inner;

@@ -11,6 +11,7 @@
 
 #include "g3/data_object.h"
 #include "g3/data_object_adj_input.h"
+#include "g3/data_object_g3_adj_results.h"
 #include "g3/data_object_g3_model.h"
 #include "g3/data_object_list.h"
 #include "g3/data_parser.h"

@@ -1,0 +1,354 @@
+// The g3 adjustment results: the model's document checked value by value
+// against the minimal network worked by hand, read back into the text record,
+// written again from it; the record's writer and the reader's checks.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "data_test_support.h"
+#include "g3/adjustment_results.h"
+#include "g3/data_texts.h"
+#include "g3/model.h"
+#include "g3/write_observation_xml.h"
+#include "g3_fixtures.h"
+
+namespace {
+
+using namespace data_test;
+using namespace ZEF_kelo;
+namespace text = ZEF_kelo::data_text;
+using Results = g3::AdjustmentResults;
+
+// A fixed at (4000000, 1000000, 4850000) m, B and C free; vectors A->B
+// (100, 50, -20), B->C (30, -60, 10), A->C (129.997, -10, -10), each component
+// with variance 4 mm^2. By hand (the x rows alone carry a misclosure of
+// -3 mm): x_B = -1, x_C = -2 mm; residuals of rows 1, 4, 7: -1, -1, +1 mm;
+// sum of squares 3/4 over 9 - 6 = 3 degrees of freedom, m0^2 = 0.25;
+// variances of the adjusted coordinates 0.25 * 4 * 2/3 = 2/3 mm^2.
+void build_minimal(g3::Model& m) {
+  g3::Point* a = m.get_point("A");
+  a->set_xyz(4000000, 1000000, 4850000);
+  a->set_fixed_position();
+  m.get_point("B")->set_free_position();
+  m.get_point("C")->set_free_position();
+  g3_test::add_cluster(m, 4.0, g3_test::vector("A", "B", 100, 50, -20),
+                       g3_test::vector("B", "C", 30, -60, 10),
+                       g3_test::vector("A", "C", 129.997, -10, -10));
+}
+
+// Reads a whole results document; the record of its one item.
+const Results* only_results(Items& items, const std::string& document, Feed how = Feed::whole) {
+  const ParseError e = read(items, document, how);
+  EXPECT_EQ(e.message, "") << document;
+  if (items.list.size() != 1) return nullptr;
+  auto* item = items.at<DataObject::g3_adj_results>(0);
+  return item != nullptr ? item->results : nullptr;
+}
+
+TEST(G3AdjustmentResults, MinimalModelWrittenReadAndWrittenAgain) {
+  g3::Model m;
+  build_minimal(m);
+  std::ostringstream out;
+  m.write_xml_adjustment_results(out);  // adjusts first
+  ASSERT_TRUE(m.check_adjustment());
+  const std::string document = out.str();
+
+  for (Feed how : all_feeds) {
+    Items items;
+    const Results* r = only_results(items, document, how);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->algorithm, "envelope");
+    EXPECT_EQ(r->ell_id, "wgs84");
+    EXPECT_EQ(r->ell_a, "6378137.00000");
+    EXPECT_EQ(r->parameters, "6");
+    EXPECT_EQ(r->equations, "9");
+    EXPECT_EQ(r->defect, "0");
+    EXPECT_EQ(r->redundancy, "3");
+    EXPECT_EQ(r->sum_of_squares, "7.50000e-01");
+    EXPECT_EQ(r->apriori_var, "1.00000e+00");
+    EXPECT_EQ(r->aposteriori_var, "2.50000e-01");
+    EXPECT_EQ(r->variance_factor, "aposteriori");
+    EXPECT_EQ(r->design_m_graph, "connected");
+    EXPECT_TRUE(r->rejected.empty());
+
+    ASSERT_EQ(r->points.size(), 3u);
+    const Results::Point& a = r->points.front();
+    EXPECT_EQ(a.id, "A");
+    EXPECT_EQ(a.n_state, "fixed");
+    EXPECT_EQ(a.dn, "");
+    EXPECT_EQ(a.x_given, "4000000.00000");
+    EXPECT_EQ(a.x_adjusted, "");
+    EXPECT_EQ(a.cnn, "");
+    const Results::Point& b = *std::next(r->points.begin());
+    const Results::Point& c = r->points.back();
+    EXPECT_EQ(b.id, "B");
+    EXPECT_EQ(b.u_state, "free");
+    EXPECT_EQ(b.x_adjusted, "4000099.99900");
+    EXPECT_EQ(c.x_adjusted, "4000129.99800");
+    EXPECT_EQ(b.x_correction, "-0.00100");
+    EXPECT_EQ(b.cxx, "6.6666667e-01");
+    EXPECT_EQ(c.czz, "6.6666667e-01");
+    EXPECT_EQ(b.cxy, "0.0000000e+00");
+
+    ASSERT_EQ(r->observations.size(), 3u);
+    const char* ind[] = {"1", "4", "7"};
+    const char* residual[] = {"-0.00100", "-0.00100", "0.00100"};
+    const char* adjusted[] = {"99.99900", "29.99900", "129.99800"};
+    int k = 0;
+    for (const Results::Observation& o : r->observations) {
+      EXPECT_EQ(o.name, "vector");
+      EXPECT_EQ(o.ind, ind[k]);
+      EXPECT_EQ(o.res1, residual[k]);
+      EXPECT_EQ(o.adj1, adjusted[k]);
+      EXPECT_EQ(o.res2, "0.00000");
+      EXPECT_EQ(o.stdev_obs1, "2.000");
+      ++k;
+    }
+    // The adjusted A->B is B - A, of variance 2/3 mm^2 on each axis.
+    EXPECT_EQ(r->observations.front().c11, "6.6666667e-01");
+    EXPECT_EQ(r->observations.front().id2, "B");
+
+    // The record written, read back and written again: the same document.
+    std::ostringstream first;
+    r->write_xml(first);
+    Items again;
+    const Results* back = only_results(again, first.str());
+    ASSERT_NE(back, nullptr);
+    std::ostringstream second;
+    back->write_xml(second);
+    EXPECT_EQ(second.str(), first.str());
+    EXPECT_EQ(DataObject::g3_adj_results(const_cast<Results*>(back)).xml(), first.str());
+  }
+}
+
+// The given standard deviation of an observation comes from its own
+// components of the cluster, also after a vector of three.
+TEST(G3AdjustmentResults, StandardDeviationAtTheObservationsComponents) {
+  g3::Model m;
+  g3::Point* a = m.get_point("A");
+  a->set_xyz(4000000, 1000000, 4850000);
+  a->set_fixed_position();
+  m.get_point("B")->set_free_position();
+  g3::ObsCluster* c = g3_test::add_cluster(m, 4.0, g3_test::vector("A", "B", 100, 50, -20),
+                                           g3_test::from_to<g3::Distance>("A", "B", 113.578));
+  c->covariance_matrix(4, 4) = 9;
+  std::ostringstream out;
+  m.write_xml_adjustment_results(out);
+  Items items;
+  const Results* r = only_results(items, out.str());
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->observations.size(), 2u);
+  EXPECT_EQ(r->observations.front().stdev_obs3, "2.000");
+  EXPECT_EQ(r->observations.back().name, "distance");
+  EXPECT_EQ(r->observations.back().ind, "4");
+  EXPECT_EQ(r->observations.back().stdev_obs1, "3.000");
+}
+
+// A rejected observation keeps readable values: fixed notation, not 4e+06.
+TEST(G3AdjustmentResults, RejectedObservationsReadBack) {
+  g3::Model m;
+  build_minimal(m);
+  // 2 m off in z: beyond the 1000 mm limit.
+  g3_test::add_cluster(m, 4.0, g3_test::xyz("B", 4000099.999, 1000050, 4849982));
+  std::ostringstream out;
+  m.write_xml_adjustment_results(out);
+  ASSERT_EQ(m.rejected_obs.size(), 1u);
+  Items items;
+  const Results* r = only_results(items, out.str());
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->rejected.size(), 1u);
+  const Results::Observation& x = r->rejected.front();
+  EXPECT_EQ(x.name, "xyz");
+  EXPECT_EQ(x.ind, "rhs");
+  EXPECT_EQ(x.id1, "B");
+  EXPECT_EQ(x.obs1, "4000099.99900");
+  EXPECT_EQ(x.obs3, "4849982.00000");
+  // Right-hand sides (observed - computed, mm) at B = A + (100, 50, -20).
+  EXPECT_EQ(x.res1, "-1.00000");
+  EXPECT_EQ(x.res2, "0.00000");
+  EXPECT_EQ(x.res3, "2000.00000");
+}
+
+TEST(G3AdjustmentResults, SingleObservationsUnderTheReadersNames) {
+  auto hdiff = g3_test::from_to<g3::HeightDiff>("A<1", "B", 1.25);
+  auto zenith = g3_test::from_to<g3::ZenithAngle>("A", "B", 1.5);
+  std::ostringstream out;
+  g3::WriteObservationXML writer(out);
+  hdiff->accept(&writer);
+  zenith->accept(&writer);
+  EXPECT_EQ(out.str(),
+            "<hdiff> <from>A&lt;1</from> <to>B</to>\n        <val>1.25000</val>\n        </hdiff>\n"
+            "<zenith> <from>A</from> <to>B</to>\n        <val>1.5000000000</val>\n"
+            "        </zenith>\n");
+}
+
+TEST(G3AdjustmentResults, RecordWriter) {
+  const std::string head = DataObject::Base::xml_begin() + "<g3-adjustment-results>\n\n";
+  const std::string tail = "</g3-adjustment-results>\n" + DataObject::Base::xml_end();
+  Results empty;
+  std::ostringstream out;
+  empty.write_xml(out);
+  EXPECT_EQ(out.str(), head +
+                           "<adjustment-statistics>\n</adjustment-statistics>\n\n"
+                           "<adjustment-results>\n\n</adjustment-results>\n\n"
+                           "<adjusted-observations>\n\n</adjusted-observations>\n\n" +
+                           tail);
+
+  Results r;
+  r.ell_b = "6356752.31425";
+  Results::Point p;
+  p.id = "P&1";
+  p.n_state = "fixed";
+  p.e_state = "free";
+  p.u_state = "unused";
+  p.dn = "12.5";
+  r.points.push_back(p);
+  Results::Observation angle;
+  angle.name = "angle";
+  angle.ind = "rhs";
+  angle.id1 = "A";
+  angle.id2 = "B";
+  angle.id3 = "C";
+  angle.obs1 = "1.25";
+  angle.res1 = "3";
+  r.rejected.push_back(angle);
+  Results::Observation height;
+  height.name = "height";
+  r.observations.push_back(height);
+  std::ostringstream written;
+  r.write_xml(written);
+  EXPECT_EQ(written.str(),
+            head +
+                "<rejected-observations>\n\n<rejected> \t<reason>rhs</reason>\n\t<angle>\n"
+                "\t<from>A</from>\n\t<left>B</left>\n\t<right>C</right>\n\t<val>1.25</val>\n"
+                "\t</angle>\n\t<flt>3</flt>\n</rejected>\n\n</rejected-observations>\n\n"
+                "<adjustment-statistics>\n\t<ellipsoid>\n\t<b>6356752.31425</b>\n\t</ellipsoid>\n"
+                "</adjustment-statistics>\n\n"
+                "<adjustment-results>\n\n<point>\t<id>P&amp;1</id>\n\t<n-fixed/>\t<dn>12.5</dn>\n"
+                "\t<e-free/>\n\t<u-unused/>\n\t</point>\n\n</adjustment-results>\n\n"
+                "<adjusted-observations>\n<!-- observation type 'height' not implemented -->\n"
+                "\n</adjusted-observations>\n\n" +
+                tail);
+  // The rejected angle reads back with all three targets.
+  Items items;
+  const Results* back = only_results(items, written.str());
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->rejected.size(), 1u);
+  EXPECT_EQ(back->rejected.front().id3, "C");
+  EXPECT_EQ(back->points.front().id, "P&1");
+  std::ostringstream again;
+  r.write_xml(again);
+  EXPECT_EQ(again.str(), written.str());
+}
+
+std::string results_document(const std::string& inner) {
+  return data_document("<g3-adjustment-results>\n" + inner + "\n</g3-adjustment-results>");
+}
+const std::string empty_parts =
+    "<adjustment-statistics/><adjustment-results/><adjusted-observations/>";
+
+TEST(G3AdjustmentResults, ReaderStoresTextsAsGiven) {
+  // dn after the U state is not a child there: the context message.
+  Items items2;
+  EXPECT_EQ(read(items2, results_document("<adjustment-statistics/><adjustment-results><point>"
+                                          "<id>P</id><n-free/><e-free/><u-fixed/><dn>1</dn>"
+                                          "</point></adjustment-results><adjusted-observations/>"))
+                .message,
+            text::bad_context("dn"));
+
+  Items ok;
+  const Results* s = only_results(
+      ok, results_document("<rejected-observations><rejected><reason>rhs</reason>"
+                           "<distance>w<from>A</from><to>B</to><val>1</val></distance>"
+                           "<flt>1</flt><flt>2</flt><flt>3</flt><flt>4</flt></rejected>"
+                           "</rejected-observations><adjustment-statistics>"
+                           "<parameters> 12 </parameters></adjustment-statistics>"
+                           "<adjustment-results><point><id>P</id><n-free/><dn> 12.5 </dn>"
+                           "<ind>1</ind><ind>2</ind><e-free/><u-fixed/><ind>9</ind>"
+                           "<b-given> 45-30-00.1234567 </b-given></point></adjustment-results>"
+                           "<adjusted-observations/>"));
+  ASSERT_NE(s, nullptr);
+  const Results::Observation& x = s->rejected.front();
+  EXPECT_EQ(x.id1, "w A");  // text before the first child joins it
+  EXPECT_EQ(x.res1, "1");
+  EXPECT_EQ(x.res2, "2");
+  EXPECT_EQ(x.res3, "4");
+  EXPECT_EQ(s->parameters, "12");
+  const Results::Point& p = s->points.front();
+  EXPECT_EQ(p.dn, "12.5");
+  EXPECT_EQ(p.n_ind, "2");
+  EXPECT_EQ(p.u_ind, "9");
+  EXPECT_EQ(p.e_state, "free");
+  EXPECT_EQ(p.b_given, "45-30-00.1234567");
+
+  Items two;
+  ASSERT_EQ(read(two, data_document("<g3-adjustment-results>" + empty_parts +
+                                    "</g3-adjustment-results><g3-adjustment-results>" +
+                                    empty_parts + "</g3-adjustment-results>"))
+                .message,
+            "");
+  EXPECT_EQ(two.list.size(), 2u);
+}
+
+TEST(G3AdjustmentResults, MalformedResultsElements) {
+  struct Case {
+    std::string inner;
+    std::string message;
+  };
+  const std::string point_head = "<adjustment-statistics/><adjustment-results><point><id>P</id>";
+  const Case cases[] = {
+      {point_head + "<n-free/><dn>12,5</dn><e-free/><u-free/></point></adjustment-results>"
+                    "<adjusted-observations/>",
+       text::bad_float},
+      {"<adjustment-statistics><parameters>12.0</parameters></adjustment-statistics>"
+       "<adjustment-results/><adjusted-observations/>",
+       text::bad_integer},
+      {"<adjustment-statistics/><rejected-observations/>",
+       text::bad_context("rejected-observations")},
+      {"<adjustment-results/>", text::bad_context("adjustment-results")},
+      {"<adjustment-statistics a=\"1\"/>", text::no_attributes("adjustment-statistics")},
+      {"<adjustment-statistics>x</adjustment-statistics>", text::illegal_text},
+      {"<adjustment-statistics/><adjustment-results/><adjusted-observations><height/>"
+       "</adjusted-observations>",
+       text::bad_context("height")},
+      {"<adjustment-statistics/><adjustment-results/><adjusted-observations><height-diff/>"
+       "</adjusted-observations>",
+       text::unknown_tag("height-diff")},
+      {point_head + "<n-free/><e-free/><u-free/><geoid>1</geoid></point></adjustment-results>",
+       text::bad_context("geoid")},
+  };
+  for (const Case& c : cases)
+    for (Feed how : all_feeds) {
+      const ParseError e = read_error(results_document(c.inner), how);
+      EXPECT_EQ(e.message, c.message) << c.inner;
+      EXPECT_EQ(e.line, 2) << c.inner;
+    }
+  for (const std::string& inner :
+       {std::string("<adjustment-statistics/><adjustment-results/>"),
+        point_head + "<n-free/><e-free/></point></adjustment-results><adjusted-observations/>"}) {
+    const ParseError e = read_error(results_document(inner));
+    EXPECT_EQ(e.message, "") << inner;
+    EXPECT_EQ(e.code, -1) << inner;
+  }
+}
+
+// A value split by the ends of chunks reads whole and passes its check.
+TEST(G3AdjustmentResults, ValuesSplitAnywhereReadWhole) {
+  for (Feed how : all_feeds) {
+    Items items;
+    const Results* r = only_results(
+        items,
+        results_document("<adjustment-statistics><sum-of-squares>\n7.50000e-01\n</sum-of-squares>"
+                         "</adjustment-statistics><adjustment-results/><adjusted-observations>"
+                         "<distance><observed>113.57800</observed></distance>"
+                         "</adjusted-observations>"),
+        how);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->sum_of_squares, "7.50000e-01");
+    EXPECT_EQ(r->observations.front().obs1, "113.57800");
+  }
+}
+
+}  // namespace
