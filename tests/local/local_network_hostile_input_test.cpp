@@ -9,6 +9,7 @@
 #include "local/local_network.h"
 #include "numerics/core/exception.h"
 #include "numerics/text/xml_namespaces.h"
+#include "tests/data/three_point_plane.h"
 #include "tests/local/qdf_test_support.h"
 
 namespace ZEF_kelo {
@@ -49,30 +50,16 @@ TEST(LocalNetworkHostileInput, HugeDistanceEndsTheAdjustment) {
   }
 }
 
-// Two fixed points A, B and a free point C observed from both; `a`, `c`,
-// `orientation` and `distance` replace one value each.
+// The plane with A at `a`, C at `c`, the orientation of A and the distance
+// A-C replaced.
 std::string plane(const std::string& a, const std::string& c, const std::string& orientation,
                   const std::string& distance) {
-  return std::string("<kelo-local xmlns=\"") + XMLNS_KELO_LOCAL + R"(">
-<network><points-observations distance-stdev="5" direction-stdev="10">
-<point id="A" )" +
-         a + R"( fix="xy"/>
-<point id="B" x="0" y="1000" fix="xy"/>
-<point id="C" )" +
-         c + R"( adj="xy"/>
-<obs from="A" orientation=")" +
-         orientation + R"(">
-  <direction to="B" val="100"/>
-  <direction to="C" val="33"/>
-  <distance to="C" val=")" +
-         distance + R"("/>
-</obs>
-<obs from="B" orientation="0">
-  <direction to="A" val="300"/>
-  <direction to="C" val="360"/>
-  <distance to="C" val="921.95"/>
-</obs>
-</points-observations></network></kelo-local>)";
+  kelo_test::ThreePointPlane p;
+  p.a_xy = a;
+  p.c_xy = c;
+  p.orientation = " orientation=\"" + orientation + "\"";
+  p.distance = distance;
+  return p.document();
 }
 
 // Absurd but readable numbers must not run through the solver into results
