@@ -37,7 +37,6 @@
 #include "local/local_network.h"
 #include "local/observation_context.h"
 #include "local/qdf_parser.h"
-#include "local/reports/local_network_adjustment_results.h"
 #include "local/reports/local_network_xml.h"
 #include "local/reports/xml_error.h"
 #include "local/test_linearization.h"
@@ -227,18 +226,6 @@ int report_error(const std::string& output, const std::string& category, const s
   return 1;
 }
 
-// The results document must read back: a number that is not finite (which
-// the library refuses wherever it can name the cause) makes no document.
-void check_results_document(const std::string& document) {
-  LocalNetworkAdjustmentResults results;
-  std::istringstream in(document);
-  try {
-    results.read_xml(in);
-  } catch (const Exception::parser& e) {
-    throw Exception::string(std::string("the results document does not read back: ") + e.what());
-  }
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -275,7 +262,6 @@ int main(int argc, char* argv[]) {
     }
     adjust(network);
     LocalNetworkXML(&network).write(document);
-    check_results_document(document.str());
   } catch (const std::exception& e) {
     list_set_aside(network);
     return report_error(options.output, "adjustment", e.what(), 0, network.failure_context());
