@@ -1,6 +1,9 @@
 // kelo-adjust: adjusts one local network input document and writes the
 // results document, or the error document when the network cannot be read
-// or adjusted.
+// or adjusted. A data document (root zef-kelo-data) is read instead into its
+// g3 models, each adjusted with the solver chosen, and the results are
+// written as a data document with one g3-adjustment-results element per
+// model.
 //
 //   kelo-adjust [--algorithm envelope|gso|svd|cholesky] [--language N]
 //               INPUT.xml [OUTPUT.xml]
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -33,6 +37,9 @@
 #include <string>
 #include <vector>
 
+#include "g3/data_object_g3_model.h"
+#include "g3/data_object_list.h"
+#include "g3/data_parser.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/observation_context.h"
@@ -226,6 +233,73 @@ int report_error(const std::string& output, const std::string& category, const s
   return 1;
 }
 
+
+// ---- Data documents of the global model
+
+// Whether the document's root element is zef-kelo-data: the first element
+// after the declaration, comments and doctype.
+bool is_data_document(const std::string& text) {
+  for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    if (next == '?' || next == '!') continue;
+    const std::string root = "zef-kelo-data";
+    const std::size_t end = at + 1 + root.size();
+    return text.compare(at + 1, root.size(), root) == 0 && end < text.size() &&
+           (text[end] == '>' || text[end] == '/' || std::isspace(static_cast<unsigned char>(text[end])));
+  }
+  return false;
+}
+
+Adj::algorithm g3_algorithm(const std::string& name) {
+  if (name == "gso") return Adj::gso;
+  if (name == "svd") return Adj::svd;
+  if (name == "cholesky") return Adj::cholesky;
+  return Adj::envelope;
+}
+
+// Reads the data document, adjusts each g3 model in it and writes their
+// results; texts and other items are passed over.
+int adjust_data_document(const Options& options, const std::string& text) {
+  DataObject::List items;
+  try {
+    DataParser parser(items.list);
+    constexpr std::size_t piece = std::size_t{1} << 30;
+    std::size_t done = 0;
+    do {
+      const std::size_t n = std::min(piece, text.size() - done);
+      const bool last = done + n == text.size();
+      parser.xml_parse(text.data() + done, static_cast<int>(n), last ? 1 : 0);
+      done += n;
+    } while (done < text.size());
+  } catch (const Exception::parser& e) {
+    // The reader gives no message for an element that ends before its
+    // required children.
+    const std::string message = e.text.empty() ? "an element ends before its required children" : e.text;
+    return report_error(options.output, "input", message, e.line);
+  } catch (const std::exception& e) {
+    return report_error(options.output, "input", e.what(), 0);
+  }
+
+  std::ostringstream document;
+  document << DataObject::Base::xml_begin();
+  try {
+    for (DataObject::Base* item : items.list) {
+      auto* model = dynamic_cast<DataObject::g3_model*>(item);
+      if (model == nullptr || model->model == nullptr) continue;
+      model->model->adj->set_algorithm(g3_algorithm(options.algorithm));
+      model->model->write_xml_adjustment_results_element(document);
+    }
+  } catch (const std::exception& e) {
+    return report_error(options.output, "adjustment", e.what(), 0);
+  }
+  document << DataObject::Base::xml_end();
+  if (!write_text(options.output, document.str())) {
+    std::cerr << "kelo-adjust: cannot write " << options.output << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -238,6 +312,13 @@ int main(int argc, char* argv[]) {
   // Past a file size limit a write fails and the output stays as it was,
   // instead of the process being killed halfway.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  try {
+    const std::string text = read_file(options.input);
+    if (is_data_document(text)) return adjust_data_document(options, text);
+  } catch (const std::exception& e) {
+    return report_error(options.output, "input", e.what(), 0);
+  }
 
   local::LocalNetwork network;
   try {

@@ -123,6 +123,9 @@ class Model : public ZEF_kelo::Model<Observation> {
   // adjusted yet (g3/model_write_results.cpp). The parts follow; rows count
   // from 1.
   void write_xml_adjustment_results(std::ostream& out);
+  // The g3-adjustment-results element alone, for a document that holds the
+  // results of several models.
+  void write_xml_adjustment_results_element(std::ostream& out);
   void write_xml_rejected_observations(std::ostream& out);
   void write_xml_adjustment_results_statistics(std::ostream& out);
   void write_xml_adjustment_results_points(std::ostream& out);

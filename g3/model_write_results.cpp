@@ -93,13 +93,22 @@ void head(std::ostream& out, const char* name, const std::string& from, const st
 }  // namespace
 
 void Model::write_xml_adjustment_results(std::ostream& out) {
+  // Adjusted before anything is written: a model that cannot be adjusted
+  // leaves the stream untouched.
   if (!check_adjustment()) update_adjustment();
-  out << DataObject::Base::xml_begin() << "<g3-adjustment-results>\n";
+  out << DataObject::Base::xml_begin();
+  write_xml_adjustment_results_element(out);
+  out << DataObject::Base::xml_end();
+}
+
+void Model::write_xml_adjustment_results_element(std::ostream& out) {
+  if (!check_adjustment()) update_adjustment();
+  out << "<g3-adjustment-results>\n";
   write_xml_rejected_observations(out);
   write_xml_adjustment_results_statistics(out);
   write_xml_adjustment_results_points(out);
   write_xml_adjustment_results_observations(out);
-  out << "</g3-adjustment-results>\n" << DataObject::Base::xml_end();
+  out << "</g3-adjustment-results>\n";
 }
 
 void Model::write_xml_rejected_observations(std::ostream& out) {
