@@ -233,7 +233,6 @@ int report_error(const std::string& output, const std::string& category, const s
   return 1;
 }
 
-
 // ---- Data documents of the global model
 
 // Whether the document's root element is zef-kelo-data: the first element
@@ -245,7 +244,8 @@ bool is_data_document(const std::string& text) {
     const std::string root = "zef-kelo-data";
     const std::size_t end = at + 1 + root.size();
     return text.compare(at + 1, root.size(), root) == 0 && end < text.size() &&
-           (text[end] == '>' || text[end] == '/' || std::isspace(static_cast<unsigned char>(text[end])));
+           (text[end] == '>' || text[end] == '/' ||
+            std::isspace(static_cast<unsigned char>(text[end])));
   }
   return false;
 }
@@ -274,7 +274,8 @@ int adjust_data_document(const Options& options, const std::string& text) {
   } catch (const Exception::parser& e) {
     // The reader gives no message for an element that ends before its
     // required children.
-    const std::string message = e.text.empty() ? "an element ends before its required children" : e.text;
+    const std::string message =
+        e.text.empty() ? "an element ends before its required children" : e.text;
     return report_error(options.output, "input", message, e.line);
   } catch (const std::exception& e) {
     return report_error(options.output, "input", e.what(), 0);
