@@ -106,9 +106,7 @@ std::string read_file(const std::string& path) {
 // beyond what one call takes): expat before 2.6 scans an unfinished token
 // again from its start with every further piece, so small pieces make one
 // long token cost time quadratic in its length.
-void read_input(const std::string& path, local::LocalNetwork& network) {
-  const std::string text = read_file(path);
-  local::QDFparser parser(network);
+void feed_document(CoreParser& parser, const std::string& text) {
   constexpr std::size_t piece = std::size_t{1} << 30;
   std::size_t done = 0;
   do {
@@ -117,6 +115,11 @@ void read_input(const std::string& path, local::LocalNetwork& network) {
     parser.xml_parse(text.data() + done, static_cast<int>(n), last ? 1 : 0);
     done += n;
   } while (done < text.size());
+}
+
+void read_input(const std::string& path, local::LocalNetwork& network) {
+  local::QDFparser parser(network);
+  feed_document(parser, read_file(path));
 }
 
 // Adjusts, then refines the approximate values and adjusts again while the
@@ -263,14 +266,7 @@ int adjust_data_document(const Options& options, const std::string& text) {
   DataObject::List items;
   try {
     DataParser parser(items.list);
-    constexpr std::size_t piece = std::size_t{1} << 30;
-    std::size_t done = 0;
-    do {
-      const std::size_t n = std::min(piece, text.size() - done);
-      const bool last = done + n == text.size();
-      parser.xml_parse(text.data() + done, static_cast<int>(n), last ? 1 : 0);
-      done += n;
-    } while (done < text.size());
+    feed_document(parser, text);
   } catch (const Exception::parser& e) {
     // The reader gives no message for an element that ends before its
     // required children.
