@@ -2,6 +2,7 @@
 
 #include <list>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "local/observation.h"
@@ -33,7 +34,7 @@ class ApproximateHeights {
   void print(std::ostream&) const {}
 
   // Points with an active height that had none at construction, less those
-  // set since.
+  // of them set since (heights set on other points do not count).
   int missing() const { return missing_; }
 
  private:
@@ -41,7 +42,7 @@ class ApproximateHeights {
   PointData& points_;
   ObservationData<Observation>& observations_;
   ObservedHData observed_;
-  std::vector<PointID> counted_;  // the missing points of the construction, sorted
+  std::set<PointID> still_missing_;  // of the points counted at construction
 };
 
 }  // namespace local
