@@ -33,6 +33,13 @@ LocalPoint CoordinateGeometry2D::solution_2() const {
   return solution_2_;
 }
 
+std::vector<LocalPoint> CoordinateGeometry2D::solutions() const {
+  std::vector<LocalPoint> found;
+  if (number_of_solutions_ >= 1) found.push_back(solution_1_);
+  if (number_of_solutions_ >= 2) found.push_back(solution_2_);
+  return found;
+}
+
 void CoordinateGeometry2D::add_solution(double x, double y) {
   if (number_of_solutions_ < 1) {
     solution_1_.set_xy(x, y);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "local/approx/g2d_exc.h"
 #include "local/local_point.h"
 #include "local/observation.h"
@@ -38,6 +40,8 @@ class CoordinateGeometry2D {
   int number_of_solutions() const { return number_of_solutions_; }
   LocalPoint solution_1() const;
   LocalPoint solution_2() const;
+  // The solutions found, in order; none before a calculation.
+  std::vector<LocalPoint> solutions() const;
 
   // The process-wide bound on the sine of the angle at which the two loci of
   // an intersection may cross: a flatter crossing gives no solution and sets
