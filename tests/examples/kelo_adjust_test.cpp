@@ -9,9 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <list>
 #include <sstream>
 #include <string>
 
+#include "g3/data_object_g3_adj_results.h"
+#include "g3/data_object_list.h"
+#include "g3/data_parser.h"
 #include "tests/data/three_point_plane.h"
 
 namespace ZEF_kelo {
@@ -202,6 +207,47 @@ TEST(KeloAdjust, FailedWriteKeepsTheOldOutput) {
   struct stat info {};
   ASSERT_EQ(::stat((folder / "out.xml").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// A data document: each g3 model adjusted, the results read back by the
+// library's reader. The minimal network worked by hand (see the g3 tests):
+// B adjusted to x = 4000099.99900 m, C to 4000129.99800 m.
+TEST(KeloAdjust, DataDocumentOfTheGlobalModel) {
+  const std::string model =
+      "<g3-model><point><id>A</id><x>4000000</x><y>1000000</y><z>4850000</z>"
+      "<fixed><n/><e/><u/></fixed></point>"
+      "<point><id>B</id><free><n/><e/><u/></free></point>"
+      "<point><id>C</id><free><n/><e/><u/></free></point><obs>"
+      "<vector><from>A</from><to>B</to><dx>100</dx><dy>50</dy><dz>-20</dz></vector>"
+      "<vector><from>B</from><to>C</to><dx>30</dx><dy>-60</dy><dz>10</dz></vector>"
+      "<vector><from>A</from><to>C</to><dx>129.997</dx><dy>-10</dy><dz>-10</dz></vector>"
+      "<cov-mat><dim>9</dim><band>0</band>"
+      "<flt>4</flt><flt>4</flt><flt>4</flt><flt>4</flt><flt>4</flt><flt>4</flt>"
+      "<flt>4</flt><flt>4</flt><flt>4</flt></cov-mat></obs></g3-model>";
+  const Folder folder;
+  const HostRun run =
+      adjust(folder, "<?xml version=\"1.0\"?>\n<!-- two models -->\n<zef-kelo-data><text>t</text>" +
+                         model + model + "</zef-kelo-data>\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  DataObject::List items;
+  DataParser parser(items.list);
+  parser.xml_parse(run.output.data(), static_cast<int>(run.output.size()), 1);
+  ASSERT_EQ(items.list.size(), 2u);
+  for (DataObject::Base* item : items.list) {
+    const auto* results = dynamic_cast<DataObject::g3_adj_results*>(item);
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->results->algorithm, "envelope");
+    ASSERT_EQ(results->results->points.size(), 3u);
+    EXPECT_EQ(std::next(results->results->points.begin())->x_adjusted, "4000099.99900");
+    EXPECT_EQ(results->results->points.back().x_adjusted, "4000129.99800");
+  }
+
+  const HostRun broken =
+      adjust(folder, "<zef-kelo-data><g3-model><obs/></g3-model></zef-kelo-data>");
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.output.find("<error category=\"input\">"), std::string::npos);
+  EXPECT_NE(broken.output.find("### no observations in &lt;obs&gt;"), std::string::npos)
+      << broken.output;
 }
 
 }  // namespace
