@@ -4,6 +4,7 @@
 // covariance as a cov-mat. Numbers are written with the digits that read
 // back to the same double; identifiers are escaped.
 
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <ostream>
@@ -29,30 +30,29 @@ void element(std::ostream& out, const char* tag, double value) {
   out << "<" << tag << ">" << value << "</" << tag << ">";
 }
 
+// The reader's name of a parameter's state; a constrained parameter also
+// counts as free, so constr is asked first.
+const char* state_name(const Parameter& p) {
+  if (p.unused()) return "unused";
+  if (p.fixed()) return "fixed";
+  if (p.constr()) return "constr";
+  return "free";
+}
+
 // The states of N, E, U as the reader's status elements, each naming the
 // parameters that have it.
 void write_states(std::ostream& out, const Point& p) {
-  struct State {
-    const char* name;
-    bool (Parameter::*test)() const;
-  };
-  // constr before free: a constrained parameter also counts as free.
-  const State states[] = {{"unused", &Parameter::unused},
-                          {"fixed", &Parameter::fixed},
-                          {"constr", &Parameter::constr},
-                          {"free", &Parameter::free}};
   const Parameter* neu[] = {&p.N, &p.E, &p.U};
   const char* letters[] = {"n", "e", "u"};
-  bool written[3] = {false, false, false};
-  for (const State& s : states) {
+  for (const char* state : {"unused", "fixed", "constr", "free"}) {
     bool open = false;
     for (int k = 0; k < 3; ++k) {
-      if (written[k] || !(neu[k]->*s.test)()) continue;
-      if (!open) out << "\n\t<" << s.name << ">";
-      open = written[k] = true;
+      if (std::strcmp(state_name(*neu[k]), state) != 0) continue;
+      if (!open) out << "\n\t<" << state << ">";
+      open = true;
       out << "<" << letters[k] << "/>";
     }
-    if (open) out << "</" << s.name << ">";
+    if (open) out << "</" << state << ">";
   }
 }
 
