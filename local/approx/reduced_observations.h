@@ -47,8 +47,10 @@ class ReducedObservations {
   // instrument or target height.
   ReducedObservations(PointData& points, ObservationData<Observation>& observations);
 
-  // Reduces what is not yet reduced with the heights of both points; nothing
-  // when every entry is so reduced already.
+  // Reduces again, from their starting values, the entries not yet reduced
+  // with the heights of both points; does nothing unless some entry is still
+  // unreduced or could not be reduced. Entries of passive observations are
+  // dropped first.
   void execute();
   void reduce(ReducedObs& entry);
   void reduce_sdistance(ReducedObs& entry);
