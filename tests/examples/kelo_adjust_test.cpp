@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/data/three_point_plane.h"
+
 namespace ZEF_kelo {
 namespace {
 
@@ -63,50 +65,7 @@ HostRun adjust(const Folder& folder, const std::string& document, const std::str
           read_file(folder / "errors.txt")};
 }
 
-// Two fixed points A, B and a free point C, observed from A and B; each
-// field replaces one value of it.
-struct Plane {
-  std::string sigma_apr = "10";
-  std::string a_xy = R"(x="0" y="0")";
-  std::string c_xy = R"(x="700" y="400")";
-  std::string a_fix = "fix";
-  std::string b_fix = "fix";
-  std::string orientation = R"( orientation="0")";
-  std::string target = "B";
-  std::string distance = "806.23";
-
-  std::string document() const {
-    return R"(<?xml version="1.0"?>
-<kelo-local xmlns="http://www.zef-kelo.org/software/kelo/kelo-local">
-<network><parameters sigma-apr=")" +
-           sigma_apr + R"("/>
-<points-observations distance-stdev="5" direction-stdev="10">
-<point id="A" )" +
-           a_xy + " " + a_fix + R"(="xy"/>
-<point id="B" x="0" y="1000" )" +
-           b_fix + R"(="xy"/>
-<point id="C" )" +
-           c_xy +
-           R"( adj="xy"/>
-<obs from="A")" +
-           orientation +
-           R"(>
-  <direction to=")" +
-           target +
-           R"(" val="100"/>
-  <direction to="C" val="33"/>
-  <distance to="C" val=")" +
-           distance + R"("/>
-</obs>
-<obs from="B" orientation="0">
-  <direction to="A" val="300"/>
-  <direction to="C" val="360"/>
-  <distance to="C" val="921.95"/>
-</obs>
-</points-observations></network></kelo-local>
-)";
-  }
-};
+using Plane = kelo_test::ThreePointPlane;
 
 bool holds_non_finite(const std::string& text) {
   return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos;
@@ -239,14 +198,49 @@ TEST(KeloAdjust, FailedWriteKeepsTheOldOutput) {
   }
   EXPECT_EQ(files, 3);  // in.xml, out.xml, errors.txt
 
-  // Without the limit the document replaces the old one, with the
-  // permissions that the umask gives a new file.
-  const HostRun written = adjust(folder, Plane().document(), "umask 022 &&");
+  // Without the limit the document replaces the old one and keeps its
+  // permissions; through a link the link stays and its file is replaced.
+  ASSERT_EQ(::chmod((folder / "out.xml").c_str(), 0640), 0);
+  const HostRun written = adjust(folder, Plane().document());
   EXPECT_EQ(written.status, 0) << written.errors;
   EXPECT_NE(written.output.find("<kelo-local-adjustment"), std::string::npos);
   struct stat info {};
   ASSERT_EQ(::stat((folder / "out.xml").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+  fs::rename(folder / "out.xml", folder / "target.xml");
+  fs::create_symlink("target.xml", folder / "out.xml");
+  write_file(folder / "target.xml", old_text);
+  EXPECT_EQ(adjust(folder, Plane().document()).status, 0);
+  EXPECT_TRUE(fs::is_symlink(folder / "out.xml"));
+  EXPECT_NE(read_file(folder / "target.xml").find("<kelo-local-adjustment"), std::string::npos);
+  fs::remove(folder / "out.xml");
+  fs::remove(folder / "target.xml");
+
+  // A new file gets the permissions that the umask gives.
+  EXPECT_EQ(adjust(folder, Plane().document(), "umask 027 &&").status, 0);
+  ASSERT_EQ(::stat((folder / "out.xml").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// Standard output and a pipe or device are written as they are: a rename
+// would put a plain file in place of the pipe.
+TEST(KeloAdjust, WritesPipesInPlace) {
+  const Folder folder;
+  write_file(folder / "in.xml", Plane().document());
+  const std::string command = "cd '" + folder.path().string() + "' && mkfifo out.fifo && " +
+                              "{ timeout 10 cat out.fifo > copy.xml & '" + KELO_ADJUST_PROGRAM +
+                              "' in.xml out.fifo; status=$?; wait; exit $status; }";
+  EXPECT_EQ(std::system(("sh -c \"" + command + "\"").c_str()), 0);
+  EXPECT_TRUE(fs::is_fifo(folder.path() / "out.fifo"));
+  EXPECT_NE(read_file(folder / "copy.xml").find("<kelo-local-adjustment"), std::string::npos);
+
+  const std::string stdout_copy = folder / "stdout.xml";
+  EXPECT_EQ(std::system(("cd '" + folder.path().string() + "' && '" + KELO_ADJUST_PROGRAM +
+                         "' in.xml > stdout.xml")
+                            .c_str()),
+            0);
+  EXPECT_NE(read_file(stdout_copy).find("<kelo-local-adjustment"), std::string::npos);
 }
 
 }  // namespace
