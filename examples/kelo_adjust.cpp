@@ -14,6 +14,9 @@
 // error document, 2 for a wrong command line. Standard error lists every
 // point and observation that the adjustment set aside, with the reason,
 // and after an error the observation the failing step worked on.
+// Points without coordinates or heights in the input get approximate ones
+// from the observations before the adjustment; a point that cannot be
+// reached ends the run with the error document naming it.
 // A solver named on the command line wins over the one the input names, so
 // that two runs of one network with two solvers really compare two solvers;
 // without either the envelope solver is used.
@@ -40,6 +43,7 @@
 #include "g3/data_object_g3_model.h"
 #include "g3/data_object_list.h"
 #include "g3/data_parser.h"
+#include "local/approx/acord2.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/observation_context.h"
@@ -136,16 +140,14 @@ void adjust(local::LocalNetwork& network) {
 
 // Writes the text to a new file beside the path and renames it over the
 // path only when every byte is written and flushed; on any failure the
-// temporary file is removed and the old output stays as it was.
-bool write_atomically(const std::string& path, const std::string& text) {
+// temporary file is removed and the old output stays as it was. The new
+// file gets the permissions of the one it replaces, or those the umask
+// gives a new file.
+bool write_atomically(const std::string& path, const std::string& text, mode_t mode) {
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;
-  // mkstemp creates the file for its owner alone; an output gets the usual
-  // permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  bool ok = ::fchmod(fd, mode) == 0;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -159,13 +161,58 @@ bool write_atomically(const std::string& path, const std::string& text) {
   return ok;
 }
 
+bool write_in_place(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  file << text;
+  file.close();
+  return !file.fail();
+}
+
+// A regular file (or a link to one, which stays a link) is replaced whole;
+// anything else that exists (a device, a pipe) is written as it is, since a
+// rename would put a plain file in its place.
+bool write_file(const std::string& path, const std::string& text) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return write_atomically(path, text, 0666 & ~mask);
+  }
+  if (!S_ISREG(info.st_mode)) return write_in_place(path, text);
+  char* target = ::realpath(path.c_str(), nullptr);
+  if (target == nullptr) return false;
+  const std::string resolved = target;
+  std::free(target);
+  return write_atomically(resolved, text, info.st_mode & 07777);
+}
+
+// Gives approximate coordinates and heights to the points that the input
+// leaves without them, and orientations to the stand points that lack one,
+// as a surveyor's input gives only a few known points. Returns one line for
+// each point that stays without coordinates or height.
+std::string compute_approximate(local::LocalNetwork& network) {
+  local::Acord2 acord(network.points, network.observations);
+  const auto found = acord.execute();
+  // Said only when the input lacked something: a complete input runs quietly.
+  if (found.first + found.second + acord.missing_xy.size() + acord.missing_z.size() > 0)
+    std::cerr << "kelo-adjust: approximate coordinates computed for " << found.first
+              << " points, heights for " << found.second << " points\n";
+  std::string missing;
+  for (const local::PointID& id : acord.missing_xy)
+    missing += "no approximate coordinates for point " + id.str() + "\n";
+  for (const local::PointID& id : acord.missing_z)
+    missing += "no approximate height for point " + id.str() + "\n";
+  if (!missing.empty()) missing.pop_back();
+  return missing;
+}
+
 bool write_text(const std::string& path, const std::string& text) {
   if (path == "-") {
     std::cout << text;
     std::cout.flush();
     return static_cast<bool>(std::cout);
   }
-  return write_atomically(path, text);
+  return write_file(path, text);
 }
 
 // Why the revision left an observation out: a point it names that the table
@@ -324,6 +371,13 @@ int main(int argc, char* argv[]) {
     return report_error(options.output, "input", e.what(), e.line);
   } catch (const std::exception& e) {
     return report_error(options.output, "input", e.what(), 0);
+  }
+
+  try {
+    const std::string missing = compute_approximate(network);
+    if (!missing.empty()) return report_error(options.output, "approximate", missing, 0);
+  } catch (const std::exception& e) {
+    return report_error(options.output, "approximate", e.what(), 0);
   }
 
   std::ostringstream document;

@@ -119,10 +119,14 @@ TEST(KeloAdjust, HostileDocuments) {
        0,
        {R"(kelo-adjust: set aside: direction from="A" to="X": point "X" is not in the point )"
         "table"}},
-      {"direction set without orientation",
-       with([](Plane& p) { p.orientation = ""; }),
-       1,
-       {R"(kelo-adjust: adjustment: bad data: direction from="A" to="B")"}},
+      // The approximate coordinates orient a direction set that the input
+      // leaves without orientation.
+      {"direction set without orientation", with([](Plane& p) { p.orientation = ""; }), 0, {}},
+      // C without coordinates: the polar point from A gives them.
+      {"point without coordinates",
+       with([](Plane& p) { p.c_xy = ""; }),
+       0,
+       {"kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points"}},
       {"coincident points",
        with([](Plane& p) { p.c_xy = R"(x="0" y="0")"; }),
        1,
@@ -199,14 +203,49 @@ TEST(KeloAdjust, FailedWriteKeepsTheOldOutput) {
   }
   EXPECT_EQ(files, 3);  // in.xml, out.xml, errors.txt
 
-  // Without the limit the document replaces the old one, with the
-  // permissions that the umask gives a new file.
-  const HostRun written = adjust(folder, Plane().document(), "umask 022 &&");
+  // Without the limit the document replaces the old one and keeps its
+  // permissions; through a link the link stays and its file is replaced.
+  ASSERT_EQ(::chmod((folder / "out.xml").c_str(), 0640), 0);
+  const HostRun written = adjust(folder, Plane().document());
   EXPECT_EQ(written.status, 0) << written.errors;
   EXPECT_NE(written.output.find("<kelo-local-adjustment"), std::string::npos);
   struct stat info {};
   ASSERT_EQ(::stat((folder / "out.xml").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+  fs::rename(folder / "out.xml", folder / "target.xml");
+  fs::create_symlink("target.xml", folder / "out.xml");
+  write_file(folder / "target.xml", old_text);
+  EXPECT_EQ(adjust(folder, Plane().document()).status, 0);
+  EXPECT_TRUE(fs::is_symlink(folder / "out.xml"));
+  EXPECT_NE(read_file(folder / "target.xml").find("<kelo-local-adjustment"), std::string::npos);
+  fs::remove(folder / "out.xml");
+  fs::remove(folder / "target.xml");
+
+  // A new file gets the permissions that the umask gives.
+  EXPECT_EQ(adjust(folder, Plane().document(), "umask 027 &&").status, 0);
+  ASSERT_EQ(::stat((folder / "out.xml").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// Standard output and a pipe or device are written as they are: a rename
+// would put a plain file in place of the pipe.
+TEST(KeloAdjust, WritesPipesInPlace) {
+  const Folder folder;
+  write_file(folder / "in.xml", Plane().document());
+  const std::string command = "cd '" + folder.path().string() + "' && mkfifo out.fifo && " +
+                              "{ timeout 10 cat out.fifo > copy.xml & '" + KELO_ADJUST_PROGRAM +
+                              "' in.xml out.fifo; status=$?; wait; exit $status; }";
+  EXPECT_EQ(std::system(("sh -c \"" + command + "\"").c_str()), 0);
+  EXPECT_TRUE(fs::is_fifo(folder.path() / "out.fifo"));
+  EXPECT_NE(read_file(folder / "copy.xml").find("<kelo-local-adjustment"), std::string::npos);
+
+  const std::string stdout_copy = folder / "stdout.xml";
+  EXPECT_EQ(std::system(("cd '" + folder.path().string() + "' && '" + KELO_ADJUST_PROGRAM +
+                         "' in.xml > stdout.xml")
+                            .c_str()),
+            0);
+  EXPECT_NE(read_file(stdout_copy).find("<kelo-local-adjustment"), std::string::npos);
 }
 
 // A data document: each g3 model adjusted, the results read back by the
