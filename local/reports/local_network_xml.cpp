@@ -4,12 +4,12 @@
 #include <cmath>
 #include <ios>
 #include <sstream>
-#include <type_traits>
 
 #include "local/all_observations_visitor.h"
 #include "local/clusters.h"
 #include "local/local_coordinate_system.h"
 #include "local/observation_kinds.h"
+#include "local/reports/observation_summary_counter.h"
 #include "local/reports/write_xml_visitor.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -54,31 +54,6 @@ void append_index(std::vector<int>& indexes, int& count, int index) {
 // The x, y and z unknowns of a point that the results list as adjusted.
 bool has_xy_unknown(const LocalPoint& p) { return p.active_xy() && p.index_x() != 0; }
 bool has_z_unknown(const LocalPoint& p) { return p.active_z() && p.index_z() != 0; }
-
-// The counts of the observation summary: one per observation of each kind,
-// the three coordinate kinds together, and a vector once, by its dx.
-class ObservationSummaryCounter
-    : public local::AllObservationsForwarder<ObservationSummaryCounter> {
- public:
-  template <class Kind>
-  void visit_kind(Kind*) {
-    using namespace local;
-    if constexpr (std::is_same<Kind, Distance>::value) ++distances;
-    if constexpr (std::is_same<Kind, Direction>::value) ++directions;
-    if constexpr (std::is_same<Kind, Angle>::value) ++angles;
-    if constexpr (std::is_same<Kind, X>::value || std::is_same<Kind, Y>::value ||
-                  std::is_same<Kind, Z>::value)
-      ++xyz_coords;
-    if constexpr (std::is_same<Kind, H_Diff>::value) ++h_diffs;
-    if constexpr (std::is_same<Kind, Z_Angle>::value) ++z_angles;
-    if constexpr (std::is_same<Kind, S_Distance>::value) ++s_dists;
-    if constexpr (std::is_same<Kind, Xdiff>::value) ++vectors;
-    if constexpr (std::is_same<Kind, Azimuth>::value) ++azimuths;
-  }
-
-  int directions = 0, angles = 0, distances = 0, xyz_coords = 0, h_diffs = 0, z_angles = 0,
-      s_dists = 0, vectors = 0, azimuths = 0;
-};
 
 }  // namespace
 
@@ -158,7 +133,7 @@ void LocalNetworkXML::coordinates_summary(std::ostream& out) const {
 
 void LocalNetworkXML::observations_summary(std::ostream& out) const {
   out << "\n<observations-summary>\n";
-  ObservationSummaryCounter count;
+  local::ObservationSummaryCounter count;
   const int n = network_->sum_observations();
   for (int i = 1; i <= n; ++i) network_->ptr_obs(i)->accept(&count);
   tagnl(out, "distances", count.distances);
