@@ -73,8 +73,8 @@ TEST(WriteVisitor, EveryKindAsItsInputElement) {
       R"(<angle from="A" bs="B" fs="Ž1" val="50.0000" stdev="10.0" />)",
       // dist with the precision of the stdev written just before it
       R"(<dh from="A" to="B" val="1.234" stdev="1.0" dist="1.3" />)",
-      R"(<dh from="B" to="Ž1" val="-0.500" stdev="1.0" />)",
-      "<!-- B x = 100.000 --!>", "<!-- B y = 0.001 --!>", "<!-- B z = 1.002 --!>",
+      R"(<dh from="B" to="Ž1" val="-0.500" stdev="1.0" />)", "<!-- B x = 100.000 --!>",
+      "<!-- B y = 0.001 --!>", "<!-- B z = 1.002 --!>",
       "<!-- from='A' to='B' diff x = 100.003 --!>", "<!-- from='A' to='B' diff y = 0.002 --!>",
       "<!-- from='A' to='B' diff z = 1.001 --!>"};
   for (std::size_t k = 0; k < obs.size(); ++k) {
@@ -93,8 +93,8 @@ TEST(WriteVisitor, EveryKindAsItsInputElement) {
   // In degrees (the process-wide unit) angles as d-m-s texts, their
   // standard deviations in arc seconds: 10 cc = 3.24".
   net.set_degrees();
-  EXPECT_EQ(written(obs[2], true), R"(<direction from="A" to="B" val=")" +
-                                       gon2deg(100.1234, 2, 4) + R"(" stdev="3.2" />)");
+  EXPECT_EQ(written(obs[2], true), R"(<direction from="A" to="B" val=")" + gon2deg(100.1234, 2, 4) +
+                                       R"(" stdev="3.2" />)");
   net.set_gons();
 }
 
