@@ -367,7 +367,9 @@ void HtmlParser::table_adjusted_coordinates() {
     return;
   }
   if (cell_ == 3) {
-    if (text_ == "*") (coordinate_ == 'z' ? j->cz : j->cxy) = coordinate_ != 0;
+    // Both lists carry the constrained mark, as in the results document.
+    if (text_ == "*" && coordinate_ == 'z') a->cz = j->cz = true;
+    if (text_ == "*" && (coordinate_ == 'x' || coordinate_ == 'y')) a->cxy = j->cxy = true;
     return;
   }
   const double v = real_value();
@@ -399,7 +401,7 @@ void HtmlParser::table_adjusted_heights() {
   Data::Point* j = last(results_->adjusted);
   if (a == nullptr || j == nullptr) return;
   if (cell_ == 2) a->id = j->id = text_;
-  if (cell_ == 3 && text_ == "*") j->cz = true;
+  if (cell_ == 3 && text_ == "*") a->cz = j->cz = true;
   if (cell_ == 4) a->z = real_value();
   if (cell_ == 6) j->z = real_value();
   if (cell_ == 7) store_variance(real_value());
@@ -466,7 +468,8 @@ void HtmlParser::table_adjusted_observations() {
   }
   if (list.empty() || cell_ > 7) return;
   Data::Observation& o = list.back();
-  const double v = is_angular(o.xml_tag) ? angle_value() : real_value();
+  // A standard deviation is a number also in a report in degrees.
+  const double v = is_angular(o.xml_tag) && cell_ != 7 ? angle_value() : real_value();
   if (cell_ == 5) o.obs = v;
   if (cell_ == 6) o.adj = v;
   if (cell_ == 7) o.stdev = v;
