@@ -3,13 +3,14 @@
 // or adjusted.
 //
 //   kelo-adjust [--algorithm envelope|gso|svd|cholesky] [--language N]
-//               INPUT.xml [OUTPUT.xml]
+//               [--xhtml REPORT.html] INPUT.xml [OUTPUT.xml]
 //
 // Without OUTPUT.xml the document goes to standard output. The exit status
 // is 0 on success, 1 with the error document, 2 for a wrong command line.
 // A solver named on the command line wins over the one the input names, so
 // that two runs of one network with two solvers really compare two solvers;
-// without either the envelope solver is used.
+// without either the envelope solver is used. --xhtml also writes the XHTML
+// report of the adjusted network.
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_parser.h"
+#include "local/reports/kelo_local_html.h"
 #include "local/reports/local_network_xml.h"
 #include "local/reports/xml_error.h"
 #include "local/test_linearization.h"
@@ -37,17 +39,22 @@ struct Options {
   int language = local::en;
   std::string input;
   std::string output = "-";
+  std::string xhtml;  // the XHTML report, none when empty
 };
 
 void usage() {
   std::cerr << "usage: kelo-adjust [--algorithm envelope|gso|svd|cholesky] [--language N]"
-               " INPUT.xml [OUTPUT.xml]\n";
+               " [--xhtml REPORT.html] INPUT.xml [OUTPUT.xml]\n";
 }
 
 bool parse_options(int argc, char* argv[], Options& options) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--xhtml" && i + 1 < argc) {
+      options.xhtml = argv[++i];
+      continue;
+    }
     if ((arg == "--algorithm" || arg == "--language") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--algorithm") {
@@ -165,6 +172,20 @@ int main(int argc, char* argv[]) {
   if (!write_text(options.output, document.str())) {
     std::cerr << "kelo-adjust: cannot write " << options.output << "\n";
     return 1;
+  }
+
+  if (!options.xhtml.empty()) {
+    local::KeloLocalHTML report(&network);
+    try {
+      report.exec();
+    } catch (const std::exception& e) {
+      std::cerr << "kelo-adjust: XHTML report: " << e.what() << "\n";
+      return 1;
+    }
+    if (!write_text(options.xhtml, report.str())) {
+      std::cerr << "kelo-adjust: cannot write " << options.xhtml << "\n";
+      return 1;
+    }
   }
   return 0;
 }
