@@ -169,11 +169,12 @@ int HtmlParser::characterDataHandler(const char* text, int length) {
 void HtmlParser::end_of_cell() {
   if (!cell_has_text_) return;
   cell_has_text_ = false;
-  for (int t = 0; t < table_count; ++t)
-    if (table_[t]) {
-      (this->*tables_[t].reader)();
-      break;
-    }
+  int t = 0;
+  while (t < table_count && !table_[t]) ++t;
+  if (t < table_count) {
+    const TableReader reader = tables_[t].reader;
+    (this->*reader)();
+  }
   text_.clear();
 }
 
