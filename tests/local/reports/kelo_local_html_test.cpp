@@ -131,6 +131,14 @@ TEST(XhtmlReport, DescriptionIsEscapedText) {
   }
 }
 
+// The rows with td cells: without the header rows.
+Table data_rows(const Table& table) {
+  Table rows;
+  for (const Row& row : table)
+    if (!row.cells.empty()) rows.push_back(row);
+  return rows;
+}
+
 std::set<std::string> ids_of(const std::map<std::string, Table>& tables) {
   std::set<std::string> ids;
   for (const auto& t : tables) ids.insert(t.first);
@@ -372,6 +380,46 @@ TEST(XhtmlReport, RatiosOfTheStandardDeviationByKind) {
   EXPECT_NEAR(number(test[2].cells[2]), std::sqrt(sd / wd) / 10, 5e-4);
   EXPECT_EQ(test[3].cells[0], "m0'/m0 (directions/angles): ");
   EXPECT_NEAR(number(test[3].cells[2]), std::sqrt(sa / wa) / 10, 5e-4);
+}
+
+// The outliers of the repeated height difference (normalized residuals 3.27,
+// 0.41 and 2.86 against 1.96, see above) listed from the largest down; a
+// point without its height and the observation that needs it set aside.
+TEST(XhtmlReport, OutliersAndRejections) {
+  local::set_kelo_language(local::en);
+  std::string input = repeated_levelling("apriori");
+  input.replace(input.find("<height-differences>"), 20,
+                "<point id=\"1&amp;&lt;2\" adj=\"z\"/><height-differences>"
+                "<dh from=\"101\" to=\"1&amp;&lt;2\" val=\"1\" stdev=\"1\"/>");
+  LocalNetwork net;
+  const std::string report = html_test::report_of(net, input, "envelope");
+  html_test::expect_valid_xhtml(report, "outliers and rejections");
+  auto tables = html_test::tables_of(report);
+  const Table outlying = data_rows(tables["outlying_observations"]);
+  ASSERT_EQ(outlying.size(), 2u);
+  EXPECT_EQ(outlying[0].cells[0], "1");
+  EXPECT_EQ(outlying[0].cells[8], " mc");  // the maximum, beyond the critical value
+  EXPECT_EQ(outlying[1].cells[0], "3");
+  EXPECT_EQ(outlying[1].cells[8], " c ");
+  EXPECT_EQ(data_rows(tables["residuals"])[1].cells[8], "");  // observation 2 is no outlier
+
+  const Table& points = tables["rejected_points"];
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].cells[0], "1&<2 ");
+  EXPECT_EQ(points[0].cells[1], "missing z");
+  const Table& observations = tables["rejected_observations"];
+  ASSERT_EQ(observations.size(), 1u);
+  EXPECT_EQ(observations[0].cells[0],
+            "<dh from=\"101\" to=\"1&<2\" val=\"1.000\" stdev=\"1.0\" />");
+
+  // A removed point without its reason has no row: no table without rows.
+  LocalNetwork lone;
+  html_test::report_of(lone, levelling_document(), "envelope");
+  lone.removed_points.push_back(local::PointID("X"));
+  KeloLocalHTML html(&lone);
+  html.exec();
+  EXPECT_EQ(html.html_rejected(), "<h2>Rejected</h2>\n");
+  html_test::expect_valid_xhtml(html.str(), "a point without its reason");
 }
 
 }  // namespace
