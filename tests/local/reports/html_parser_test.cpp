@@ -133,10 +133,10 @@ void expect_same_record(const Record& h, const Record& x, bool degrees = false) 
   EXPECT_EQ(h.cov.bandWidth(), 0);
   // An orientation in degrees is read from arc seconds to 0.1".
   const double orientation_stdev = degrees ? 0.051 / 0.324 : 0.051;
+  const int coordinates = x.cov.dim() - static_cast<int>(x.orientations.size());
   for (int i = 1; i <= x.cov.dim(); ++i)
-    EXPECT_NEAR(
-        std::sqrt(h.cov(i, i)), std::sqrt(x.cov(i, i)),
-        i > static_cast<int>(x.cov.dim() - x.orientations.size()) ? orientation_stdev : 0.051)
+    EXPECT_NEAR(std::sqrt(h.cov(i, i)), std::sqrt(x.cov(i, i)),
+                i > coordinates ? orientation_stdev : 0.051)
         << i;
 
   ASSERT_EQ(h.obslist.size(), x.obslist.size());
@@ -303,7 +303,8 @@ TEST(HtmlParser, UnknownObservationLabelFailsWithItsLine) {
   const auto at = report.find("<td align='left'> dist. </td>");
   ASSERT_NE(at, std::string::npos);
   report.replace(at, 29, "<td align='left'> bogus </td>");
-  const int line = 1 + static_cast<int>(std::count(report.begin(), report.begin() + at, '\n'));
+  const int line = 1 + static_cast<int>(std::count(
+                           report.begin(), report.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
   try {
     read_html(report);
     FAIL() << "no exception";
