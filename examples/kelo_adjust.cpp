@@ -11,6 +11,9 @@
 // error document, 2 for a wrong command line. Standard error lists every
 // point and observation that the adjustment set aside, with the reason,
 // and after an error the observation the failing step worked on.
+// Points without coordinates or heights in the input get approximate ones
+// from the observations before the adjustment; a point that cannot be
+// reached ends the run with the error document naming it.
 // A solver named on the command line wins over the one the input names, so
 // that two runs of one network with two solvers really compare two solvers;
 // without either the envelope solver is used. --xhtml also writes the XHTML
@@ -34,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "local/approx/acord2.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/observation_context.h"
@@ -179,6 +183,26 @@ bool write_file(const std::string& path, const std::string& text) {
   return write_atomically(resolved, text, info.st_mode & 07777);
 }
 
+// Gives approximate coordinates and heights to the points that the input
+// leaves without them, and orientations to the stand points that lack one,
+// as a surveyor's input gives only a few known points. Returns one line for
+// each point that stays without coordinates or height.
+std::string compute_approximate(local::LocalNetwork& network) {
+  local::Acord2 acord(network.points, network.observations);
+  const auto found = acord.execute();
+  // Said only when the input lacked something: a complete input runs quietly.
+  if (found.first + found.second + acord.missing_xy.size() + acord.missing_z.size() > 0)
+    std::cerr << "kelo-adjust: approximate coordinates computed for " << found.first
+              << " points, heights for " << found.second << " points\n";
+  std::string missing;
+  for (const local::PointID& id : acord.missing_xy)
+    missing += "no approximate coordinates for point " + id.str() + "\n";
+  for (const local::PointID& id : acord.missing_z)
+    missing += "no approximate height for point " + id.str() + "\n";
+  if (!missing.empty()) missing.pop_back();
+  return missing;
+}
+
 bool write_text(const std::string& path, const std::string& text) {
   if (path == "-") {
     std::cout << text;
@@ -276,6 +300,13 @@ int main(int argc, char* argv[]) {
     return report_error(options.output, "input", e.what(), e.line);
   } catch (const std::exception& e) {
     return report_error(options.output, "input", e.what(), 0);
+  }
+
+  try {
+    const std::string missing = compute_approximate(network);
+    if (!missing.empty()) return report_error(options.output, "approximate", missing, 0);
+  } catch (const std::exception& e) {
+    return report_error(options.output, "approximate", e.what(), 0);
   }
 
   std::ostringstream document;

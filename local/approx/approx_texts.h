@@ -47,6 +47,11 @@ inline constexpr const char* approx_point_no_solution = "ApproxPoint: no solutio
 inline constexpr const char* approx_point_missing_direction =
     "ApproxPoint::makeAngle : missing direction";
 
+inline constexpr const char* all_is_solved_not_done =
+    "ApproximateCoordinates::all_is_solved - nothing to do";
+inline constexpr const char* solved_not_done =
+    "ApproximateCoordinates::solved - calculation not done";
+
 }  // namespace approx_text
 }  // namespace local
 }  // namespace ZEF_kelo

@@ -114,10 +114,14 @@ TEST(KeloAdjust, HostileDocuments) {
        0,
        {R"(kelo-adjust: set aside: direction from="A" to="X": point "X" is not in the point )"
         "table"}},
-      {"direction set without orientation",
-       with([](Plane& p) { p.orientation = ""; }),
-       1,
-       {R"(kelo-adjust: adjustment: bad data: direction from="A" to="B")"}},
+      // The approximate coordinates orient a direction set that the input
+      // leaves without orientation.
+      {"direction set without orientation", with([](Plane& p) { p.orientation = ""; }), 0, {}},
+      // C without coordinates: the polar point from A gives them.
+      {"point without coordinates",
+       with([](Plane& p) { p.c_xy = ""; }),
+       0,
+       {"kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points"}},
       {"coincident points",
        with([](Plane& p) { p.c_xy = R"(x="0" y="0")"; }),
        1,
