@@ -12,6 +12,7 @@
 #include "local/reports/document_frame.h"
 #include "local/reports/local_network2sql.h"
 #include "local/reports/observation_summary_counter.h"
+#include "local/reports/point_summary.h"
 #include "local/reports/sql_values.h"
 #include "local/reports/write_xml_visitor.h"
 #include "numerics/core/version.h"
@@ -89,19 +90,7 @@ class WriteSQLVisitor : public AllObservationsForwarder<WriteSQLVisitor> {
   double confidence_;
 };
 
-// Counts of points in three exclusive classes: both parts, xy only, z only.
-struct Counts {
-  int xyz = 0, xy = 0, z = 0;
-  void add(bool has_xy, bool has_z) {
-    if (has_xy && has_z)
-      ++xyz;
-    else if (has_xy)
-      ++xy;
-    else if (has_z)
-      ++z;
-  }
-};
-std::ostream& operator<<(std::ostream& out, const Counts& c) {
+std::ostream& operator<<(std::ostream& out, const PointClassCounts& c) {
   return out << ", " << c.xyz << ", " << c.xy << ", " << c.z;
 }
 
@@ -129,17 +118,10 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
   out << ", " << sql::text(axes_tag(points_.axes_orientation.locos)) << ", "
       << sql::text(angles_tag(points_.angle_handedness)) << ");\n";
 
-  Counts adjusted, constrained, fixed;
-  for (const auto& entry : points_) {
-    const LocalPoint& p = entry.second;
-    if (!p.active()) continue;
-    adjusted.add(p.free_xy(), p.free_z());
-    constrained.add(p.constrained_xy(), p.constrained_z());
-    fixed.add(p.fixed_xy(), p.fixed_z());
-  }
+  const PointSummary summary(points_);
   out << "insert into zef_kelo_local_adj_coordinates_summary "
       << "(conf_id, adj_xyz, adj_xy, adj_z, con_xyz, con_xy, con_z, fix_xyz, fix_xy, fix_z) "
-      << "values (" << id << adjusted << constrained << fixed << " );\n";
+      << "values (" << id << summary.adjusted << summary.constrained << summary.fixed << " );\n";
 
   const int observations = net.sum_observations();
   ObservationSummaryCounter count;

@@ -12,6 +12,7 @@
 #include "local/observation_kinds.h"
 #include "local/reports/document_frame.h"
 #include "local/reports/observation_summary_counter.h"
+#include "local/reports/point_summary.h"
 #include "local/reports/write_xml_visitor.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -89,36 +90,23 @@ void LocalNetworkXML::write(std::ostream& out) const {
 }
 
 void LocalNetworkXML::coordinates_summary(std::ostream& out) const {
-  using Test = bool (LocalPoint::*)() const;
+  const local::PointSummary summary(network_->points);
   struct Line {
     const char* tag;
     const char* padding;  // to one width, so that the counts line up
-    Test xy, z;
+    const local::PointClassCounts& counts;
   };
-  static const Line lines[] = {
-      {"coordinates-summary-adjusted", "    ", &LocalPoint::free_xy, &LocalPoint::free_z},
-      {"coordinates-summary-constrained", " ", &LocalPoint::constrained_xy,
-       &LocalPoint::constrained_z},
-      {"coordinates-summary-fixed", "       ", &LocalPoint::fixed_xy, &LocalPoint::fixed_z},
+  const Line lines[] = {
+      {"coordinates-summary-adjusted", "    ", summary.adjusted},
+      {"coordinates-summary-constrained", " ", summary.constrained},
+      {"coordinates-summary-fixed", "       ", summary.fixed},
   };
   out << "\n<coordinates-summary>\n";
   for (const Line& line : lines) {
-    int xyz = 0, xy = 0, z = 0;
-    for (const auto& entry : network_->points) {
-      const LocalPoint& p = entry.second;
-      if (!p.active()) continue;
-      const bool has_xy = (p.*line.xy)(), has_z = (p.*line.z)();
-      if (has_xy && has_z)
-        ++xyz;
-      else if (has_xy)
-        ++xy;
-      else if (has_z)
-        ++z;
-    }
     out << "   <" << line.tag << '>' << line.padding;
-    tagsp(out, "count-xyz", xyz);
-    tagsp(out, "count-xy", xy);
-    tagsp(out, "count-z", z);
+    tagsp(out, "count-xyz", line.counts.xyz);
+    tagsp(out, "count-xy", line.counts.xy);
+    tagsp(out, "count-z", line.counts.z);
     out << "</" << line.tag << ">\n";
   }
   out << "</coordinates-summary>\n";
