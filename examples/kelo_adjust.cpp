@@ -5,12 +5,25 @@
 //   kelo-adjust [--algorithm envelope|gso|svd|cholesky] [--language N]
 //               INPUT.xml [OUTPUT.xml]
 //
-// Without OUTPUT.xml the document goes to standard output. The exit status
-// is 0 on success, 1 with the error document, 2 for a wrong command line.
+// Without OUTPUT.xml the document goes to standard output; a file is written
+// beside its final name and renamed over it only when complete, so a failed
+// write leaves the old content. The exit status is 0 on success, 1 with the
+// error document, 2 for a wrong command line. Standard error lists every
+// point and observation that the adjustment set aside, with the reason,
+// and after an error the observation the failing step worked on.
 // A solver named on the command line wins over the one the input names, so
 // that two runs of one network with two solvers really compare two solvers;
 // without either the envelope solver is used.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -22,7 +35,9 @@
 
 #include "local/kelo_language.h"
 #include "local/local_network.h"
+#include "local/observation_context.h"
 #include "local/qdf_parser.h"
+#include "local/reports/local_network_adjustment_results.h"
 #include "local/reports/local_network_xml.h"
 #include "local/reports/xml_error.h"
 #include "local/test_linearization.h"
@@ -72,20 +87,30 @@ bool parse_options(int argc, char* argv[], Options& options) {
   return true;
 }
 
-// The input document goes to the reader in chunks, the last one final, as
-// a host reading a large file would feed it.
-void read_input(const std::string& path, local::LocalNetwork& network) {
+std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw Exception::string("cannot open input file " + path);
-  local::QDFparser parser(network);
-  std::vector<char> chunk(1 << 16);
-  while (file) {
-    file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto n = static_cast<int>(file.gcount());
-    if (n > 0) parser.xml_parse(chunk.data(), n, 0);
-  }
+  std::ostringstream text;
+  text << file.rdbuf();
   if (file.bad()) throw Exception::string("cannot read input file " + path);
-  parser.xml_parse("", 0, 1);
+  return text.str();
+}
+
+// The whole document goes to the reader at once (in pieces of 1 GiB only
+// beyond what one call takes): expat before 2.6 scans an unfinished token
+// again from its start with every further piece, so small pieces make one
+// long token cost time quadratic in its length.
+void read_input(const std::string& path, local::LocalNetwork& network) {
+  const std::string text = read_file(path);
+  local::QDFparser parser(network);
+  constexpr std::size_t piece = std::size_t{1} << 30;
+  std::size_t done = 0;
+  do {
+    const std::size_t n = std::min(piece, text.size() - done);
+    const bool last = done + n == text.size();
+    parser.xml_parse(text.data() + done, static_cast<int>(n), last ? 1 : 0);
+    done += n;
+  } while (done < text.size());
 }
 
 // Adjusts, then refines the approximate values and adjusts again while the
@@ -100,29 +125,118 @@ void adjust(local::LocalNetwork& network) {
   }
 }
 
+// Writes the text to a new file beside the path and renames it over the
+// path only when every byte is written and flushed; on any failure the
+// temporary file is removed and the old output stays as it was.
+bool write_atomically(const std::string& path, const std::string& text) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  // mkstemp creates the file for its owner alone; an output gets the usual
+  // permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
+}
+
 bool write_text(const std::string& path, const std::string& text) {
   if (path == "-") {
     std::cout << text;
     std::cout.flush();
     return static_cast<bool>(std::cout);
   }
-  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  file << text;
-  file.close();
-  return !file.fail();
+  return write_atomically(path, text);
 }
 
-int report_error(const std::string& output, const std::string& category,
-                 const std::string& message, int line) {
+// Why the revision left an observation out: a point it names that the table
+// lacks or that the adjustment set aside, else the rule of direction sets.
+std::string rejection_reason(const local::LocalNetwork& network, local::Observation& obs) {
+  std::vector<local::PointID> named{obs.from(), obs.to()};
+  if (const auto* angle = dynamic_cast<const local::Angle*>(&obs)) named.push_back(angle->fs());
+  for (const local::PointID& id : named) {
+    if (id == local::PointID()) continue;
+    if (network.points.find(id) == network.points.end())
+      return "point \"" + id.str() + "\" is not in the point table";
+    const auto& removed = network.removed_points;
+    if (std::find(removed.begin(), removed.end(), id) != removed.end())
+      return "point \"" + id.str() + "\" was set aside";
+  }
+  if (dynamic_cast<const local::Direction*>(&obs) != nullptr)
+    return "its direction set has fewer than two targets";
+  return "its points lack the coordinates it needs";
+}
+
+const char* removal_reason(local::LocalNetwork::rm_points reason) {
+  switch (reason) {
+    case local::LocalNetwork::rm_missing_xyz:
+      return local::T_LN_rm_missing_xyz;
+    case local::LocalNetwork::rm_missing_xy:
+      return local::T_LN_rm_missing_xy;
+    case local::LocalNetwork::rm_missing_z:
+      return local::T_LN_rm_missing_z;
+    case local::LocalNetwork::rm_singular_xy:
+      return local::T_LN_rm_singular_xy;
+    case local::LocalNetwork::rm_singular_z:
+      return local::T_LN_rm_singular_z;
+    case local::LocalNetwork::rm_huge_cov_xyz:
+      return local::T_LN_rm_huge_cov_xyz;
+    case local::LocalNetwork::rm_huge_cov_xy:
+      return local::T_LN_rm_huge_cov_xy;
+    case local::LocalNetwork::rm_huge_cov_z:
+      return local::T_LN_rm_huge_cov_z;
+  }
+  return "";
+}
+
+// Every point and observation that the revision or the adjustment left out,
+// in the order they were left out, with the reason.
+void list_set_aside(const local::LocalNetwork& network) {
+  for (std::size_t i = 0; i < network.removed_points.size(); ++i)
+    std::cerr << "kelo-adjust: set aside: point id=\"" << network.removed_points[i].str()
+              << "\": " << removal_reason(network.removed_reasons[i]) << "\n";
+  for (local::Observation* obs : network.sum_rejected_observations())
+    std::cerr << "kelo-adjust: set aside: " << local::observation_context(*obs) << ": "
+              << rejection_reason(network, *obs) << "\n";
+}
+
+int report_error(const std::string& output, const std::string& category, const std::string& message,
+                 int line, const std::string& context = "") {
   local::XMLerror error;
-  error.setXmlOutput(output);
   std::istringstream lines(message);
   for (std::string text; std::getline(lines, text);) error.setDescription(text);
+  if (!context.empty()) error.setDescription("while working on: " + context);
   if (line > 0) error.setLineNumber(line);
-  if (error.write_xml(category) != 0)
+  error.category = category;
+  std::ostringstream document;
+  error.write(document);
+  if (!write_text(output, document.str()))
     std::cerr << "kelo-adjust: cannot write the error document to " << output << "\n";
   std::cerr << "kelo-adjust: " << category << ": " << message << "\n";
+  if (!context.empty()) std::cerr << "kelo-adjust: while working on: " << context << "\n";
   return 1;
+}
+
+// The results document must read back: a number that is not finite (which
+// the library refuses wherever it can name the cause) makes no document.
+void check_results_document(const std::string& document) {
+  LocalNetworkAdjustmentResults results;
+  std::istringstream in(document);
+  try {
+    results.read_xml(in);
+  } catch (const Exception::parser& e) {
+    throw Exception::string(std::string("the results document does not read back: ") + e.what());
+  }
 }
 
 }  // namespace
@@ -134,6 +248,9 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   local::set_kelo_language(static_cast<local::kelo_language>(options.language));
+  // Past a file size limit a write fails and the output stays as it was,
+  // instead of the process being killed halfway.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   local::LocalNetwork network;
   try {
@@ -158,9 +275,12 @@ int main(int argc, char* argv[]) {
     }
     adjust(network);
     LocalNetworkXML(&network).write(document);
+    check_results_document(document.str());
   } catch (const std::exception& e) {
-    return report_error(options.output, "adjustment", e.what(), 0);
+    list_set_aside(network);
+    return report_error(options.output, "adjustment", e.what(), 0, network.failure_context());
   }
+  list_set_aside(network);
 
   if (!write_text(options.output, document.str())) {
     std::cerr << "kelo-adjust: cannot write " << options.output << "\n";
