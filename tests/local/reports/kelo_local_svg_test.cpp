@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <regex>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,13 +93,19 @@ struct Ellipse {
   double rx, ry, x, y, rotate_deg;
 };
 std::vector<Ellipse> ellipses(const std::string& svg) {
-  static const std::regex element(
-      "<ellipse  rx='([^']*)' ry='([^']*)' transform='translate\\(([^ ]*) ([^)]*)\\) "
-      "rotate\\(([^)]*)\\)'");
   std::vector<Ellipse> found;
-  for (std::sregex_iterator m(svg.begin(), svg.end(), element), end; m != end; ++m)
-    found.push_back({std::stod((*m)[1]), std::stod((*m)[2]), std::stod((*m)[3]), std::stod((*m)[4]),
-                     std::stod((*m)[5])});
+  for (auto at = svg.find("<ellipse  rx='"); at != std::string::npos;
+       at = svg.find("<ellipse  rx='", at + 1)) {
+    const char* p = svg.c_str() + at + 14;
+    Ellipse e{};
+    char* end = nullptr;
+    e.rx = std::strtod(p, &end);
+    e.ry = std::strtod(std::strstr(end, "ry='") + 4, &end);
+    e.x = std::strtod(std::strstr(end, "translate(") + 10, &end);
+    e.y = std::strtod(end, &end);
+    e.rotate_deg = std::strtod(std::strstr(end, "rotate(") + 7, &end);
+    found.push_back(e);
+  }
   return found;
 }
 double attribute(const std::string& svg, const std::string& name) {

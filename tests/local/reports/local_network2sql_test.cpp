@@ -74,14 +74,19 @@ std::string hex(const std::string& text) {
   return out;
 }
 
-using Opener = std::function<std::unique_ptr<Database>()>;
+// A database program, shown in test names by its name.
+struct Engine {
+  const char* name;
+  std::function<std::unique_ptr<Database>()> open;
+};
+void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name; }
 
-class SqlScript : public ::testing::TestWithParam<std::pair<const char*, Opener>> {
+class SqlScript : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     local::set_kelo_language(local::en);
     local::Observation::gons = true;
-    db = GetParam().second();
+    db = GetParam().open();
   }
   // conf_id of the configuration, as a condition.
   std::string of(const std::string& name) {
@@ -347,10 +352,9 @@ TEST_P(SqlScript, NumbersThatAreNotFiniteAreNull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SqlScript,
-                         ::testing::Values(std::make_pair("SQLite", Opener(sql_test::open_sqlite)),
-                                           std::make_pair("PostgreSQL",
-                                                          Opener(sql_test::open_postgres))),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         ::testing::Values(Engine{"SQLite", sql_test::open_sqlite},
+                                           Engine{"PostgreSQL", sql_test::open_postgres}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The text of the script itself, where no database can tell.
 TEST(SqlScriptText, FrameAndHeaderComment) {
@@ -381,6 +385,29 @@ TEST(SqlScriptText, FrameAndHeaderComment) {
   EXPECT_EQ(writer.cnfg(),
             "(select new_id from (select conf_id as new_id from zef_kelo_local_configurations "
             "where conf_name='n')x)");
+}
+
+// A cluster of a kind the script has no rows for stops the script there,
+// without "commit;", so that no database takes half a configuration.
+class OtherCluster : public local::ClusterKind<OtherCluster> {
+ public:
+  explicit OtherCluster(const ObservationData<local::Observation>* owner) : ClusterKind(owner) {}
+};
+
+TEST(SqlScriptText, AClusterOfAnUnknownKindStopsTheScript) {
+  LocalNetwork net;
+  adjust(net, results_fixtures::levelling_document(), false);
+  net.observations.clusters.push_back(std::make_unique<OtherCluster>(&net.observations));
+  LocalNetwork2sql writer(net);
+  std::ostringstream out;
+  try {
+    writer.write(out, "x");
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception::string& e) {
+    EXPECT_STREQ(e.what(), local::sql_unknown_cluster_type);
+  }
+  EXPECT_NE(out.str().find("'height-differences'"), std::string::npos);
+  EXPECT_EQ(out.str().find("commit;"), std::string::npos);
 }
 
 TEST(SqlScriptText, ReadingAStreamThatFailsEndsWithTheParserError) {

@@ -150,7 +150,7 @@ TEST(Qdf2yaml, IdentifiersAndTextsReadBackAsTheSameTexts) {
   Written w;
   write(w,
         "<kelo-local><network><description>Free text: with #, ' and [brackets] "
-        "-----\n second paragraph</description><points-observations>" +
+        "-----\n second paragraph ---- kept</description><points-observations>" +
             inner +
             "<obs from=\"007\"><distance to=\"a: b\" val=\"10\" stdev=\"1\"/></obs>"
             "</points-observations></network></kelo-local>");
@@ -166,8 +166,10 @@ TEST(Qdf2yaml, IdentifiersAndTextsReadBackAsTheSameTexts) {
   const Node& stand = w.tree["observations"].items.at(0);
   EXPECT_EQ(stand["from"].text, "007");
   EXPECT_EQ(stand["obs"].items.at(0)["to"].text, "a: b");
-  // The hyphen line joins the paragraphs with a comma.
-  EXPECT_EQ(w.tree["description"].text, "Free text: with #, ' and [brackets], second paragraph");
+  // The hyphen line joins the paragraphs with a comma; four hyphens are a
+  // word.
+  EXPECT_EQ(w.tree["description"].text,
+            "Free text: with #, ' and [brackets], second paragraph ---- kept");
 }
 
 // Every default reads back as the same double; a negative angle in degrees
