@@ -67,7 +67,8 @@ std::string read_file(const std::string& path) {
 std::string hex(const std::string& text) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
-  for (const unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     out += digits[c >> 4];
     out += digits[c & 15];
   }
@@ -314,8 +315,8 @@ TEST_P(SqlScript, HostileTextsRoundTripExactly) {
     net.points[id].set_fixed_xy();
     // 999 bytes of ASCII, then characters of two and four bytes across the
     // 1000-byte boundary: a piece must end between characters.
-    net.description = std::string(999 - k % 3, 'a') + "\xC5\x99\xF0\x9F\x93\x90" + id + "\n*/ " +
-                      std::string(1500, '\'');
+    net.description = std::string(static_cast<std::size_t>(999 - k % 3), 'a') +
+                      "\xC5\x99\xF0\x9F\x93\x90" + id + "\n*/ " + std::string(1500, '\'');
     ++k;
     ASSERT_NO_THROW(db->run(script(net, name)));
     const std::string conf = of(name);
