@@ -119,14 +119,15 @@ std::string dump(Database& db) {
                                  "adj_covmat",
                                  "adj_original_indexes",
                                  "adj_observations"};
+  // One query: each table's rows after a row naming the table.
+  std::string select;
+  for (const char* t : tables)
+    select += std::string("select '") + t + "'; select * from zef_kelo_local_" + t +
+              " order by 1, 2, 3;\n";
   std::string all;
-  for (const char* t : tables) {
-    all += std::string(t) + ":\n";
-    for (const auto& row :
-         db.query(std::string("select * from zef_kelo_local_") + t + " order by 1, 2, 3;")) {
-      for (const auto& v : row) all += v + "|";
-      all += "\n";
-    }
+  for (const auto& row : db.query(select)) {
+    for (const auto& v : row) all += v + "|";
+    all += "\n";
   }
   return all;
 }

@@ -281,6 +281,34 @@ TEST(LocalNetworkVexmat, PlaneAndFreeNetworksHoldTheNetworksResults) {
   }
 }
 
+// The network in a frame of the other handedness: only XYZ carries the y
+// sign; everything else stays in the frame of the equations.
+TEST(LocalNetworkVexmat, MirroredNetworkNegatesOnlyTheAdjustedY) {
+  local::set_kelo_language(local::en);
+  local::Observation::gons = true;
+  results_fixtures::PlaneSettings mirrored;
+  mirrored.y_sign = -1;
+  mirrored.axes = "nw";
+  LocalNetwork twin_net, mirrored_net;
+  const std::string twin = script(
+      twin_net, results_fixtures::plane_document(results_fixtures::PlaneSettings()), "envelope");
+  const std::string mirror =
+      script(mirrored_net, results_fixtures::plane_document(mirrored), "envelope");
+  ASSERT_EQ(mirrored_net.y_sign(), -1);
+  for (const char* name : {"XYZ_0", "XYZ", "FixedXYZ", "Indexes"}) {
+    SCOPED_TRACE(name);
+    const Matrix t = matrix(twin, name), m = matrix(mirror, name);
+    ASSERT_EQ(t.size(), m.size());
+    for (std::size_t k = 0; k < t.size(); ++k) {
+      ASSERT_EQ(t[k].size(), m[k].size());
+      for (std::size_t j = 0; j < t[k].size(); ++j) {
+        const bool adjusted_y = std::string(name) == "XYZ" && j == 1;
+        EXPECT_NEAR(m[k][j], adjusted_y ? -t[k][j] : t[k][j], 2e-6) << k << ',' << j;
+      }
+    }
+  }
+}
+
 TEST(LocalNetworkVexmat, EnvelopePartsOnlyForTheEnvelopeSolver) {
   local::set_kelo_language(local::en);
   local::Observation::gons = true;

@@ -79,38 +79,45 @@ class SQLite : public Database {
     }
   }
 
+  // Every statement of the text in turn, their rows one after another.
   Rows query(const std::string& select) override {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, select.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_));
     Rows rows;
-    int status;
-    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
-      Row row;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        switch (sqlite3_column_type(statement, c)) {
-          case SQLITE_NULL:
-            row.push_back(null_value);
-            break;
-          case SQLITE_FLOAT:
-            row.push_back(real_text(sqlite3_column_double(statement, c)));
-            break;
-          default: {
-            const auto* text = sqlite3_column_text(statement, c);
-            row.emplace_back(reinterpret_cast<const char*>(text),
-                             static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
-          }
-        }
-      }
-      rows.push_back(row);
+    const char* next = select.c_str();
+    while (*next != '\0') {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db_, next, -1, &statement, &next) != SQLITE_OK)
+        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_));
+      if (statement == nullptr) continue;  // only white space was left
+      int status;
+      while ((status = sqlite3_step(statement)) == SQLITE_ROW) rows.push_back(row(statement));
+      sqlite3_finalize(statement);
+      if (status != SQLITE_DONE)
+        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_));
     }
-    sqlite3_finalize(statement);
-    if (status != SQLITE_DONE)
-      throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_));
     return rows;
   }
 
  private:
+  static Row row(sqlite3_stmt* statement) {
+    Row row;
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+      switch (sqlite3_column_type(statement, c)) {
+        case SQLITE_NULL:
+          row.push_back(null_value);
+          break;
+        case SQLITE_FLOAT:
+          row.push_back(real_text(sqlite3_column_double(statement, c)));
+          break;
+        default: {
+          const auto* text = sqlite3_column_text(statement, c);
+          row.emplace_back(reinterpret_cast<const char*>(text),
+                           static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+        }
+      }
+    }
+    return row;
+  }
+
   sqlite3* db_ = nullptr;
 };
 
@@ -199,13 +206,16 @@ void PostgresServer::start() {
   }
   run_command(as_server_user(bin_ + "/initdb -D " + dir_ +
                              "/data -A trust -U postgres -E UTF8 "
-                             "--locale=C.UTF-8 --no-instructions") +
+                             "--locale=C.UTF-8 --no-instructions --no-sync") +
                   " > /dev/null",
               dir_ + "/initdb.err");
   started_ = true;  // from here on the folder must go again
   run_command(
       as_server_user(bin_ + "/pg_ctl -D " + dir_ + "/data -l " + dir_ +
-                     "/data/server.log -w -o \"-k " + dir_ + " -c listen_addresses=''\" start") +
+                     "/data/server.log -w -o \"-k " + dir_ +
+                     " -c listen_addresses=''"
+                     // a database of the tests: nothing to keep across a crash
+                     " -c fsync=off -c synchronous_commit=off -c full_page_writes=off\" start") +
           " > /dev/null",
       dir_ + "/pg_ctl.err");
 }
