@@ -43,7 +43,6 @@
 #include "local/qdf_parser.h"
 #include "local/reports/kelo_local_svg.h"
 #include "local/reports/local_network2sql.h"
-#include "local/reports/local_network_adjustment_results.h"
 #include "local/reports/local_network_vexmat.h"
 #include "local/reports/local_network_xml.h"
 #include "local/reports/qdf2yaml.h"
@@ -153,16 +152,14 @@ void adjust(local::LocalNetwork& network) {
 
 // Writes the text to a new file beside the path and renames it over the
 // path only when every byte is written and flushed; on any failure the
-// temporary file is removed and the old output stays as it was.
-bool write_atomically(const std::string& path, const std::string& text) {
+// temporary file is removed and the old output stays as it was. The new
+// file gets the permissions of the one it replaces, or those the umask
+// gives a new file.
+bool write_atomically(const std::string& path, const std::string& text, mode_t mode) {
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;
-  // mkstemp creates the file for its owner alone; an output gets the usual
-  // permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  bool ok = ::fchmod(fd, mode) == 0;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -176,13 +173,38 @@ bool write_atomically(const std::string& path, const std::string& text) {
   return ok;
 }
 
+bool write_in_place(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  file << text;
+  file.close();
+  return !file.fail();
+}
+
+// A regular file (or a link to one, which stays a link) is replaced whole;
+// anything else that exists (a device, a pipe) is written as it is, since a
+// rename would put a plain file in its place.
+bool write_file(const std::string& path, const std::string& text) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return write_atomically(path, text, 0666 & ~mask);
+  }
+  if (!S_ISREG(info.st_mode)) return write_in_place(path, text);
+  char* target = ::realpath(path.c_str(), nullptr);
+  if (target == nullptr) return false;
+  const std::string resolved = target;
+  std::free(target);
+  return write_atomically(resolved, text, info.st_mode & 07777);
+}
+
 bool write_text(const std::string& path, const std::string& text) {
   if (path == "-") {
     std::cout << text;
     std::cout.flush();
     return static_cast<bool>(std::cout);
   }
-  return write_atomically(path, text);
+  return write_file(path, text);
 }
 
 // Why the revision left an observation out: a point it names that the table
@@ -251,18 +273,6 @@ int report_error(const std::string& output, const std::string& category, const s
   std::cerr << "kelo-adjust: " << category << ": " << message << "\n";
   if (!context.empty()) std::cerr << "kelo-adjust: while working on: " << context << "\n";
   return 1;
-}
-
-// The results document must read back: a number that is not finite (which
-// the library refuses wherever it can name the cause) makes no document.
-void check_results_document(const std::string& document) {
-  LocalNetworkAdjustmentResults results;
-  std::istringstream in(document);
-  try {
-    results.read_xml(in);
-  } catch (const Exception::parser& e) {
-    throw Exception::string(std::string("the results document does not read back: ") + e.what());
-  }
 }
 
 // Writes the further reports of the adjusted network; false, with the
@@ -339,7 +349,6 @@ int main(int argc, char* argv[]) {
     }
     adjust(network);
     LocalNetworkXML(&network).write(document);
-    check_results_document(document.str());
   } catch (const std::exception& e) {
     list_set_aside(network);
     return report_error(options.output, "adjustment", e.what(), 0, network.failure_context());

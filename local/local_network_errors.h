@@ -18,6 +18,8 @@ extern const char* const network_not_finite_orientation;
 extern const char* const network_not_finite_sum_of_squares;
 extern const char* const network_not_finite_m0;
 extern const char* const network_not_finite_coordinates;
+// A result that the results document would have to carry.
+extern const char* const network_not_finite_result;
 
 }  // namespace local
 }  // namespace ZEF_kelo

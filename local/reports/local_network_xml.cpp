@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <ios>
+#include <locale>
 #include <sstream>
 #include <type_traits>
 
 #include "local/all_observations_visitor.h"
 #include "local/clusters.h"
 #include "local/local_coordinate_system.h"
+#include "local/observation_context.h"
 #include "local/observation_kinds.h"
 #include "local/reports/document_frame.h"
 #include "local/reports/observation_summary_counter.h"
@@ -30,6 +32,50 @@ using local::written_sign;
 using units::gon_per_rad;
 
 namespace {
+
+// Notes each number that is not finite as a stream writes it. No reader
+// takes such a number, so the writer refuses the document instead, naming
+// the observation or point where it can.
+class NonFiniteWatch : public std::num_put<char> {
+ public:
+  mutable bool seen = false;
+
+ protected:
+  iter_type do_put(iter_type out, std::ios_base& str, char_type fill, double v) const override {
+    if (!std::isfinite(v)) seen = true;
+    return std::num_put<char>::do_put(out, str, fill, v);
+  }
+  iter_type do_put(iter_type out, std::ios_base& str, char_type fill,
+                   long double v) const override {
+    if (!std::isfinite(v)) seen = true;
+    return std::num_put<char>::do_put(out, str, fill, v);
+  }
+};
+
+// The watch in the stream's locale for the life of the guard.
+class WatchNonFinite {
+ public:
+  explicit WatchNonFinite(std::ostream& out)
+      : out_(out), old_(out.imbue(std::locale(out.getloc(), new NonFiniteWatch))) {}
+  ~WatchNonFinite() { out_.imbue(old_); }
+  WatchNonFinite(const WatchNonFinite&) = delete;
+  WatchNonFinite& operator=(const WatchNonFinite&) = delete;
+
+ private:
+  std::ostream& out_;
+  std::locale old_;
+};
+
+// Throws when the watch of the stream has seen a number that is not finite;
+// `what` names the part of the document just written.
+void refuse_non_finite(const std::ostream& out, const std::string& what) {
+  const auto* watch =
+      dynamic_cast<const NonFiniteWatch*>(&std::use_facet<std::num_put<char>>(out.getloc()));
+  if (watch != nullptr && watch->seen)
+    throw Exception::string(std::string(local::network_not_finite_result) + ": " + what);
+}
+
+std::string point_context(const local::PointID& id) { return "point id=\"" + id.str() + '"'; }
 
 void fixed(std::ostream& out, int decimals) {
   out.setf(std::ios::fixed, std::ios::floatfield);
@@ -56,6 +102,7 @@ bool has_z_unknown(const LocalPoint& p) { return p.active_z() && p.index_z() != 
 
 void LocalNetworkXML::write(std::ostream& out) const {
   const SaveFlags keep(out);
+  const WatchNonFinite watch(out);
   LocalNetwork& net = *network_;
   out << "<?xml version=\"1.0\"?>\n<kelo-local-adjustment xmlns=\""
       << XMLNS_KELO_LOCAL_ADJUSTMENT << "\">\n";
@@ -86,6 +133,7 @@ void LocalNetworkXML::write(std::ostream& out) const {
 
   coordinates(out);
   observations(out);
+  refuse_non_finite(out, "the summary");
   out << "\n</kelo-local-adjustment>\n";
 }
 
@@ -217,6 +265,7 @@ void LocalNetworkXML::coordinates(std::ostream& out) const {
         tagsp(out, p.constrained_z() ? "Z" : "z", p.z() + dz);
       }
       out << "</point>\n";
+      refuse_non_finite(out, point_context(id));
     }
   };
   out << "\n<approximate>\n";
@@ -270,6 +319,7 @@ void LocalNetworkXML::orientation_shifts(std::ostream& out, std::vector<int>& in
     tagsp(out, "approx", approx);
     tagsp(out, "adj", adj);
     out << "</orientation>\n";
+    refuse_non_finite(out, "obs from=\"" + net.unknown_pointid(i).str() + '"');
     append_index(indexes, count, stand_point->index_orientation());
   }
   out << "</orientation-shifts>\n";
@@ -297,6 +347,7 @@ void LocalNetworkXML::covariance_band(std::ostream& out, const std::vector<int>&
       const double sign = written_sign(net, row) * written_sign(net, column);
       out << "<flt>" << sign * m0 * m0 * net.qxx(row, column) << "</flt>";
       out << (++written % 3 == 0 ? '\n' : ' ');
+      refuse_non_finite(out, "cov-mat of " + point_context(net.unknown_pointid(row)));
     }
   }
   out << "</cov-mat>\n";
@@ -343,6 +394,7 @@ void LocalNetworkXML::observations(std::ostream& out) const {
       }
     }
     out << "\n   </" << tag << ">\n";
+    refuse_non_finite(out, local::observation_context(*obs));
   }
   out << "\n</observations>\n";
 }
