@@ -124,7 +124,7 @@ void KeloLocalHTML::htmlInfo() {
     } rows[] = {
         {"count_ang", T_KeLo_gpar1_angles, count.angles},
         {"count_dist", T_KeLo_gpar1_distances, count.distances},
-        {"count_coord", T_KeLo_gpar1_observed_coords, count.xyz_coords},
+        {"count_coord", T_KeLo_gpar1_observed_coords, count.xyz_coords()},
         {"count_level", T_KeLo_gpar1_leveling_diffs, count.h_diffs},
         {"count_zang", T_KeLo_gpar1_z_angles, count.z_angles},
         {"count_sdist", T_KeLo_gpar1_s_dists, count.s_dists},
