@@ -6,7 +6,8 @@
 // model.
 //
 //   kelo-adjust [--algorithm envelope|gso|svd|cholesky] [--language N]
-//               INPUT.xml [OUTPUT.xml]
+//               [--xhtml FILE] [--sql FILE [--sql-name NAME]] [--yaml FILE]
+//               [--svg FILE] [--vexmat FILE] INPUT.xml [OUTPUT.xml]
 //
 // Without OUTPUT.xml the document goes to standard output; a file is written
 // beside its final name and renamed over it only when complete, so a failed
@@ -19,7 +20,11 @@
 // reached ends the run with the error document naming it.
 // A solver named on the command line wins over the one the input names, so
 // that two runs of one network with two solvers really compare two solvers;
-// without either the envelope solver is used.
+// without either the envelope solver is used. --xhtml, --sql, --yaml, --svg
+// and --vexmat write further reports of the network after the results
+// document (the SQL configuration is named after the input file unless
+// --sql-name names it); a report that cannot be written makes the exit
+// status 1.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,7 +53,12 @@
 #include "local/local_network.h"
 #include "local/observation_context.h"
 #include "local/qdf_parser.h"
+#include "local/reports/kelo_local_html.h"
+#include "local/reports/kelo_local_svg.h"
+#include "local/reports/local_network2sql.h"
+#include "local/reports/local_network_vexmat.h"
 #include "local/reports/local_network_xml.h"
+#include "local/reports/qdf2yaml.h"
 #include "local/reports/xml_error.h"
 #include "local/test_linearization.h"
 #include "numerics/core/exception.h"
@@ -57,7 +67,22 @@ namespace {
 
 using namespace ZEF_kelo;
 
+// The further reports, each to its own file; empty: not written.
+struct Reports {
+  std::string xhtml, sql, sql_name, yaml, svg, vexmat;
+  std::string* file(const std::string& option) {
+    if (option == "--xhtml") return &xhtml;
+    if (option == "--sql") return &sql;
+    if (option == "--sql-name") return &sql_name;
+    if (option == "--yaml") return &yaml;
+    if (option == "--svg") return &svg;
+    if (option == "--vexmat") return &vexmat;
+    return nullptr;
+  }
+};
+
 struct Options {
+  Reports reports;
   std::string algorithm;  // empty: as the input says, else envelope
   int language = local::en;
   std::string input;
@@ -66,7 +91,8 @@ struct Options {
 
 void usage() {
   std::cerr << "usage: kelo-adjust [--algorithm envelope|gso|svd|cholesky] [--language N]"
-               " INPUT.xml [OUTPUT.xml]\n";
+               " [--xhtml FILE] [--sql FILE [--sql-name NAME]] [--yaml FILE] [--svg FILE]"
+               " [--vexmat FILE] INPUT.xml [OUTPUT.xml]\n";
 }
 
 bool parse_options(int argc, char* argv[], Options& options) {
@@ -85,6 +111,9 @@ bool parse_options(int argc, char* argv[], Options& options) {
         if (value.empty() || *end != '\0' || n < 0 || n > local::zh) return false;
         options.language = static_cast<int>(n);
       }
+    } else if (std::string* report = options.reports.file(arg); report != nullptr) {
+      if (i + 1 >= argc) return false;
+      *report = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
       return false;
     } else {
@@ -344,6 +373,49 @@ int adjust_data_document(const Options& options, const std::string& text) {
   return 0;
 }
 
+// Writes the further reports of the adjusted network; false, with the
+// reason on standard error, when one cannot be written.
+bool write_reports(local::LocalNetwork& network, const Options& options) {
+  const Reports& r = options.reports;
+  bool ok = true;
+  auto report = [&](const std::string& path, const char* kind, auto write) {
+    if (path.empty()) return;
+    try {
+      std::ostringstream text;
+      write(text);
+      if (write_text(path, text.str())) return;
+      std::cerr << "kelo-adjust: cannot write " << path << "\n";
+    } catch (const std::exception& e) {
+      std::cerr << "kelo-adjust: " << kind << ": " << e.what() << "\n";
+    }
+    ok = false;
+  };
+  report(r.xhtml, "xhtml", [&](std::ostream& out) {
+    local::KeloLocalHTML html(&network);
+    html.exec();
+    out << html.str();
+  });
+  report(r.sql, "sql", [&](std::ostream& out) {
+    std::string name = r.sql_name;
+    if (name.empty()) {
+      name = options.input.substr(options.input.find_last_of('/') + 1);
+      name = name.substr(0, name.rfind(".xml"));
+    }
+    local::LocalNetwork2sql(network).write(out, name);
+  });
+  // The YAML form shows the input as read, before the adjustment changed it.
+  report(r.yaml, "yaml", [&](std::ostream& out) {
+    local::LocalNetwork input;
+    local::QDFparser parser(input);
+    const std::string text = read_file(options.input);
+    parser.xml_parse(text.data(), static_cast<int>(text.size()), 1);
+    local::Qdf2yaml(parser, out).run();
+  });
+  report(r.svg, "svg", [&](std::ostream& out) { local::KeloLocalSVG(&network).draw(out); });
+  report(r.vexmat, "vexmat", [&](std::ostream& out) { LocalNetworkVexmat(&network).write(out); });
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -404,5 +476,5 @@ int main(int argc, char* argv[]) {
     std::cerr << "kelo-adjust: cannot write " << options.output << "\n";
     return 1;
   }
-  return 0;
+  return write_reports(network, options) ? 0 : 1;
 }

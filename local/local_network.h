@@ -101,8 +101,8 @@ class LocalNetwork {
   void set_adj_covband(int band) { adj_covband_ = band < -1 ? -1 : band; }
 
   // Stored for the host, which decides whether to refine and solve again;
-  // negative values are stored as 0. Nothing in the library counts
-  // iterations.
+  // negative values are stored as 0. linearization_iterations counts the
+  // calls of refine_approx, so that the reports say what happened.
   int max_linearization_iterations() const { return max_linearization_iterations_; }
   void set_max_linearization_iterations(int n) { max_linearization_iterations_ = n < 0 ? 0 : n; }
   int linearization_iterations() const { return linearization_iterations_; }
@@ -232,7 +232,8 @@ class LocalNetwork {
   // Semi-axes in millimetres, bearing of the major axis in radians from x
   // towards y, in [0, pi).
   void std_error_ellipse(const PointID& id, double& a_mm, double& b_mm, double& alpha_rad);
-  // Moves the approximate values by the corrections and drops the equations.
+  // Moves the approximate values by the corrections, counts one more
+  // linearisation iteration and drops the equations.
   void refine_approx();
   // Sets passive every observation whose absolute term is too large.
   void remove_huge_abs_terms();

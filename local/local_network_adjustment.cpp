@@ -270,6 +270,7 @@ void LocalNetwork::refine_approx() {
     else
       p.set_z(finite(p.z() + u(i) / 1000));
   }
+  ++linearization_iterations_;
   update(update_equations);
 }
 
