@@ -76,11 +76,8 @@ void AdjEnvelope<Float, Index, Exc>::solve_ordering() {
 
   normal_rhs_.reset(cols_);
   normal_rhs_.set_zero();
-  for (Index i = 1; i <= A.rows(); ++i) {
-    const Index* c = A.ibegin(i);
-    for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c)
-      normal_rhs_(ordering_.position(*c)) += *v * b(i);
-  }
+  for (Index i = 1; i <= A.rows(); ++i)
+    for (const auto e : A.row(i)) normal_rhs_(ordering_.position(e.column)) += e.value * b(i);
   envelope_.set(&A, &graph, &ordering_);
   set_stage(Ordered);
 }
@@ -98,10 +95,7 @@ void AdjEnvelope<Float, Index, Exc>::solve_x0() {
   const Vector& b = homogenization_.rhs();
   sum_of_squares_ = 0;
   for (Index i = 1; i <= A.rows(); ++i) {
-    Float ri = 0;
-    const Index* c = A.ibegin(i);
-    for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c) ri += *v * x0_(*c);
-    ri -= b(i);
+    const Float ri = A.row_dot(i, x0_) - b(i);
     sum_of_squares_ += ri * ri;
   }
   defect_ = envelope_.defect();
@@ -228,12 +222,7 @@ const Vec<Float, Index, Exc>& AdjEnvelope<Float, Index, Exc>::residuals() {
     const SparseMatrix<Float, Index>& A = *this->input_->mat();
     const Vector& b = this->input_->rhs();
     r_.reset(b.dim());
-    for (Index i = 1; i <= b.dim(); ++i) {
-      Float sum = 0;
-      const Index* c = A.ibegin(i);
-      for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c) sum += *v * x0_(*c);
-      r_(i) = sum - b(i);
-    }
+    A.residual(x0_, b, r_);
     residuals_pending_ = false;
   }
   return r_;
@@ -326,20 +315,19 @@ Float AdjEnvelope<Float, Index, Exc>::q_bb(Index i, Index j) {
 
   Float sum = 0;
   bool inside = true;
-  const Index* ci = A.ibegin(i);
-  for (const Float* vi = A.begin(i); inside && vi != A.end(i); ++vi, ++ci) {
-    const Index a = ordering_.position(*ci);
+  for (const auto ei : A.row(i)) {
+    const Index a = ordering_.position(ei.column);
     Float inner = 0;
-    const Index* cj = A.ibegin(j);
-    for (const Float* vj = A.begin(j); vj != A.end(j); ++vj, ++cj) {
-      const Float* e = inverse_.element(a, ordering_.position(*cj));
+    for (const auto ej : A.row(j)) {
+      const Float* e = inverse_.element(a, ordering_.position(ej.column));
       if (!e) {
         inside = false;
         break;
       }
-      inner += *e * *vj;
+      inner += *e * ej.value;
     }
-    sum += *vi * inner;
+    if (!inside) break;
+    sum += ei.value * inner;
   }
   if (inside) return sum;
 
@@ -349,12 +337,10 @@ Float AdjEnvelope<Float, Index, Exc>::q_bb(Index i, Index j) {
     work_pending_ = false;
   }
   work_.set_zero();
-  const Index* cj = A.ibegin(j);
-  for (const Float* vj = A.begin(j); vj != A.end(j); ++vj, ++cj) work_(ordering_.position(*cj)) += *vj;
+  for (const auto e : A.row(j)) work_(ordering_.position(e.column)) += e.value;
   envelope_.solve(work_.begin(), cols_);
   sum = 0;
-  ci = A.ibegin(i);
-  for (const Float* vi = A.begin(i); vi != A.end(i); ++vi, ++ci) sum += *vi * work_(ordering_.position(*ci));
+  for (const auto e : A.row(i)) sum += e.value * work_(ordering_.position(e.column));
   return sum;
 }
 

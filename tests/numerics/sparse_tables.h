@@ -32,8 +32,7 @@ inline std::unique_ptr<SparseMatrix<>> make_matrix(int cols, const std::vector<R
 
 inline Row row_of(const SparseMatrix<>& A, int i) {
   Row r;
-  const int* c = A.ibegin(i);
-  for (const double* v = A.begin(i); v != A.end(i); ++v, ++c) r.emplace_back(*c, *v);
+  for (const auto e : A.row(i)) r.emplace_back(e.column, e.value);
   return r;
 }
 
