@@ -24,6 +24,24 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   position_.assign(static_cast<std::size_t>(N_) + 1, Index(0));
   for (Index k = 1; k <= N_; ++k) order(k) = k;
 
+  form_normal_equations(A, b);
+  if (tolerance_ <= Float(0)) tolerance_ = std::sqrt(std::numeric_limits<Float>::epsilon());
+  decompose();
+  solve_particular(A, b);
+  invert();
+
+  Vec<Float, Index, Exc>& x = this->x_;
+  if (defect_ == 0) {
+    x = y_;
+    this->solved_ = true;
+    return;
+  }
+  minimum_norm();
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::form_normal_equations(const Mat<Float, Index, Exc>& A,
+                                                          const Vec<Float, Index, Exc>& b) {
   SymMat<Float, Index, Exc>& Nm = normal_;
   Nm.reset(N_);
   normal_rhs_.reset(N_);
@@ -37,13 +55,15 @@ void AdjCholDec<Float, Index, Exc>::solve() {
       Nm(j, l) = s;
     }
   }
+}
 
-  if (tolerance_ <= Float(0)) tolerance_ = std::sqrt(std::numeric_limits<Float>::epsilon());
+// L D L' with the largest remaining diagonal as pivot; the first of equal
+// diagonals wins. A pivot at or below the tolerance ends the elimination:
+// the remaining unknowns are dependent.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::decompose() {
+  SymMat<Float, Index, Exc>& Nm = normal_;
   defect_ = 0;
-
-  // L D L' with the largest remaining diagonal as pivot; the first of equal
-  // diagonals wins. A pivot at or below the tolerance ends the elimination:
-  // the remaining unknowns are dependent.
   for (Index n = 1; n <= N_; ++n) {
     Float p = Nm(order(n), order(n));
     Index chosen = 0;
@@ -68,10 +88,13 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   }
   for (Index i = 1; i <= N_; ++i) position_[static_cast<std::size_t>(order(i))] = i;
   rank_ = N_ - defect_;
-  const Index rank = rank_;
-  auto L = [&](Index a, Index c) { return Nm(a, c); };
-  auto D = [&](Index a) { return Nm(a, a); };
+}
 
+// The solution with every dependent unknown 0, and its residuals.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::solve_particular(const Mat<Float, Index, Exc>& A,
+                                                     const Vec<Float, Index, Exc>& b) {
+  const Index rank = rank_;
   y_ = normal_rhs_;
   for (Index i = rank + 1; i <= N_; ++i) y_(order(i)) = 0;
   for (Index n = 2; n <= rank; ++n)
@@ -87,7 +110,13 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     for (Index k = 1; k <= rank; ++k) sum += A(i, order(k)) * y_(order(k));
     r(i) = sum;
   }
+}
 
+// The cofactors of the particular solution: the inverse of the independent
+// part of the normal matrix, zero for the dependent unknowns.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::invert() {
+  const Index rank = rank_;
   Q_.reset(N_);
   Q_.set_zero();
   for (Index d = rank; d >= 1; --d) {
@@ -102,17 +131,17 @@ void AdjCholDec<Float, Index, Exc>::solve() {
       Q_(C, B) = q;
     }
   }
+}
 
+// Null vectors of the normal matrix: for each dependent unknown, the
+// independent part solves L11' g = (its row of L), the dependent part is -1
+// at that unknown and 0 at the others. Modified Gram-Schmidt with column
+// pivoting over the subset rows then makes them orthonormal there, and the
+// particular solution loses its components along them.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::minimum_norm() {
+  const Index rank = rank_;
   Vec<Float, Index, Exc>& x = this->x_;
-  if (defect_ == 0) {
-    x = y_;
-    this->solved_ = true;
-    return;
-  }
-
-  // Null vectors of the normal matrix: for each dependent unknown, the
-  // independent part solves L11' g = (its row of L), the dependent part is -1
-  // at that unknown and 0 at the others.
   G_.reset(N_, defect_ + 1);
   for (Index i = 1; i <= rank; ++i)
     for (Index j = 1; j <= defect_; ++j) G_(order(i), j) = L(order(rank + j), order(i));
@@ -128,9 +157,6 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   in_subset_.assign(static_cast<std::size_t>(N_) + 1, false);
   for (Index s : solve_subset_) in_subset_[static_cast<std::size_t>(s)] = true;
 
-  // Modified Gram-Schmidt with column pivoting over the subset rows: the
-  // null vectors become orthonormal there, and the particular solution loses
-  // its components along them.
   std::vector<Index> columns(static_cast<std::size_t>(defect_) + 2);
   for (Index k = 1; k <= defect_ + 1; ++k) columns[static_cast<std::size_t>(k)] = k;
   auto col = [&](Index k) -> Index& { return columns[static_cast<std::size_t>(k)]; };
