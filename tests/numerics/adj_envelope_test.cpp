@@ -67,15 +67,19 @@ TEST(AdjEnvelope, FreeHeightDifference) {
   // An empty list (given without a pointer) cannot fix the datum, and the
   // next query fails the same way.
   adj.min_x(0, nullptr);
-  expect_matvec([&] { adj.unknowns(); }, 3, MatvecText::bad_regularization);
-  expect_matvec([&] { adj.q_xx(1, 1); }, 3, MatvecText::bad_regularization);
+  expect_matvec([&] { adj.unknowns(); }, Exception::matvec::Singular,
+                MatvecText::bad_regularization);
+  expect_matvec([&] { adj.q_xx(1, 1); }, Exception::matvec::Singular,
+                MatvecText::bad_regularization);
   EXPECT_EQ(adj.defect(), 1);  // what does not need the datum still answers
 
   // An unknown outside 1..2 is refused when the list is used.
   const int outside[] = {1, 3};
   adj.min_x(2, outside);
-  expect_matvec([&] { adj.unknowns(); }, 3, MatvecText::envelope_min_x_range);
-  expect_matvec([&] { adj.min_x(-1, outside); }, 0, MatvecText::envelope_min_x_count);
+  expect_matvec([&] { adj.unknowns(); }, Exception::matvec::Singular,
+                MatvecText::envelope_min_x_range);
+  expect_matvec([&] { adj.min_x(-1, outside); }, Exception::matvec::BadDimension,
+                MatvecText::envelope_min_x_count);
 
   adj.min_x();
   EXPECT_DOUBLE_EQ(adj.unknowns()(2), 1.0);
@@ -116,17 +120,20 @@ TEST(AdjEnvelope, FullRankProblemIgnoresTheList) {
 
 TEST(AdjEnvelope, QueriesRefusedOrOutOfRange) {
   AdjEnvelope<> fresh;
-  expect_matvec([&] { fresh.q_bx(1, 1); }, 3, MatvecText::q_bx_not_implemented);
-  expect_matvec([&] { fresh.unknowns(); }, 0, MatvecText::no_input_data);
+  expect_matvec([&] { fresh.q_bx(1, 1); }, Exception::matvec::Singular,
+                MatvecText::q_bx_not_implemented);
+  expect_matvec([&] { fresh.unknowns(); }, Exception::matvec::BadDimension,
+                MatvecText::no_input_data);
 
   const auto input = height_difference().input();
   AdjEnvelope<> adj;
   adj.reset(input.get());
-  expect_matvec([&] { adj.q_bx(1, 1); }, 3, MatvecText::q_bx_not_implemented);
-  expect_matvec([&] { adj.q_xx(0, 1); }, 0, MatvecText::index_range);
-  expect_matvec([&] { adj.q0_xx(1, 3); }, 0, MatvecText::index_range);
-  expect_matvec([&] { adj.q_bb(2, 1); }, 0, MatvecText::index_range);
-  expect_matvec([&] { adj.lindep(3); }, 0, MatvecText::index_range);
+  expect_matvec([&] { adj.q_bx(1, 1); }, Exception::matvec::Singular,
+                MatvecText::q_bx_not_implemented);
+  expect_matvec([&] { adj.q_xx(0, 1); }, Exception::matvec::BadDimension, MatvecText::index_range);
+  expect_matvec([&] { adj.q0_xx(1, 3); }, Exception::matvec::BadDimension, MatvecText::index_range);
+  expect_matvec([&] { adj.q_bb(2, 1); }, Exception::matvec::BadDimension, MatvecText::index_range);
+  expect_matvec([&] { adj.lindep(3); }, Exception::matvec::BadDimension, MatvecText::index_range);
 }
 
 TEST(AdjEnvelope, BadCovarianceIsRefused) {
@@ -135,7 +142,8 @@ TEST(AdjEnvelope, BadCovarianceIsRefused) {
   const auto input = p.input();
   AdjEnvelope<> adj;
   adj.reset(input.get());
-  expect_matvec([&] { adj.unknowns(); }, 6, MatvecText::not_positive_definite);
+  expect_matvec([&] { adj.unknowns(); }, Exception::matvec::NotPositiveDefinite,
+                MatvecText::not_positive_definite);
 }
 
 TEST(MoveToFront, EvictsTheLeastRecentlyUsed) {
@@ -484,7 +492,8 @@ TEST(AdjEnvelope, DefaultListFollowsTheProblem) {
   adj.min_x(1, list);
   compare(adj, reference(large, {30}, dropped_of(adj, large.cols)), orders[2]);
   adj.reset(small_input.get());
-  expect_matvec([&] { adj.unknowns(); }, 3, MatvecText::envelope_min_x_range);
+  expect_matvec([&] { adj.unknowns(); }, Exception::matvec::Singular,
+                MatvecText::envelope_min_x_range);
 }
 
 }  // namespace
