@@ -14,9 +14,11 @@ namespace sparse_tables {
 
 using Row = std::vector<std::pair<int, double>>;  // (column, value)
 
+// One covariance block in band storage: row by row the diagonal and the
+// min(width, dim - j) elements right of it.
 struct Block {
   int dim, width;
-  std::vector<double> band;  // upper band, row by row
+  std::vector<double> band;
 };
 
 inline std::unique_ptr<SparseMatrix<>> make_matrix(int cols, const std::vector<Row>& rows) {
