@@ -122,7 +122,7 @@ void Envelope<Float, Index>::cholDec(Float tol) {
       const Index f = std::max(first(r), s);
       const Index n = r - f;
       if (n <= 0) return;
-      panel_dot(end(r) - n, y.data() + at(f - s) * panel, n, acc);
+      panel_dot(end(r) - n, y.data() + at(f - s) * panel, static_cast<int>(n), acc);
       Float* yr = y.data() + at(r - s) * panel;
       for (int b = 0; b < panel; ++b) yr[b] -= acc[b];
     };
