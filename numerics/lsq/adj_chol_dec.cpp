@@ -1,5 +1,7 @@
 #include "numerics/lsq/adj_chol_dec.h"
 
+#include "numerics/sparse/envelope_kernels.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -116,7 +118,8 @@ void AdjCholDec<Float, Index, Exc>::decompose() {
     for (Index j = n + 1; j <= N_; ++j) {
       const Float w = P(j, n);
       Float* row = &P(j, 1);  // row j of the lower triangle, (j, 1) .. (j, j)
-      for (Index i = n + 1; i <= j; ++i) row[i - 1] -= f[static_cast<std::size_t>(i)] * w;
+      // row -= f w as row + f (-w): the same rounding, in the vector kernel.
+      envelope_kernels::axpy(row + n, &f[static_cast<std::size_t>(n) + 1], -w, j - n);
     }
     for (Index i = n + 1; i <= N_; ++i) P(i, n) /= p;
   }

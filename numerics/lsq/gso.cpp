@@ -6,6 +6,7 @@
 
 #include "numerics/core/bisected_epsilon.h"
 #include "numerics/core/matvec_texts.h"
+#include "numerics/sparse/envelope_kernels.h"
 
 namespace ZEF_kelo {
 
@@ -157,7 +158,7 @@ void GSO<Float, Index, Exc>::modified_gso(Index r1, Index r2, Index nc, Index nr
       const Float t = products[q - l - 1];
       if (t == Float(0) || first > last) continue;
       Float* w2 = &W(1, c2);
-      for (Index k = first; k <= last; ++k) w2[k - 1] -= t * wc[k - 1];
+      envelope_kernels::axpy(w2 + (first - 1), wc + (first - 1), -t, last - first + 1);
       lo(c2) = std::min(lo(c2), first);
       hi(c2) = std::max(hi(c2), last);
     }

@@ -6,6 +6,8 @@
 
 #include "numerics/core/bisected_epsilon.h"
 #include "numerics/core/matvec_texts.h"
+#include "numerics/lsq/plane_rotation.h"
+#include "numerics/sparse/envelope_kernels.h"
 
 namespace ZEF_kelo {
 
@@ -60,8 +62,9 @@ void SVD<Float, Index, Exc>::decompose() {
   Float g = 0, scale = 0, anorm = 0, s = 0, f = 0, h = 0;
   Index l = 1;
   // The sums of one step for all columns j at once: the rows of a matrix
-  // stored by rows are read along their length, and each sum still adds its
-  // terms in the order of k.
+  // stored by rows are read along their length (the envelope's vector
+  // kernel y += a c does it), and each sum still adds its terms in the
+  // order of k.
   std::vector<Float> sums(static_cast<std::size_t>(n) + 1),
       factors(static_cast<std::size_t>(n) + 1);
   const auto at = [](Index j) { return static_cast<std::size_t>(j); };
@@ -86,13 +89,13 @@ void SVD<Float, Index, Exc>::decompose() {
           for (Index k = i; k <= m; ++k) {
             const Float aki = a(k, i);
             const Float* row = &a(k, 1);
-            for (Index j = l; j <= n; ++j) sums[at(j)] += aki * row[j - 1];
+            envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
           }
           for (Index j = l; j <= n; ++j) factors[at(j)] = sums[at(j)] / h;
           for (Index k = i; k <= m; ++k) {
             const Float aki = a(k, i);
             Float* row = &a(k, 1);
-            for (Index j = l; j <= n; ++j) row[j - 1] += factors[at(j)] * aki;
+            envelope_kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
           }
           s = sums[at(n)];
           f = factors[at(n)];
@@ -134,12 +137,12 @@ void SVD<Float, Index, Exc>::decompose() {
         for (Index k = l; k <= n; ++k) {
           const Float aik = a(i, k);
           const Float* row = &v(k, 1);
-          for (Index j = l; j <= n; ++j) sums[at(j)] += aik * row[j - 1];
+          envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aik, n - l + 1);
         }
         for (Index k = l; k <= n; ++k) {
           const Float vki = v(k, i);
           Float* row = &v(k, 1);
-          for (Index j = l; j <= n; ++j) row[j - 1] += sums[at(j)] * vki;
+          envelope_kernels::axpy(row + (l - 1), &sums[at(l)], vki, n - l + 1);
         }
         s = sums[at(n)];
       }
@@ -161,13 +164,13 @@ void SVD<Float, Index, Exc>::decompose() {
         for (Index k = l; k <= m; ++k) {
           const Float aki = a(k, i);
           const Float* row = &a(k, 1);
-          for (Index j = l; j <= n; ++j) sums[at(j)] += aki * row[j - 1];
+          envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
         }
         for (Index j = l; j <= n; ++j) factors[at(j)] = (sums[at(j)] / a(i, i)) * g;
         for (Index k = i; k <= m; ++k) {
           const Float aki = a(k, i);
           Float* row = &a(k, 1);
-          for (Index j = l; j <= n; ++j) row[j - 1] += factors[at(j)] * aki;
+          envelope_kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
         }
         s = sums[at(n)];
         f = factors[at(n)];
@@ -235,13 +238,7 @@ void SVD<Float, Index, Exc>::decompose() {
           h = Float(1) / h;
           c = g * h;
           s = -f * h;
-          Float* unm = u_column(nm);
-          Float* ui = u_column(i);
-          for (Index j = 1; j <= m; ++j) {
-            const Float y = unm[j - 1], z = ui[j - 1];
-            unm[j - 1] = y * c + z * s;
-            ui[j - 1] = z * c - y * s;
-          }
+          rotate_columns(u_column(nm), u_column(i), c, s, m);
         }
       }
       Float z = w(k);
@@ -279,13 +276,7 @@ void SVD<Float, Index, Exc>::decompose() {
         g = g * c - x * s;
         h = y * s;
         y *= c;
-        Float* vj = v_column(j);
-        Float* vi = v_column(i);
-        for (Index jj = 1; jj <= n; ++jj) {
-          const Float vx = vj[jj - 1], vz = vi[jj - 1];
-          vj[jj - 1] = vx * c + vz * s;
-          vi[jj - 1] = vz * c - vx * s;
-        }
+        rotate_columns(v_column(j), v_column(i), c, s, n);
         z = PYTHAG(f, h);
         w(j) = z;
         if (z != Float(0)) {
@@ -295,13 +286,7 @@ void SVD<Float, Index, Exc>::decompose() {
         }
         f = c * g + s * y;
         x = c * y - s * g;
-        Float* uj = u_column(j);
-        Float* ui = u_column(i);
-        for (Index jj = 1; jj <= m; ++jj) {
-          const Float uy = uj[jj - 1], uz = ui[jj - 1];
-          uj[jj - 1] = uy * c + uz * s;
-          ui[jj - 1] = uz * c - uy * s;
-        }
+        rotate_columns(u_column(j), u_column(i), c, s, m);
       }
       rv1[l] = 0;
       rv1[k] = f;
