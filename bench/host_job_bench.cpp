@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ std::string point_id(int i, int j) { return std::to_string(i * 100000 + j + 1); 
 // An n x n grid of points 100 m apart, the first two of the first row fixed.
 // Every point is a station with directions (10 cc) and distances (2 mm) to
 // each of its up to eight neighbours; the approximate coordinates are a few
-// centimetres off, the orientations approximately known. cov_band < -1 leaves the parameter out (its default).
+// centimetres off, the orientations approximately known. cov_band < -1 leaves the parameter out
+// (its default).
 std::string grid_document(int n, int cov_band) {
   constexpr double spacing = 100;
   constexpr double pi = 3.14159265358979323846;
@@ -104,17 +106,12 @@ std::string levelling_document(int n, const char* algorithm) {
   return doc + "</height-differences>\n</points-observations>\n</network>\n</kelo-local>\n";
 }
 
-// As the host reads: the file in chunks, the last one final.
+// As the host reads: the whole file, handed to the reader in one piece.
 void read_file(const std::string& path, LocalNetwork& network) {
   std::ifstream file(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   QDFparser parser(network);
-  std::vector<char> chunk(1 << 16);
-  while (file) {
-    file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto n = static_cast<int>(file.gcount());
-    if (n > 0) parser.xml_parse(chunk.data(), n, 0);
-  }
-  parser.xml_parse("", 0, 1);
+  parser.xml_parse(text.data(), static_cast<int>(text.size()), 1);
 }
 
 // As the host adjusts; returns how often it linearised again.

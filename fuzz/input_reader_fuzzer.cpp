@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the input document reader, adjusts every network
 // that reads, with a solver chosen by the input's length, and writes its
-// results document, which must read back unless it holds a result that is
-// not a number. Every failure must come out as one of the library's
-// exceptions: a crash, a leak, a hang, any other exception or a written
-// document that does not read is a finding.
+// results document, which must read back. Every failure must come out as one
+// of the library's exceptions: a crash, a leak, a hang, any other exception
+// or a written document that does not read (a result that is not a finite
+// number among them) is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,11 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     results.read_xml(in);
   } catch (const Exception::parser&) {
-    // A degenerate network may give results that are not numbers, which no
-    // document can carry; any other document must read back.
-    const std::string text = document.str();
-    if (text.find("nan") == std::string::npos && text.find("inf") == std::string::npos)
-      std::abort();
+    std::abort();
   }
   return 0;
 }

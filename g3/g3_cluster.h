@@ -18,7 +18,8 @@ class g3Cluster : public Cluster<Observation> {
 
   // Observation data of the global model are never deep-copied: always
   // throws Exception::string.
-  std::unique_ptr<Cluster<Observation>> clone(const ObservationData<Observation>* owner) const override;
+  std::unique_ptr<Cluster<Observation>> clone(
+      const ObservationData<Observation>* owner) const override;
 
   virtual void write_xml(std::ostream& out) const = 0;
 };

@@ -1,9 +1,67 @@
 #include "g3/model.h"
 
+#include <cmath>
+#include <utility>
+
+#include "g3/error_texts.h"
+#include "numerics/sparse/block_diagonal.h"
+#include "numerics/sparse/integer_list.h"
+#include "numerics/sparse/sparse_matrix_graph.h"
+
 namespace ZEF_kelo {
 namespace g3 {
 
-Model::Model() : points(std::make_unique<PointBase<Point>>()) { points->set_common_data(this); }
+namespace {
+
+// Visits every observation with the model's revision of its kind.
+class Revision : public WithObservationKinds<ForwardingVisitor, Revision> {
+ public:
+  explicit Revision(Model* m) : model(m) {}
+  template <class T>
+  void visit_kind(T* obs) {
+    model->revision(obs);
+  }
+
+ private:
+  Model* model;
+};
+
+// Visits every observation with the model's linearisation of its kind.
+class Linearization : public WithObservationKinds<ForwardingVisitor, Linearization> {
+ public:
+  explicit Linearization(Model* m) : model(m) {}
+  template <class T>
+  void visit_kind(T* obs) {
+    model->linearization(obs);
+  }
+
+ private:
+  Model* model;
+};
+
+void set_state_as(Parameter& target, const Parameter& a, const Parameter& b) {
+  // Fixed wins, then constrained, then free (constrained mixed with free
+  // counts as free); anything else, fixed mixed with free say, is unused.
+  if (a.fixed() && b.fixed())
+    target.set_fixed();
+  else if (a.constr() && b.constr())
+    target.set_constr();
+  else if (a.free() && b.free())
+    target.set_free();
+  else
+    target.set_unused();
+}
+
+}  // namespace
+
+Model::Model()
+    : points(std::make_unique<PointBase<Point>>()),
+      active_obs(std::make_unique<std::list<Observation*>>()),
+      unknowns(std::make_unique<std::list<Parameter*>>()),
+      adj(std::make_unique<Adj>()) {
+  points->set_common_data(this);
+  set(&ell, ellipsoid_wgs84);
+}
 
 Model::~Model() = default;
 
@@ -14,6 +72,174 @@ Point* Model::get_point(const std::string& name) {
   points->put(p);
   made.release();  // the table owns it now
   return p;
+}
+
+void Model::set_apriori_sd(double sd) {
+  if (!(sd > 0) || !std::isfinite(sd)) throw Exception::string(error_text::bad_apriori_sd);
+  apriori_sd = sd;
+}
+
+void Model::update_parameters() {
+  if (!check_init()) update_init();
+  for (Point* p : *points) {
+    p->N.set_index(0);
+    p->E.set_index(0);
+    p->U.set_index(0);
+    const Linear n = p->N;
+    set_state_as(p->N, n, p->E);
+    p->E.set_state(p->N);
+  }
+  next_state_(1);
+}
+
+void Model::update_index(Parameter& p) {
+  if (p.has_index()) return;
+  if (p.free())
+    p.set_index(static_cast<unsigned long>(++dm_cols));
+  else
+    p.set_index(1);
+  unknowns->push_back(&p);
+}
+
+void Model::update_observations() {
+  if (!check_parameters()) update_parameters();
+  unknowns->clear();
+  active_obs->clear();
+  dm_nonzeros = dm_cols = dm_rows = 0;
+  Revision revision(this);
+  for (Observation* o : obs) o->accept(&revision);
+  for (auto& cluster : obs.clusters) cluster->update();
+  next_state_(2);
+}
+
+void Model::update_linearization() {
+  // A pass that rejects an observation drops the state to 1; the next pass
+  // revises again without it.
+  std::unique_ptr<SparseMatrix<>> matrix;
+  do {
+    if (!check_observations()) update_observations();
+    design_matrix_ = nullptr;
+    matrix = std::make_unique<SparseMatrix<>>(dm_nonzeros, dm_rows, dm_cols);
+    design_matrix_ = matrix.get();
+    rhs_.reset(dm_rows);
+    rhs_row_ = 0;
+    Linearization linearization(this);
+    for (Observation* o : *active_obs) o->accept(&linearization);
+  } while (!check_observations());
+  design_matrix_ = nullptr;
+
+  if (dm_rows == 0 || dm_cols == 0 || dm_nonzeros == 0)
+    throw Exception::string(error_text::no_parameters);
+
+  auto input = std::make_unique<AdjInputData>();
+  connected = SparseMatrixGraph<>(matrix.get()).connected();
+  input->set_mat(matrix.release());
+  input->set_rhs(rhs_);
+
+  int constrained = 0;
+  for (const Parameter* p : *unknowns)
+    if (p->constr()) ++constrained;
+  if (constrained > 0) {
+    auto minx = std::make_unique<IntegerList<>>(constrained);
+    int* next = minx->begin();
+    for (const Parameter* p : *unknowns)
+      if (p->constr()) *next++ = static_cast<int>(p->index());
+    input->set_minx(minx.release());
+  }
+
+  int blocks = 0, nonz = 0;
+  for (const auto& cluster : obs.clusters)
+    if (cluster->activeNonz() != 0) {
+      ++blocks;
+      nonz += cluster->activeNonz();
+    }
+  auto cov = std::make_unique<BlockDiagonal<>>(blocks, nonz);
+  const double apriori_variance = apriori_sd * apriori_sd;
+  for (const auto& cluster : obs.clusters) {
+    if (cluster->activeNonz() == 0) continue;
+    Cluster<Observation>::Covariance c = cluster->activeCov();
+    c /= apriori_variance;
+    if (c.dim() != 0) cov->add_block(c.dim(), c.bandWidth(), c.begin());
+  }
+  input->set_cov(cov.release());
+
+  // adj lets go of the previous input before it is freed.
+  adj->set(input.get());
+  adj_input_ = std::move(input);
+  next_state_(3);
+}
+
+void Model::update_adjustment() {
+  if (check_adjustment()) return;
+  if (!check_linearization()) update_linearization();
+  if (dm_rows == 0 || dm_cols == 0) throw Exception::string(error_text::no_parameters);
+
+  // The solution first: a solver failure leaves every correction as it was.
+  const Vec<>& x = adj->x();
+  for (Point* p : *points) {
+    p->height.set_state(p->U);
+    if (p->free_height() && p->U.index() != 0) {
+      p->height.set_index(p->U.index());
+      p->height.add_correction(x(static_cast<int>(p->U.index())));
+    }
+  }
+  for (Parameter* p : *unknowns)
+    if (const unsigned long i = p->index()) p->add_correction(x(static_cast<int>(i)));
+
+  // The geocentric position follows the adjusted N, E, U at once, so that a
+  // model adjusted again linearises at the adjusted position, whether or
+  // not its results were written in between.
+  for (Point* p : *points) {
+    if (!p->has_position()) continue;
+    const double n = p->N(), e = p->E(), u = p->U();
+    p->X.set_correction(p->x_transform(n, e, u));
+    p->Y.set_correction(p->y_transform(n, e, u));
+    p->Z.set_correction(p->z_transform(n, e, u));
+    if (n == 0 && e == 0 && u == 0) {
+      p->B.set_correction(0), p->L.set_correction(0), p->H.set_correction(0);
+      continue;
+    }
+    double b, l, h;
+    ell.xyz2blh(p->X(), p->Y(), p->Z(), b, l, h);
+    p->B.set_correction(b - p->B.init_value());
+    p->L.set_correction(l - p->L.init_value());
+    p->H.set_correction(h - p->H.init_value());
+  }
+
+  redundancy = dm_rows - dm_cols + adj->defect();
+  aposteriori_sd = redundancy != 0 ? std::sqrt(adj->rtr() / redundancy) : 0;
+  actual_sd = use_aposteriori != 0 ? aposteriori_sd : apriori_sd;
+  variance_factor = actual_sd * actual_sd;
+  next_state_(4);
+}
+
+double Model::cov_xx(int i, int j) { return variance_factor * adj->q_xx(i, j); }
+double Model::cov_bb(int i, int j) { return variance_factor * adj->q_bb(i, j); }
+
+void Model::write_xml_adjustment_input_data(std::ostream& out) {
+  if (!check_linearization()) update_linearization();
+  adj_input_->write_xml(out);
+}
+
+E_3 Model::vector(const Point& from, const Point& to) const {
+  return E_3(to.X() - from.X(), to.Y() - from.Y(), to.Z() - from.Z());
+}
+
+E_3 Model::normal(const Point& p) const {
+  const double b = p.B(), l = p.L();
+  return E_3(std::cos(b) * std::cos(l), std::cos(b) * std::sin(l), std::sin(b));
+}
+
+E_3 Model::vertical(const Point& p) const {
+  const double b = p.B() + p.db(), l = p.L() + p.dl();
+  return E_3(std::cos(b) * std::cos(l), std::cos(b) * std::sin(l), std::sin(b));
+}
+
+E_3 Model::instrument(const Point& p, double dh) const {
+  E_3 v = vertical(p);
+  v *= dh;
+  v += E_3(p.X(), p.Y(), p.Z());
+  return v;
 }
 
 }  // namespace g3

@@ -14,9 +14,19 @@ namespace g3 {
 // Base of the eight observation kinds of the global model. Inside the model
 // lengths are metres and angles radians.
 class Observation
-    : public ZEF_kelo::Observation<Cluster<Observation>, CovMat<double, int, Exception::matvec>, unsigned long> {
+    : public ZEF_kelo::Observation<Cluster<Observation>, CovMat<double, int, Exception::matvec>,
+                                   unsigned long> {
  public:
   ~Observation() override = default;
+
+  // The row of the first component of this observation in its cluster's
+  // covariance, from 0: the sum of the dimensions of the observations before
+  // it, so that vectors and coordinates (three components each) count
+  // right. Throws Exception::string when no cluster holds it.
+  int first_component() const;
+  // The standard deviation, as given in the cluster, of component k (from 0)
+  // of this observation.
+  double stdDev(int k) const;
 };
 
 // An observation kind T with `dim` scalar components.

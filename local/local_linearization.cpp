@@ -4,6 +4,7 @@
 
 #include "local/bearing.h"
 #include "local/kelo_language.h"
+#include "local/local_network_errors.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 #include "numerics/core/exception.h"
@@ -13,8 +14,12 @@ namespace local {
 
 namespace {
 
-// An angle in cc brought into (-2000000, 2000000] by whole turns.
-double folded_cc(double angle_cc) { return within_half_turn(angle_cc, 4000000); }
+// The absolute term of an angle: folded into half a turn while still in
+// radians, then scaled to cc. Scaling first would overflow for an absurd
+// angle and leave nothing finite to fold.
+double folded_cc(double angle_rad) {
+  return within_half_turn(angle_rad, units::two_pi) * LocalLinearization::RAD_TO_CC;
+}
 
 }  // namespace
 
@@ -44,6 +49,19 @@ void LocalLinearization::add(int unknown, double coefficient) {
   ++size;
 }
 
+void LocalLinearization::plane_terms(LocalPoint& p, double dy, double dx) {
+  if (!p.free_xy()) return;
+  number_xy(p);
+  add(p.index_y(), dy);
+  add(p.index_x(), dx);
+}
+
+void LocalLinearization::height_term(LocalPoint& p, double dz) {
+  if (!p.free_z()) return;
+  number(p.index_z());
+  add(p.index_z(), dz);
+}
+
 void LocalLinearization::plane(const LocalPoint& a, const LocalPoint& b, double& s,
                                double& d) const {
   bearing_distance(a, b, s, d);
@@ -52,16 +70,8 @@ void LocalLinearization::plane(const LocalPoint& a, const LocalPoint& b, double&
 
 void LocalLinearization::bearing_terms(LocalPoint& a, LocalPoint& b, double s, double d) {
   const double w = RHO / d;
-  if (a.free_xy()) {
-    number_xy(a);
-    add(a.index_y(), -w * std::cos(s));
-    add(a.index_x(), +w * std::sin(s));
-  }
-  if (b.free_xy()) {
-    number_xy(b);
-    add(b.index_y(), +w * std::cos(s));
-    add(b.index_x(), -w * std::sin(s));
-  }
+  plane_terms(a, -w * std::cos(s), +w * std::sin(s));
+  plane_terms(b, +w * std::cos(s), -w * std::sin(s));
 }
 
 void LocalLinearization::direction(Direction* obs) {
@@ -71,11 +81,14 @@ void LocalLinearization::direction(Direction* obs) {
   plane(a, b, s, d);
   // The stand point refuses a direction set without a known orientation.
   const double orientation = obs->orientation();
+  // The refinement and the results document carry the orientation in gons.
+  if (!std::isfinite(orientation * units::gon_per_rad))
+    throw Exception::string(network_not_finite_orientation);
   int orientation_index = obs->index_orientation();
   number(orientation_index);
   obs->index_orientation(orientation_index);
 
-  rhs = folded_cc((obs->value() + orientation - s) * RAD_TO_CC);
+  rhs = folded_cc(obs->value() + orientation - s);
   add(orientation_index, -1);
   bearing_terms(a, b, s, d);
 }
@@ -86,16 +99,8 @@ void LocalLinearization::distance(Distance* obs) {
   double s = 0, d = 0;
   plane(a, b, s, d);
   rhs = (obs->value() - d) * 1000;
-  if (a.free_xy()) {
-    number_xy(a);
-    add(a.index_y(), -std::sin(s));
-    add(a.index_x(), -std::cos(s));
-  }
-  if (b.free_xy()) {
-    number_xy(b);
-    add(b.index_y(), +std::sin(s));
-    add(b.index_x(), +std::cos(s));
-  }
+  plane_terms(a, -std::sin(s), -std::cos(s));
+  plane_terms(b, +std::sin(s), +std::cos(s));
 }
 
 void LocalLinearization::angle(Angle* obs) {
@@ -107,25 +112,13 @@ void LocalLinearization::angle(Angle* obs) {
   plane(a, c, s2, d2);
   double computed = s2 - s1;
   if (computed < 0) computed += 2 * units::pi;
-  rhs = folded_cc((obs->value() - computed) * RAD_TO_CC);
+  rhs = folded_cc(obs->value() - computed);
 
   const double w1 = RHO / d1;
   const double w2 = RHO / d2;
-  if (a.free_xy()) {
-    number_xy(a);
-    add(a.index_y(), w1 * std::cos(s1) - w2 * std::cos(s2));
-    add(a.index_x(), w2 * std::sin(s2) - w1 * std::sin(s1));
-  }
-  if (b.free_xy()) {
-    number_xy(b);
-    add(b.index_y(), -w1 * std::cos(s1));
-    add(b.index_x(), +w1 * std::sin(s1));
-  }
-  if (c.free_xy()) {
-    number_xy(c);
-    add(c.index_y(), +w2 * std::cos(s2));
-    add(c.index_x(), -w2 * std::sin(s2));
-  }
+  plane_terms(a, w1 * std::cos(s1) - w2 * std::cos(s2), w2 * std::sin(s2) - w1 * std::sin(s1));
+  plane_terms(b, -w1 * std::cos(s1), +w1 * std::sin(s1));
+  plane_terms(c, +w2 * std::cos(s2), -w2 * std::sin(s2));
 }
 
 void LocalLinearization::s_distance(S_Distance* obs) {
@@ -137,24 +130,10 @@ void LocalLinearization::s_distance(S_Distance* obs) {
   const double g = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (g == 0) throw Exception::string(T_POBS_zero_or_negative_slope_distance);
   rhs = (obs->value() - g) * 1000;
-  if (a.free_xy()) {
-    number_xy(a);
-    add(a.index_y(), -dy / g);
-    add(a.index_x(), -dx / g);
-  }
-  if (a.free_z()) {
-    number(a.index_z());
-    add(a.index_z(), -dz / g);
-  }
-  if (b.free_xy()) {
-    number_xy(b);
-    add(b.index_y(), +dy / g);
-    add(b.index_x(), +dx / g);
-  }
-  if (b.free_z()) {
-    number(b.index_z());
-    add(b.index_z(), +dz / g);
-  }
+  plane_terms(a, -dy / g, -dx / g);
+  height_term(a, -dz / g);
+  plane_terms(b, +dy / g, +dx / g);
+  height_term(b, +dz / g);
 }
 
 void LocalLinearization::z_angle(Z_Angle* obs) {
@@ -176,24 +155,10 @@ void LocalLinearization::z_angle(Z_Angle* obs) {
   const double ax = l * dz * dx;
   const double ay = l * dz * dy;
   const double az = -l * h * h;
-  if (a.free_xy()) {
-    number_xy(a);
-    add(a.index_y(), -ay);
-    add(a.index_x(), -ax);
-  }
-  if (a.free_z()) {
-    number(a.index_z());
-    add(a.index_z(), -az);
-  }
-  if (b.free_xy()) {
-    number_xy(b);
-    add(b.index_y(), +ay);
-    add(b.index_x(), +ax);
-  }
-  if (b.free_z()) {
-    number(b.index_z());
-    add(b.index_z(), +az);
-  }
+  plane_terms(a, -ay, -ax);
+  height_term(a, -az);
+  plane_terms(b, +ay, +ax);
+  height_term(b, +az);
 }
 
 // One coordinate axis of a point: its value, the number of its unknown and
@@ -244,7 +209,7 @@ void LocalLinearization::azimuth(Azimuth* obs) {
   LocalPoint& b = point(obs->to());
   double s = 0, d = 0;
   plane(a, b, s, d);
-  rhs = folded_cc((obs->value() + points_.xNorthAngle() - s) * RAD_TO_CC);
+  rhs = folded_cc(obs->value() + points_.xNorthAngle() - s);
   bearing_terms(a, b, s, d);
 }
 

@@ -81,6 +81,10 @@ class LocalLinearization : public AllObservationsForwarder<LocalLinearization> {
   void number_xy(LocalPoint& p);
   void number(int& unknown);
   void add(int unknown, double coefficient);
+  // The terms of a point in a row, where the point is adjusted: its plane
+  // derivatives (by y, by x) and its height derivative.
+  void plane_terms(LocalPoint& p, double dy, double dx);
+  void height_term(LocalPoint& p, double dz);
   // Bearing and plane distance a -> b; coincident points in the plane give
   // no direction, and the rows that divide by the distance refuse them.
   void plane(const LocalPoint& a, const LocalPoint& b, double& s, double& d) const;

@@ -12,8 +12,6 @@
 namespace ZEF_kelo {
 namespace local {
 
-const char* const network_unknown_algorithm = "### network : unknown algorithm ###";
-
 namespace {
 
 const char* const bad_row = "LocalNetwork: row number outside the project equations";

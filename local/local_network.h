@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "local/clusters.h"
+#include "local/local_network_errors.h"
 #include "local/observation.h"
 #include "local/point_data.h"
 #include "local/point_id.h"
@@ -19,9 +20,6 @@
 
 namespace ZEF_kelo {
 namespace local {
-
-// The text of the failure of a network whose solver was never chosen.
-extern const char* const network_unknown_algorithm;
 
 // One local adjustment: the point table, the observation data, the settings,
 // the solver and every result. It computes lazily in four stages (revision of
@@ -103,8 +101,8 @@ class LocalNetwork {
   void set_adj_covband(int band) { adj_covband_ = band < -1 ? -1 : band; }
 
   // Stored for the host, which decides whether to refine and solve again;
-  // negative values are stored as 0. Nothing in the library counts
-  // iterations.
+  // negative values are stored as 0. linearization_iterations counts the
+  // calls of refine_approx, so that the reports say what happened.
   int max_linearization_iterations() const { return max_linearization_iterations_; }
   void set_max_linearization_iterations(int n) { max_linearization_iterations_ = n < 0 ? 0 : n; }
   int linearization_iterations() const { return linearization_iterations_; }
@@ -155,6 +153,11 @@ class LocalNetwork {
   // drops every stage.
   void removed(const PointID& id, rm_points reason);
   bool is_adjusted() const { return adjusted_; }
+  // The observation (named as observation_context names it) that the last
+  // failed stage was working on, where its exception could not carry the
+  // name itself (the solver's fixed texts); empty otherwise. Read it after
+  // catching the failure.
+  const std::string& failure_context() const { return failure_context_; }
 
   void revision_points();
   void revision_observations();
@@ -229,7 +232,8 @@ class LocalNetwork {
   // Semi-axes in millimetres, bearing of the major axis in radians from x
   // towards y, in [0, pi).
   void std_error_ellipse(const PointID& id, double& a_mm, double& b_mm, double& alpha_rad);
-  // Moves the approximate values by the corrections and drops the equations.
+  // Moves the approximate values by the corrections, counts one more
+  // linearisation iteration and drops the equations.
   void refine_approx();
   // Sets passive every observation whose absolute term is too large.
   void remove_huge_abs_terms();
@@ -267,9 +271,15 @@ class LocalNetwork {
   // The covariance of a cluster's active observations divided by the a
   // priori m0 squared: the scale of unit weight.
   CovMat<> unit_weight_cov_(const Cluster<Observation>& cluster) const;
+  // The Cholesky factor of that covariance; a refusal records the cluster's
+  // first active observation as the failure context.
+  CovMat<> cluster_cholesky_(const Cluster<Observation>& cluster);
   bool dense_solver_() const { return solver_ && !envelope_solver_; }
   void vyrovnani_();
   void analyse_results_();
+  // Refuses a sum of squares or an m0 that is not finite, naming the
+  // observation of the largest absolute term, the likeliest cause.
+  void check_finite_results_();
   AdjBase<>& solver_checked_();
 
   // settings
@@ -330,6 +340,7 @@ class LocalNetwork {
   double vwv_ = 0;
 
   bool y_signs_changed_ = false;
+  std::string failure_context_;
 };
 
 }  // namespace local

@@ -6,6 +6,7 @@
 #include "local/clusters.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
+#include "local/observation_context.h"
 #include "numerics/lsq/adj.h"
 #include "numerics/matrix/band_factor.h"
 #include "numerics/geodesy/angle_units.h"
@@ -25,6 +26,7 @@ constexpr double huge_stdev_mm = 10000;
 
 void LocalNetwork::vyrovnani_() {
   if (adjusted_) return;
+  failure_context_.clear();
   try {
     do {
       project_equations();
@@ -89,6 +91,7 @@ void LocalNetwork::analyse_results_() {
     }
   }
 
+  check_finite_results_();
   const double ratio = m_0() / apriori_m_0_;
   stdev_obs_.reset(m);
   wcoef_res_.reset(m);
@@ -98,6 +101,20 @@ void LocalNetwork::analyse_results_() {
     const double w = (1 - qbb) / weight_obs(i);
     wcoef_res_(i) = w >= 0 ? w : 0;  // also for not a number
   }
+}
+
+void LocalNetwork::check_finite_results_() {
+  const char* failure = nullptr;
+  if (!std::isfinite(vwv_))
+    failure = network_not_finite_sum_of_squares;
+  else if (!std::isfinite(m_0()))
+    failure = network_not_finite_m0;
+  if (failure == nullptr) return;
+  int largest = 0;
+  for (int i = 1; i <= observations_count_; ++i)
+    if (largest == 0 || !(std::abs(rhs(i)) <= std::abs(rhs(largest)))) largest = i;
+  if (largest == 0) throw Exception::string(failure);
+  throw Exception::string(with_context(failure, *ptr_obs(largest)));
 }
 
 const Vec<>& LocalNetwork::solve() {
@@ -226,6 +243,9 @@ void LocalNetwork::refine_approx() {
     if (unknown.type == 'R') {
       StandPoint* sp = unknown.standpoint;
       const double gon = sp->orientation() * units::gon_per_rad + u(i) / 10000;
+      if (!std::isfinite(gon * units::rad_per_gon))
+        throw Exception::string(std::string(network_not_finite_orientation) + ": obs from=\"" +
+                                sp->station.str() + '"');
       sp->set_orientation(gon * units::rad_per_gon);
       continue;
     }
@@ -233,11 +253,19 @@ void LocalNetwork::refine_approx() {
     const auto found = points.find(unknown.id);
     if (found == points.end()) continue;
     LocalPoint& p = found->second;
+    auto finite = [&](double value) {
+      if (!std::isfinite(value))
+        throw Exception::string(std::string(network_not_finite_coordinates) + ": point id=\"" +
+                                unknown.id.str() + '"');
+      return value;
+    };
     if (unknown.type == 'X')
-      p.set_xy(p.x() + u(i) / 1000, p.y() + (p.index_y() != 0 ? u(p.index_y()) / 1000 : 0));
+      p.set_xy(finite(p.x() + u(i) / 1000),
+               finite(p.y() + (p.index_y() != 0 ? u(p.index_y()) / 1000 : 0)));
     else
-      p.set_z(p.z() + u(i) / 1000);
+      p.set_z(finite(p.z() + u(i) / 1000));
   }
+  ++linearization_iterations_;
   update(update_equations);
 }
 

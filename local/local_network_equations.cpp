@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "local/clusters.h"
 #include "local/local_linearization.h"
 #include "local/local_network.h"
+#include "local/observation_context.h"
 #include "local/test_abs_term_visitor.h"
 #include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_base_full.h"
@@ -31,6 +34,165 @@ void forward_from(const CovMat<>& G, std::vector<double>& v, int first, int last
                             v.data() + first);
 }
 
+// The partner columns of each point in the plane: the y unknown of each x
+// unknown and the x of each y (0 where a point has only one of them).
+struct PlanePartners {
+  std::vector<int> y_of_x;
+  std::vector<int> x_of_y;
+
+  PlanePartners(const PointData& points, int n)
+      : y_of_x(static_cast<std::size_t>(n) + 1, 0), x_of_y(static_cast<std::size_t>(n) + 1, 0) {
+    for (const auto& entry : points) {
+      const LocalPoint& p = entry.second;
+      if (p.index_x() != 0 && p.index_y() != 0) {
+        y_of_x[static_cast<std::size_t>(p.index_x())] = p.index_y();
+        x_of_y[static_cast<std::size_t>(p.index_y())] = p.index_x();
+      }
+    }
+  }
+};
+
+// Decorrelates the columns of the design matrix cluster by cluster: adds the
+// sum of squares of each decorrelated column, and at each x unknown the sum
+// of products of its x and y columns, and fills the dense matrix where one is
+// given. Only the columns that a cluster's rows name are decorrelated: a
+// column segment of zeros stays zero, which keeps the work proportional to
+// the filled part of the matrix.
+class ColumnDecorrelation {
+ public:
+  ColumnDecorrelation(const SparseMatrix<>& A, PlanePartners partners,
+                      std::vector<double>& column_squares, std::vector<double>& xy_products,
+                      Mat<>* dense_A)
+      : A_(A),
+        partners_(std::move(partners)),
+        column_squares_(column_squares),
+        xy_products_(xy_products),
+        dense_A_(dense_A),
+        position_(partners_.y_of_x.size(), -1) {}
+
+  // The rows offset+1 .. offset+rows of one cluster, G the Cholesky factor
+  // of its covariance.
+  void decorrelate(const CovMat<>& G, int offset, int rows);
+
+ private:
+  // Rows 1..rows of a cluster's segment that a decorrelated column can fill.
+  struct Range {
+    int lo, hi;
+  };
+
+  void gather_columns(int offset, int rows);
+  // The decorrelated segment of the j-th gathered column in v (rows
+  // 1..rows, zero outside the range it returns). Only that range is
+  // touched, so a long cluster of single rows costs no more than its rows.
+  Range segment(const CovMat<>& G, int offset, std::size_t j, std::vector<double>& v) const;
+  void take(int offset, int col, const std::vector<double>& v, Range range);
+  static void clear(std::vector<double>& v, Range range) {
+    std::fill(v.begin() + range.lo, v.begin() + range.hi + 1, 0.0);
+  }
+  bool gathered(int col) const { return col != 0 && position_[static_cast<std::size_t>(col)] >= 0; }
+
+  const SparseMatrix<>& A_;
+  const PlanePartners partners_;
+  std::vector<double>& column_squares_;
+  std::vector<double>& xy_products_;
+  Mat<>* dense_A_;  // borrowed; null unless a dense solver is used
+  // Per column its place among the gathered columns, -1 for none.
+  std::vector<int> position_;
+  // The columns that the cluster's rows name, with the first and last row
+  // that names each.
+  std::vector<int> columns_, first_, last_;
+  std::vector<double> vx_, vy_;
+};
+
+void ColumnDecorrelation::gather_columns(int offset, int rows) {
+  columns_.clear();
+  first_.clear();
+  last_.clear();
+  for (int r = 1; r <= rows; ++r)
+    for (const int* c = A_.ibegin(offset + r); c != A_.iend(offset + r); ++c) {
+      int& at = position_[static_cast<std::size_t>(*c)];
+      if (at < 0) {
+        at = static_cast<int>(columns_.size());
+        columns_.push_back(*c);
+        first_.push_back(r);
+        last_.push_back(r);
+      } else {
+        last_[static_cast<std::size_t>(at)] = r;
+      }
+    }
+}
+
+ColumnDecorrelation::Range ColumnDecorrelation::segment(const CovMat<>& G, int offset,
+                                                        std::size_t j,
+                                                        std::vector<double>& v) const {
+  const int col = columns_[j];
+  for (int r = first_[j]; r <= last_[j]; ++r) {
+    const int* c = A_.ibegin(offset + r);
+    for (const double* a = A_.begin(offset + r); a != A_.end(offset + r); ++a, ++c)
+      if (*c == col) v[static_cast<std::size_t>(r)] = *a;
+  }
+  forward_from(G, v, first_[j], last_[j]);
+  const int rows = static_cast<int>(v.size()) - 1;
+  return Range{first_[j], G.bandWidth() == 0 ? last_[j] : rows};
+}
+
+void ColumnDecorrelation::take(int offset, int col, const std::vector<double>& v, Range range) {
+  double sum = 0;
+  for (int r = range.lo; r <= range.hi; ++r) {
+    const double e = v[static_cast<std::size_t>(r)];
+    sum += e * e;
+    if (dense_A_ != nullptr && e != 0) (*dense_A_)(offset + r, col) = e;
+  }
+  column_squares_[static_cast<std::size_t>(col)] += sum;
+}
+
+void ColumnDecorrelation::decorrelate(const CovMat<>& G, int offset, int rows) {
+  gather_columns(offset, rows);
+  vx_.assign(static_cast<std::size_t>(rows) + 1, 0.0);
+  vy_.assign(static_cast<std::size_t>(rows) + 1, 0.0);
+  for (std::size_t j = 0; j < columns_.size(); ++j) {
+    const int col = columns_[j];
+    if (gathered(partners_.x_of_y[static_cast<std::size_t>(col)])) continue;  // with its x
+    const Range rx = segment(G, offset, j, vx_);
+    take(offset, col, vx_, rx);
+    const int partner_y = partners_.y_of_x[static_cast<std::size_t>(col)];
+    if (gathered(partner_y)) {
+      const auto at = static_cast<std::size_t>(position_[static_cast<std::size_t>(partner_y)]);
+      const Range ry = segment(G, offset, at, vy_);
+      take(offset, partner_y, vy_, ry);
+      double product = 0;
+      for (int r = std::max(rx.lo, ry.lo); r <= std::min(rx.hi, ry.hi); ++r)
+        product += vx_[static_cast<std::size_t>(r)] * vy_[static_cast<std::size_t>(r)];
+      xy_products_[static_cast<std::size_t>(col)] += product;
+      clear(vy_, ry);
+    }
+    clear(vx_, rx);
+  }
+  for (int col : columns_) position_[static_cast<std::size_t>(col)] = -1;
+}
+
+// The absolute terms of one cluster's rows decorrelated in place.
+void decorrelate_rhs(const CovMat<>& G, int offset, int rows, Vec<>& rhs) {
+  Vec<> b(rows);
+  for (int r = 1; r <= rows; ++r) b(r) = rhs(offset + r);
+  Adj::forwardSubstitution(G, b);
+  for (int r = 1; r <= rows; ++r) rhs(offset + r) = b(r);
+}
+
+// One observation's row into the linearisation's row buffer; a failure of
+// the row names the observation.
+void linearise(Observation* obs, LocalLinearization& linearization) {
+  try {
+    obs->accept(&linearization);
+  } catch (const Exception::string& e) {
+    throw Exception::string(with_context(e.text, *obs));
+  }
+  bool finite = std::isfinite(linearization.rhs);
+  for (int k = 0; k < linearization.size; ++k)
+    finite = finite && std::isfinite(linearization.coeff[k]);
+  if (!finite) throw Exception::string(with_context(network_not_finite_row, *obs));
+}
+
 }  // namespace
 
 CovMat<> LocalNetwork::unit_weight_cov_(const Cluster<Observation>& cluster) const {
@@ -46,6 +208,7 @@ const SparseMatrix<>* LocalNetwork::design_matrix_() const {
 
 void LocalNetwork::project_equations() {
   if (equations_built_) return;
+  failure_context_.clear();
   for (;;) {
     if (!observations_revised_) revision_observations();
     build_equations_();
@@ -73,7 +236,7 @@ void LocalNetwork::build_equations_() {
   rhs_.reset(m);
   unknowns_count_ = 0;
   for (int i = 1; i <= m; ++i) {
-    active_obs_[static_cast<std::size_t>(i - 1)]->accept(&linearization);
+    linearise(active_obs_[static_cast<std::size_t>(i - 1)], linearization);
     rhs_(i) = linearization.rhs;
     rows.new_row();
     for (int k = 0; k < linearization.size; ++k)
@@ -122,110 +285,38 @@ void LocalNetwork::prepareProjectEquations() {
     dense_A_.reset(0, 0);
     dense_rhs_.reset(0);
   }
-
-  // The partner columns of each point in the plane.
-  std::vector<int> y_of_x(static_cast<std::size_t>(n) + 1, 0);
-  std::vector<int> x_of_y(static_cast<std::size_t>(n) + 1, 0);
-  for (const auto& entry : points) {
-    const LocalPoint& p = entry.second;
-    if (p.index_x() != 0 && p.index_y() != 0) {
-      y_of_x[static_cast<std::size_t>(p.index_x())] = p.index_y();
-      x_of_y[static_cast<std::size_t>(p.index_y())] = p.index_x();
-    }
-  }
   column_squares_.assign(static_cast<std::size_t>(n) + 1, 0.0);
   xy_products_.assign(static_cast<std::size_t>(n) + 1, 0.0);
 
   // Each cluster owns as many consecutive rows as it has active
-  // observations. Only the columns that its rows name are decorrelated: a
-  // column segment of zeros stays zero, which keeps the work proportional to
-  // the filled part of the matrix.
-  const SparseMatrix<>& A = *sparse_;
-  std::vector<int> position(static_cast<std::size_t>(n) + 1, -1);
-  std::vector<int> columns, first, last;
-  std::vector<double> vx, vy;
+  // observations.
+  ColumnDecorrelation columns(*sparse_, PlanePartners(points, n), column_squares_, xy_products_,
+                              dense ? &dense_A_ : nullptr);
   int offset = 0;
   for (const auto& cluster : observations.clusters) {
     const int rows = cluster->activeObs();
     if (rows == 0) continue;
-    CovMat<> G = unit_weight_cov_(*cluster);
-    Adj::choldec(G);
-
-    columns.clear();
-    first.clear();
-    last.clear();
-    for (int r = 1; r <= rows; ++r)
-      for (const int* c = A.ibegin(offset + r); c != A.iend(offset + r); ++c) {
-        int& at = position[static_cast<std::size_t>(*c)];
-        if (at < 0) {
-          at = static_cast<int>(columns.size());
-          columns.push_back(*c);
-          first.push_back(r);
-          last.push_back(r);
-        } else {
-          last[static_cast<std::size_t>(at)] = r;
-        }
-      }
-
-    // The decorrelated segment of column j of the union in v (rows
-    // 1..rows, zero outside the range it returns). Only that range is
-    // touched, so a long cluster of single rows costs no more than its rows.
-    struct Range {
-      int lo, hi;
-    };
-    vx.assign(static_cast<std::size_t>(rows) + 1, 0.0);
-    vy.assign(static_cast<std::size_t>(rows) + 1, 0.0);
-    auto segment = [&](std::size_t j, std::vector<double>& v) {
-      const int col = columns[j];
-      for (int r = first[j]; r <= last[j]; ++r) {
-        const int* c = A.ibegin(offset + r);
-        for (const double* a = A.begin(offset + r); a != A.end(offset + r); ++a, ++c)
-          if (*c == col) v[static_cast<std::size_t>(r)] = *a;
-      }
-      forward_from(G, v, first[j], last[j]);
-      return Range{first[j], G.bandWidth() == 0 ? last[j] : rows};
-    };
-    auto take = [&](int col, const std::vector<double>& v, Range range) {
-      double sum = 0;
-      for (int r = range.lo; r <= range.hi; ++r) {
-        const double e = v[static_cast<std::size_t>(r)];
-        sum += e * e;
-        if (dense && e != 0) dense_A_(offset + r, col) = e;
-      }
-      column_squares_[static_cast<std::size_t>(col)] += sum;
-    };
-    auto clear = [](std::vector<double>& v, Range range) {
-      std::fill(v.begin() + range.lo, v.begin() + range.hi + 1, 0.0);
-    };
-
-    for (std::size_t j = 0; j < columns.size(); ++j) {
-      const int col = columns[j];
-      const int partner_x = x_of_y[static_cast<std::size_t>(col)];
-      if (partner_x != 0 && position[static_cast<std::size_t>(partner_x)] >= 0) continue;  // with its x
-      const Range rx = segment(j, vx);
-      take(col, vx, rx);
-      const int partner_y = y_of_x[static_cast<std::size_t>(col)];
-      if (partner_y != 0 && position[static_cast<std::size_t>(partner_y)] >= 0) {
-        const Range ry = segment(static_cast<std::size_t>(position[static_cast<std::size_t>(partner_y)]), vy);
-        take(partner_y, vy, ry);
-        double product = 0;
-        for (int r = std::max(rx.lo, ry.lo); r <= std::min(rx.hi, ry.hi); ++r)
-          product += vx[static_cast<std::size_t>(r)] * vy[static_cast<std::size_t>(r)];
-        xy_products_[static_cast<std::size_t>(col)] += product;
-        clear(vy, ry);
-      }
-      clear(vx, rx);
-    }
-    for (int col : columns) position[static_cast<std::size_t>(col)] = -1;
-
-    if (dense) {
-      Vec<> b(rows);
-      for (int r = 1; r <= rows; ++r) b(r) = rhs_(offset + r);
-      Adj::forwardSubstitution(G, b);
-      for (int r = 1; r <= rows; ++r) dense_rhs_(offset + r) = b(r);
-    }
+    const CovMat<> G = cluster_cholesky_(*cluster);
+    columns.decorrelate(G, offset, rows);
+    if (dense) decorrelate_rhs(G, offset, rows, dense_rhs_);
     offset += rows;
   }
+}
+
+CovMat<> LocalNetwork::cluster_cholesky_(const Cluster<Observation>& cluster) {
+  CovMat<> G = unit_weight_cov_(cluster);
+  try {
+    Adj::choldec(G);
+  } catch (const Exception::matvec&) {
+    // The solver's text names no observation; the network says which.
+    for (const auto& obs : cluster.observation_list)
+      if (obs->active()) {
+        failure_context_ = observation_context(*obs);
+        break;
+      }
+    throw;
+  }
+  return G;
 }
 
 bool LocalNetwork::singular_coords() {

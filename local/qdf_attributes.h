@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -46,7 +47,7 @@ class QdfAttributes {
   }
 
  private:
-  const char* value_[Slots] = {};
+  const char* value_[static_cast<std::size_t>(Slots)] = {};
   const char** unknown_ = nullptr;
 };
 

@@ -21,6 +21,12 @@ class LocalNetworkAdjustmentResults : public LocalNetworkAdjustmentResultsData {
   // read throws Exception::parser; the record then keeps what was stored
   // before the error.
   void read_xml(std::istream& in);
+
+  // Reads an XHTML report (KeloLocalHTML) into this record, which is first
+  // emptied, all but the error record (html_parser.cpp). A report that does
+  // not read throws Exception::parser; the record then keeps what was read
+  // before the error.
+  void read_html(std::istream& in);
 };
 
 }  // namespace ZEF_kelo

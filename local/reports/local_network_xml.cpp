@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <ios>
+#include <locale>
 #include <sstream>
 #include <type_traits>
 
 #include "local/all_observations_visitor.h"
 #include "local/clusters.h"
 #include "local/local_coordinate_system.h"
+#include "local/observation_context.h"
 #include "local/observation_kinds.h"
+#include "local/reports/document_frame.h"
+#include "local/reports/observation_summary_counter.h"
+#include "local/reports/point_summary.h"
 #include "local/reports/write_xml_visitor.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -23,9 +28,54 @@ namespace ZEF_kelo {
 
 using local::LocalNetwork;
 using local::LocalPoint;
+using local::written_sign;
 using units::gon_per_rad;
 
 namespace {
+
+// Notes each number that is not finite as a stream writes it. No reader
+// takes such a number, so the writer refuses the document instead, naming
+// the observation or point where it can.
+class NonFiniteWatch : public std::num_put<char> {
+ public:
+  mutable bool seen = false;
+
+ protected:
+  iter_type do_put(iter_type out, std::ios_base& str, char_type fill, double v) const override {
+    if (!std::isfinite(v)) seen = true;
+    return std::num_put<char>::do_put(out, str, fill, v);
+  }
+  iter_type do_put(iter_type out, std::ios_base& str, char_type fill,
+                   long double v) const override {
+    if (!std::isfinite(v)) seen = true;
+    return std::num_put<char>::do_put(out, str, fill, v);
+  }
+};
+
+// The watch in the stream's locale for the life of the guard.
+class WatchNonFinite {
+ public:
+  explicit WatchNonFinite(std::ostream& out)
+      : out_(out), old_(out.imbue(std::locale(out.getloc(), new NonFiniteWatch))) {}
+  ~WatchNonFinite() { out_.imbue(old_); }
+  WatchNonFinite(const WatchNonFinite&) = delete;
+  WatchNonFinite& operator=(const WatchNonFinite&) = delete;
+
+ private:
+  std::ostream& out_;
+  std::locale old_;
+};
+
+// Throws when the watch of the stream has seen a number that is not finite;
+// `what` names the part of the document just written.
+void refuse_non_finite(const std::ostream& out, const std::string& what) {
+  const auto* watch =
+      dynamic_cast<const NonFiniteWatch*>(&std::use_facet<std::num_put<char>>(out.getloc()));
+  if (watch != nullptr && watch->seen)
+    throw Exception::string(std::string(local::network_not_finite_result) + ": " + what);
+}
+
+std::string point_context(const local::PointID& id) { return "point id=\"" + id.str() + '"'; }
 
 void fixed(std::ostream& out, int decimals) {
   out.setf(std::ios::fixed, std::ios::floatfield);
@@ -35,13 +85,6 @@ void fixed(std::ostream& out, int decimals) {
 void scientific(std::ostream& out, int decimals) {
   out.setf(std::ios::scientific, std::ios::floatfield);
   out.precision(decimals);
-}
-
-// The sign with which unknown i is written: y coordinates and orientations
-// carry the network's y sign, everything else is written as held.
-double written_sign(LocalNetwork& network, int i) {
-  const char type = network.unknown_type(i);
-  return type == 'Y' || type == 'R' ? network.y_sign() : 1.0;
 }
 
 // Stores index at position count + 1 of the list and advances count.
@@ -55,43 +98,16 @@ void append_index(std::vector<int>& indexes, int& count, int index) {
 bool has_xy_unknown(const LocalPoint& p) { return p.active_xy() && p.index_x() != 0; }
 bool has_z_unknown(const LocalPoint& p) { return p.active_z() && p.index_z() != 0; }
 
-// The counts of the observation summary: one per observation of each kind,
-// the three coordinate kinds together, and a vector once, by its dx.
-class ObservationSummaryCounter
-    : public local::AllObservationsForwarder<ObservationSummaryCounter> {
- public:
-  template <class Kind>
-  void visit_kind(Kind*) {
-    using namespace local;
-    if constexpr (std::is_same<Kind, Distance>::value) ++distances;
-    if constexpr (std::is_same<Kind, Direction>::value) ++directions;
-    if constexpr (std::is_same<Kind, Angle>::value) ++angles;
-    if constexpr (std::is_same<Kind, X>::value || std::is_same<Kind, Y>::value ||
-                  std::is_same<Kind, Z>::value)
-      ++xyz_coords;
-    if constexpr (std::is_same<Kind, H_Diff>::value) ++h_diffs;
-    if constexpr (std::is_same<Kind, Z_Angle>::value) ++z_angles;
-    if constexpr (std::is_same<Kind, S_Distance>::value) ++s_dists;
-    if constexpr (std::is_same<Kind, Xdiff>::value) ++vectors;
-    if constexpr (std::is_same<Kind, Azimuth>::value) ++azimuths;
-  }
-
-  int directions = 0, angles = 0, distances = 0, xyz_coords = 0, h_diffs = 0, z_angles = 0,
-      s_dists = 0, vectors = 0, azimuths = 0;
-};
-
 }  // namespace
 
 void LocalNetworkXML::write(std::ostream& out) const {
   const SaveFlags keep(out);
+  const WatchNonFinite watch(out);
   LocalNetwork& net = *network_;
   out << "<?xml version=\"1.0\"?>\n<kelo-local-adjustment xmlns=\""
       << XMLNS_KELO_LOCAL_ADJUSTMENT << "\">\n";
   out << "\n<description>" << xml_escape_content(net.description) << "</description>\n";
 
-  const int axes = static_cast<int>(net.points.axes_orientation.locos);
-  const char* axes_tag =
-      axes >= 0 && axes < 8 ? local::LocalCoordinateSystem::locos_tags[axes] : "ne";
   auto attribute = [&out](const char* name, const std::string& value) {
     out << "   " << name << "=\"" << xml_escape_attribute(value) << "\"\n";
   };
@@ -99,7 +115,7 @@ void LocalNetworkXML::write(std::ostream& out) const {
   attribute("kelo-local-version", ZEF_kelo_version());
   attribute("kelo-local-algorithm", net.algorithm());
   attribute("kelo-local-compiler", ZEF_kelo_compiler());
-  attribute("axes-xy", axes_tag);
+  attribute("axes-xy", local::axes_tag(net.points.axes_orientation.locos));
   attribute("angles",
             net.points.angle_handedness.right_handed_angles() ? "right-handed" : "left-handed");
   fixed(out, 7);
@@ -117,40 +133,28 @@ void LocalNetworkXML::write(std::ostream& out) const {
 
   coordinates(out);
   observations(out);
+  refuse_non_finite(out, "the summary");
   out << "\n</kelo-local-adjustment>\n";
 }
 
 void LocalNetworkXML::coordinates_summary(std::ostream& out) const {
-  using Test = bool (LocalPoint::*)() const;
+  const local::PointSummary summary(network_->points);
   struct Line {
     const char* tag;
     const char* padding;  // to one width, so that the counts line up
-    Test xy, z;
+    const local::PointClassCounts& counts;
   };
-  static const Line lines[] = {
-      {"coordinates-summary-adjusted", "    ", &LocalPoint::free_xy, &LocalPoint::free_z},
-      {"coordinates-summary-constrained", " ", &LocalPoint::constrained_xy,
-       &LocalPoint::constrained_z},
-      {"coordinates-summary-fixed", "       ", &LocalPoint::fixed_xy, &LocalPoint::fixed_z},
+  const Line lines[] = {
+      {"coordinates-summary-adjusted", "    ", summary.adjusted},
+      {"coordinates-summary-constrained", " ", summary.constrained},
+      {"coordinates-summary-fixed", "       ", summary.fixed},
   };
   out << "\n<coordinates-summary>\n";
   for (const Line& line : lines) {
-    int xyz = 0, xy = 0, z = 0;
-    for (const auto& entry : network_->points) {
-      const LocalPoint& p = entry.second;
-      if (!p.active()) continue;
-      const bool has_xy = (p.*line.xy)(), has_z = (p.*line.z)();
-      if (has_xy && has_z)
-        ++xyz;
-      else if (has_xy)
-        ++xy;
-      else if (has_z)
-        ++z;
-    }
     out << "   <" << line.tag << '>' << line.padding;
-    tagsp(out, "count-xyz", xyz);
-    tagsp(out, "count-xy", xy);
-    tagsp(out, "count-z", z);
+    tagsp(out, "count-xyz", line.counts.xyz);
+    tagsp(out, "count-xy", line.counts.xy);
+    tagsp(out, "count-z", line.counts.z);
     out << "</" << line.tag << ">\n";
   }
   out << "</coordinates-summary>\n";
@@ -158,13 +162,13 @@ void LocalNetworkXML::coordinates_summary(std::ostream& out) const {
 
 void LocalNetworkXML::observations_summary(std::ostream& out) const {
   out << "\n<observations-summary>\n";
-  ObservationSummaryCounter count;
+  local::ObservationSummaryCounter count;
   const int n = network_->sum_observations();
   for (int i = 1; i <= n; ++i) network_->ptr_obs(i)->accept(&count);
   tagnl(out, "distances", count.distances);
   tagnl(out, "directions", count.directions);
   tagnl(out, "angles", count.angles);
-  tagnl(out, "xyz-coords", count.xyz_coords);
+  tagnl(out, "xyz-coords", count.xyz_coords());
   tagnl(out, "h-diffs", count.h_diffs);
   tagnl(out, "z-angles", count.z_angles);
   tagnl(out, "s-dists", count.s_dists);
@@ -261,6 +265,7 @@ void LocalNetworkXML::coordinates(std::ostream& out) const {
         tagsp(out, p.constrained_z() ? "Z" : "z", p.z() + dz);
       }
       out << "</point>\n";
+      refuse_non_finite(out, point_context(id));
     }
   };
   out << "\n<approximate>\n";
@@ -314,6 +319,7 @@ void LocalNetworkXML::orientation_shifts(std::ostream& out, std::vector<int>& in
     tagsp(out, "approx", approx);
     tagsp(out, "adj", adj);
     out << "</orientation>\n";
+    refuse_non_finite(out, "obs from=\"" + net.unknown_pointid(i).str() + '"');
     append_index(indexes, count, stand_point->index_orientation());
   }
   out << "</orientation-shifts>\n";
@@ -341,6 +347,7 @@ void LocalNetworkXML::covariance_band(std::ostream& out, const std::vector<int>&
       const double sign = written_sign(net, row) * written_sign(net, column);
       out << "<flt>" << sign * m0 * m0 * net.qxx(row, column) << "</flt>";
       out << (++written % 3 == 0 ? '\n' : ' ');
+      refuse_non_finite(out, "cov-mat of " + point_context(net.unknown_pointid(row)));
     }
   }
   out << "</cov-mat>\n";
@@ -387,6 +394,7 @@ void LocalNetworkXML::observations(std::ostream& out) const {
       }
     }
     out << "\n   </" << tag << ">\n";
+    refuse_non_finite(out, local::observation_context(*obs));
   }
   out << "\n</observations>\n";
 }

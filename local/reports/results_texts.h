@@ -24,6 +24,10 @@ inline constexpr const char* missing_orientation = "missing tag <approx> or <adj
 inline constexpr const char* bad_cov_count = "bad number of elements in covariance matrix";
 inline constexpr const char* observation_incomplete = "observation attribute(s) missing";
 
+// The XHTML report reader: followed by the label in double quotation marks
+// and " in ".
+inline constexpr const char* unknown_observation_type = "UNKNOWN OBSERVATION TYPE ";
+
 // A band that no covariance matrix can hold; without these checks a hostile
 // document could make the reader write outside the matrix or ask for an
 // allocation beyond any memory.

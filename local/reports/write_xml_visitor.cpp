@@ -25,27 +25,37 @@ void WriteXMLVisitor::start_element(const Observation& observation, const char* 
   *out_ << '>';
 }
 
-void WriteXMLVisitor::write_values(double value, detail::ResultValue form) {
-  const double v = residuals_(row_);
-  double observed = 0, adjusted = 0;
+namespace ZEF_kelo {
+namespace local {
+namespace detail {
+
+void result_values(double value, double v, ResultValue form, double y_sign, double& observed,
+                   double& adjusted) {
   switch (form) {
-    case detail::ResultValue::linear:
+    case ResultValue::linear:
       observed = value;
       adjusted = value + v / 1000;
       break;
-    case detail::ResultValue::mirrored:
-      observed = y_sign_ * value;
-      adjusted = y_sign_ * (value + v / 1000);
+    case ResultValue::mirrored:
+      observed = y_sign * value;
+      adjusted = y_sign * (value + v / 1000);
       break;
-    case detail::ResultValue::angle_on_circle:
-      observed = value * units::gon_per_rad;
-      adjusted = within_one_turn(observed + v / 10000, 400);
-      break;
-    case detail::ResultValue::angle_open:
+    case ResultValue::angle_on_circle:
+    case ResultValue::angle_open:
       observed = value * units::gon_per_rad;
       adjusted = observed + v / 10000;
       break;
   }
+}
+
+}  // namespace detail
+}  // namespace local
+}  // namespace ZEF_kelo
+
+void WriteXMLVisitor::write_values(double value, detail::ResultValue form) {
+  double observed = 0, adjusted = 0;
+  detail::result_values(value, residuals_(row_), form, y_sign_, observed, adjusted);
+  if (form == detail::ResultValue::angle_on_circle) adjusted = within_one_turn(adjusted, 400);
   const bool angular = form == detail::ResultValue::angle_on_circle ||
                        form == detail::ResultValue::angle_open;
   std::ostream& out = *values_;

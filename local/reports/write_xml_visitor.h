@@ -49,6 +49,12 @@ KELO_RESULT_ELEMENT(Zdiff, "dz", linear, from_to)
 KELO_RESULT_ELEMENT(Azimuth, "azimuth", angle_on_circle, from_to)
 #undef KELO_RESULT_ELEMENT
 
+// The observed and adjusted value of an observation as the result documents
+// write them, from its value (metres or radians) and its residual v (mm or
+// cc): metres, or gons for angles, never brought into a range.
+void result_values(double value, double v, ResultValue form, double y_sign, double& observed,
+                   double& adjusted);
+
 }  // namespace detail
 
 }  // namespace local

@@ -94,7 +94,8 @@ template <class Obs>
 void Cluster<Obs>::scaleCov(int i, double f) {
   const int n = covariance_matrix.dim();
   if (i < 1 || i > n)
-    throw Exception::matvec(Exception::matvec::BadDimension, "Cluster::scaleCov: index out of range");
+    throw Exception::matvec(Exception::matvec::BadDimension,
+                            "Cluster::scaleCov: index out of range");
   const int w = covariance_matrix.bandWidth();
   // Row i of the band holds column i too (symmetric storage), so scaling the
   // row once more at the diagonal gives the variance its f squared.
@@ -131,7 +132,9 @@ typename Cluster<Obs>::Covariance Cluster<Obs>::activeCov() const {
   const int b = n > 0 ? std::min(cov.bandWidth(), n - 1) : 0;
   Covariance result(n, b);
   for (int j = 1; j <= n; ++j)
-    for (int k = 0; k <= b && j + k <= n; ++k) result(j, j + k) = cov(row[j - 1], row[j + k - 1]);
+    for (int k = 0; k <= b && j + k <= n; ++k)
+      result(j, j + k) =
+          cov(row[static_cast<std::size_t>(j - 1)], row[static_cast<std::size_t>(j + k - 1)]);
   return result;
 }
 

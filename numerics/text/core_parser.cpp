@@ -59,6 +59,13 @@ CoreParser::CoreParser() : expatParser(XML_ParserCreate(nullptr)) {
   XML_SetElementHandler(expatParser, ::startElement, ::endElement);
   XML_SetCharacterDataHandler(expatParser, ::characterDataHandler);
   XML_SetUnknownEncodingHandler(expatParser, UnknownEncodingHandler, nullptr);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 6)
+  // A token that spans many chunks is scanned once when complete instead of
+  // again from its start with every chunk, which made reading in small
+  // chunks quadratic in the token's length. Older expat has no such switch;
+  // there a host hands the document over in large pieces.
+  XML_SetReparseDeferralEnabled(expatParser, XML_TRUE);
+#endif
 }
 
 CoreParser::~CoreParser() { XML_ParserFree(expatParser); }

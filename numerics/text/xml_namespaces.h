@@ -16,4 +16,11 @@ inline constexpr char XMLNS_KELO_LOCAL_ADJUSTMENT[] =
 // Data document of the global model, root "zef-kelo-data".
 inline constexpr char XMLNS_ZEF_KELO_DATA[] = "http://www.zef-kelo.org/software/kelo/zef-kelo-data";
 
+// The namespaces of the SVG drawing, as SVG 1.1 publishes them, and the
+// public and system identifiers of its document type.
+inline constexpr char XMLNS_SVG[] = "http://www.w3.org/2000/svg";
+inline constexpr char XMLNS_XLINK[] = "http://www.w3.org/1999/xlink";
+inline constexpr char SVG11_PUBLIC_ID[] = "-//W3C//DTD SVG 1.1//EN";
+inline constexpr char SVG11_SYSTEM_ID[] = "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd";
+
 }  // namespace ZEF_kelo

@@ -8,6 +8,7 @@
 #include "g3/error_texts.h"
 #include "g3/g3_cluster.h"
 #include "g3/model.h"
+#include "g3/obs_cluster.h"
 #include "g3/observation.h"
 
 namespace ZEF_kelo {
@@ -100,6 +101,36 @@ TEST(G3Cluster, CountsComponentsAndRefusesToClone) {
   int visited = 0;
   for (g3::Observation* obs : model.obs) visited += obs->dimension();
   EXPECT_EQ(visited, 7);
+}
+
+TEST(G3Cluster, StandardDeviationsAreReadAtTheComponentsOfTheObservation) {
+  g3::Model model;
+  auto c = std::make_unique<g3::ObsCluster>(&model.obs);
+  // A vector (rows 1..3), a distance (row 4), coordinates (rows 5..7) and a
+  // height (row 8): the list positions 1, 2, 3 name other rows.
+  c->observation_list.push_back(std::make_unique<g3::Vector>());
+  c->observation_list.push_back(std::make_unique<g3::Distance>());
+  c->observation_list.push_back(std::make_unique<g3::XYZ>());
+  c->observation_list.push_back(std::make_unique<g3::Height>());
+  c->covariance_matrix.reset(8, 0);
+  for (int i = 1; i <= 8; ++i) c->covariance_matrix(i, i) = i * i;  // sd of row i is i
+  c->update();
+  struct Case {
+    std::size_t obs;
+    int first;
+    double sd_last;
+  };
+  const Case cases[] = {{0, 0, 3}, {1, 3, 4}, {2, 4, 7}, {3, 7, 8}};
+  for (const Case& k : cases) {
+    const g3::Observation& o = *c->observation_list[k.obs];
+    EXPECT_EQ(o.first_component(), k.first);
+    EXPECT_EQ(o.stdDev(0), k.first + 1.0);
+    EXPECT_EQ(o.stdDev(o.dimension() - 1), k.sd_last);
+    EXPECT_THROW(o.stdDev(o.dimension()), Exception::matvec);
+  }
+  g3::Distance loose;
+  EXPECT_THROW(loose.first_component(), Exception::string);
+  model.obs.clusters.push_back(std::move(c));
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ TEST(LocalNetworkEquations, NoHugeTermKeepsTheAdjustment) {
 }
 
 // Coincident points have no bearing: every row that needs one is refused
-// with the slope-distance text, as a slope distance of zero length is.
+// with the slope-distance text, as a slope distance of zero length is,
+// followed by the observation as the input document names it.
 TEST(LocalNetworkEquations, CoincidentPointsAreRefused) {
   set_kelo_language(en);
   struct Case {
@@ -114,9 +115,12 @@ TEST(LocalNetworkEquations, CoincidentPointsAreRefused) {
     const char* text;
   };
   const Case cases[] = {
-      {"direction", "zero or negative slope distance"}, {"distance", "zero or negative slope distance"},
-      {"angle", "zero or negative slope distance"},     {"azimuth", "zero or negative slope distance"},
-      {"s-distance", "zero or negative slope distance"}, {"z-angle", "zero or negative zenith angle"},
+      {"direction", "zero or negative slope distance: direction from=\"A\" to=\"B\""},
+      {"distance", "zero or negative slope distance: distance from=\"A\" to=\"B\""},
+      {"angle", "zero or negative slope distance: angle from=\"A\" bs=\"C\" fs=\"B\""},
+      {"azimuth", "zero or negative slope distance: azimuth from=\"A\" to=\"B\""},
+      {"s-distance", "zero or negative slope distance: s-distance from=\"A\" to=\"B\""},
+      {"z-angle", "zero or negative zenith angle: z-angle from=\"A\" to=\"B\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -2,12 +2,14 @@
 // must end, with a result or with one of the library's exceptions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "numerics/core/exception.h"
 #include "numerics/text/xml_namespaces.h"
+#include "tests/data/three_point_plane.h"
 #include "tests/local/qdf_test_support.h"
 
 namespace ZEF_kelo {
@@ -46,6 +48,99 @@ TEST(LocalNetworkHostileInput, HugeDistanceEndsTheAdjustment) {
       // A refusal is as good as a result here; not ending is the fault.
     }
   }
+}
+
+// The plane with A at `a`, C at `c`, the orientation of A and the distance
+// A-C replaced.
+std::string plane(const std::string& a, const std::string& c, const std::string& orientation,
+                  const std::string& distance) {
+  kelo_test::ThreePointPlane p;
+  p.a_xy = a;
+  p.c_xy = c;
+  p.orientation = " orientation=\"" + orientation + "\"";
+  p.distance = distance;
+  return p.document();
+}
+
+// Absurd but readable numbers must not run through the solver into results
+// that are not numbers: each ends the adjustment with the text that names
+// the observation, whatever the solver.
+TEST(LocalNetworkHostileInput, NonFiniteNumbersEndTheAdjustment) {
+  local::set_kelo_language(local::en);
+  const std::string a = R"(x="0" y="0")";
+  const std::string c = R"(x="700" y="400")";
+  struct Case {
+    const char* name;
+    std::string document;
+    std::string text;
+  };
+  const std::string row = std::string(local::network_not_finite_row) + ": ";
+  const std::string orientation = std::string(local::network_not_finite_orientation) + ": ";
+  const Case cases[] = {
+      // 1e307 rad = 6.4e308 gon and -3e306 rad = -1.9e308 gon: beyond the
+      // largest double (1.8e308).
+      {"orientation 1e307", plane(a, c, "1e307", "806.23"),
+       orientation + R"(direction from="A" to="B")"},
+      {"orientation -3e306", plane(a, c, "-3e306", "806.23"),
+       orientation + R"(direction from="A" to="B")"},
+      // dx * dx overflows: the distance A-C is infinite, its absolute term
+      // too (the direction's coefficients are 0 and its bearing finite).
+      {"fixed point at 1e200", plane(R"(x="1e200" y="1e200")", c, "0", "806.23"),
+       row + R"(distance from="A" to="C")"},
+      {"free point at 1e300", plane(a, R"(x="1e300" y="1e300")", "0", "806.23"),
+       row + R"(distance from="A" to="C")"},
+      // An absolute term of 1e303 mm is finite; its square is not.
+      {"distance 1e300", plane(a, c, "0", "1e300"),
+       std::string(local::network_not_finite_sum_of_squares) + R"(: distance from="A" to="C")"},
+  };
+  for (const Case& k : cases)
+    for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
+      SCOPED_TRACE(std::string(k.name) + ", " + solver);
+      local::LocalNetwork network;
+      qdf_test::read(network, k.document);
+      network.set_algorithm(solver);
+      try {
+        network.m_0();
+        ADD_FAILURE() << "adjusted, m0 = " << network.m_0();
+      } catch (const Exception::string& e) {
+        EXPECT_EQ(e.text, k.text);
+      }
+      EXPECT_FALSE(network.is_adjusted());
+    }
+}
+
+// An orientation of 1e303 rad is finite in gons but not in cc: folded into
+// half a turn before it is scaled, the absolute term of each direction is an
+// angle of at most half a turn, and the adjustment gives finite results.
+TEST(LocalNetworkHostileInput, AngleFoldedBeforeScaling) {
+  local::set_kelo_language(local::en);
+  local::LocalNetwork network;
+  qdf_test::read(network, plane(R"(x="0" y="0")", R"(x="700" y="400")", "1e303", "806.23"));
+  network.set_algorithm("envelope");
+  const double m0 = network.m_0();
+  EXPECT_TRUE(std::isfinite(m0));
+  for (int i = 1; i <= network.sum_observations(); ++i) {
+    EXPECT_TRUE(std::isfinite(network.rhs(i))) << i;
+    EXPECT_LE(std::abs(network.rhs(i)), 2000000.0) << i;  // half a turn in cc
+  }
+}
+
+// A covariance that the solver refuses carries the solver's fixed text; the
+// network names the observation whose cluster it was.
+TEST(LocalNetworkHostileInput, FailureContextNamesTheCluster) {
+  local::set_kelo_language(local::en);
+  const std::string document = plane(R"(x="0" y="0")", R"(x="700" y="400")", "0", "806.23");
+  local::LocalNetwork network;
+  qdf_test::read(network, document);
+  // Divided by m0 squared, every variance underflows to 0.
+  network.apriori_m_0(1e300);
+  network.set_algorithm("envelope");
+  EXPECT_THROW(network.m_0(), Exception::matvec);
+  EXPECT_EQ(network.failure_context(), R"(direction from="A" to="B")");
+  network.apriori_m_0(10);
+  network.update(local::LocalNetwork::update_points);
+  EXPECT_NO_THROW(network.m_0());
+  EXPECT_EQ(network.failure_context(), "");
 }
 
 }  // namespace

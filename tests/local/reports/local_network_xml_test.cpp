@@ -66,12 +66,18 @@ std::string element_of(const local::Observation* obs) {
   using namespace local;
   const auto& t = typeid(*obs);
   const std::pair<const std::type_info*, const char*> names[] = {
-      {&typeid(Distance), "distance"},    {&typeid(Direction), "direction"},
-      {&typeid(Angle), "angle"},          {&typeid(H_Diff), "height-diff"},
-      {&typeid(S_Distance), "slope-distance"}, {&typeid(Z_Angle), "zenith-angle"},
-      {&typeid(X), "coordinate-x"},       {&typeid(Y), "coordinate-y"},
-      {&typeid(Z), "coordinate-z"},       {&typeid(Xdiff), "dx"},
-      {&typeid(Ydiff), "dy"},             {&typeid(Zdiff), "dz"},
+      {&typeid(Distance), "distance"},
+      {&typeid(Direction), "direction"},
+      {&typeid(Angle), "angle"},
+      {&typeid(H_Diff), "height-diff"},
+      {&typeid(S_Distance), "slope-distance"},
+      {&typeid(Z_Angle), "zenith-angle"},
+      {&typeid(X), "coordinate-x"},
+      {&typeid(Y), "coordinate-y"},
+      {&typeid(Z), "coordinate-z"},
+      {&typeid(Xdiff), "dx"},
+      {&typeid(Ydiff), "dy"},
+      {&typeid(Zdiff), "dz"},
       {&typeid(Azimuth), "azimuth"}};
   for (const auto& n : names)
     if (*n.first == t) return n.second;
@@ -92,14 +98,15 @@ std::vector<bool> mirrored_rows(const Record& r) {
 }
 
 struct Counts {
-  std::vector<int> coordinates;   // adjusted, constrained, fixed: xyz, xy, z each
-  std::vector<int> observations;  // distances, directions, angles, xyz, h, z-angles, s, vectors, azimuths
+  std::vector<int> coordinates;  // adjusted, constrained, fixed: xyz, xy, z each
+  std::vector<int>
+      observations;  // distances, directions, angles, xyz, h, z-angles, s, vectors, azimuths
 };
 
 std::vector<int> coordinate_counts(const Record& r) {
   const auto& c = r.coordinates_summary;
-  return {c.adjusted.xyz,    c.adjusted.xy,    c.adjusted.z, c.constrained.xyz, c.constrained.xy,
-          c.constrained.z, c.fixed.xyz, c.fixed.xy,   c.fixed.z};
+  return {c.adjusted.xyz,  c.adjusted.xy, c.adjusted.z, c.constrained.xyz, c.constrained.xy,
+          c.constrained.z, c.fixed.xyz,   c.fixed.xy,   c.fixed.z};
 }
 
 std::vector<int> observation_counts(const Record& r) {
@@ -233,17 +240,27 @@ TEST(ResultsWriter, RoundTripAgreesWithTheNetworksQueries) {
     Counts counts;
     std::vector<std::string> texts;  // axes-xy, angles, epoch, latitude, ellipsoid
   } cases[] = {
-      {"plane with orientations", plane_document(PlaneSettings()), "envelope",
-       {plane_coordinates, plane_observations}, {"ne", "left-handed", "", "", ""}},
-      {"levelling only", levelling_document(), "cholesky",
+      {"plane with orientations",
+       plane_document(PlaneSettings()),
+       "envelope",
+       {plane_coordinates, plane_observations},
+       {"ne", "left-handed", "", "", ""}},
+      {"levelling only",
+       levelling_document(),
+       "cholesky",
        {{0, 0, 2, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 3, 0, 0, 0, 0}},
        {"ne", "left-handed", "", "", ""}},
       // latitude 50 gon; the epoch with seven decimals
-      {"degrees, y sign -1", plane_document(degrees), "svd",
+      {"degrees, y sign -1",
+       plane_document(degrees),
+       "svd",
        {plane_coordinates, plane_observations},
        {"nw", "left-handed", "2021.2500000", "50.0000000", "bessel"}},
-      {"identifiers with <, &, \"", plane_document(PlaneSettings(), hostile), "gso",
-       {plane_coordinates, plane_observations}, {"ne", "left-handed", "", "", ""}},
+      {"identifiers with <, &, \"",
+       plane_document(PlaneSettings(), hostile),
+       "gso",
+       {plane_coordinates, plane_observations},
+       {"ne", "left-handed", "", "", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,7 +284,8 @@ TEST(ResultsWriter, EscapedTextsReadBackUnchanged) {
   hostile.p = "P&lt;3&gt;";
   hostile.description = "Net &lt;1&gt; &amp; &quot;q&quot;";
   LocalNetwork net;
-  const std::string document = results_of(net, plane_document(PlaneSettings(), hostile), "envelope");
+  const std::string document =
+      results_of(net, plane_document(PlaneSettings(), hostile), "envelope");
   EXPECT_NE(document.find("<description>Net &lt;1&gt; &amp; \"q\"</description>"),
             std::string::npos);
   EXPECT_NE(document.find("<distance extern=\"tape &lt;7&gt; &amp; &quot;x&quot;\">"),
@@ -314,7 +332,8 @@ TEST(ResultsWriter, MirroredNetworkWritesItsTwinWithTheSignsOfItsFrame) {
     int negated = 0;
     for (int i = 1; i <= t.cov.dim(); ++i)
       for (int j = i; j <= t.cov.dim(); ++j) {
-        const bool one_mirrored = flips[static_cast<std::size_t>(i)] != flips[static_cast<std::size_t>(j)];
+        const bool one_mirrored =
+            flips[static_cast<std::size_t>(i)] != flips[static_cast<std::size_t>(j)];
         const double expected = one_mirrored ? -t.cov(i, j) : t.cov(i, j);
         EXPECT_NEAR(m.cov(i, j), expected, 1e-6 * std::abs(expected) + 1e-12) << i << ',' << j;
         if (one_mirrored && std::abs(expected) > 1e-3) ++negated;
@@ -339,8 +358,9 @@ TEST(ResultsWriter, MirroredNetworkWritesItsTwinWithTheSignsOfItsFrame) {
 TEST(ResultsWriter, CovarianceBandText) {
   local::set_kelo_language(local::en);
   auto chain = [](const char* band) {
-    return std::string("<kelo-local><network><parameters sigma-apr=\"1\" sigma-act=\"apriori\" "
-                       "cov-band=\"") +
+    return std::string(
+               "<kelo-local><network><parameters sigma-apr=\"1\" sigma-act=\"apriori\" "
+               "cov-band=\"") +
            band + R"("/><points-observations>
 <point id="0" z="0" fix="z"/><point id="1" z="1" adj="z"/><point id="2" z="2" adj="z"/>
 <point id="3" z="3" adj="z"/><point id="4" z="4" adj="z"/>
@@ -350,9 +370,9 @@ TEST(ResultsWriter, CovarianceBandText) {
   };
   auto f = [](int v) { return "<flt>" + std::to_string(v) + ".0000000e+00</flt>"; };
   // The whole upper triangle: ten elements.
-  const std::string full = "<dim>4</dim> <band>3</band>\n" + f(1) + ' ' + f(1) + ' ' + f(1) +
-                           '\n' + f(1) + ' ' + f(2) + ' ' + f(2) + '\n' + f(2) + ' ' + f(3) +
-                           ' ' + f(3) + '\n' + f(4) + " </cov-mat>\n";
+  const std::string full = "<dim>4</dim> <band>3</band>\n" + f(1) + ' ' + f(1) + ' ' + f(1) + '\n' +
+                           f(1) + ' ' + f(2) + ' ' + f(2) + '\n' + f(2) + ' ' + f(3) + ' ' + f(3) +
+                           '\n' + f(4) + " </cov-mat>\n";
   struct Case {
     const char* band;
     std::string text;
@@ -416,9 +436,9 @@ TEST(ResultsWriter, NoTestOfTheStandardDeviation) {
               std::string::npos);
   }
   LocalNetwork net;
-  EXPECT_NE(results_of(net, no_redundancy, "envelope")
-                .find("<aposteriori>0.0000000e+00</aposteriori>"),
-            std::string::npos);
+  EXPECT_NE(
+      results_of(net, no_redundancy, "envelope").find("<aposteriori>0.0000000e+00</aposteriori>"),
+      std::string::npos);
 }
 
 }  // namespace

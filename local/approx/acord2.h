@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "local/approx/acord_algorithm.h"
+#include "local/clusters.h"
+#include "local/local_point.h"
+#include "local/observation.h"
+#include "local/point_data.h"
+#include "local/point_id.h"
+#include "numerics/model/observation_data.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+// Completes a network whose input lacks the plane coordinates or heights of
+// some points, before the adjustment. A host builds it over the network's
+// point table and observation data (which must outlive it), calls execute()
+// once and learns how many points gained coordinates and heights.
+//
+// The algorithms work directly on the public members below: either they set
+// a point in the table, or they add candidates that the driver turns into
+// coordinates and heights by medians after each cycle. What is found is
+// stored with set_xy / set_z, which marks it given: the adjustment then uses
+// it as an approximate value. Lengths are metres, angles radians.
+class Acord2 {
+ public:
+  // A point of a traverse: its identifier and a copy of its coordinates.
+  struct Point {
+    Point(const PointID& id, const LocalPoint& point) : id(id), point(point) {}
+    bool operator==(const Point& other) const { return id == other.id; }
+
+    PointID id;
+    LocalPoint point;
+  };
+
+  enum Traverse_type : int {
+    not_attached = 0,   // no known point at the first end; not computed
+    open_traverse = 1,  // the first point is known, the last is missing
+    between_known = 2,  // the first and the last point are known
+  };
+
+  using Traverse = std::pair<std::vector<Point>, Traverse_type>;
+
+  Acord2(PointData& points, ObservationData<Observation>& observations);
+  Acord2(const Acord2&) = delete;
+  Acord2& operator=(const Acord2&) = delete;
+  ~Acord2();
+
+  // Runs the whole computation; first: the number of points that gained
+  // plane coordinates in this call, second: the number that gained heights.
+  // Exceptions of the reductions, the algorithms or the geometry pass
+  // through; what was written before stays written.
+  std::pair<std::uint64_t, std::uint64_t> execute();
+
+  // Turns the xy candidates of missing points into coordinates when their
+  // spread is within the tolerance; true when a point was set.
+  bool get_medians();
+  // Turns the z candidates into heights (median of any number).
+  void get_medians_z();
+  // The median of a non-empty vector.
+  static double median(std::vector<double> values);
+
+  // The first stand-point cluster whose station is the point, or null.
+  StandPoint* find_standpoint(const PointID& station) const;
+  // The bearing-like direction that an observation gives from its station:
+  // a direction as read, an azimuth turned into the local frame.
+  std::pair<double, bool> get_dir(const Observation* obs) const;
+  // The horizontal distance that an observation gives: a distance, or a
+  // slope distance with a zenith angle to the same target while slope
+  // observations are enabled.
+  std::pair<double, bool> get_dist(const Observation* obs) const;
+  bool in_missingXY(const PointID& id) const { return missing_xy.count(id) != 0; }
+  // A point that a traverse or a check may start from: not missing, and
+  // with coordinates. A sighted point that the input does not place (its
+  // plane part unused) is in neither group and serves nothing.
+  bool known_xy(const PointID& id) const {
+    const auto it = points.find(id);
+    return !in_missingXY(id) && it != points.end() && it->second.test_xy();
+  }
+
+  // Fits a traverse computed in a frame of its own onto the known points of
+  // the network. The points of the traverse take the fitted positions; the
+  // point table is not changed. False when no fit could be made.
+  bool transform_traverse(std::vector<Point>& traverse);
+  // Writes the points of a traverse that are still missing into the point
+  // table and counts them.
+  void write_traverse(const std::vector<Point>& traverse);
+  // Refits a copy of a traverse whose free end has become known (or was
+  // confirmed) and writes it; false when the fit fails.
+  bool refit_and_write(std::vector<Point> traverse);
+  // Drops the traverses whose last point is no longer missing.
+  void drop_settled_traverses();
+
+  // Gives the stand point an orientation from its directions to points with
+  // known coordinates, when it has none yet and some direction allows it.
+  // True when the stand point has an orientation afterwards. A failure to
+  // orient (Exception::string) leaves the stand point without one.
+  bool orient(StandPoint* stand_point) const;
+
+  // The bearing of the line that an observation gives from its station: an
+  // azimuth turned into the local frame, or a direction plus the
+  // orientation of its own direction set (oriented first when it can be).
+  // A direction of a set that stays without orientation gives (0, false).
+  std::pair<double, bool> get_bearing(Observation* obs) const;
+
+  // The members the algorithms read and change.
+  double tolerance = 0.1;             // largest accepted spread of xy candidates, m
+  bool slope_observations = false;    // slope distance with zenith angle as distance
+  bool azimuth_observations = false;  // some stand point holds an azimuth
+  PointData& points;
+  ObservationData<Observation>& observations;
+  std::vector<StandPoint*> stand_points;
+  std::vector<HeightDifferences*> height_differences;
+  std::vector<Vectors*> vectors;
+  std::set<PointID> missing_xy;
+  std::set<PointID> missing_z;
+  std::multimap<PointID, LocalPoint> candidates_xy;
+  std::multimap<PointID, double> candidates_z;
+  // Every observation of every stand point, by its from() and by its to();
+  // an angle is entered by target under its back-sight and its fore-sight.
+  std::multimap<PointID, Observation*> obs_from;
+  std::multimap<PointID, Observation*> obs_to;
+  std::uint64_t set_count = 0;  // points set since the last reset to 0
+  std::vector<Traverse> traverses;
+  std::vector<std::shared_ptr<AcordAlgorithm>> algorithms;
+};
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,57 @@
+#pragma once
+
+// The fixed English texts of the plane geometry of the approximate
+// coordinates, carried by local::g2d_exc after the internal-error text.
+// Callers and tests compare against these constants.
+
+namespace ZEF_kelo {
+namespace local {
+namespace approx_text {
+
+inline constexpr const char* distance_distance_type = "Distance_distance: wrong observation type";
+inline constexpr const char* direction_direction_type =
+    "Direction_direction: wrong observation type";
+inline constexpr const char* direction_distance_type = "Direction_distance: wrong observation type";
+inline constexpr const char* direction_angle_type = "Direction_angle: wrong observation type";
+inline constexpr const char* distance_angle_type = "Distance_angle: wrong observation type";
+inline constexpr const char* angle_angle_type = "Angle_angle: wrong observation type";
+
+inline constexpr const char* geometry_not_done = "CoordinateGeometry2D: calculation not done";
+inline constexpr const char* geometry_no_solution = "CoordinateGeometry2D: no solution";
+inline constexpr const char* geometry_two_solutions = "CoordinateGeometry2D: two solutions";
+inline constexpr const char* circle_not_done = "Circle: computation not done";
+inline constexpr const char* circle_two_solutions = "Circle: two solutions";
+
+inline constexpr const char* select_not_done = "Select_solution_g2d: calculation not done";
+inline constexpr const char* select_ambiguous = "Select_solution_g2d: ambiguous solution";
+
+inline constexpr const char* statistics_not_done = "Statistics_g2d: calculation not done";
+inline constexpr const char* statistics_empty = "Statistics_g2d: empty list";
+
+inline constexpr const char* transformation_not_done = "Transformation_g2d: calculation not done";
+inline constexpr const char* transformation_too_few =
+    "Transformation_g2d: not enough of identical points";
+// Followed by the identifier of the point.
+inline constexpr const char* similarity_identical_missing =
+    "SimilarityTr2D: identical point doesn't exist in target coordinate system - ";
+inline constexpr const char* similarity_computed_missing =
+    "SimilarityTr2D: point from the list of computed points is missing in local coordinate system";
+// No pair of given points with coordinates in both systems at distinct
+// places: no scale and rotation can be found from them.
+inline constexpr const char* similarity_no_identical_pair =
+    "SimilarityTr2D: no two identical points with distinct coordinates in both coordinate "
+    "systems";
+
+inline constexpr const char* approx_point_not_done = "ApproxPoint: computation not done";
+inline constexpr const char* approx_point_no_solution = "ApproxPoint: no solution";
+inline constexpr const char* approx_point_missing_direction =
+    "ApproxPoint::makeAngle : missing direction";
+
+inline constexpr const char* all_is_solved_not_done =
+    "ApproximateCoordinates::all_is_solved - nothing to do";
+inline constexpr const char* solved_not_done =
+    "ApproximateCoordinates::solved - calculation not done";
+
+}  // namespace approx_text
+}  // namespace local
+}  // namespace ZEF_kelo

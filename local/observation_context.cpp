@@ -1,0 +1,57 @@
+#include "local/observation_context.h"
+
+#include <type_traits>
+
+#include "local/all_observations_visitor.h"
+#include "local/display_observation_visitor.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+class ContextVisitor : public AllObservationsForwarder<ContextVisitor> {
+ public:
+  template <class Kind>
+  void visit_kind(Kind* obs) {
+    text = detail::KindName<Kind>::name;
+    if constexpr (std::is_same<Kind, Angle>::value) {
+      attribute("from", obs->from());
+      attribute("bs", obs->bs());
+      attribute("fs", obs->fs());
+    } else if constexpr (std::is_same<Kind, X>::value || std::is_same<Kind, Y>::value ||
+                         std::is_same<Kind, Z>::value) {
+      attribute("id", obs->from());
+    } else {
+      attribute("from", obs->from());
+      attribute("to", obs->to());
+    }
+  }
+
+  std::string text;
+
+ private:
+  void attribute(const char* name, const PointID& id) {
+    text += ' ';
+    text += name;
+    text += "=\"";
+    text += id.str();
+    text += '"';
+  }
+};
+
+}  // namespace
+
+std::string observation_context(const Observation& observation) {
+  ContextVisitor visitor;
+  // Visiting reads only; the visitor interface takes a modifiable observation.
+  const_cast<Observation&>(observation).accept(&visitor);
+  return visitor.text;
+}
+
+std::string with_context(const std::string& text, const Observation& observation) {
+  return text + ": " + observation_context(observation);
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,325 @@
+#include <cmath>
+#include <ios>
+#include <sstream>
+
+#include "local/kelo_language.h"
+#include "local/observation_kinds.h"
+#include "local/reports/html_cells.h"
+#include "local/reports/kelo_local_html.h"
+#include "local/reports/observation_summary_counter.h"
+#include "local/reports/write_visitor.h"
+#include "numerics/geodesy/statistics.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+using namespace html;
+
+namespace {
+
+// The paragraph of a plain-text description: each line break becomes
+// "<br/>", at most two in a row, none before the first line and none for
+// the line ends at its end.
+std::string description_paragraph(const std::string& text) {
+  std::string::size_type n = text.size();
+  while (n > 0 && text[n - 1] == '\n') --n;
+  std::string out = "<p id='description'>";
+  std::string line;
+  int breaks = 2;
+  for (std::string::size_type i = 0; i < n; ++i) {
+    if (text[i] != '\n') {
+      line += text[i];
+      breaks = 0;
+      continue;
+    }
+    out += htmlEscape(line);
+    line.clear();
+    if (breaks < 2) out += "<br/>\n";
+    ++breaks;
+  }
+  return out + htmlEscape(line) + "</p>\n";
+}
+
+using PointTest = bool (LocalPoint::*)() const;
+
+// Counts of one row of the coordinates summary: xyz, xy, z.
+struct CoordinateCounts {
+  int xyz = 0, xy = 0, z = 0;
+};
+
+CoordinateCounts count_points(const PointData& points, PointTest xy, PointTest z) {
+  CoordinateCounts c;
+  for (const auto& entry : points) {
+    const LocalPoint& p = entry.second;
+    if (!p.active()) continue;
+    const bool has_xy = (p.*xy)(), has_z = (p.*z)();
+    if (has_xy && has_z)
+      ++c.xyz;
+    else if (has_xy)
+      ++c.xy;
+    else if (has_z)
+      ++c.z;
+  }
+  return c;
+}
+
+std::string count_row(const char* label, const CoordinateCounts& c) {
+  return "<tr>" + tdLeft(label, 0, 3) + tdRightInt(c.xyz, 3, 3) + tdRightInt(c.xy, 3, 3) +
+         tdRightInt(c.z, 3, 3) + "</tr>\n";
+}
+
+}  // namespace
+
+void KeloLocalHTML::htmlInfo() {
+  std::string& out = restart(info);
+  LocalNetwork& net = *network_;
+  if (!net.is_adjusted()) return;
+
+  if (!net.description.empty()) {
+    out += std::string("<h2>") + T_KeLo_network_description + "</h2>\n";
+    // Always as text: a description is input, never markup of the report.
+    out += description_paragraph(net.description);
+  }
+
+  out += "<!-- output angular format -->";
+  out += net.gons() ? "<h2 id='angles400'>" : "<h2 id='angles360'>";
+  out += std::string(T_KeLo_General_solution_parameters) + "</h2>";
+
+  const CoordinateCounts adjusted =
+      count_points(net.points, &LocalPoint::free_xy, &LocalPoint::free_z);
+  const CoordinateCounts constrained =
+      count_points(net.points, &LocalPoint::constrained_xy, &LocalPoint::constrained_z);
+  const CoordinateCounts fixed =
+      count_points(net.points, &LocalPoint::fixed_xy, &LocalPoint::fixed_z);
+  const CoordinateCounts total{adjusted.xyz + fixed.xyz, adjusted.xy + fixed.xy,
+                               adjusted.z + fixed.z};
+  out += "<table id='coordinates_summary'>\n";
+  out += std::string("<tr><th align='left'>") + T_KeLo_gpar1_coordinates +
+         "</th><th>xyz</th><th>xy</th><th>z</th></tr>\n";
+  out += count_row(T_KeLo_gpar1_adjusted_coordinates, adjusted);
+  out += count_row(T_KeLo_gpar1_constrained_coordinates, constrained);
+  out += count_row(T_KeLo_gpar1_fixed_coordinates, fixed);
+  out += count_row(T_KeLo_gpar1_total, total);
+  out += "</table>\n";
+
+  const int unknowns = net.sum_unknowns();
+  int bearings = 0;
+  for (int i = 1; i <= unknowns; ++i)
+    if (net.unknown_type(i) == 'R') ++bearings;
+  const int observations = net.sum_observations();
+  ObservationSummaryCounter count;
+  for (int i = 1; i <= observations; ++i) net.ptr_obs(i)->accept(&count);
+
+  if (observations != 0) {
+    out += "<table id='observations_summary'>\n";
+    const std::string two_empty = "<td/><td/></tr>\n";
+    if (count.directions != 0)
+      out += "<tr id='count_dir'>" + tdLeft(T_KeLo_gpar1_directions, 0, 2) +
+             tdRightInt(count.directions, 0, 8) + tdLeft(T_KeLo_gpar2_bearings, 0, 2) +
+             tdRightInt(bearings, 0, 0) + "</tr>\n";
+    const struct {
+      const char* id;
+      const char* label;
+      int count;
+    } rows[] = {
+        {"count_ang", T_KeLo_gpar1_angles, count.angles},
+        {"count_dist", T_KeLo_gpar1_distances, count.distances},
+        {"count_coord", T_KeLo_gpar1_observed_coords, count.xyz_coords()},
+        {"count_level", T_KeLo_gpar1_leveling_diffs, count.h_diffs},
+        {"count_zang", T_KeLo_gpar1_z_angles, count.z_angles},
+        {"count_sdist", T_KeLo_gpar1_s_dists, count.s_dists},
+        {"count_vect", "Coordinate differences", count.vectors},
+        {"count_azim", "Azimuths", count.azimuths},
+    };
+    int kinds = count.directions != 0 ? 1 : 0;
+    for (const auto& row : rows) {
+      if (row.count == 0) continue;
+      ++kinds;
+      out += std::string("<tr id='") + row.id + "'>" + tdLeft(row.label, 0, 2) +
+             tdRightInt(row.count, 0, 8) + two_empty;
+    }
+    if (kinds != 1)
+      out += "<tr id='count_total'>" + tdLeft(T_KeLo_gpar1_obs_total, 0, 2) +
+             tdRightInt(observations, 0, 8) + two_empty;
+    out += "</table>\n";
+  }
+  if (!net.connected_network())
+    out += "<table><tr>" + tdLeft(T_KeLo_network_not_connected, 0, 0) + "</tr></table>\n";
+
+  // A network whose defect its constrained coordinates cannot take up gets
+  // the free network text in place of the statistics, so that the report
+  // stays whole.
+  int defect = 0;
+  try {
+    defect = net.null_space();
+    if (net.min_n() < defect)
+      throw Exception::matvec(Exception::matvec::Singular, T_KeLo_not_enough_constrained_points);
+    net.trans_VWV();
+  } catch (const Exception::matvec&) {
+    singular_network(out, defect);
+    return;
+  }
+
+  out += "<table id='project_equations'>\n<tr";
+  out += net.connected_network() ? " id='connected_network'" : " id='disconnected_network'";
+  out += std::string("><td>") + T_KeLo_gpar1_equations + "</td>" + tdRightInt(observations, 2, 8) +
+         tdLeft(T_KeLo_gpar2_number_of_unknowns, 0, 0) + tdRightInt(unknowns, 2, 0) + "</tr>\n";
+  const int dof = net.degrees_of_freedom();
+  out += "<tr>" + tdLeft(T_KeLo_gpar1_redundancy, 0, 0) + tdRightInt(dof, 2, 8) +
+         tdLeft(T_KeLo_gpar2_network_defect, 0, 0) + tdRightInt(defect, 2, 0) + "</tr>\n" +
+         "</table>\n";
+
+  const double vwv = net.trans_VWV();
+  out += "<table id='sum_of_squares'>\n";
+  out += "<tr>" + tdLeft(T_KeLo_m0_apriori, 0, 0) + tdRightNum("F", 2, 2, 8, net.apriori_m_0()) +
+         "<td>&nbsp;</td><td>&nbsp;</td></tr>\n";
+  out += "<tr>" + tdLeft(T_KeLo_m0_empirical, 0, 0) +
+         tdRightNum("F", 2, 2, 8, dof > 0 ? std::sqrt(vwv / dof) : 0.0) + tdLeft("[pvv]", 5, 2) +
+         tdRightNum("E", 5, 0, 0, vwv) + "</tr>\n";
+  out += "</table>\n";
+
+  const double conf_pr = net.conf_pr();
+  out += "<table id='standard_deviation'>\n";
+  out += "<tr>" + tdLeft(T_KeLo_During_statistical_analysis_we_work, 0, 0) + "</tr>";
+  out += net.m_0_aposteriori() ? "<tr id='a_posteriori'>" : "<tr id='a_priori'>";
+  out += tdLeft(net.m_0_aposteriori() ? T_KeLo_statan_with_empirical_standard_deviation
+                                      : T_KeLo_statan_with_apriori_standard_deviation,
+                3, 0) +
+         tdRight(numText("F", 2, net.m_0()), 0, 0) + "</tr>\n";
+  out += "<tr>" + tdLeft(T_KeLo_statan_with_confidence_level, 3, 0) +
+         tdRight(numText("F", 0, 100 * conf_pr), 0, 0) + "<td>%</td></tr>\n";
+  out += "</table>\n";
+
+  if (dof <= 0) return;
+
+  const double alpha = (1 - conf_pr) / 2;
+  const double apriori = net.apriori_m_0();
+  const double ratio = net.m_0_aposteriori_value() / apriori;
+  const double lower = std::sqrt(Chi_square(1 - alpha, dof) / dof);
+  const double upper = std::sqrt(Chi_square(alpha, dof) / dof);
+  const bool passed = lower < ratio && upper > ratio;
+  out += std::string("<table id='standard_deviation_2'><tr><td>") +
+         T_KeLo_Ratio_empirical_to_apriori + "</td><td></td>" +
+         tdLeft(numText("F", 3, ratio), 0, 0) + "</tr>\n";
+  out += std::string("<tr id=") + (passed ? "'test_m0_passed'" : "'test_m0_failed'") + "><td>" +
+         numText("F", 0, 100 * conf_pr) + " % " + T_KeLo_interval + " " +
+         (passed ? T_KeLo_interval_contains : T_KeLo_interval_doesnt_contain) + "</td>" +
+         "<td>&nbsp;(</td><td>" + numText("F", 3, lower) + "</td><td>,&nbsp;</td>" + "<td>" +
+         numText("F", 3, upper) + "</td><td>)</td></tr>\n";
+
+  // m0 ratios of distances and of directions with angles.
+  const Vec<>& v = net.residuals();
+  double sd = 0, wd = 0, sr = 0, wr = 0, sa = 0, wa = 0;
+  int has_distances = 0, has_directions = 0, has_angles = 0;
+  for (int i = 1; i <= observations; ++i) {
+    const Observation* obs = net.ptr_obs(i);
+    const double r2 = v(i) * v(i), w = net.wcoef_res(i);
+    if (dynamic_cast<const Distance*>(obs) != nullptr) {
+      sd += r2;
+      wd += w;
+      has_distances = 1;
+    } else if (dynamic_cast<const Direction*>(obs) != nullptr) {
+      sr += r2;
+      wr += w;
+      has_directions = 1;
+    } else if (dynamic_cast<const Angle*>(obs) != nullptr) {
+      sa += r2;
+      wa += w;
+      has_angles = 2;
+    }
+  }
+  if (has_distances + has_directions + has_angles > 1) {
+    if (has_distances)
+      out += "<tr>" + tdLeft(T_KeLo_m0_distances, 0, 0) + "<td></td>" +
+             tdLeft(numText("F", 3, std::sqrt(sd / wd) / apriori), 0, 0) + "</tr>\n";
+    const int angular = has_directions + has_angles;
+    if (angular != 0) {
+      const char* label = angular == 1   ? T_KeLo_m0_directions
+                          : angular == 2 ? T_KeLo_m0_angles
+                                         : T_KeLo_m0_dirs_angs;
+      out += std::string("<tr><td>") + label + "</td><td colspan='1'></td>" +
+             tdLeft(numText("F", 3, std::sqrt((sr + sa) / (wr + wa)) / apriori), 0, 0) + "</tr>";
+    }
+  }
+  out += "<tr id='confidence_scale'>" + tdLeft("Confidence coefficient:", 0, 0) +
+         "<td></td><td align='left'>" + numText("F", 3, net.conf_int_coef()) +
+         "</td><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td></tr>\n";
+  out += "</table>\n";
+
+  max_residual(out, dof, vwv, alpha);
+}
+
+void KeloLocalHTML::max_residual(std::string& out, int dof, double vwv, double alpha) {
+  LocalNetwork& net = *network_;
+  const int observations = net.sum_observations();
+  double vmax = 0;
+  int imax = 0;
+  for (int i = 1; i <= observations; ++i) {
+    if (!(net.wcoef_res(i) > 1e-4)) continue;
+    const double v = std::abs(net.studentized_residual(i));
+    if (v > vmax) {
+      vmax = v;
+      imax = i;
+    }
+  }
+  double crit = 0;
+  if (net.m_0_apriori()) {
+    crit = Normal(alpha);
+  } else {
+    const double t = Student(alpha, dof - 1);
+    crit = std::sqrt(dof * t * t / (dof - 1 + t * t));
+  }
+  if (dof > 1 && imax > 0 && net.m_0_aposteriori()) {
+    const double r = net.residuals()(imax), w = net.wcoef_res(imax);
+    const double d = std::sqrt(std::abs((vwv - r * r / w) / (dof - 1)));
+    out += std::string("<p>") + T_KeLo_Maximal_decrease_of_m0 +
+           numText("F", 3, d / net.apriori_m_0()) + "</p>";
+  }
+  if (imax == 0) return;
+
+  out += std::string("<p id='max_decrease'>") +
+         (net.m_0_apriori() ? T_KeLo_Maximal_normalized_residual
+                            : T_KeLo_genpar_Maximal_studentized_residual) +
+         numText("F", 2, vmax) +
+         (vmax > crit ? T_KeLo_genpar_exceeds : T_KeLo_genpar_doesnt_exceed) +
+         T_KeLo_genpar_critical_value + numText("F", 2, crit) + "<br/>" +
+         T_KeLo_genpar_on_significance_level + numText("F", 0, 100 * (1 - net.conf_pr())) +
+         T_KeLo_genpar_for_observation_ind + intText(imax) + "<br/>";
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s.setf(std::ios::fixed, std::ios::floatfield);
+  s.precision(4);
+  WriteVisitor<std::ostringstream> element(s, true);
+  net.ptr_obs(imax)->accept(&element);
+  out += htmlEscape(s.str()) + "</p>\n";
+}
+
+void KeloLocalHTML::singular_network(std::string& out, int defect) {
+  LocalNetwork& net = *network_;
+  out += std::string("<h3>") + T_KeLo_Free_network + "</h3>\n";
+  out += std::string("<p>") + T_KeLo_Free_network_defect_is + intText(defect) + ". " +
+         T_KeLo_Given_network_configuration_can_not_be_adjusted + ".\n";
+  if (net.min_n() < defect) out += std::string(T_KeLo_not_enough_constrained_points) + ".";
+  out += std::string("</p><h4>") + T_KeLo_detected_singular_variables + "</h4>";
+
+  std::string rows;
+  const int unknowns = net.sum_unknowns();
+  for (int i = 1; i <= unknowns; ++i) {
+    bool dependent = false;
+    try {
+      dependent = net.lindep(i);
+    } catch (const Exception::matvec&) {
+      // A solver that cannot tell names no unknown.
+    }
+    if (!dependent) continue;
+    rows += "<tr>" + tdRightInt(i, 2, 2) + tdRight(std::string(1, net.unknown_type(i)), 0, 2) +
+            tdRight(net.unknown_pointid(i).str(), 0, 0) + "</tr>\n";
+  }
+  // A table needs at least one row.
+  if (!rows.empty())
+    out += std::string("<table><caption id='caption'>") + T_KeLo_index_type_point + "</caption>\n" +
+           rows + "</table>\n";
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo
