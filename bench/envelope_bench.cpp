@@ -41,8 +41,9 @@ struct Network {
 
   Network(Shape shape, int size) {
     std::mt19937 rng(2021);
-    const generated::Problem problem = shape == Line ? generated::levelling(size, 0, true, 0, rng)
-                                                     : generated::plane(size, shape == Grid, false, 0, rng);
+    const generated::Problem problem = shape == Line
+                                           ? generated::levelling(size, 0, true, 0, rng)
+                                           : generated::plane(size, shape == Grid, false, 0, rng);
     input = problem.input();
     points = shape == Line ? size - 1 : size * size - (shape == Grid ? 2 : 0);
     coordinates = shape == Line ? 1 : 2;
@@ -64,10 +65,12 @@ struct Network {
       column[static_cast<std::size_t>(normal.first(w))] += 1;
       column[static_cast<std::size_t>(w)] -= 1;
     }
-    for (int k = 1; k <= n; ++k) column[static_cast<std::size_t>(k)] += column[static_cast<std::size_t>(k - 1)];
+    for (int k = 1; k <= n; ++k)
+      column[static_cast<std::size_t>(k)] += column[static_cast<std::size_t>(k - 1)];
     std::vector<double> prefix(static_cast<std::size_t>(n) + 1, 0.0);
     for (int k = 1; k <= n; ++k)
-      prefix[static_cast<std::size_t>(k)] = prefix[static_cast<std::size_t>(k - 1)] + column[static_cast<std::size_t>(k)];
+      prefix[static_cast<std::size_t>(k)] =
+          prefix[static_cast<std::size_t>(k - 1)] + column[static_cast<std::size_t>(k)];
     for (int i = 1; i <= n; ++i) {
       const double length = i - normal.first(i) + 1;
       decomposition_flops += length * length;
@@ -86,11 +89,13 @@ const Network& network(Shape shape, int size) {
 
 void report(benchmark::State& state, const Network& net) {
   state.counters["unknowns"] = net.normal.dim();
-  state.counters["envelope"] = static_cast<double>(net.normal.size() + static_cast<std::size_t>(net.normal.dim()));
+  state.counters["envelope"] =
+      static_cast<double>(net.normal.size() + static_cast<std::size_t>(net.normal.dim()));
 }
 
 void solve(benchmark::State& state) {
-  const Network& net = network(static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)));
+  const Network& net =
+      network(static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     AdjEnvelope<> adj;
     adj.reset(net.input.get());
@@ -100,7 +105,8 @@ void solve(benchmark::State& state) {
 }
 
 void cofactors(benchmark::State& state) {
-  const Network& net = network(static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)));
+  const Network& net =
+      network(static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     state.PauseTiming();
     AdjEnvelope<> adj;
@@ -119,7 +125,8 @@ void cofactors(benchmark::State& state) {
 }
 
 void decomposition(benchmark::State& state) {
-  const Network& net = network(static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)));
+  const Network& net =
+      network(static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)));
   Envelope<> work;
   for (auto _ : state) {
     state.PauseTiming();
@@ -129,18 +136,21 @@ void decomposition(benchmark::State& state) {
     benchmark::DoNotOptimize(work.diagonal(1));
   }
   report(state, net);
-  state.counters["flops"] = benchmark::Counter(net.decomposition_flops, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["flops"] =
+      benchmark::Counter(net.decomposition_flops, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void inverse(benchmark::State& state) {
-  const Network& net = network(static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)));
+  const Network& net =
+      network(static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)));
   Envelope<> result;
   for (auto _ : state) {
     result.inverse(net.factor);
     benchmark::DoNotOptimize(result.diagonal(1));
   }
   report(state, net);
-  state.counters["flops"] = benchmark::Counter(net.inverse_flops, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["flops"] =
+      benchmark::Counter(net.inverse_flops, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
@@ -164,4 +174,3 @@ BENCHMARK(inverse)->Apply(shapes);
 
 }  // namespace
 }  // namespace ZEF_kelo
-

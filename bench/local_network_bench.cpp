@@ -49,7 +49,8 @@ std::string grid_document(int n) {
       const bool fixed = i == 0 && j < 2;
       const double off = fixed ? 0 : 0.02 * std::sin(7.0 * i + 3.0 * j);
       doc += "<point id=\"" + grid_id(i, j) + "\" x=\"" + fixed_text(spacing * i + off, 3) +
-             "\" y=\"" + fixed_text(spacing * j - off, 3) + (fixed ? "\" fix=\"xy\"/>\n" : "\" adj=\"xy\"/>\n");
+             "\" y=\"" + fixed_text(spacing * j - off, 3) +
+             (fixed ? "\" fix=\"xy\"/>\n" : "\" adj=\"xy\"/>\n");
     }
   const int di[] = {1, 0, -1, 0};
   const int dj[] = {0, 1, 0, -1};
@@ -61,12 +62,14 @@ std::string grid_document(int n) {
         if (a < 0 || b < 0 || a >= n || b >= n) continue;
         double bearing_gon = std::atan2(spacing * (b - j), spacing * (a - i)) * 200 / pi;
         if (bearing_gon < 0) bearing_gon += 400;
-        doc += "  <direction to=\"" + grid_id(a, b) + "\" val=\"" + fixed_text(bearing_gon, 5) + "\"/>\n";
+        doc += "  <direction to=\"" + grid_id(a, b) + "\" val=\"" + fixed_text(bearing_gon, 5) +
+               "\"/>\n";
       }
       for (int d = 0; d < 2; ++d) {
         const int a = i + di[d], b = j + dj[d];
         if (a >= n || b >= n) continue;
-        doc += "  <distance to=\"" + grid_id(a, b) + "\" val=\"" + fixed_text(spacing, 3) + "\"/>\n";
+        doc +=
+            "  <distance to=\"" + grid_id(a, b) + "\" val=\"" + fixed_text(spacing, 3) + "\"/>\n";
       }
       doc += "</obs>\n";
     }
@@ -126,28 +129,33 @@ void run(benchmark::State& state, const std::string& document, Query query) {
 
 void BM_Grid(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  run(state, grid_document(n),
-      [](LocalNetwork& net) {
-        double sum = 0, a = 0, b = 0, alpha = 0;
-        for (const auto& entry : net.points) {
-          if (entry.second.index_x() == 0) continue;
-          net.std_error_ellipse(entry.first, a, b, alpha);
-          sum += a + b;
-        }
-        return sum;
-      });
+  run(state, grid_document(n), [](LocalNetwork& net) {
+    double sum = 0, a = 0, b = 0, alpha = 0;
+    for (const auto& entry : net.points) {
+      if (entry.second.index_x() == 0) continue;
+      net.std_error_ellipse(entry.first, a, b, alpha);
+      sum += a + b;
+    }
+    return sum;
+  });
 }
-BENCHMARK(BM_Grid)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Grid)
+    ->Arg(10)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_LevellingLine(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  run(state, levelling_document(n),
-      [](LocalNetwork& net) {
-        double sum = 0;
-        for (const auto& entry : net.points)
-          if (entry.second.index_z() != 0) sum += net.qxx(entry.second.index_z(), entry.second.index_z());
-        return sum;
-      });
+  run(state, levelling_document(n), [](LocalNetwork& net) {
+    double sum = 0;
+    for (const auto& entry : net.points)
+      if (entry.second.index_z() != 0)
+        sum += net.qxx(entry.second.index_z(), entry.second.index_z());
+    return sum;
+  });
 }
 BENCHMARK(BM_LevellingLine)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

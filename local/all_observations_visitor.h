@@ -31,9 +31,7 @@ template <class Derived, class Kind, class... Rest>
 class ForwardEachKind<Derived, Kind, Rest...> : public ForwardEachKind<Derived, Rest...> {
  public:
   using ForwardEachKind<Derived, Rest...>::visit;
-  void visit(Kind* observation) override {
-    static_cast<Derived*>(this)->visit_kind(observation);
-  }
+  void visit(Kind* observation) override { static_cast<Derived*>(this)->visit_kind(observation); }
 };
 
 }  // namespace detail

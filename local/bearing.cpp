@@ -21,8 +21,7 @@ void bearing_distance(double ya, double xa, double yb, double xb, double& bearin
   bearing = within_one_turn(std::atan2(dy, dx), units::two_pi);
 }
 
-void bearing_distance(const LocalPoint& a, const LocalPoint& b, double& bearing,
-                      double& distance) {
+void bearing_distance(const LocalPoint& a, const LocalPoint& b, double& bearing, double& distance) {
   bearing_distance(a.y(), a.x(), b.y(), b.x(), bearing, distance);
 }
 

@@ -9,8 +9,7 @@ namespace local {
 // distances are in metres. Points closer than 1e-6 m in the plane give
 // bearing 0 and distance 0, as no direction between them is meaningful.
 // The bare-coordinate forms take each point y first, then x.
-void bearing_distance(const LocalPoint& a, const LocalPoint& b, double& bearing,
-                      double& distance);
+void bearing_distance(const LocalPoint& a, const LocalPoint& b, double& bearing, double& distance);
 void bearing_distance(double ya, double xa, double yb, double xb, double& bearing,
                       double& distance);
 double bearing(const LocalPoint& a, const LocalPoint& b);

@@ -9,9 +9,7 @@
 namespace ZEF_kelo {
 namespace local {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string standard_decimal_text(double value) {
   // Room for the 309 integer digits of the largest double.

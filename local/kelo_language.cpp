@@ -20,8 +20,7 @@ constexpr char internal_error_text[] =
 
 const char* const T_language_internal_error = internal_error_text;
 
-#define KELO_MESSAGE(identifier, english) \
-  const char* identifier = internal_error_text;
+#define KELO_MESSAGE(identifier, english) const char* identifier = internal_error_text;
 #include "local/messages/kelo_language_en.inc"
 #undef KELO_MESSAGE
 
@@ -37,9 +36,7 @@ enum class Message : std::size_t {
 constexpr std::size_t message_count = static_cast<std::size_t>(Message::count);
 using Texts = std::array<const char*, message_count>;
 
-constexpr std::size_t position(Message message) {
-  return static_cast<std::size_t>(message);
-}
+constexpr std::size_t position(Message message) { return static_cast<std::size_t>(message); }
 
 constexpr Texts english_texts = {{
 #define KELO_MESSAGE(identifier, english) english,
@@ -94,11 +91,10 @@ constexpr Translation chinese[] = {
 #undef KELO_TRANSLATION
 
 // Indexed by the language number.
-constexpr const Translation* translations[] = {
-    no_translation, catalan, czech,   dutch,     spanish, finnish,
-    french,         hungarian, russian, ukrainian, chinese};
-static_assert(std::size(translations) == zh + 1,
-              "one translation list per language");
+constexpr const Translation* translations[] = {no_translation, catalan,   czech,  dutch,
+                                               spanish,        finnish,   french, hungarian,
+                                               russian,        ukrainian, chinese};
+static_assert(std::size(translations) == zh + 1, "one translation list per language");
 
 // A message listed twice in one language would silently lose one text.
 constexpr bool each_message_once(const Translation* list) {
@@ -113,8 +109,7 @@ constexpr bool each_message_once_per_language() {
     if (!each_message_once(list)) return false;
   return true;
 }
-static_assert(each_message_once_per_language(),
-              "a translation lists a message twice");
+static_assert(each_message_once_per_language(), "a translation lists a message twice");
 
 constexpr Message shared_messages[] = {
 #define KELO_SHARED_MESSAGE(identifier) Message::identifier,
@@ -145,9 +140,8 @@ void set_kelo_language(kelo_language language) {
   Texts texts = english_texts;
   for (; list->text != nullptr; ++list) texts[position(list->message)] = list->text;
 
-  // Every call assigns every message, so nothing of an earlier language stays.
-#define KELO_MESSAGE(identifier, english) \
-  identifier = texts[position(Message::identifier)];
+    // Every call assigns every message, so nothing of an earlier language stays.
+#define KELO_MESSAGE(identifier, english) identifier = texts[position(Message::identifier)];
 #include "local/messages/kelo_language_en.inc"
 #undef KELO_MESSAGE
 }

@@ -13,8 +13,7 @@ class LocalCoordinateSystem {
 
   // The tags of the values, in their order, as the input document writes
   // them (attribute axes-xy).
-  static constexpr const char* locos_tags[] = {"en", "nw", "se", "ws",
-                                               "ne", "sw", "es", "wn"};
+  static constexpr const char* locos_tags[] = {"en", "nw", "se", "ws", "ne", "sw", "es", "wn"};
 
   LocalCoordinateSystem(CS cs = NE) : locos(cs) {}
 

@@ -182,8 +182,8 @@ void LocalNetwork::change_y_signs_for_inconsistent_system_() {
     std::vector<double> sign;
     bool any = false;
     for (auto& obs : cluster->observation_list) {
-      const bool mirrored = dynamic_cast<Y*>(obs.get()) != nullptr ||
-                            dynamic_cast<Ydiff*>(obs.get()) != nullptr;
+      const bool mirrored =
+          dynamic_cast<Y*>(obs.get()) != nullptr || dynamic_cast<Ydiff*>(obs.get()) != nullptr;
       if (mirrored) obs->set_value(-obs->value());
       sign.push_back(mirrored ? -1.0 : 1.0);
       any = any || mirrored;

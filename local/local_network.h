@@ -321,9 +321,9 @@ class LocalNetwork {
 
   // equations
   std::unique_ptr<SparseMatrix<>> sparse_;  // held while a dense solver is used
-  Mat<> dense_A_;    // decorrelated; built for the dense solvers only
-  Vec<> dense_rhs_;  // decorrelated
-  Vec<> rhs_;        // as linearised
+  Mat<> dense_A_;                           // decorrelated; built for the dense solvers only
+  Vec<> dense_rhs_;                         // decorrelated
+  Vec<> rhs_;                               // as linearised
   bool connected_ = false;
   bool huge_abs_terms_ = false;
   std::vector<int> constrained_;

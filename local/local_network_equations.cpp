@@ -259,7 +259,8 @@ void LocalNetwork::build_equations_() {
   for (const auto& entry : points) {
     const LocalPoint& p = entry.second;
     auto set = [&](int index, char type) {
-      if (index != 0) unknowns_list_[static_cast<std::size_t>(index - 1)] = {entry.first, type, nullptr};
+      if (index != 0)
+        unknowns_list_[static_cast<std::size_t>(index - 1)] = {entry.first, type, nullptr};
     };
     if (p.active_xy()) {
       set(p.index_x(), 'X');
@@ -377,7 +378,8 @@ void LocalNetwork::hand_over_to_solver_() {
     }
     if (p.constrained_z() && p.index_z() != 0) constrained_.push_back(p.index_z());
   }
-  solver_->min_x(static_cast<int>(constrained_.size()), constrained_.empty() ? nullptr : constrained_.data());
+  solver_->min_x(static_cast<int>(constrained_.size()),
+                 constrained_.empty() ? nullptr : constrained_.data());
 }
 
 double LocalNetwork::test_abs_term(int i) {

@@ -69,7 +69,8 @@ void LocalNetwork::revision_observations() {
 
   active_obs_.clear();
   rejected_obs_.clear();
-  for (Observation* obs : observations) (obs->active() ? active_obs_ : rejected_obs_).push_back(obs);
+  for (Observation* obs : observations)
+    (obs->active() ? active_obs_ : rejected_obs_).push_back(obs);
 
   observations_count_ = static_cast<int>(active_obs_.size());
   observations_revised_ = true;

@@ -274,7 +274,8 @@ std::string LocalNetwork::updated_xml() const {
   if (has_epoch_) attribute(out, "epoch", standard_decimal_text(epoch_));
   out += ">\n";
 
-  if (!description.empty()) out += "\n<description>" + xml_escape_attribute(description) + "</description>\n";
+  if (!description.empty())
+    out += "\n<description>" + xml_escape_attribute(description) + "</description>\n";
 
   out += "\n<parameters\n";
   const auto parameter = [&out](const char* name, const std::string& value) {
@@ -286,7 +287,8 @@ std::string LocalNetwork::updated_xml() const {
   parameter("sigma-act", m_0_apriori() ? "apriori" : "aposteriori");
   parameter("angles", gons_ ? "400" : "360");
   if (has_algorithm_) parameter("algorithm", algorithm_);
-  if (has_latitude_) parameter("latitude", standard_decimal_text(latitude_rad_ * units::gon_per_rad));
+  if (has_latitude_)
+    parameter("latitude", standard_decimal_text(latitude_rad_ * units::gon_per_rad));
   if (has_ellipsoid_) parameter("ellipsoid", ellipsoid_);
   parameter("cov-band", std::to_string(adj_covband_));
   out += "/>\n";

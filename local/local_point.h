@@ -15,8 +15,7 @@ class LocalPoint {
  public:
   LocalPoint() = default;
   LocalPoint(double x, double y) : x_(x), y_(y), xy_given_(true) {}
-  LocalPoint(double x, double y, double z)
-      : x_(x), y_(y), z_(z), xy_given_(true), z_given_(true) {}
+  LocalPoint(double x, double y, double z) : x_(x), y_(y), z_(z), xy_given_(true), z_given_(true) {}
 
   // Setting a value marks it given; nothing takes that back.
   void set_xy(double x, double y) {

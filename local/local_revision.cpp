@@ -23,8 +23,8 @@ bool LocalRevision::angle(const Angle* obs) const {
 }
 
 bool LocalRevision::s_distance(const S_Distance* obs) const {
-  return obs->active() && usable_xy(obs->from()) && usable_z(obs->from()) &&
-         usable_xy(obs->to()) && usable_z(obs->to());
+  return obs->active() && usable_xy(obs->from()) && usable_z(obs->from()) && usable_xy(obs->to()) &&
+         usable_z(obs->to());
 }
 
 bool LocalRevision::z_angle(const Z_Angle* obs) const {

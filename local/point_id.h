@@ -31,9 +31,7 @@ class PointID {
   // The number of characters, counting UTF-8 code points.
   int lengthUtf8() const;
 
-  bool operator==(const PointID& other) const {
-    return key_ == other.key_ && text_ == other.text_;
-  }
+  bool operator==(const PointID& other) const { return key_ == other.key_ && text_ == other.text_; }
   bool operator!=(const PointID& other) const { return !(*this == other); }
 
   // Identifiers with a key first, by key; then the others by text as bytes.
@@ -48,9 +46,7 @@ class PointID {
   std::string text_;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const PointID& id) {
-  return out << id.str();
-}
+inline std::ostream& operator<<(std::ostream& out, const PointID& id) { return out << id.str(); }
 
 }  // namespace local
 }  // namespace ZEF_kelo

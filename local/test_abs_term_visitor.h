@@ -9,8 +9,7 @@
 // is implausibly large: each visit turns the observation's misclosure into a
 // displacement in millimetres and records the row's absolute term when that
 // exceeds the limit (tol_abs), 0 otherwise.
-class TestAbsTermVisitor
-    : public ZEF_kelo::local::AllObservationsForwarder<TestAbsTermVisitor> {
+class TestAbsTermVisitor : public ZEF_kelo::local::AllObservationsForwarder<TestAbsTermVisitor> {
  public:
   // Both borrowed: the absolute terms (mm or cc, rows from 1) outlive the
   // visitor.

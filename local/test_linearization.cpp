@@ -37,7 +37,8 @@ void TestLinearizationVisitor::computeFromTo(const Observation* obs, double& xA,
   adjusted_xy(obs->to(), xB, yB);
 }
 
-void TestLinearizationVisitor::computeBearingAndDistance(const Observation* obs, double& bearing_rad,
+void TestLinearizationVisitor::computeBearingAndDistance(const Observation* obs,
+                                                         double& bearing_rad,
                                                          double& distance_m) const {
   double xA = 0, yA = 0, xB = 0, yB = 0;
   computeFromTo(obs, xA, yA, xB, yB);
@@ -66,7 +67,7 @@ void TestLinearizationVisitor::visit_kind(Direction* obs) {
   double s = 0, d = 0;
   computeBearingAndDistance(obs, s, d);
   const double e = within_half_turn(obs->value() + cc_to_rad(residual()) + obs->orientation() +
-                                    cc_to_rad(corrections_(obs->index_orientation())) - s,
+                                        cc_to_rad(corrections_(obs->index_orientation())) - s,
                                     2 * units::pi);
   mer_ = e * units::cc_per_rad;
   pol_ = e * d * 1000;

@@ -28,7 +28,8 @@ class TestLinearizationVisitor : public AllObservationsForwarder<TestLinearizati
   // Adjusted plane coordinates of the standpoint and the target (for an
   // angle the back sight).
   void computeFromTo(const Observation* obs, double& xA, double& yA, double& xB, double& yB) const;
-  void computeBearingAndDistance(const Observation* obs, double& bearing_rad, double& distance_m) const;
+  void computeBearingAndDistance(const Observation* obs, double& bearing_rad,
+                                 double& distance_m) const;
 
   void visit_kind(Distance* obs);
   void visit_kind(S_Distance* obs);

@@ -104,8 +104,8 @@ void LocalNetworkXML::write(std::ostream& out) const {
   const SaveFlags keep(out);
   const WatchNonFinite watch(out);
   LocalNetwork& net = *network_;
-  out << "<?xml version=\"1.0\"?>\n<kelo-local-adjustment xmlns=\""
-      << XMLNS_KELO_LOCAL_ADJUSTMENT << "\">\n";
+  out << "<?xml version=\"1.0\"?>\n<kelo-local-adjustment xmlns=\"" << XMLNS_KELO_LOCAL_ADJUSTMENT
+      << "\">\n";
   out << "\n<description>" << xml_escape_content(net.description) << "</description>\n";
 
   auto attribute = [&out](const char* name, const std::string& value) {
@@ -285,7 +285,8 @@ void LocalNetworkXML::coordinates(std::ostream& out) const {
   covariance_band(out, indexes, count);
 
   out << "\n<!-- original indexes from the adjustment -->\n<original-index>\n";
-  for (int k = 1; k <= count; ++k) out << "<ind>" << indexes[static_cast<std::size_t>(k)] << "</ind>\n";
+  for (int k = 1; k <= count; ++k)
+    out << "<ind>" << indexes[static_cast<std::size_t>(k)] << "</ind>\n";
   out << "</original-index>\n";
   out << "\n</coordinates>\n";
 }
@@ -408,8 +409,7 @@ void LocalNetworkXML::tagnl(std::ostream& out, const char* tag, double value) co
 void LocalNetworkXML::tagnl(std::ostream& out, const char* tag, int value) const {
   out << "   <" << tag << '>' << value << "</" << tag << ">\n";
 }
-void LocalNetworkXML::tagsp(std::ostream& out, const char* tag,
-                            const local::PointID& value) const {
+void LocalNetworkXML::tagsp(std::ostream& out, const char* tag, const local::PointID& value) const {
   tagsp(out, tag, value.str().c_str());
 }
 void LocalNetworkXML::tagsp(std::ostream& out, const char* tag, const char* value) const {

@@ -27,11 +27,11 @@ enum class ResultPoints { from_to, from_left_right, id };
 // The element of each kind in the results document.
 template <class Kind>
 struct ResultElement;
-#define KELO_RESULT_ELEMENT(Kind, text, value_form, points_form)   \
-  template <>                                                      \
-  struct ResultElement<Kind> {                                     \
-    static constexpr const char* name = text;                      \
-    static constexpr ResultValue value = ResultValue::value_form;  \
+#define KELO_RESULT_ELEMENT(Kind, text, value_form, points_form)      \
+  template <>                                                         \
+  struct ResultElement<Kind> {                                        \
+    static constexpr const char* name = text;                         \
+    static constexpr ResultValue value = ResultValue::value_form;     \
     static constexpr ResultPoints points = ResultPoints::points_form; \
   };
 KELO_RESULT_ELEMENT(Distance, "distance", linear, from_to)

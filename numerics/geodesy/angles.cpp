@@ -35,8 +35,8 @@ std::ostringstream classic_stream() {
 
 std::string seconds_text(double seconds, int decimals) {
   std::ostringstream out = classic_stream();
-  out << std::fixed << std::setprecision(decimals) << std::setfill('0')
-      << std::setw(decimals + 3) << seconds;
+  out << std::fixed << std::setprecision(decimals) << std::setfill('0') << std::setw(decimals + 3)
+      << seconds;
   return out.str();
 }
 
@@ -149,8 +149,7 @@ bool deg2gon(std::string text, double& angle_gon) {
   int degrees = 0;
   int minutes = 0;
   double seconds = 0;
-  if (!(in >> degrees) || !separator() || !(in >> minutes) || !separator() ||
-      !(in >> seconds))
+  if (!(in >> degrees) || !separator() || !(in >> minutes) || !separator() || !(in >> seconds))
     return false;
   if (in.peek() != std::char_traits<char>::eof()) return false;
   if (degrees < 0 || minutes < 0 || seconds < 0) return false;

@@ -9,13 +9,40 @@ class E_3 {
   E_3() = default;
   E_3(double p, double q, double r) : x(p), y(q), z(r) {}
 
-  E_3& operator+=(const E_3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-  E_3& operator-=(const E_3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-  E_3& operator*=(double f) { x *= f; y *= f; z *= f; return *this; }
+  E_3& operator+=(const E_3& v) {
+    x += v.x;
+    y += v.y;
+    z += v.z;
+    return *this;
+  }
+  E_3& operator-=(const E_3& v) {
+    x -= v.x;
+    y -= v.y;
+    z -= v.z;
+    return *this;
+  }
+  E_3& operator*=(double f) {
+    x *= f;
+    y *= f;
+    z *= f;
+    return *this;
+  }
 
-  void set(double p, double q, double r) { x = p; y = q; z = r; }
-  void add(double p, double q, double r) { x += p; y += q; z += r; }
-  void sub(double p, double q, double r) { x -= p; y -= q; z -= r; }
+  void set(double p, double q, double r) {
+    x = p;
+    y = q;
+    z = r;
+  }
+  void add(double p, double q, double r) {
+    x += p;
+    y += q;
+    z += r;
+  }
+  void sub(double p, double q, double r) {
+    x -= p;
+    y -= q;
+    z -= r;
+  }
 
   double dot(const E_3& v) const { return x * v.x + y * v.y + z * v.z; }
 

@@ -87,8 +87,8 @@ void NormalDistribution(double x, double& distribution, double& density) {
     return;
   }
   const double series_limit = lower ? 2.32 : 3.5;
-  distribution = c <= series_limit ? normal_series(x, density, lower)
-                                   : normal_tail(x, density, lower);
+  distribution =
+      c <= series_limit ? normal_series(x, density, lower) : normal_tail(x, density, lower);
 }
 
 double Normal(double p) {
@@ -96,15 +96,14 @@ double Normal(double p) {
   const double t = std::sqrt(-2 * std::log(q));
   // A rational start value, then one fourth-order correction step from the
   // exact distribution function.
-  const double x0 = t - ((7.47395 * t + 494.877) * t + 1637.72) /
-                            (((t + 117.9407) * t + 908.401) * t + 659.935);
+  const double x0 =
+      t - ((7.47395 * t + 494.877) * t + 1637.72) / (((t + 117.9407) * t + 908.401) * t + 659.935);
   double F = 0;
   double D = 0;
   NormalDistribution(x0, F, D);
   const double b = ((1 - F) - q) / D;
   const double z =
-      (((((0.75 * x0 * x0 + 0.875) * b + x0) * x0 + 0.5) * b / 3 + 0.5 * x0) * b + 1) * b +
-      x0;
+      (((((0.75 * x0 * x0 + 0.875) * b + x0) * x0 + 0.5) * b / 3 + 0.5 * x0) * b + 1) * b + x0;
   return p > 0.5 ? -z : z;
 }
 
@@ -134,7 +133,9 @@ double Student(double p, int n) {
       y = y > 0.002 ? std::exp(y) - 1 : 0.5 * y * y + y;
     } else {
       y = ((1 / (((dn + 6) / (dn * y) - 0.089 * d - 0.822) * (dn + 2) * 3) + 0.5 / (dn + 4)) * y -
-           1) * (dn + 1) / (dn + 2) + 1 / y;
+           1) *
+              (dn + 1) / (dn + 2) +
+          1 / y;
     }
     t = std::sqrt(dn * y);
   }
@@ -155,20 +156,35 @@ double Chi_square(double p, int n) {
   if (n < std::floor(4 * std::fabs(x)) + 2) {
     const double f2 =
         ((((((0.001565326 * z + 0.001060438) * z - 0.006950356) * z - 0.01323293) * z +
-           0.02277679) * z - 0.008986007) * z - 0.01513904);
+           0.02277679) *
+              z -
+          0.008986007) *
+             z -
+         0.01513904);
     const double f1 =
-        ((((((0.00253001 - 0.001450117 * z) * z + 0.005169654) * z - 0.01153761) * z +
-           0.01128186) * z + 0.02607083) * z - 0.2237368);
-    const double f0 = (((((0.00009780499 * z - 0.0008426812) * z + 0.00312558) * z -
-                         0.008553069) * z + 0.0001348028) * z + 0.4713941);
+        ((((((0.00253001 - 0.001450117 * z) * z + 0.005169654) * z - 0.01153761) * z + 0.01128186) *
+              z +
+          0.02607083) *
+             z -
+         0.2237368);
+    const double f0 =
+        (((((0.00009780499 * z - 0.0008426812) * z + 0.00312558) * z - 0.008553069) * z +
+          0.0001348028) *
+             z +
+         0.4713941);
     w = (f2 * f + f1) * f + f0 * z + 1.0000886;
   } else {
     const double f3 = 0.01264616 - 0.01425296 * z;
     const double f2 = ((0.01400483 - 0.00588609 * z) * z - 0.01091214) * z - 0.02304527;
-    const double f1 = ((((0.003135411 - 0.0002728484 * z) * z - 0.009699681) * z +
-                        0.01316872) * z + 0.02618914) * z - 0.2222222;
-    const double f0 = ((((0.00005406674 * z + 0.00003483789) * z - 0.0007274761) * z +
-                        0.003292181) * z - 0.008729713) * z * z + 0.4714045;
+    const double f1 =
+        ((((0.003135411 - 0.0002728484 * z) * z - 0.009699681) * z + 0.01316872) * z + 0.02618914) *
+            z -
+        0.2222222;
+    const double f0 =
+        ((((0.00005406674 * z + 0.00003483789) * z - 0.0007274761) * z + 0.003292181) * z -
+         0.008729713) *
+            z * z +
+        0.4714045;
     w = ((f3 * f + f2) * f + f1) * f + f0 * z + 1;
   }
   return n * w * w * w;
@@ -200,8 +216,7 @@ double KSprob(double x) {
   return sum;
 }
 
-void KStest(double* data, int n, double (*cdf)(double), double& statistic,
-            double& probability) {
+void KStest(double* data, int n, double (*cdf)(double), double& statistic, double& probability) {
   statistic = 0;
   const int count = std::max(n, 0);  // a negative count is an empty sample
   std::sort(data, data + count);

@@ -26,7 +26,6 @@ double KSprob(double x);
 // function cdf. Sorts the values in place; stores the largest deviation
 // between the empirical and the given distribution function and the
 // probability of a deviation at least as large.
-void KStest(double* data, int n, double (*cdf)(double), double& statistic,
-            double& probability);
+void KStest(double* data, int n, double (*cdf)(double), double& statistic, double& probability);
 
 }  // namespace ZEF_kelo

@@ -42,7 +42,8 @@ class AdjBaseFull : public AdjBase<Float, Index, Exc> {
  protected:
   // The problem as given to reset; refused when missing or of unequal rows.
   const Mat<Float, Index, Exc>& checked_problem() const {
-    if (A_ == nullptr || b_ == nullptr) throw Exc(Exception::matvec::BadDimension, MatvecText::no_problem);
+    if (A_ == nullptr || b_ == nullptr)
+      throw Exc(Exception::matvec::BadDimension, MatvecText::no_problem);
     if (b_->dim() != A_->rows()) throw Exc(Exception::matvec::BadDimension, MatvecText::rhs_rows);
     return *A_;
   }

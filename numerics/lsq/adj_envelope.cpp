@@ -142,7 +142,8 @@ void AdjEnvelope<Float, Index, Exc>::solve_x() {
   };
   if (min_x_given_) {
     for (const Index u : min_x_list_)
-      if (u < 1 || u > cols_) throw Exc(Exception::matvec::Singular, MatvecText::envelope_min_x_range);
+      if (u < 1 || u > cols_)
+        throw Exc(Exception::matvec::Singular, MatvecText::envelope_min_x_range);
     for (const Index u : min_x_list_) add(u);
   } else {
     for (Index u = 1; u <= cols_; ++u) add(u);

@@ -35,7 +35,9 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   Float q_xx(Index i, Index j) override;
   Float q0_xx(Index i, Index j) override;
   Float q_bb(Index i, Index j) override;
-  Float q_bx(Index, Index) override { throw Exc(Exception::matvec::Singular, MatvecText::q_bx_not_implemented); }
+  Float q_bx(Index, Index) override {
+    throw Exc(Exception::matvec::Singular, MatvecText::q_bx_not_implemented);
+  }
   // A list made by default (all unknowns) belongs to the current problem; a
   // given list is kept through reset and checked when a defect uses it.
   void min_x() override;
@@ -50,12 +52,14 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   void solve_q0();
   void solve_x();
   void solve_transform();
-  Float dot(Index p, Index q) const;  // over the minimum-norm unknowns
+  Float dot(Index p, Index q) const;        // over the minimum-norm unknowns
   Float inverse_element(Index a, Index b);  // (L D L')^+ at envelope positions
   void solve_column(Index k, Vector& column) const;
   Float outside_element(Index a, Index b);  // a < b, a outside row b's envelope
   void check_unknown(Index i) const;
-  Float* null_column(Index m) { return G_.data() + static_cast<std::size_t>(m - 1) * static_cast<std::size_t>(cols_); }
+  Float* null_column(Index m) {
+    return G_.data() + static_cast<std::size_t>(m - 1) * static_cast<std::size_t>(cols_);
+  }
   const Float* null_column(Index m) const {
     return G_.data() + static_cast<std::size_t>(m - 1) * static_cast<std::size_t>(cols_);
   }

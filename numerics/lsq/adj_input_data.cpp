@@ -21,11 +21,13 @@ std::ostream& AdjInputData::write_xml(std::ostream& out) const {
   if (mat_ && mat_->check()) {
     const SparseMatrix<>& A = *mat_;
     out << "\n  <sparse-mat>\n"
-        << "    " << "<rows>" << to_string(A.rows()) << "</rows> "
+        << "    "
+        << "<rows>" << to_string(A.rows()) << "</rows> "
         << "<cols>" << to_string(A.columns()) << "</cols> "
         << "<nonz>" << to_string(A.nonzeroes()) << "</nonz>\n";
     for (int i = 1; i <= A.rows(); ++i) {
-      out << "      <row>" << " <nonz>" << to_string(A.size(i)) << "</nonz>";
+      out << "      <row>"
+          << " <nonz>" << to_string(A.size(i)) << "</nonz>";
       for (const auto e : A.row(i))
         out << "\n        "
             << "<int>" << to_string(e.column) << "</int>"
@@ -43,7 +45,8 @@ std::ostream& AdjInputData::write_xml(std::ostream& out) const {
     for (int b = 1; b <= C.blocks(); ++b) {
       out << "      <block> <dim>" << to_string(C.dim(b)) << "</dim> <width>"
           << to_string(C.width(b)) << "</width>\n";
-      for (const double* v = C.begin(b); v != C.end(b); ++v) out << "      <flt>" << *v << "</flt>\n";
+      for (const double* v = C.begin(b); v != C.end(b); ++v)
+        out << "      <flt>" << *v << "</flt>\n";
       out << "      </block>\n";
     }
     out << "  </block-diagonal>\n";

@@ -103,8 +103,8 @@ void GSO<Float, Index, Exc>::inner_products(Index nr, Index c, const Index* othe
 }
 
 template <typename Float, typename Index, typename Exc>
-void GSO<Float, Index, Exc>::modified_gso(Index r1, Index r2, Index nc, Index nr,
-                                          bool store_norms, bool second_pass) {
+void GSO<Float, Index, Exc>::modified_gso(Index r1, Index r2, Index nc, Index nr, bool store_norms,
+                                          bool second_pass) {
   if (tolerance_ <= Float(0)) tolerance_ = std::sqrt(bisected_epsilon<Float>());
   const Index columns = N_ + 1;
 
@@ -140,8 +140,7 @@ void GSO<Float, Index, Exc>::modified_gso(Index r1, Index r2, Index nc, Index nr
     if (h < tolerance_) {
       // In the second pass a null-space column without weight on the subset
       // cannot be fixed; counting it would add it to the defect once more.
-      if (second_pass)
-        throw Exc(Exception::matvec::Singular, MatvecText::gso_bad_regularization);
+      if (second_pass) throw Exc(Exception::matvec::Singular, MatvecText::gso_bad_regularization);
       for (Index rest = l; rest <= nc; ++rest) {
         if (store_norms) norms_(order(rest)) = Float(0);
         ++defect_;

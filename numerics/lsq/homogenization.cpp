@@ -36,7 +36,8 @@ void Homogenization<Float, Index>::run() {
   // ones unscaled: the weights would be silently wrong.
   const std::unique_ptr<BlockDiagonal<Float, Index>> factor = C.replicate();
   if (factor->cholDec(Float(1e-14)) != 0)
-    throw Exception::matvec(Exception::matvec::NotPositiveDefinite, MatvecText::not_positive_definite);
+    throw Exception::matvec(Exception::matvec::NotPositiveDefinite,
+                            MatvecText::not_positive_definite);
   const UpperBlockDiagonal<Float, Index> R(factor.get());
 
   // R^T b' = b, column by column.

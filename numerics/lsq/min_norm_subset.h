@@ -30,7 +30,8 @@ class MinNormSubset {
   // Refuses a given entry outside 1..unknowns.
   void check(Index unknowns) const {
     for (Index u : list_)
-      if (u < 1 || u > unknowns) throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_range);
+      if (u < 1 || u > unknowns)
+        throw Exc(Exception::matvec::BadDimension, MatvecText::min_x_range);
   }
 
   // The subset for a problem of `unknowns` unknowns, checked.

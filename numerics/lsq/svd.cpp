@@ -250,7 +250,8 @@ void SVD<Float, Index, Exc>::decompose() {
         }
         break;
       }
-      if (iterations == 30) throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_no_convergence);
+      if (iterations == 30)
+        throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_no_convergence);
 
       Float x = w(l);
       nm = k - 1;

@@ -41,16 +41,14 @@ void CovMat<Float, Index, Exc>::reset(Index dim, Index band) {
 template <typename Float, typename Index, typename Exc>
 Float& CovMat<Float, Index, Exc>::operator()(Index r, Index s) {
   if (s < r) std::swap(r, s);
-  if (s > r + band_)
-    throw Exc(Exception::matvec::BandIndex, MatvecText::covmat_band_index);
+  if (s > r + band_) throw Exc(Exception::matvec::BandIndex, MatvecText::covmat_band_index);
   return this->begin()[row_start(r) + (s - r)];
 }
 
 template <typename Float, typename Index, typename Exc>
 void CovMat<Float, Index, Exc>::cholDec() {
   const Index n = dim();
-  if (n == 0)
-    throw Exc(Exception::matvec::BadDimension, MatvecText::covmat_zero_dim);
+  if (n == 0) throw Exc(Exception::matvec::BadDimension, MatvecText::covmat_zero_dim);
   CovMat& a = *this;
   const Float first = a[1][0] * this->cholTol();
   const Float limit = first < Float(0) ? -first : first;
@@ -61,8 +59,7 @@ void CovMat<Float, Index, Exc>::cholDec() {
     // positive is refused even when that limit is 0 (a zero first variance),
     // since dividing by it would spread infinities through the weights.
     if (d < limit || !(d > Float(0)))
-      throw Exc(Exception::matvec::NotPositiveDefinite,
-                MatvecText::not_positive_definite);
+      throw Exc(Exception::matvec::NotPositiveDefinite, MatvecText::not_positive_definite);
     const Index m = std::min(band_, Index(n - i));
     for (Index k = 1; k <= m; ++k) {
       const Float f = row[k] / d;

@@ -62,8 +62,7 @@ TransMat<Float, Index, Exc> trans(const Mat<Float, Index, Exc>& m) {
 
 template <typename Float, typename Index, typename Exc>
 Vec<Float, Index, Exc> operator*(const Mat<Float, Index, Exc>& a, const Vec<Float, Index, Exc>& v) {
-  if (a.cols() != v.dim())
-    throw Exc(Exception::matvec::BadDimension, MatvecText::mat_times_vec);
+  if (a.cols() != v.dim()) throw Exc(Exception::matvec::BadDimension, MatvecText::mat_times_vec);
   Vec<Float, Index, Exc> result(a.rows());
   for (Index i = 1; i <= a.rows(); ++i) {
     Float sum = 0;

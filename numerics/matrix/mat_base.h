@@ -59,8 +59,7 @@ class MatBase : public MatVecBase<Float, Index, Exc> {
 
   // rows * cols, refused when negative or beyond the index range.
   static Index element_count(Index rows, Index cols, const char* operation) {
-    if (rows < 0 || cols < 0 ||
-        (rows > 0 && cols > std::numeric_limits<Index>::max() / rows))
+    if (rows < 0 || cols < 0 || (rows > 0 && cols > std::numeric_limits<Index>::max() / rows))
       throw Exc(Exception::matvec::BadDimension, operation);
     return rows * cols;
   }

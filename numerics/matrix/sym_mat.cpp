@@ -74,8 +74,7 @@ void SymMat<Float, Index, Exc>::invert() {
   if (n == 0) return;
   Float* a = this->begin() - 1;  // a[1] .. a[n(n+1)/2]
   if (n == 1) {
-    if (a[1] < Float(0))
-      throw Exc(Exception::matvec::BadDimension, MatvecText::symmat_invert_1);
+    if (a[1] < Float(0)) throw Exc(Exception::matvec::BadDimension, MatvecText::symmat_invert_1);
     a[1] = Float(1) / a[1];
     return;
   }
@@ -83,9 +82,7 @@ void SymMat<Float, Index, Exc>::invert() {
   Float* x = work.data();  // x[1] .. x[n]
   for (Index k = n; k >= 1; --k) {
     const Float s = a[1];
-    if (s < Float(0))
-      throw Exc(Exception::matvec::BadDimension,
-                MatvecText::symmat_invert);
+    if (s < Float(0)) throw Exc(Exception::matvec::BadDimension, MatvecText::symmat_invert);
     Index m = 1, q = 1;
     for (Index i = 2; i <= n; ++i) {
       q = m;

@@ -18,7 +18,8 @@ class SymMat : public MatBase<Float, Index, Exc>, public CholDec<Float, Index, E
 
  public:
   SymMat() : Dec(Float(1e-8)) {}
-  explicit SymMat(Index n) : Base(n, n, packed_size(n, MatvecText::symmat_reset_dim)), Dec(Float(1e-8)) {}
+  explicit SymMat(Index n)
+      : Base(n, n, packed_size(n, MatvecText::symmat_reset_dim)), Dec(Float(1e-8)) {}
   SymMat(const SymMat&) = default;
   SymMat(SymMat&&) noexcept = default;
   SymMat& operator=(const SymMat&) = default;

@@ -22,8 +22,7 @@ class VecBase : public MatVecBase<Float, Index, Exc> {
 
   // Summed from the first element upwards, starting at 0.
   Float dot(const VecBase& v) const {
-    if (dim() != v.dim())
-      throw Exc(Exception::matvec::BadDimension, MatvecText::dot_sizes);
+    if (dim() != v.dim()) throw Exc(Exception::matvec::BadDimension, MatvecText::dot_sizes);
     Float sum = 0;
     const Float* a = this->begin();
     const Float* b = v.begin();

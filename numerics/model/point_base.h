@@ -66,7 +66,8 @@ class PointBase {
  private:
   template <bool Const>
   class Iterator {
-    using Base = std::conditional_t<Const, typename Table::const_iterator, typename Table::iterator>;
+    using Base =
+        std::conditional_t<Const, typename Table::const_iterator, typename Table::iterator>;
 
    public:
     using iterator_category = std::input_iterator_tag;

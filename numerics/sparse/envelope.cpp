@@ -44,7 +44,8 @@ void Envelope<Float, Index>::layout(const std::vector<Index>& first) {
   row_.assign(static_cast<std::size_t>(dim_) + 2, 0);
   for (Index i = 1; i <= dim_; ++i)
     row_[static_cast<std::size_t>(i) + 1] =
-        row_[static_cast<std::size_t>(i)] + static_cast<std::size_t>(i - first[static_cast<std::size_t>(i)]);
+        row_[static_cast<std::size_t>(i)] +
+        static_cast<std::size_t>(i - first[static_cast<std::size_t>(i)]);
   values_.assign(row_[static_cast<std::size_t>(dim_) + 1], Float(0));
   diagonal_.assign(static_cast<std::size_t>(dim_), Float(0));
 }

@@ -47,7 +47,8 @@ inline void rows_axpy(const double* __restrict l, int n, const double* __restric
                       double* __restrict p0, double* __restrict p1, double* __restrict p2,
                       double* __restrict p3, double* __restrict p4, double* __restrict p5,
                       double* __restrict p6, double* __restrict p7) {
-  const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7];
+  const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6],
+               c7 = c[7];
   for (int k = 0; k < n; ++k) {
     const double lk = l[k];
     p0[k] += lk * c0;
@@ -66,8 +67,10 @@ inline void rows_axpy2(const double* __restrict l, const double* __restrict m, i
                        double* __restrict p0, double* __restrict p1, double* __restrict p2,
                        double* __restrict p3, double* __restrict p4, double* __restrict p5,
                        double* __restrict p6, double* __restrict p7) {
-  const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7];
-  const double d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4], d5 = d[5], d6 = d[6], d7 = d[7];
+  const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6],
+               c7 = c[7];
+  const double d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4], d5 = d[5], d6 = d[6],
+               d7 = d[7];
   for (int k = 0; k < n; ++k) {
     const double lk = l[k], mk = m[k];
     p0[k] += lk * c0 + mk * d0;

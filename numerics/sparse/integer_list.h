@@ -28,7 +28,10 @@ class IntegerList {
     if (n < 0) throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::negative_size);
     items_.assign(static_cast<std::size_t>(n), Index(0));
   }
-  void reset() { items_.clear(); items_.shrink_to_fit(); }
+  void reset() {
+    items_.clear();
+    items_.shrink_to_fit();
+  }
 
   void set_all(Index v) { std::fill(items_.begin(), items_.end(), v); }
   void set_zero() { set_all(Index(0)); }

@@ -22,8 +22,8 @@ SparseMatrixGraph<Float, Index>::SparseMatrixGraph(const SparseMatrix<Float, Ind
   }
   std::vector<std::size_t> start(static_cast<std::size_t>(n) + 2, 0);
   for (Index k = 1; k <= n; ++k)
-    start[static_cast<std::size_t>(k) + 1] = start[static_cast<std::size_t>(k)] +
-                                              count[static_cast<std::size_t>(k)];
+    start[static_cast<std::size_t>(k) + 1] =
+        start[static_cast<std::size_t>(k)] + count[static_cast<std::size_t>(k)];
   std::vector<Index> pairs(start[static_cast<std::size_t>(n) + 1]);
   std::vector<std::size_t> fill(start.begin(), start.end());
   for (Index i = 1; i <= matrix->rows(); ++i) {
@@ -39,8 +39,8 @@ SparseMatrixGraph<Float, Index>::SparseMatrixGraph(const SparseMatrix<Float, Ind
     auto last = pairs.begin() + static_cast<std::ptrdiff_t>(fill[static_cast<std::size_t>(k)]);
     std::sort(first, last);
     const auto kept = std::unique(first, last) - first;
-    fill[static_cast<std::size_t>(k)] = start[static_cast<std::size_t>(k)] +
-                                         static_cast<std::size_t>(kept);
+    fill[static_cast<std::size_t>(k)] =
+        start[static_cast<std::size_t>(k)] + static_cast<std::size_t>(kept);
     total += static_cast<Index>(kept);
   }
   adjacency_.neighbours.reset(total);

@@ -78,7 +78,8 @@ constexpr UpperHalf iso_8859_2_upper = {
 
 void fill(int* map, const UpperHalf* upper) {
   for (int byte = 0; byte < 256; ++byte)
-    map[byte] = (upper != nullptr && byte >= 128) ? (*upper)[static_cast<std::size_t>(byte - 128)] : byte;
+    map[byte] =
+        (upper != nullptr && byte >= 128) ? (*upper)[static_cast<std::size_t>(byte - 128)] : byte;
 }
 
 // The first byte of the code page that stands for the code point; otherwise

@@ -27,8 +27,8 @@ struct NamedCodePage {
   void (*fill_map)(int* map);
 };
 const NamedCodePage named_code_pages[] = {
-    {"cp-1250", cp1250_unicode},         {"windows-1250", cp1250_unicode},
-    {"cp-1251", cp1251_unicode},         {"windows-1251", cp1251_unicode},
+    {"cp-1250", cp1250_unicode},        {"windows-1250", cp1250_unicode},
+    {"cp-1251", cp1251_unicode},        {"windows-1251", cp1251_unicode},
     {"iso-8859-2", iso_8859_2_unicode},
 };
 

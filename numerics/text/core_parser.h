@@ -59,8 +59,8 @@ class CoreParser {
   // derived reader.
   int state = -1;
   std::string errorMessage;
-  int errorLine = 0;   // counted from 1
-  int errorCode = 0;   // -1 for a handler's error, else expat's code
+  int errorLine = 0;  // counted from 1
+  int errorCode = 0;  // -1 for a handler's error, else expat's code
 
  protected:
   // Feeds the chunk to expat. Rethrows an exception that a handler threw;

@@ -19,7 +19,7 @@ TEST(Bearing, AxisDirectionsAndDiagonals) {
       {0, 10, pi / 2, 10},
       {-10, 0, pi, 10},
       {0, -10, 3 * pi / 2, 10},
-      {3, 4, 0.9272952180016122, 5},           // atan(4/3), 3-4-5 triangle
+      {3, 4, 0.9272952180016122, 5},            // atan(4/3), 3-4-5 triangle
       {3, -4, 2 * pi - 0.9272952180016122, 5},  // same, below the x axis
   };
   const LocalPoint a(1000, 2000);

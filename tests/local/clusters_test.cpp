@@ -147,7 +147,7 @@ TEST(LocalClusters, DeepCopyKeepsObservationsNotStation) {
   ASSERT_EQ(stand_point.observation_list.size(), 5u);
   EXPECT_EQ(stand_point.activeObs(), 5);
   for (int i = 0; i < 5; ++i) {
-    const Observation& obs = *stand_point.observation_list[i];
+    const Observation& obs = *stand_point.observation_list[static_cast<std::size_t>(i)];
     EXPECT_NE(dynamic_cast<const local::Direction*>(&obs), nullptr);
     EXPECT_EQ(obs.ptr_cluster(), &stand_point);
     EXPECT_EQ(obs.index(), i);

@@ -15,17 +15,17 @@ using namespace ZEF_kelo;
 
 namespace {
 
-using test::CatalogueEntry;
 using test::catalogue;
+using test::CatalogueEntry;
 using test::texts_in;
 
 bool starts_with(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-constexpr local::kelo_language all_languages[] = {
-    local::en, local::ca, local::cs, local::nl, local::es, local::fi,
-    local::fr, local::hu, local::ru, local::uk, local::zh};
+constexpr local::kelo_language all_languages[] = {local::en, local::ca, local::cs, local::nl,
+                                                  local::es, local::fi, local::fr, local::hu,
+                                                  local::ru, local::uk, local::zh};
 
 TEST(KeloLanguage, GroupsHoldTheirNumberOfDistinctMessages) {
   std::map<std::string, int> count;
@@ -37,9 +37,8 @@ TEST(KeloLanguage, GroupsHoldTheirNumberOfDistinctMessages) {
     for (const char* group : {"T_KeLo_", "T_QDF_", "T_HTML_", "T_LN_", "T_POBS_", "T_IE_"})
       if (starts_with(entry.name, group)) ++count[group];
   }
-  const std::map<std::string, int> expected = {
-      {"T_KeLo_", 146}, {"T_QDF_", 72}, {"T_HTML_", 30},
-      {"T_LN_", 11},    {"T_POBS_", 4}, {"T_IE_", 1}};
+  const std::map<std::string, int> expected = {{"T_KeLo_", 146}, {"T_QDF_", 72}, {"T_HTML_", 30},
+                                               {"T_LN_", 11},    {"T_POBS_", 4}, {"T_IE_", 1}};
   EXPECT_EQ(count, expected);
   EXPECT_EQ(names.size(), 264u);
   EXPECT_EQ(variables.size(), 264u);

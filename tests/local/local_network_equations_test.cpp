@@ -99,7 +99,10 @@ TEST(LocalNetworkEquations, NoHugeTermKeepsTheAdjustment) {
   net.set_algorithm("envelope");
   point_z(net, "1", 100, State::fixed);
   point_z(net, "2", 101, State::free);
-  ClusterOf<HeightDifferences>(net).add<H_Diff>(1, "1", "2", 1.001, 0.0).add<H_Diff>(1, "1", "2", 0.999, 0.0).done();
+  ClusterOf<HeightDifferences>(net)
+      .add<H_Diff>(1, "1", "2", 1.001, 0.0)
+      .add<H_Diff>(1, "1", "2", 0.999, 0.0)
+      .done();
   net.trans_VWV();
   net.remove_huge_abs_terms();
   EXPECT_TRUE(net.is_adjusted());

@@ -22,7 +22,7 @@ TEST(LocalNetworkLevelling, HandWorkedResultsWithEverySolver) {
     const char* solver;
     double sigma_apriori;
   };
-  const Case cases[] = {{"envelope", 1}, {"gso", 1},  {"svd", 1},  {"cholesky", 1},
+  const Case cases[] = {{"envelope", 1},  {"gso", 1},  {"svd", 1},  {"cholesky", 1},
                         {"envelope", 10}, {"gso", 10}, {"svd", 10}, {"cholesky", 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.solver) + " sigma " + std::to_string(c.sigma_apriori));
@@ -50,7 +50,8 @@ TEST(LocalNetworkLevelling, HandWorkedResultsWithEverySolver) {
     EXPECT_NEAR(net.m_0(), std::sqrt(12 * w), 1e-9);
     for (int i = 1; i <= 2; ++i) EXPECT_NEAR(net.unknown_stdev(i), std::sqrt(8.0), 1e-9);
     EXPECT_EQ(net.null_space(), 0);
-    EXPECT_FALSE(TestLinearization(&net, 0.15, 0.0005)) << "height differences give no displacement";
+    EXPECT_FALSE(TestLinearization(&net, 0.15, 0.0005))
+        << "height differences give no displacement";
 
     net.refine_approx();
     EXPECT_FALSE(net.is_adjusted());
@@ -105,8 +106,9 @@ TEST(LocalNetworkLevelling, StagesAndTheirInvalidation) {
   EXPECT_NEAR(net.m_0(), std::sqrt(12.0 * 25), 1e-9);
   EXPECT_EQ(net.getAdjInputData(), nullptr) << "a dense solver holds no input data";
 
-  for (LocalNetwork::Update level : {LocalNetwork::update_points, LocalNetwork::update_observations,
-                                     LocalNetwork::update_equations, LocalNetwork::update_adjustment}) {
+  for (LocalNetwork::Update level :
+       {LocalNetwork::update_points, LocalNetwork::update_observations,
+        LocalNetwork::update_equations, LocalNetwork::update_adjustment}) {
     net.trans_VWV();
     net.update(level);
     EXPECT_FALSE(net.is_adjusted());

@@ -79,7 +79,10 @@ void handedness_network(LocalNetwork& net, bool mirrored, const std::string& sol
       .add<Direction>(10, "A", "Q", PI / 4 - 0.00001)
       .done()
       .set_orientation(0);
-  stand_point(net, "B").add<Distance>(2, "B", "P", 70.712).add<Distance>(2, "B", "Q", 82.462).done();
+  stand_point(net, "B")
+      .add<Distance>(2, "B", "P", 70.712)
+      .add<Distance>(2, "B", "Q", 82.462)
+      .done();
   stand_point(net, "C").add<Angle>(10, "C", "A", "P", 3 * PI / 2 + 0.00003).done();
   // Observed coordinates with a band covariance: correlation 0.5 between
   // neighbouring rows.
@@ -95,10 +98,7 @@ void handedness_network(LocalNetwork& net, bool mirrored, const std::string& sol
     for (int i = 1; i <= 4; ++i)
       for (int j = i + 1; j <= std::min(4, i + 2); ++j) C(i, j) *= sign[i - 1] * sign[j - 1];
   }
-  ClusterOf<Vectors>(net)
-      .add<Xdiff>(3, "P", "Q", 30.0)
-      .add<Ydiff>(3, "P", "Q", s * 30.002)
-      .done();
+  ClusterOf<Vectors>(net).add<Xdiff>(3, "P", "Q", 30.0).add<Ydiff>(3, "P", "Q", s * 30.002).done();
   net.set_algorithm(solver);
 }
 

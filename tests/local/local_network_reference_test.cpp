@@ -19,7 +19,21 @@ struct Coords {
 };
 using Positions = std::map<std::string, Coords>;
 
-enum class Kind { direction, distance, angle, h_diff, s_distance, z_angle, x, y, z, xdiff, ydiff, zdiff, azimuth };
+enum class Kind {
+  direction,
+  distance,
+  angle,
+  h_diff,
+  s_distance,
+  z_angle,
+  x,
+  y,
+  z,
+  xdiff,
+  ydiff,
+  zdiff,
+  azimuth
+};
 
 bool angular(Kind k) {
   return k == Kind::direction || k == Kind::angle || k == Kind::z_angle || k == Kind::azimuth;
@@ -58,19 +72,32 @@ double model_value(const Obs& o, const Positions& p, double orientation) {
   const Coords& b = o.to[0] ? p.at(o.to) : a;
   const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
   switch (o.kind) {
-    case Kind::direction: return bearing_of(a, b) - orientation;
-    case Kind::distance: return std::hypot(dx, dy);
-    case Kind::angle: return bearing_of(a, p.at(o.fs)) - bearing_of(a, b);
-    case Kind::h_diff: return dz;
-    case Kind::s_distance: return std::sqrt(dx * dx + dy * dy + dz * dz);
-    case Kind::z_angle: return std::atan2(std::hypot(dx, dy), dz);
-    case Kind::x: return a.x;
-    case Kind::y: return a.y;
-    case Kind::z: return a.z;
-    case Kind::xdiff: return dx;
-    case Kind::ydiff: return dy;
-    case Kind::zdiff: return dz;
-    case Kind::azimuth: return bearing_of(a, b);  // axes ne, clockwise: north is +x
+    case Kind::direction:
+      return bearing_of(a, b) - orientation;
+    case Kind::distance:
+      return std::hypot(dx, dy);
+    case Kind::angle:
+      return bearing_of(a, p.at(o.fs)) - bearing_of(a, b);
+    case Kind::h_diff:
+      return dz;
+    case Kind::s_distance:
+      return std::sqrt(dx * dx + dy * dy + dz * dz);
+    case Kind::z_angle:
+      return std::atan2(std::hypot(dx, dy), dz);
+    case Kind::x:
+      return a.x;
+    case Kind::y:
+      return a.y;
+    case Kind::z:
+      return a.z;
+    case Kind::xdiff:
+      return dx;
+    case Kind::ydiff:
+      return dy;
+    case Kind::zdiff:
+      return dz;
+    case Kind::azimuth:
+      return bearing_of(a, b);  // axes ne, clockwise: north is +x
   }
   return 0;
 }
@@ -84,7 +111,7 @@ double on_circle(double v) {
 }
 
 const Positions truth = {
-    {"A", {0, 0, 100}},   {"B", {200, 0, 102}},   {"C", {0, 200, 98}},
+    {"A", {0, 0, 100}},    {"B", {200, 0, 102}},  {"C", {0, 200, 98}},
     {"P", {120, 80, 105}}, {"Q", {60, 150, 101}},
 };
 const double true_orientation = 0.3;
@@ -92,7 +119,10 @@ const double true_orientation = 0.3;
 std::vector<ClusterPlan> thirteen_kinds() {
   using K = Kind;
   return {
-      {ClusterPlan::stand_point, "A", 0, 0,
+      {ClusterPlan::stand_point,
+       "A",
+       0,
+       0,
        {{K::direction, "A", "B", "", 3, 10},
         {K::direction, "A", "C", "", -4, 10},
         {K::direction, "A", "P", "", 5, 10},
@@ -100,14 +130,32 @@ std::vector<ClusterPlan> thirteen_kinds() {
         {K::distance, "A", "P", "", 2, 3},
         {K::z_angle, "A", "P", "", 6, 15},
         {K::s_distance, "A", "Q", "", -3, 3}}},
-      {ClusterPlan::stand_point, "B", 0, 0,
-       {{K::angle, "B", "A", "P", 7, 12}, {K::azimuth, "B", "Q", "", -5, 15}, {K::distance, "B", "P", "", -2, 3}}},
-      {ClusterPlan::heights, "", 1, 0.3,
-       {{K::h_diff, "A", "P", "", 1.5, 2}, {K::h_diff, "P", "Q", "", -1, 2}, {K::h_diff, "C", "Q", "", 2, 2}}},
-      {ClusterPlan::coordinates, "", 2, 0.4,
+      {ClusterPlan::stand_point,
+       "B",
+       0,
+       0,
+       {{K::angle, "B", "A", "P", 7, 12},
+        {K::azimuth, "B", "Q", "", -5, 15},
+        {K::distance, "B", "P", "", -2, 3}}},
+      {ClusterPlan::heights,
+       "",
+       1,
+       0.3,
+       {{K::h_diff, "A", "P", "", 1.5, 2},
+        {K::h_diff, "P", "Q", "", -1, 2},
+        {K::h_diff, "C", "Q", "", 2, 2}}},
+      {ClusterPlan::coordinates,
+       "",
+       2,
+       0.4,
        {{K::x, "Q", "", "", 4, 5}, {K::y, "Q", "", "", -3, 5}, {K::z, "Q", "", "", 5, 5}}},
-      {ClusterPlan::vectors, "", 2, -0.3,
-       {{K::xdiff, "P", "Q", "", 2, 4}, {K::ydiff, "P", "Q", "", -3, 4}, {K::zdiff, "P", "Q", "", 1, 4}}},
+      {ClusterPlan::vectors,
+       "",
+       2,
+       -0.3,
+       {{K::xdiff, "P", "Q", "", 2, 4},
+        {K::ydiff, "P", "Q", "", -3, 4},
+        {K::zdiff, "P", "Q", "", 1, 4}}},
   };
 }
 
@@ -116,19 +164,45 @@ Cl& fill(ClusterOf<Cl>& c, const ClusterPlan& plan) {
   for (const Obs& o : plan.obs) {
     const double v = model_value(o, truth, true_orientation) + o.error / scale(o.kind);
     switch (o.kind) {
-      case Kind::direction: c.template add<Direction>(o.sd, o.from, o.to, on_circle(v)); break;
-      case Kind::distance: c.template add<Distance>(o.sd, o.from, o.to, v); break;
-      case Kind::angle: c.template add<Angle>(o.sd, o.from, o.to, o.fs, on_circle(v)); break;
-      case Kind::h_diff: c.template add<H_Diff>(o.sd, o.from, o.to, v, 0.0); break;
-      case Kind::s_distance: c.template add<S_Distance>(o.sd, o.from, o.to, v); break;
-      case Kind::z_angle: c.template add<Z_Angle>(o.sd, o.from, o.to, v); break;
-      case Kind::x: c.template add<X>(o.sd, o.from, v); break;
-      case Kind::y: c.template add<Y>(o.sd, o.from, v); break;
-      case Kind::z: c.template add<Z>(o.sd, o.from, v); break;
-      case Kind::xdiff: c.template add<Xdiff>(o.sd, o.from, o.to, v); break;
-      case Kind::ydiff: c.template add<Ydiff>(o.sd, o.from, o.to, v); break;
-      case Kind::zdiff: c.template add<Zdiff>(o.sd, o.from, o.to, v); break;
-      case Kind::azimuth: c.template add<Azimuth>(o.sd, o.from, o.to, on_circle(v)); break;
+      case Kind::direction:
+        c.template add<Direction>(o.sd, o.from, o.to, on_circle(v));
+        break;
+      case Kind::distance:
+        c.template add<Distance>(o.sd, o.from, o.to, v);
+        break;
+      case Kind::angle:
+        c.template add<Angle>(o.sd, o.from, o.to, o.fs, on_circle(v));
+        break;
+      case Kind::h_diff:
+        c.template add<H_Diff>(o.sd, o.from, o.to, v, 0.0);
+        break;
+      case Kind::s_distance:
+        c.template add<S_Distance>(o.sd, o.from, o.to, v);
+        break;
+      case Kind::z_angle:
+        c.template add<Z_Angle>(o.sd, o.from, o.to, v);
+        break;
+      case Kind::x:
+        c.template add<X>(o.sd, o.from, v);
+        break;
+      case Kind::y:
+        c.template add<Y>(o.sd, o.from, v);
+        break;
+      case Kind::z:
+        c.template add<Z>(o.sd, o.from, v);
+        break;
+      case Kind::xdiff:
+        c.template add<Xdiff>(o.sd, o.from, o.to, v);
+        break;
+      case Kind::ydiff:
+        c.template add<Ydiff>(o.sd, o.from, o.to, v);
+        break;
+      case Kind::zdiff:
+        c.template add<Zdiff>(o.sd, o.from, o.to, v);
+        break;
+      case Kind::azimuth:
+        c.template add<Azimuth>(o.sd, o.from, o.to, on_circle(v));
+        break;
     }
   }
   return c.done(plan.band, plan.rho);
@@ -249,7 +323,8 @@ Reference gauss_newton() {
       param(k) -= 2 * h;
       const std::vector<double> vm = residuals();
       param(k) += h;
-      for (std::size_t i = 0; i < m; ++i) J[i][static_cast<std::size_t>(k)] = (vp[i] - vm[i]) / (2 * h);
+      for (std::size_t i = 0; i < m; ++i)
+        J[i][static_cast<std::size_t>(k)] = (vp[i] - vm[i]) / (2 * h);
     }
     std::vector<std::vector<double>> N(7, std::vector<double>(7, 0));
     std::vector<double> g(7, 0);
@@ -299,7 +374,8 @@ TEST(LocalNetworkReference, ThirteenKindsAgainstGaussNewton) {
     EXPECT_NEAR(static_cast<const StandPoint&>(*net.observations.clusters[0]).orientation(),
                 ref.orientation, 1e-9);
     for (std::size_t i = 0; i < ref.residuals.size(); ++i)
-      EXPECT_NEAR(net.residuals()(static_cast<int>(i) + 1), ref.residuals[i], 1e-4) << "row " << i + 1;
+      EXPECT_NEAR(net.residuals()(static_cast<int>(i) + 1), ref.residuals[i], 1e-4)
+          << "row " << i + 1;
     EXPECT_NEAR(net.m_0(), ref.m0, 1e-6);
     EXPECT_EQ(net.degrees_of_freedom(), static_cast<int>(ref.residuals.size()) - 7);
   }

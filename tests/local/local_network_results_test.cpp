@@ -38,8 +38,10 @@ TEST(LocalNetworkResults, ScreeningOfWeaklyDeterminedPoints) {
     int reason;  // -1 none
   };
   const Case cases[] = {
-      {10000, true, true, 4, -1}, {10001, true, true, 1, LocalNetwork::rm_huge_cov_xyz},
-      {10001, true, false, 1, LocalNetwork::rm_huge_cov_xy}, {10001, false, true, 1, LocalNetwork::rm_huge_cov_z},
+      {10000, true, true, 4, -1},
+      {10001, true, true, 1, LocalNetwork::rm_huge_cov_xyz},
+      {10001, true, false, 1, LocalNetwork::rm_huge_cov_xy},
+      {10001, false, true, 1, LocalNetwork::rm_huge_cov_z},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sd_mm);
@@ -66,11 +68,11 @@ TEST(LocalNetworkResults, ErrorEllipses) {
     double a, b, alpha;    // by hand: eigenvalues and the major axis
   };
   const Case cases[] = {
-      {4, 0, 4, 2, 2, 0},                          // a circle: bearing 0
-      {4, 0, 1, 2, 1, 0},                          // major axis along x
-      {1, 0, 4, 2, 1, PI / 2},                     // along y
-      {2, 1, 2, std::sqrt(3.0), 1, PI / 4},        // eigenvalues 3 and 1 at 45 degrees
-      {2, -1, 2, std::sqrt(3.0), 1, 3 * PI / 4},   // and at 135 degrees
+      {4, 0, 4, 2, 2, 0},                         // a circle: bearing 0
+      {4, 0, 1, 2, 1, 0},                         // major axis along x
+      {1, 0, 4, 2, 1, PI / 2},                    // along y
+      {2, 1, 2, std::sqrt(3.0), 1, PI / 4},       // eigenvalues 3 and 1 at 45 degrees
+      {2, -1, 2, std::sqrt(3.0), 1, 3 * PI / 4},  // and at 135 degrees
   };
   for (const Case& c : cases) {
     LocalNetwork net;

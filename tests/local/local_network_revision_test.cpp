@@ -35,8 +35,8 @@ TEST(LocalNetworkRevision, PointsMissingCoordinates) {
   EXPECT_TRUE(p.free_z()) << "the given z stays";
   const std::vector<PointID> ids = {"P", "Q", "Q"};
   EXPECT_EQ(net.removed_points, ids);
-  EXPECT_EQ(net.removed_reasons,
-            (Reasons{LocalNetwork::rm_missing_xy, LocalNetwork::rm_missing_xy, LocalNetwork::rm_missing_z}));
+  EXPECT_EQ(net.removed_reasons, (Reasons{LocalNetwork::rm_missing_xy, LocalNetwork::rm_missing_xy,
+                                          LocalNetwork::rm_missing_z}));
 
   // A later revision finds nothing more to remove.
   net.update(LocalNetwork::update_points);
@@ -63,8 +63,10 @@ TEST(LocalNetworkRevision, ObservationTests) {
                          .add<Distance>(2, "A", "C", 100.0)
                          .done();
   one_target.set_orientation(0);
-  auto& two_targets =
-      stand_point(net, "B").add<Direction>(10, "B", "A", 0.0).add<Direction>(10, "B", "C", 1.0).done();
+  auto& two_targets = stand_point(net, "B")
+                          .add<Direction>(10, "B", "A", 0.0)
+                          .add<Direction>(10, "B", "C", 1.0)
+                          .done();
   two_targets.set_orientation(0);
   auto& heights = ClusterOf<HeightDifferences>(net)
                       .add<Z_Angle>(10, "U", "V", 1.5)     // xy given suffices

@@ -42,9 +42,8 @@ TEST(LocalNetworkSettings, SolverNames) {
     const char* stored;
   };
   const Case cases[] = {
-      {"gso", "gso"},           {"svd", "svd"},           {"cholesky", "cholesky"},
-      {"envelope", "envelope"}, {"GSO", "envelope"},      {"", "envelope"},
-      {"svd ", "envelope"},     {"Cholesky", "envelope"},
+      {"gso", "gso"},      {"svd", "svd"},   {"cholesky", "cholesky"}, {"envelope", "envelope"},
+      {"GSO", "envelope"}, {"", "envelope"}, {"svd ", "envelope"},     {"Cholesky", "envelope"},
   };
   for (const Case& c : cases) {
     LocalNetwork net;

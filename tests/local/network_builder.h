@@ -26,19 +26,35 @@ enum class State { unused, fixed, free, constrained };
 
 inline void set_state_xy(LocalPoint& p, State s) {
   switch (s) {
-    case State::unused: p.set_unused_xy(); break;
-    case State::fixed: p.set_fixed_xy(); break;
-    case State::free: p.set_free_xy(); break;
-    case State::constrained: p.set_constrained_xy(); break;
+    case State::unused:
+      p.set_unused_xy();
+      break;
+    case State::fixed:
+      p.set_fixed_xy();
+      break;
+    case State::free:
+      p.set_free_xy();
+      break;
+    case State::constrained:
+      p.set_constrained_xy();
+      break;
   }
 }
 
 inline void set_state_z(LocalPoint& p, State s) {
   switch (s) {
-    case State::unused: p.set_unused_z(); break;
-    case State::fixed: p.set_fixed_z(); break;
-    case State::free: p.set_free_z(); break;
-    case State::constrained: p.set_constrained_z(); break;
+    case State::unused:
+      p.set_unused_z();
+      break;
+    case State::fixed:
+      p.set_fixed_z();
+      break;
+    case State::free:
+      p.set_free_z();
+      break;
+    case State::constrained:
+      p.set_constrained_z();
+      break;
   }
 }
 
@@ -84,8 +100,9 @@ class ClusterOf {
     cluster_->covariance_matrix.reset(n, band);
     for (int i = 1; i <= n; ++i)
       for (int j = i; j <= std::min(n, i + band); ++j)
-        cluster_->covariance_matrix(i, j) =
-            (i == j ? 1.0 : rho) * sd_[static_cast<std::size_t>(i - 1)] * sd_[static_cast<std::size_t>(j - 1)];
+        cluster_->covariance_matrix(i, j) = (i == j ? 1.0 : rho) *
+                                            sd_[static_cast<std::size_t>(i - 1)] *
+                                            sd_[static_cast<std::size_t>(j - 1)];
     cluster_->update();
     return *cluster_;
   }

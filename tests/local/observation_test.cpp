@@ -83,10 +83,10 @@ TEST(LocalObservation, ConstructionStoresOrRefuses) {
        true},
       {"direction 2 pi", make<local::Direction>("A", "B", two_pi), 0, nullptr, true},
       // A whole power-of-two multiple of 2 pi is exact, so nothing remains.
-      {"direction 2^60 turns", make<local::Direction>("A", "B", std::ldexp(two_pi, 60)), 0,
+      {"direction 2^60 turns", make<local::Direction>("A", "B", std::ldexp(two_pi, 60)), 0, nullptr,
+       true},
+      {"direction 1e20", make<local::Direction>("A", "B", 1e20), exact_remainder(1e20, two_pi),
        nullptr, true},
-      {"direction 1e20", make<local::Direction>("A", "B", 1e20),
-       exact_remainder(1e20, two_pi), nullptr, true},
       {"direction -1e20", make<local::Direction>("A", "B", -1e20),
        two_pi - exact_remainder(1e20, two_pi), nullptr, true},
       {"direction +inf", make<local::Direction>("A", "B", inf), 0, bad_data_text},

@@ -43,7 +43,11 @@ TEST(PointID, NormalisedTextAndKey) {
       {"18446744073709551617", "18446744073709551617", 0, 20},
       // "Bod č.\u00a01": the UTF-8 bytes of c-caron (C4 8D) and of the
       // no-break space (C2 A0) are not white space.
-      {"  Bod \xc4\x8d.\xc2\xa0" "1 ", "Bod \xc4\x8d.\xc2\xa0" "1", 0, 8},
+      {"  Bod \xc4\x8d.\xc2\xa0"
+       "1 ",
+       "Bod \xc4\x8d.\xc2\xa0"
+       "1",
+       0, 8},
       {"\xe5\x8c\x97\xe4\xba\xac 7", "\xe5\x8c\x97\xe4\xba\xac 7", 0, 4},  // Beijing 7
   };
   for (const Case& c : cases) {
@@ -60,8 +64,8 @@ TEST(PointID, NormalisedTextAndKey) {
 
 TEST(PointID, OrderNumbersFirstThenTexts) {
   // Each identifier sorts strictly before the next one.
-  const std::vector<PointID> chain = {"2", "10", "9223372036854775807", "0", "007",
-                                      "12a", "A", "a"};
+  const std::vector<PointID> chain = {"2", "10", "9223372036854775807", "0", "007", "12a",
+                                      "A", "a"};
   for (std::size_t i = 0; i < chain.size(); ++i)
     for (std::size_t j = 0; j < chain.size(); ++j) {
       EXPECT_EQ(chain[i] < chain[j], i < j) << chain[i] << " < " << chain[j];

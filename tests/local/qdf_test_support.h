@@ -99,7 +99,6 @@ inline std::string dump(const ZEF_kelo::local::LocalNetwork& n) {
   return out.str();
 }
 
-
 // Whether two dumps agree: the same words, numbers equal to a relative 1e-12
 // (a value that went through a change of units and back may differ in its
 // last bits).

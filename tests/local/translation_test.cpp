@@ -257,12 +257,23 @@ TEST_P(Translation, OnlySharedTextsAndWordsAllowedAreEnglish) {
 // and the labels of kinds, summaries and the condition number at fixed
 // widths, so that a row's parts line up in every language.
 TEST_P(Translation, ColumnHeadsKeepTheEnglishColumns) {
-  const std::set<std::string> fixed_width = {
-      "T_KeLo_adjobs_value", "T_KeLo_reduced_value", "T_KeLo_tstlin_obs_r_diff",
-      "T_KeLo_resobs_condition_number", "T_KeLo_approx_computed_coordinates",
-      "T_KeLo_approx_given_coordinates", "T_KeLo_approx_observations", "T_KeLo_approx_total",
-      "T_KeLo_angle", "T_KeLo_direction", "T_KeLo_distance", "T_KeLo_levell", "T_KeLo_s_distance",
-      "T_KeLo_z_angle", "T_KeLo_xdiff", "T_KeLo_ydiff", "T_KeLo_zdiff"};
+  const std::set<std::string> fixed_width = {"T_KeLo_adjobs_value",
+                                             "T_KeLo_reduced_value",
+                                             "T_KeLo_tstlin_obs_r_diff",
+                                             "T_KeLo_resobs_condition_number",
+                                             "T_KeLo_approx_computed_coordinates",
+                                             "T_KeLo_approx_given_coordinates",
+                                             "T_KeLo_approx_observations",
+                                             "T_KeLo_approx_total",
+                                             "T_KeLo_angle",
+                                             "T_KeLo_direction",
+                                             "T_KeLo_distance",
+                                             "T_KeLo_levell",
+                                             "T_KeLo_s_distance",
+                                             "T_KeLo_z_angle",
+                                             "T_KeLo_xdiff",
+                                             "T_KeLo_ydiff",
+                                             "T_KeLo_zdiff"};
   const std::vector<std::string> english = texts_in(local::en);
   const std::vector<std::string> texts = texts_in(GetParam().language);
   for (std::size_t i = 0; i < texts.size(); ++i) {

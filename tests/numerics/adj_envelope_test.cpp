@@ -223,7 +223,8 @@ struct Reference {
 
 // min_x: the minimum-norm unknowns (from 1), each entry counted; dropped:
 // the unknowns whose pivots the solver dropped (for q0_xx).
-Reference reference(const Problem& p, const std::vector<int>& min_x, const std::vector<bool>& dropped) {
+Reference reference(const Problem& p, const std::vector<int>& min_x,
+                    const std::vector<bool>& dropped) {
   const std::size_t m = p.rows.size(), n = static_cast<std::size_t>(p.cols);
   Dense A = zeros(m, n), C = zeros(m, m);
   for (std::size_t i = 0; i < m; ++i)
@@ -232,7 +233,9 @@ Reference reference(const Problem& p, const std::vector<int>& min_x, const std::
   for (const Block& b : p.blocks) {
     std::size_t k = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(b.dim); ++i)
-      for (std::size_t j = i; j <= std::min(i + static_cast<std::size_t>(b.width), static_cast<std::size_t>(b.dim) - 1); ++j)
+      for (std::size_t j = i; j <= std::min(i + static_cast<std::size_t>(b.width),
+                                            static_cast<std::size_t>(b.dim) - 1);
+           ++j)
         C[offset + i][offset + j] = C[offset + j][offset + i] = b.band[k++];
     offset += static_cast<std::size_t>(b.dim);
   }
@@ -269,7 +272,8 @@ Reference reference(const Problem& p, const std::vector<int>& min_x, const std::
   for (std::size_t i = 0; i < n; ++i) T[i][i] = 1;
   if (!p.null_space.empty()) {
     Dense S = zeros(n, n);
-    for (const int u : min_x) S[static_cast<std::size_t>(u - 1)][static_cast<std::size_t>(u - 1)] += 1;
+    for (const int u : min_x)
+      S[static_cast<std::size_t>(u - 1)][static_cast<std::size_t>(u - 1)] += 1;
     const Dense ZtS = multiply(transpose(Z), S);
     const Dense P = multiply(multiply(Z, inverse(multiply(ZtS, Z))), ZtS);
     for (std::size_t i = 0; i < n; ++i)
@@ -347,20 +351,24 @@ void compare(AdjEnvelope<>& adj, const Reference& ref, const std::vector<Query>&
     ASSERT_NEAR(adj.q_xx(i, j), ref.q_xx[at(i)][at(j)], relative * sq) << "q_xx " << i << "," << j;
   };
   auto check_q0_xx = [&](int i, int j) {
-    ASSERT_NEAR(adj.q0_xx(i, j), ref.q0_xx[at(i)][at(j)], relative * sq0) << "q0_xx " << i << "," << j;
+    ASSERT_NEAR(adj.q0_xx(i, j), ref.q0_xx[at(i)][at(j)], relative * sq0)
+        << "q0_xx " << i << "," << j;
   };
   auto check_q_bb = [&](int i, int j) {
     ASSERT_NEAR(adj.q_bb(i, j), ref.q_bb[at(i)][at(j)], relative * sb) << "q_bb " << i << "," << j;
   };
   for (const Query q : order) switch (q) {
       case Query::unknowns:
-        for (int i = 1; i <= n; ++i) ASSERT_NEAR(adj.unknowns()(i), ref.x[at(i)], relative * sx) << "x " << i;
+        for (int i = 1; i <= n; ++i)
+          ASSERT_NEAR(adj.unknowns()(i), ref.x[at(i)], relative * sx) << "x " << i;
         break;
       case Query::residuals:
-        for (int i = 1; i <= m; ++i) ASSERT_NEAR(adj.residuals()(i), ref.r[at(i)], relative * sr) << "r " << i;
+        for (int i = 1; i <= m; ++i)
+          ASSERT_NEAR(adj.residuals()(i), ref.r[at(i)], relative * sr) << "r " << i;
         break;
       case Query::sum_of_squares:
-        ASSERT_NEAR(adj.sum_of_squares(), ref.sum_of_squares, relative * std::max(1.0, ref.sum_of_squares));
+        ASSERT_NEAR(adj.sum_of_squares(), ref.sum_of_squares,
+                    relative * std::max(1.0, ref.sum_of_squares));
         break;
       case Query::q_xx:
         for (int i = 1; i <= n; ++i)
@@ -388,10 +396,14 @@ void compare(AdjEnvelope<>& adj, const Reference& ref, const std::vector<Query>&
 }
 
 const std::vector<std::vector<Query>> orders = {
-    {Query::unknowns, Query::residuals, Query::sum_of_squares, Query::q_xx, Query::q0_xx, Query::q_bb},
-    {Query::q_bb, Query::q0_xx, Query::q_xx, Query::residuals, Query::unknowns, Query::sum_of_squares},
-    {Query::interleaved, Query::q_xx, Query::unknowns, Query::q_bb, Query::residuals, Query::sum_of_squares},
-    {Query::q_xx, Query::interleaved, Query::q0_xx, Query::sum_of_squares, Query::unknowns, Query::residuals},
+    {Query::unknowns, Query::residuals, Query::sum_of_squares, Query::q_xx, Query::q0_xx,
+     Query::q_bb},
+    {Query::q_bb, Query::q0_xx, Query::q_xx, Query::residuals, Query::unknowns,
+     Query::sum_of_squares},
+    {Query::interleaved, Query::q_xx, Query::unknowns, Query::q_bb, Query::residuals,
+     Query::sum_of_squares},
+    {Query::q_xx, Query::interleaved, Query::q0_xx, Query::sum_of_squares, Query::unknowns,
+     Query::residuals},
 };
 
 std::vector<bool> dropped_of(AdjEnvelope<>& adj, int cols) {
@@ -415,7 +427,8 @@ TEST(AdjEnvelope, FullRankProblemsAgreeWithDenseReference) {
       AdjEnvelope<> adj;
       adj.reset(input.get());
       ASSERT_EQ(adj.defect(), 0);
-      const Reference ref = reference(p, {}, std::vector<bool>(static_cast<std::size_t>(p.cols), false));
+      const Reference ref =
+          reference(p, {}, std::vector<bool>(static_cast<std::size_t>(p.cols), false));
       compare(adj, ref, order);
     }
   }

@@ -163,8 +163,13 @@ TEST(Angles, NumericDegreesMinutesSeconds) {
     double degrees;
   };
   const ToRad to_rad[] = {
-      {10.3, 10.5},   {-10.3, 349.5},     {730.3, 10.5}, {0.29, 29 / 60.0},
-      {45.1530, 45 + 15 / 60.0 + 30 / 3600.0}, {0, 0},   {-1e-18, 0},
+      {10.3, 10.5},
+      {-10.3, 349.5},
+      {730.3, 10.5},
+      {0.29, 29 / 60.0},
+      {45.1530, 45 + 15 / 60.0 + 30 / 3600.0},
+      {0, 0},
+      {-1e-18, 0},
   };
   for (const ToRad& c : to_rad) EXPECT_NEAR(dms2rad(c.dms), rad_of(c.degrees), 1e-12) << c.dms;
 
@@ -173,7 +178,12 @@ TEST(Angles, NumericDegreesMinutesSeconds) {
     double dms;
   };
   const ToDms to_dms[] = {
-      {10.5, 10.3}, {-10.5, 349.3}, {370.5, 10.3}, {45.25, 45.15}, {0, 0}, {-1e-16, 0},
+      {10.5, 10.3},
+      {-10.5, 349.3},
+      {370.5, 10.3},
+      {45.25, 45.15},
+      {0, 0},
+      {-1e-16, 0},
       {12 + 34 / 60.0 + 56.7 / 3600, 12.34567},
   };
   for (const ToDms& c : to_dms) EXPECT_NEAR(rad2dms(rad_of(c.degrees)), c.dms, 1e-10) << c.degrees;
@@ -200,13 +210,13 @@ TEST(Angles, WithinHalfTurn) {
     double angle, turn, folded;
   };
   const Case cases[] = {
-      {3999998, 4000000, -2},        // 399.9998 gon in cc is 2 cc short of the circle
+      {3999998, 4000000, -2},  // 399.9998 gon in cc is 2 cc short of the circle
       {-3999998, 4000000, 2},
       {2000000, 4000000, 2000000},   // the upper end belongs to the range
       {-2000000, 4000000, 2000000},  // the lower end does not
       {123, 4000000, 123},
       {4e6 * 1e9 + 5, 4000000, 5},  // a billion turns away: one exact step, no loop
-      {7, 2, 1},  // -1 is the excluded lower end
+      {7, 2, 1},                    // -1 is the excluded lower end
       {-7, 2, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(within_half_turn(c.angle, c.turn), c.folded) << c.angle;
@@ -219,13 +229,10 @@ TEST(Angles, WithinOneTurn) {
     double angle, turn, folded;
   };
   const Case cases[] = {
-      {401, 400, 1},
-      {-1, 400, 399},
-      {400, 400, 0},
-      {-0.0, 400, 0},
-      {-1e-20, 400, 0},  // 400 - 1e-20 rounds to 400, which is outside the range
-      {4e15 + 5, 400, 5},
-      {-7, 2, 1},
+      {401, 400, 1},      {-1, 400, 399},   {400, 400, 0},
+      {-0.0, 400, 0},     {-1e-20, 400, 0},  // 400 - 1e-20 rounds to 400, which is outside the
+                                             // range
+      {4e15 + 5, 400, 5}, {-7, 2, 1},
   };
   for (const Case& c : cases) {
     const double folded = within_one_turn(c.angle, c.turn);

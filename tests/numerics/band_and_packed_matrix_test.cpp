@@ -30,7 +30,10 @@ TEST(CovMat, BandStorageSizesAndRowStarts) {
     EXPECT_EQ(m.size(), c.size) << c.n << "," << c.band;
     EXPECT_EQ(m.dim(), c.n);
     EXPECT_EQ(m.bandWidth(), c.band);
-    for (int r = 1; r <= c.n; ++r) EXPECT_EQ(m[r] - m.begin(), c.row_starts[r - 1]) << r;
+    for (int r = 1; r <= c.n; ++r)
+      EXPECT_EQ(m[static_cast<std::size_t>(r)] - m.begin(),
+                c.row_starts[static_cast<std::size_t>(r - 1)])
+          << r;
   }
 }
 
@@ -91,8 +94,7 @@ TEST(CovMat, PivotLimitFromTheFirstVariance) {
   const Case cases[] = {
       {1.0, 1e-8, true},       // exactly at the limit |a(1,1)| * 1e-8
       {1.0, 0.999e-8, false},  // just below it
-      {4.0, 1.0, true},
-      {1.0, -1.0, false},
+      {4.0, 1.0, true},       {1.0, -1.0, false},
       {-1.0, 1.0, false},  // a negative first variance is below its own limit
       {0.0, 1.0, false},   // a zero pivot is refused even though the limit is 0
   };

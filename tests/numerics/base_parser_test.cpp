@@ -38,7 +38,7 @@ class LogReader : public BaseParser<Exception::parser> {
   }
   int characterDataHandler(const char* text, int length) override {
     const std::string t(text, static_cast<std::size_t>(length));
-    if (t == "!") throw 42;  // not even an std::exception
+    if (t == "!") throw 42;        // not even an std::exception
     if (in_text_) log.pop_back();  // the closing bracket of the previous piece
     log += (in_text_ ? "" : "[") + t + "]";
     in_text_ = true;

@@ -46,10 +46,22 @@ TEST(CodePages, WordsAndSignsToSingleBytes) {
     const char* expected;
   };
   const Case cases[] = {
-      {"Czech cp-1250", utf8_cp1250, "Žluťoučký", "\x8E" "lu\x9D" "ou\xE8" "k\xFD"},
-      {"Czech latin-2", utf8_iso_8859_2, "Žluťoučký", "\xAE" "lu\xBB" "ou\xE8" "k\xFD"},
-      {"Polish cp-1250", utf8_cp1250, "Łódź", "\xA3\xF3" "d\x9F"},
-      {"Polish latin-2", utf8_iso_8859_2, "Łódź", "\xA3\xF3" "d\xBC"},
+      {"Czech cp-1250", utf8_cp1250, "Žluťoučký",
+       "\x8E"
+       "lu\x9D"
+       "ou\xE8"
+       "k\xFD"},
+      {"Czech latin-2", utf8_iso_8859_2, "Žluťoučký",
+       "\xAE"
+       "lu\xBB"
+       "ou\xE8"
+       "k\xFD"},
+      {"Polish cp-1250", utf8_cp1250, "Łódź",
+       "\xA3\xF3"
+       "d\x9F"},
+      {"Polish latin-2", utf8_iso_8859_2, "Łódź",
+       "\xA3\xF3"
+       "d\xBC"},
       {"Russian cp-1251", utf8_cp1251, "Привет", "\xCF\xF0\xE8\xE2\xE5\xF2"},
       {"Ukrainian cp-1251", utf8_cp1251, "Їжак, Ёё", "\xAF\xE6\xE0\xEA, \xA8\xB8"},
       {"euro cp-1250", utf8_cp1250, "5 €", "5 \x80"},
@@ -62,10 +74,12 @@ TEST(CodePages, WordsAndSignsToSingleBytes) {
       {"no early end", utf8_cp1250, "Āb", "?b"},
       // Four-byte sequences are not decoded: each byte stands alone, F0 and
       // 80 give zero bits and become "?", 9F and 98 shift to '>' and '0'.
-      {"four bytes", utf8_ascii, "a\xF0\x9F\x98\x80" "b", "a?>0?b"},
+      {"four bytes", utf8_ascii,
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "a?>0?b"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(convert(c.converter, c.utf8), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(convert(c.converter, c.utf8), c.expected) << c.name;
 }
 
 TEST(CodePages, CutSequencesStopAtTheEnd) {
@@ -104,21 +118,21 @@ TEST(CodePages, MapsAndConvertersAgree) {
     int code_point;      // ... and its character
   };
   const Case cases[] = {
-      {"cp-1250", cp1250_unicode, utf8_cp1250, 128, 0x8E, 0x017D},  // Ž
-      {"cp-1251", cp1251_unicode, utf8_cp1251, 128, 0xC0, 0x0410},  // А
+      {"cp-1250", cp1250_unicode, utf8_cp1250, 128, 0x8E, 0x017D},             // Ž
+      {"cp-1251", cp1251_unicode, utf8_cp1251, 128, 0xC0, 0x0410},             // А
       {"iso-8859-2", iso_8859_2_unicode, utf8_iso_8859_2, 161, 0xA1, 0x0104},  // Ą
       {"ascii", ascii, utf8_ascii, 256, 0xFF, 0x00FF},
   };
   for (const Case& c : cases) {
     std::vector<int> map(256, -1);
     c.fill(map.data());
-    EXPECT_EQ(map[c.byte], c.code_point) << c.name;
+    EXPECT_EQ(map[static_cast<std::size_t>(c.byte)], c.code_point) << c.name;
     for (int byte = 1; byte < 256; ++byte) {
       if (byte < c.identity_below) {
-        EXPECT_EQ(map[byte], byte) << c.name << " byte " << byte;
+        EXPECT_EQ(map[static_cast<std::size_t>(byte)], byte) << c.name << " byte " << byte;
       }
       // Whatever a byte reads as, writing that character gives the byte back.
-      const std::string back = convert(c.converter, utf8_of(map[byte]));
+      const std::string back = convert(c.converter, utf8_of(map[static_cast<std::size_t>(byte)]));
       ASSERT_EQ(back.size(), 1u) << c.name << " byte " << byte;
       EXPECT_EQ(static_cast<unsigned char>(back[0]), byte) << c.name << " byte " << byte;
     }
@@ -140,13 +154,21 @@ TEST(OutStream, RecodesByMode) {
     const char* expected;
   };
   const Case cases[] = {
-      {OutStream::iso_8859_2, "Žluťoučký", "\xAE" "lu\xBB" "ou\xE8" "k\xFD"},
+      {OutStream::iso_8859_2, "Žluťoučký",
+       "\xAE"
+       "lu\xBB"
+       "ou\xE8"
+       "k\xFD"},
       {OutStream::iso_8859_2_ascii, "Žluťoučký kůň", "Zlutoucky kun"},
       {OutStream::iso_8859_2_ascii, "Łódź, Ąą", "Lodz, Aa"},
       // no-break space, section sign, degree sign become blanks
       {OutStream::iso_8859_2_ascii, "a\u00A0b§c°", "a b c "},
       {OutStream::iso_8859_2_ascii, "5×3÷2 ¤ Straße", "5x3/2 $ Strase"},
-      {OutStream::cp_1250, "Žluťoučký", "\x8E" "lu\x9D" "ou\xE8" "k\xFD"},
+      {OutStream::cp_1250, "Žluťoučký",
+       "\x8E"
+       "lu\x9D"
+       "ou\xE8"
+       "k\xFD"},
       {OutStream::cp_1251, "Привет", "\xCF\xF0\xE8\xE2\xE5\xF2"},
       {7, "Žluťoučký", "Žluťoučký"},
   };

@@ -97,17 +97,22 @@ TEST(DenseSolvers, IndexAndProblemErrors) {
       {"gso q_bb", [&] { gso.q_bb(1, 0); }, matvec::BadDimension, MatvecText::observation_index},
       {"chol q_bx", [&] { chol.q_bx(4, 1); }, matvec::BadDimension, MatvecText::observation_index},
       {"chol lindep", [&] { chol.lindep(0); }, matvec::BadDimension, MatvecText::unknown_index},
-      {"subset outside", [&] {
+      {"subset outside",
+       [&] {
          const int list[] = {3};
          chol.min_x(1, list);
          chol.reset(A, b);
          chol.unknowns();
-       }, matvec::BadDimension, MatvecText::min_x_range},
-      {"short right-hand side", [&] {
+       },
+       matvec::BadDimension, MatvecText::min_x_range},
+      {"short right-hand side",
+       [&] {
          gso.reset(A, short_b);
          gso.unknowns();
-       }, matvec::BadDimension, MatvecText::rhs_rows},
-      {"no problem", [] { AdjCholDec<>().unknowns(); }, matvec::BadDimension, MatvecText::no_problem},
+       },
+       matvec::BadDimension, MatvecText::rhs_rows},
+      {"no problem", [] { AdjCholDec<>().unknowns(); }, matvec::BadDimension,
+       MatvecText::no_problem},
   };
   gso.reset(A, b);
   chol.reset(A, b);

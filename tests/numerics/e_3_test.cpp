@@ -46,7 +46,7 @@ TEST(E_3, Angle) {
       {{0, 0, 0}, {1, 2, 3}, pi / 2},  // a zero vector counts as perpendicular
       {{1, 0, 0}, {1, 1, 0}, pi / 4},
       {{1, 1, 1}, {2, 2, 2}, 0},
-      {{1, 2, 3}, {-1, -2, -3}, pi},   // cosine rounds past -1 without the clamp
+      {{1, 2, 3}, {-1, -2, -3}, pi},  // cosine rounds past -1 without the clamp
       {{1, 0, 0}, {-1, std::sqrt(3.0), 0}, 2 * pi / 3},
   };
   for (const Case& c : cases) EXPECT_NEAR(angle(c.u, c.v), c.angle, 1e-7);

@@ -112,11 +112,11 @@ TEST(Ellipsoid, RadiiOfCurvature) {
   const double tol = 1e-8;
   EXPECT_EQ(e.W(0), 1);
   EXPECT_EQ(e.N(0), a);
-  EXPECT_NEAR(e.M(0), b * b / a, tol);          // a (1 - e2) = b^2 / a
-  EXPECT_NEAR(e.N(pi / 2), a * a / b, tol);      // polar radius of curvature c
+  EXPECT_NEAR(e.M(0), b * b / a, tol);       // a (1 - e2) = b^2 / a
+  EXPECT_NEAR(e.N(pi / 2), a * a / b, tol);  // polar radius of curvature c
   EXPECT_NEAR(e.M(pi / 2), a * a / b, tol);
   EXPECT_NEAR(e.V(pi / 2), 1, 1e-15);
-  EXPECT_NEAR(e.V(0), a / b, 1e-15);             // 1 + e'2 = a^2 / b^2
+  EXPECT_NEAR(e.V(0), a / b, 1e-15);                     // 1 + e'2 = a^2 / b^2
   EXPECT_NEAR(e.F(0), std::sqrt(1 + n + n * n), 1e-15);  // n cos 2B, not 2n cos 2B
   EXPECT_NEAR(e.F(pi / 2), std::sqrt(1 - n + n * n), 1e-15);
   for (double B : {0.1, 0.8, 1.4}) EXPECT_NEAR(e.N(B) / e.M(B), e.V(B) * e.V(B), 1e-14);

@@ -15,11 +15,34 @@ struct Caught {
 
 Caught catch_clauses(const Exception::base& e) {
   Caught c{};
-  try { e.raise(); } catch (const Exception::base&) { c.base = true; }
-  try { e.raise(); } catch (const Exception::string&) { c.string = true; } catch (...) {}
-  try { e.raise(); } catch (const Exception::parser&) { c.parser = true; } catch (...) {}
-  try { e.raise(); } catch (const Exception::matvec&) { c.matvec = true; } catch (...) {}
-  try { e.raise(); } catch (const std::exception&) { c.std_exception = true; }
+  try {
+    e.raise();
+  } catch (const Exception::base&) {
+    c.base = true;
+  }
+  try {
+    e.raise();
+  } catch (const Exception::string&) {
+    c.string = true;
+  } catch (...) {
+  }
+  try {
+    e.raise();
+  } catch (const Exception::parser&) {
+    c.parser = true;
+  } catch (...) {
+  }
+  try {
+    e.raise();
+  } catch (const Exception::matvec&) {
+    c.matvec = true;
+  } catch (...) {
+  }
+  try {
+    e.raise();
+  } catch (const std::exception&) {
+    c.std_exception = true;
+  }
   return c;
 }
 
@@ -30,9 +53,11 @@ TEST(Exception, CatchClausesThatReceiveEachClass) {
   };
   Case cases[] = {
       {std::make_unique<Exception::string>("text"), {true, true, false, false, true}},
-      {std::make_unique<Exception::adjustment>("### unknown algorithm"), {true, true, false, false, true}},
+      {std::make_unique<Exception::adjustment>("### unknown algorithm"),
+       {true, true, false, false, true}},
       {std::make_unique<Exception::parser>("bad", 3, -1), {true, true, true, false, true}},
-      {std::make_unique<Exception::matvec>(6, "not positive definite"), {true, false, false, true, true}},
+      {std::make_unique<Exception::matvec>(6, "not positive definite"),
+       {true, false, false, true, true}},
   };
   for (const Case& c : cases) {
     const Caught got = catch_clauses(*c.error);

@@ -29,7 +29,9 @@ struct Problem {
   std::vector<double> rhs;
   std::vector<std::vector<double>> null_space;
 
-  std::unique_ptr<AdjInputData> input() const { return sparse_tables::make_input(cols, rows, blocks, rhs); }
+  std::unique_ptr<AdjInputData> input() const {
+    return sparse_tables::make_input(cols, rows, blocks, rhs);
+  }
 };
 
 // Covariance blocks of the given band width over consecutive rows: each

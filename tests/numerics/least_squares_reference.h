@@ -25,7 +25,7 @@ using Block = ZEF_kelo::sparse_tables::Block;
 
 struct Problem {
   const char* name;
-  Matrix A;                 // rows: observations, columns: unknowns
+  Matrix A;  // rows: observations, columns: unknowns
   Vector b;
   std::vector<Block> cov;   // dimensions add up to the rows of A
   Matrix null_space;        // basis vectors of the null space of A (length N each)
@@ -67,7 +67,9 @@ inline Matrix dense_covariance(const Problem& p) {
     std::size_t k = 0;
     for (int j = 0; j < blk.dim; ++j)
       for (int l = j; l <= std::min(blk.dim - 1, j + blk.width); ++l, ++k)
-        C[offset + j][offset + l] = C[offset + l][offset + j] = blk.band[k];
+        C[offset + static_cast<std::size_t>(j)][offset + static_cast<std::size_t>(l)] =
+            C[offset + static_cast<std::size_t>(l)][offset + static_cast<std::size_t>(j)] =
+                blk.band[k];
     offset += static_cast<std::size_t>(blk.dim);
   }
   return C;
@@ -98,15 +100,15 @@ inline int rank_of(Matrix M) {
 }
 
 struct Reference {
-  Matrix Ad;       // decorrelated design matrix G^-1 A (C = G G')
-  Vector bd;       // decorrelated right-hand side
+  Matrix Ad;  // decorrelated design matrix G^-1 A (C = G G')
+  Vector bd;  // decorrelated right-hand side
   Vector x;
   Vector r;        // A x - b, the observations' own space
   Vector rd;       // Ad x - bd, decorrelated
   double rtr = 0;  // rd'rd = r' C^-1 r
   Matrix Qxx;
-  Matrix Qbb;      // A Qxx A'
-  Matrix Qbbd;     // Ad Qxx Ad'
+  Matrix Qbb;   // A Qxx A'
+  Matrix Qbbd;  // Ad Qxx Ad'
   int defect = 0;
 };
 

@@ -26,20 +26,23 @@ std::vector<double> distance_row(const double (*xy)[2], int i, int j) {
   const double dx = xy[j][0] - xy[i][0], dy = xy[j][1] - xy[i][1];
   const double d = std::sqrt(dx * dx + dy * dy);
   std::vector<double> row(8, 0.0);
-  row[2 * i] = -dx / d;
-  row[2 * i + 1] = -dy / d;
-  row[2 * j] = dx / d;
-  row[2 * j + 1] = dy / d;
+  row[static_cast<std::size_t>(2 * i)] = -dx / d;
+  row[static_cast<std::size_t>(2 * i + 1)] = -dy / d;
+  row[static_cast<std::size_t>(2 * j)] = dx / d;
+  row[static_cast<std::size_t>(2 * j + 1)] = dy / d;
   return row;
 }
 
 std::vector<Problem> problems() {
   static const double xy[4][2] = {{0, 0}, {100, 0}, {100, 80}, {10, 90}};
-  Problem plane{"free plane network, datum on points 1 to 3", {}, {3.1, -2.0, 1.5, 0.7, -1.2, 2.4},
+  Problem plane{"free plane network, datum on points 1 to 3",
+                {},
+                {3.1, -2.0, 1.5, 0.7, -1.2, 2.4},
                 {{1, 0, {4}}, {1, 0, {9}}, {1, 0, {4}}, {1, 0, {1}}, {1, 0, {2.25}}, {1, 0, {1}}},
                 // two translations and the rotation about the origin
                 {{1, 0, 1, 0, 1, 0, 1, 0}, {0, 1, 0, 1, 0, 1, 0, 1}, {}},
-                true, {1, 2, 3, 4, 5, 6}};
+                true,
+                {1, 2, 3, 4, 5, 6}};
   for (int i = 0; i < 4; ++i) {
     plane.null_space[2].push_back(-xy[i][1]);
     plane.null_space[2].push_back(xy[i][0]);
@@ -124,19 +127,26 @@ Results results_of(AdjBase<>& a) {
 // r and qbb in the space of the solver's observations, b there for the scale
 // of the residuals (which vanish for a problem without redundancy).
 void expect_results(const Results& got, const Reference& ref, const kelo_test::Vector& r,
-                    const kelo_test::Vector& b, const kelo_test::Matrix& qbb, const std::string& who) {
+                    const kelo_test::Vector& b, const kelo_test::Matrix& qbb,
+                    const std::string& who) {
   const double b_scale = scale_of(b);
   const int n = static_cast<int>(ref.x.size()), m = static_cast<int>(r.size());
   EXPECT_EQ(got.defect, ref.defect) << who;
-  for (int i = 1; i <= n; ++i) expect_close(got.x(i), ref.x[i - 1], scale_of(ref.x), who + " x");
-  for (int i = 1; i <= m; ++i) expect_close(got.r(i), r[i - 1], b_scale, who + " r");
+  for (int i = 1; i <= n; ++i)
+    expect_close(got.x(i), ref.x[static_cast<std::size_t>(i - 1)], scale_of(ref.x), who + " x");
+  for (int i = 1; i <= m; ++i)
+    expect_close(got.r(i), r[static_cast<std::size_t>(i - 1)], b_scale, who + " r");
   expect_close(got.rtr, ref.rtr, b_scale * b_scale, who + " sum of squares");
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
-      expect_close(got.q_xx(i, j), ref.Qxx[i - 1][j - 1], scale_of(ref.Qxx), who + " q_xx");
+      expect_close(got.q_xx(i, j),
+                   ref.Qxx[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)],
+                   scale_of(ref.Qxx), who + " q_xx");
   for (int i = 1; i <= m; ++i)
     for (int j = 1; j <= m; ++j)
-      expect_close(got.q_bb(i, j), qbb[i - 1][j - 1], scale_of(qbb), who + " q_bb");
+      expect_close(got.q_bb(i, j),
+                   qbb[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)],
+                   scale_of(qbb), who + " q_bb");
 }
 
 // The unknowns a solver marks dependent are as many as the defect, and the
@@ -158,12 +168,13 @@ void expect_dependent_unknowns(AdjBase<>& solver, const Reference& ref, const st
 Mat<> to_mat(const kelo_test::Matrix& m) {
   Mat<> out(static_cast<int>(m.size()), static_cast<int>(m[0].size()));
   for (int i = 1; i <= out.rows(); ++i)
-    for (int j = 1; j <= out.cols(); ++j) out(i, j) = m[i - 1][j - 1];
+    for (int j = 1; j <= out.cols(); ++j)
+      out(i, j) = m[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
   return out;
 }
 Vec<> to_vec(const kelo_test::Vector& v) {
   Vec<> out(static_cast<int>(v.size()));
-  for (int i = 1; i <= out.dim(); ++i) out(i) = v[i - 1];
+  for (int i = 1; i <= out.dim(); ++i) out(i) = v[static_cast<std::size_t>(i - 1)];
   return out;
 }
 
@@ -202,7 +213,8 @@ std::unique_ptr<AdjInputData> input_data(const Problem& p) {
   for (const auto& row : p.A) {
     A->new_row();
     for (int j = 1; j <= n; ++j)
-      if (row[j - 1] != 0) A->add_element(row[j - 1], j);
+      if (row[static_cast<std::size_t>(j - 1)] != 0)
+        A->add_element(row[static_cast<std::size_t>(j - 1)], j);
   }
   int values = 0;
   for (const Block& blk : p.cov) values += static_cast<int>(blk.band.size());

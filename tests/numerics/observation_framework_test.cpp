@@ -60,8 +60,9 @@ class TestCluster : public Cluster<TestObs> {
 
 // Observations of the dimensions given (tags from first_tag on) and a
 // covariance whose element (r, s), r <= s inside the band, is 10 r + s.
-std::unique_ptr<TestCluster> make_cluster(const ObservationData<TestObs>* owner, const std::vector<int>& dims,
-                                          int cov_dim, int band, int first_tag = 0) {
+std::unique_ptr<TestCluster> make_cluster(const ObservationData<TestObs>* owner,
+                                          const std::vector<int>& dims, int cov_dim, int band,
+                                          int first_tag = 0) {
   auto c = std::make_unique<TestCluster>(owner);
   for (int d : dims) c->observation_list.push_back(std::make_unique<Dist>(d, first_tag++));
   c->covariance_matrix.reset(cov_dim, band);
@@ -88,19 +89,70 @@ TEST(Cluster, UpdateActiveCovarianceAndScaling) {
   const Case cases[] = {
       {"only observation inactive", {1}, {false}, 1, 0, 0, 1, 0, 0, 0, 0, {}},
       // Band 5 of a 3 x 3 matrix is its full band 2: 3 * 3 - 2 * 3 / 2 = 6.
-      {"band beyond the matrix", {1, 1, 1}, {true, true, true}, 3, 5, 0, 1, 3, 3, 6, 2,
+      {"band beyond the matrix",
+       {1, 1, 1},
+       {true, true, true},
+       3,
+       5,
+       0,
+       1,
+       3,
+       3,
+       6,
+       2,
        {{11, 12, 13}, {12, 22, 23}, {13, 23, 33}}},
       // Row 2 and column 2 times 10, the variance times 100.
-      {"scale component 2 by 10", {1, 1, 1}, {true, true, true}, 3, 1, 2, 10, 3, 3, 5, 1,
+      {"scale component 2 by 10",
+       {1, 1, 1},
+       {true, true, true},
+       3,
+       1,
+       2,
+       10,
+       3,
+       3,
+       5,
+       1,
        {{11, 120, 0}, {120, 2200, 230}, {0, 230, 33}}},
       // Rows 1 and 3 lie two apart, outside band 1: their covariance is 0.
-      {"middle inactive, band 1", {1, 1, 1}, {true, false, true}, 3, 1, 0, 1, 2, 2, 3, 1, {{11, 0}, {0, 33}}},
+      {"middle inactive, band 1",
+       {1, 1, 1},
+       {true, false, true},
+       3,
+       1,
+       0,
+       1,
+       2,
+       2,
+       3,
+       1,
+       {{11, 0}, {0, 33}}},
       // Active rows 1, 2, 4; band min(3, 3 - 1) = 2; 3 * 3 - 3 = 6 stored.
-      {"third of four inactive", {1, 1, 1, 1}, {true, true, false, true}, 4, 3, 0, 1, 3, 3, 6, 2,
+      {"third of four inactive",
+       {1, 1, 1, 1},
+       {true, true, false, true},
+       4,
+       3,
+       0,
+       1,
+       3,
+       3,
+       6,
+       2,
        {{11, 12, 14}, {12, 22, 24}, {14, 24, 44}}},
       // Dimensions 3, 1, 3 with the 1 inactive: rows 1, 2, 3, 5, 6, 7;
       // band min(6, 5) = 5, all 21 elements of the upper triangle.
-      {"vectors around an inactive scalar", {3, 1, 3}, {true, false, true}, 7, 6, 0, 1, 2, 6, 21, 5,
+      {"vectors around an inactive scalar",
+       {3, 1, 3},
+       {true, false, true},
+       7,
+       6,
+       0,
+       1,
+       2,
+       6,
+       21,
+       5,
        {{11, 12, 13, 15, 16, 17},
         {12, 22, 23, 25, 26, 27},
         {13, 23, 33, 35, 36, 37},
@@ -111,7 +163,8 @@ TEST(Cluster, UpdateActiveCovarianceAndScaling) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto cluster = make_cluster(nullptr, c.dims, c.cov_dim, c.band);
-    for (std::size_t k = 0; k < c.active.size(); ++k) cluster->observation_list[k]->set_active(c.active[k]);
+    for (std::size_t k = 0; k < c.active.size(); ++k)
+      cluster->observation_list[k]->set_active(c.active[k]);
     if (c.scale_row != 0) cluster->scaleCov(c.scale_row, c.factor);
     cluster->update();
 
@@ -127,7 +180,10 @@ TEST(Cluster, UpdateActiveCovarianceAndScaling) {
     ASSERT_EQ(active.dim(), static_cast<int>(c.expected.size()));
     EXPECT_EQ(active.bandWidth(), c.active_band);
     for (int j = 1; j <= active.dim(); ++j)
-      for (int k = 1; k <= active.dim(); ++k) EXPECT_EQ(active(j, k), c.expected[j - 1][k - 1]) << j << "," << k;
+      for (int k = 1; k <= active.dim(); ++k)
+        EXPECT_EQ(active(j, k),
+                  c.expected[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)])
+            << j << "," << k;
   }
 }
 
@@ -176,7 +232,8 @@ TEST(ObservationData, WalksAllObservationsOfAllClusters) {
     ObservationData<TestObs> data;
     for (std::size_t k = 0; k < c.sizes.size(); ++k)
       data.clusters.push_back(
-          make_cluster(&data, std::vector<int>(c.sizes[k], 1), c.sizes[k], 0, 10 * static_cast<int>(k)));
+          make_cluster(&data, std::vector<int>(static_cast<std::size_t>(c.sizes[k]), 1), c.sizes[k],
+                       0, 10 * static_cast<int>(k)));
     EXPECT_EQ(tags_in_order(data), c.tags);
 
     auto it = data.begin();

@@ -13,7 +13,8 @@ struct Net {};
 
 // A point that reports its destruction to a counter of the test.
 struct TestPoint {
-  TestPoint(std::string point_name, double h, int* deaths) : name(std::move(point_name)), height(h), deaths(deaths) {}
+  TestPoint(std::string point_name, double h, int* deaths)
+      : name(std::move(point_name)), height(h), deaths(deaths) {}
   TestPoint& operator=(const TestPoint& other) {
     name = other.name;
     common = other.common;

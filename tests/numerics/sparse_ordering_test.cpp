@@ -31,14 +31,19 @@ struct Graph {
   const char* name;
   int nodes;
   std::vector<Row> rows;
-  int peripheral;               // found from node 1
-  int levels;                   // of the last structure built
-  std::vector<int> permutation; // reverse Cuthill-McKee, positions 1..n
+  int peripheral;                // found from node 1
+  int levels;                    // of the last structure built
+  std::vector<int> permutation;  // reverse Cuthill-McKee, positions 1..n
 };
 
 const Graph graphs[] = {
     // The search moves from 1 to 5, whose structure is no deeper.
-    {"path", 5, {{{1, 1}, {2, 1}}, {{2, 1}, {3, 1}}, {{3, 1}, {4, 1}}, {{4, 1}, {5, 1}}}, 5, 5, {1, 2, 3, 4, 5}},
+    {"path",
+     5,
+     {{{1, 1}, {2, 1}}, {{2, 1}, {3, 1}}, {{3, 1}, {4, 1}}, {{4, 1}, {5, 1}}},
+     5,
+     5,
+     {1, 2, 3, 4, 5}},
     // From the centre to leaf 2 (three levels), then to leaf 3, the first of
     // the last level {3, 4}, no deeper: numbering 3, 1, 2, 4, reversed.
     {"star", 4, {{{1, 1}, {2, 1}}, {{1, 1}, {3, 1}}, {{1, 1}, {4, 1}}}, 3, 3, {4, 2, 1, 3}},
@@ -58,7 +63,8 @@ TEST(SparseOrdering, PseudoPeripheralNodeAndReverseCuthillMcKee) {
     rcm.reset(&graph.adjacency());
     ASSERT_EQ(rcm.nodes(), g.nodes);
     for (int k = 1; k <= g.nodes; ++k) {
-      EXPECT_EQ(rcm.permutation(k), g.permutation[static_cast<std::size_t>(k - 1)]) << g.name << " " << k;
+      EXPECT_EQ(rcm.permutation(k), g.permutation[static_cast<std::size_t>(k - 1)])
+          << g.name << " " << k;
       EXPECT_EQ(rcm.position(rcm.permutation(k)), k);
     }
   }
@@ -72,7 +78,8 @@ TEST(SparseOrdering, RootedLevelStructureAndEmptyGraph) {
   ASSERT_EQ(levels.nodes(), 3);
   const std::vector<std::vector<int>> expected = {{2}, {1}, {3, 4}};
   for (int k = 1; k <= 3; ++k)
-    EXPECT_EQ(std::vector<int>(levels.begin(k), levels.end(k)), expected[static_cast<std::size_t>(k - 1)]);
+    EXPECT_EQ(std::vector<int>(levels.begin(k), levels.end(k)),
+              expected[static_cast<std::size_t>(k - 1)]);
   // Rooted again elsewhere in the same graph: marks of the first call do not leak.
   levels.root(4, &graph.adjacency());
   EXPECT_EQ(levels.nodes(), 3);
@@ -167,7 +174,8 @@ TEST(Envelope, SmallAndMissingPivotsFormTheDefect) {
     d.N.cholDec(0);
     int defect = 0;
     for (int i = 1; i <= c.cols; ++i) {
-      EXPECT_EQ(d.N.diagonal(i) == 0, c.dropped[static_cast<std::size_t>(i - 1)]) << c.name << " " << i;
+      EXPECT_EQ(d.N.diagonal(i) == 0, c.dropped[static_cast<std::size_t>(i - 1)])
+          << c.name << " " << i;
       defect += c.dropped[static_cast<std::size_t>(i - 1)];
     }
     EXPECT_EQ(d.N.defect(), defect) << c.name;

@@ -102,7 +102,8 @@ TEST(BlockDiagonal, StoredCountsAndRowRanges) {
 
   const auto copy = C.replicate();
   EXPECT_EQ(copy->blocks(), 2);
-  EXPECT_EQ(std::vector<double>(copy->begin(1), copy->end(2)), std::vector<double>(values, values + 4));
+  EXPECT_EQ(std::vector<double>(copy->begin(1), copy->end(2)),
+            std::vector<double>(values, values + 4));
 
   BlockDiagonal<> full(1, 2);
   expect_matvec([&] { full.add_block(2, 2, values); }, Exception::matvec::BadDimension,
@@ -177,9 +178,11 @@ TEST(SparseMatrixGraph, NeighboursAndConnectivity) {
     const Adjacency<>& g = graph.adjacency();
     ASSERT_EQ(g.nodes(), c.cols) << c.name;
     for (int i = 1; i <= c.cols; ++i) {
-      EXPECT_EQ(std::vector<int>(g.begin(i), g.end(i)), c.neighbours[static_cast<std::size_t>(i - 1)])
+      EXPECT_EQ(std::vector<int>(g.begin(i), g.end(i)),
+                c.neighbours[static_cast<std::size_t>(i - 1)])
           << c.name << " node " << i;
-      EXPECT_EQ(g.degree(i), static_cast<int>(c.neighbours[static_cast<std::size_t>(i - 1)].size()));
+      EXPECT_EQ(g.degree(i),
+                static_cast<int>(c.neighbours[static_cast<std::size_t>(i - 1)].size()));
     }
     EXPECT_EQ(graph.connected(), c.connected) << c.name;
   }

@@ -13,9 +13,12 @@ enum class Quantile { student, normal, chi_square };
 
 double quantile(Quantile kind, double p, int n) {
   switch (kind) {
-    case Quantile::student: return Student(p, n);
-    case Quantile::normal: return Normal(p);
-    case Quantile::chi_square: return Chi_square(p, n);
+    case Quantile::student:
+      return Student(p, n);
+    case Quantile::normal:
+      return Normal(p);
+    case Quantile::chi_square:
+      return Chi_square(p, n);
   }
   return 0;
 }
@@ -118,8 +121,8 @@ TEST(Statistics, NormalDistributionAndDensity) {
     double tolerance;  // absolute, of the distribution function
   };
   const Case cases[] = {
-      {-0.5, 2e-16}, {0.3, 2e-16}, {-2.32, 2e-16}, {-2.4, 2e-16}, {3.5, 2e-16},
-      {3.6, 2e-16},  {-6, 1e-18},  {-20, 1e-98},
+      {-0.5, 2e-16}, {0.3, 2e-16}, {-2.32, 2e-16}, {-2.4, 2e-16},
+      {3.5, 2e-16},  {3.6, 2e-16}, {-6, 1e-18},    {-20, 1e-98},
   };
   for (const Case& c : cases) {
     double F = -1;

@@ -19,14 +19,30 @@ TEST(TextScan, NumberSyntax) {
     bool is_float, is_integer;
   };
   const Case cases[] = {
-      {"1.", true, false},          {".5", true, false},        {"-3.25e+10", true, false},
-      {" 7 ", true, true},          {"2E-3", true, false},      {"\t42\n", true, true},
-      {"+12", true, true},          {"-0", true, true},         {".", false, false},
-      {"+", false, true},           {"-", false, true},         {"", false, false},
-      {"   ", false, false},        {"1e", false, false},       {"1e+", false, false},
-      {"1.2.3", false, false},      {"1e5x", false, false},     {"0x10", false, false},
-      {"4 2", false, false},        {"e5", false, false},       {".e5", false, false},
-      {"1e5", true, false},         {"12a", false, false},      {"\xC3\xA9", false, false},
+      {"1.", true, false},
+      {".5", true, false},
+      {"-3.25e+10", true, false},
+      {" 7 ", true, true},
+      {"2E-3", true, false},
+      {"\t42\n", true, true},
+      {"+12", true, true},
+      {"-0", true, true},
+      {".", false, false},
+      {"+", false, true},
+      {"-", false, true},
+      {"", false, false},
+      {"   ", false, false},
+      {"1e", false, false},
+      {"1e+", false, false},
+      {"1.2.3", false, false},
+      {"1e5x", false, false},
+      {"0x10", false, false},
+      {"4 2", false, false},
+      {"e5", false, false},
+      {".e5", false, false},
+      {"1e5", true, false},
+      {"12a", false, false},
+      {"\xC3\xA9", false, false},
       {"99999999999999999999", true, true},
   };
   for (const Case& c : cases) {
@@ -44,7 +60,10 @@ TEST(TextScan, TrimAndSimplify) {
       {"     ", ""},
       {"", ""},
       {"A   1", "A 1"},
-      {"\xC5\xBE" "ab  \xC3\xA9", "\xC5\xBE" "ab \xC3\xA9"},  // UTF-8 bytes are not white space
+      {"\xC5\xBE"
+       "ab  \xC3\xA9",
+       "\xC5\xBE"
+       "ab \xC3\xA9"},  // UTF-8 bytes are not white space
   };
   for (const Case& c : cases) EXPECT_EQ(simplified(c.text), c.simplified) << "[" << c.text << "]";
 
@@ -57,7 +76,8 @@ TEST(TextScan, TrimAndSimplify) {
 
 TEST(Comb, LexicographicSubsets) {
   std::vector<std::string> seen;
-  for (Comb c(4, 2); c.count(); c.next()) seen.push_back(std::to_string(c[1]) + std::to_string(c[2]));
+  for (Comb c(4, 2); c.count(); c.next())
+    seen.push_back(std::to_string(c[1]) + std::to_string(c[2]));
   EXPECT_EQ(seen, (std::vector<std::string>{"12", "13", "14", "23", "24", "34"}));
 
   Comb c(3, 3);

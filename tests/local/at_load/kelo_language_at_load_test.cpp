@@ -24,7 +24,7 @@ TEST(KeloLanguageAtLoad, EveryMessageHoldsTheInternalErrorText) {
   EXPECT_EQ(read_during_static_initialisation, internal_error);
 
   int messages = 0;
-#define KELO_MESSAGE(identifier, english)                              \
+#define KELO_MESSAGE(identifier, english)                                        \
   EXPECT_EQ(local::identifier, local::T_language_internal_error) << #identifier; \
   ++messages;
 #include "local/messages/kelo_language_en.inc"

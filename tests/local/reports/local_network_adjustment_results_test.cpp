@@ -85,7 +85,7 @@ TEST(ResultsReader, ReadsEveryFieldOfAResultsDocument) {
                                {"E", false, true, false, true, 0, 0, 6}};
   ASSERT_EQ(r.adjusted.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    const Data::Point& pt = r.adjusted[i];
+    const Data::Point& pt = r.adjusted[static_cast<std::size_t>(i)];
     const Expected& e = adjusted[i];
     SCOPED_TRACE(e.id);
     EXPECT_EQ(pt.id, e.id);

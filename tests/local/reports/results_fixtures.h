@@ -34,9 +34,9 @@ struct Names {
 
 // The settings that change from one plane network to the next.
 struct PlaneSettings {
-  double y_sign = 1;            // -1: every y, observed y and dy negated
-  std::string axes = "ne";      // ne is the frame of the true coordinates
-  std::string parameters;       // extra attributes of "parameters"
+  double y_sign = 1;        // -1: every y, observed y and dy negated
+  std::string axes = "ne";  // ne is the frame of the true coordinates
+  std::string parameters;   // extra attributes of "parameters"
   std::string network_attributes;
 };
 
