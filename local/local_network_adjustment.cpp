@@ -8,6 +8,7 @@
 #include "local/local_network.h"
 #include "local/observation_context.h"
 #include "numerics/lsq/adj.h"
+#include "numerics/matrix/band_factor.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/core/exception.h"
 #include "numerics/geodesy/statistics.h"
@@ -85,13 +86,7 @@ void LocalNetwork::analyse_results_() {
       if (n == 0) continue;
       CovMat<> G = unit_weight_cov_(*cluster);
       Adj::choldec(G);
-      const int b = G.bandWidth();
-      // From the last row up, so that each row still reads the r' above it.
-      for (int j = n; j >= 1; --j) {
-        double sum = 0;
-        for (int k = std::max(1, j - b); k <= j; ++k) sum += G(j, k) * residuals_(offset + k);
-        residuals_(offset + j) = sum;
-      }
+      band_factor_multiply(G, residuals_.begin() + offset);
       offset += n;
     }
   }

@@ -15,6 +15,7 @@
 #include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/adj_envelope.h"
+#include "numerics/matrix/band_factor.h"
 #include "numerics/sparse/block_diagonal.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
 
@@ -28,14 +29,9 @@ namespace {
 // diagonal G it ends after row `last` (the rest stays zero). Each element
 // gets the same arithmetic as a full forward substitution.
 void forward_from(const CovMat<>& G, std::vector<double>& v, int first, int last) {
-  const int n = G.dim();
-  const int w = G.bandWidth();
-  const int end = w == 0 ? last : n;
-  for (int i = first; i <= end; ++i) {
-    double vi = v[static_cast<std::size_t>(i)];
-    for (int k = std::max(first, i - w); k < i; ++k) vi -= G(i, k) * v[static_cast<std::size_t>(k)];
-    v[static_cast<std::size_t>(i)] = vi / G(i, i);
-  }
+  const int end = G.bandWidth() == 0 ? last : G.dim();
+  band_forward_substitution(CovMatRows<double, int, Exception::matvec>(G), first, end,
+                            v.data() + first);
 }
 
 // The partner columns of each point in the plane: the y unknown of each x
@@ -429,8 +425,7 @@ void LocalNetwork::project_equations(Mat<>& A, Vec<>& b, Vec<>& w) {
   b.reset(m);
   w.reset(m);
   for (int i = 1; i <= m; ++i) {
-    const int* c = S.ibegin(i);
-    for (const double* a = S.begin(i); a != S.end(i); ++a, ++c) A(i, *c) = *a;
+    for (const auto a : S.row(i)) A(i, a.column) = a.value;
     b(i) = rhs(i);
     w(i) = weight_obs(i);
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -67,6 +68,152 @@ CovMat<> scaled(const CovMat<>& C, const std::vector<double>& factor) {
       out(r, s) *=
           factor[static_cast<std::size_t>(r - 1)] * factor[static_cast<std::size_t>(s - 1)];
   return out;
+}
+
+// Everything the writers of the clusters share.
+struct ClusterWriter {
+  const LocalNetwork* network;
+  std::string& out;
+  DisplayObservationVisitor& show;
+  // The value text of an observation as the document holds it (fills show).
+  std::function<std::string(Observation&)> value_text;
+  // The cluster's covariance matrix; a diagonal one only when `always`.
+  std::function<void(const Cluster<Observation>&, bool always)> covariance;
+};
+
+void write_points(std::string& out, const PointData& points, double y_out) {
+  for (const auto& entry : points) {
+    const LocalPoint& p = entry.second;
+    if (!p.active()) continue;
+    out += "<point";
+    attribute(out, "id", entry.first.str());
+    if (p.test_xy()) {
+      attribute(out, "x", standard_decimal_text(p.x()));
+      attribute(out, "y", standard_decimal_text(y_out * p.y()));
+    }
+    if (p.test_z()) attribute(out, "z", standard_decimal_text(p.z()));
+    std::string fix, adj;
+    if (p.fixed_xy()) fix += "xy";
+    if (p.fixed_z()) fix += "z";
+    if (p.constrained_xy())
+      adj += "XY";
+    else if (p.free_xy())
+      adj += "xy";
+    if (p.constrained_z())
+      adj += "Z";
+    else if (p.free_z())
+      adj += "z";
+    if (!fix.empty()) attribute(out, "fix", fix);
+    if (!adj.empty()) attribute(out, "adj", adj);
+    out += " />\n";
+  }
+}
+
+void write_stand_point(ClusterWriter& w, const StandPoint& stand_point) {
+  const auto& cluster = stand_point;
+  const auto& list = cluster.observation_list;
+  w.out += "\n<obs";
+  attribute(w.out, "from", stand_point.station.str());
+  w.out += ">\n";
+  for (const auto& obs : list) {
+    const std::string value = w.value_text(*obs);
+    w.out += "<" + w.show.kind;
+    // A direction always belongs to the station of its set; any other
+    // observation may name a station of its own.
+    if (obs->from() != stand_point.station && dynamic_cast<Direction*>(obs.get()) == nullptr)
+      attribute(w.out, "from", w.show.from);
+    if (!w.show.to.empty()) {
+      attribute(w.out, "to", w.show.to);
+      height_attribute(w.out, "from_dh", obs->from_dh());
+      height_attribute(w.out, "to_dh", obs->to_dh());
+    } else if (!w.show.bs.empty()) {
+      const auto& angle = static_cast<const Angle&>(*obs);
+      attribute(w.out, "bs", w.show.bs);
+      attribute(w.out, "fs", w.show.fs);
+      height_attribute(w.out, "from_dh", angle.from_dh());
+      height_attribute(w.out, "bs_dh", angle.bs_dh());
+      height_attribute(w.out, "fs_dh", angle.fs_dh());
+    }
+    attribute(w.out, "val", value);
+    attribute(w.out, "stdev", w.show.deviation);
+    extern_attribute(w.out, obs->get_extern());
+    w.out += " />\n";
+  }
+  w.covariance(cluster, false);
+  w.out += "</obs>\n";
+}
+
+void write_height_differences(ClusterWriter& w, const Cluster<Observation>& cluster) {
+  const auto& list = cluster.observation_list;
+  w.out += "\n<height-differences>\n";
+  for (const auto& obs : list) {
+    const std::string value = w.value_text(*obs);
+    w.out += "<" + w.show.kind;
+    attribute(w.out, "from", w.show.from);
+    attribute(w.out, "to", w.show.to);
+    attribute(w.out, "val", value);
+    // The deviation is written even where a length is known: it may
+    // have been given apart from the length.
+    attribute(w.out, "stdev", w.show.deviation);
+    const auto* dh = dynamic_cast<const H_Diff*>(obs.get());
+    if (dh != nullptr && dh->dist() > 0)
+      attribute(w.out, "dist", standard_decimal_text(dh->dist()));
+    extern_attribute(w.out, obs->get_extern());
+    w.out += "/>\n";
+  }
+  w.covariance(cluster, false);
+  w.out += "</height-differences>\n";
+}
+
+void write_coordinates(ClusterWriter& w, const Coordinates& coordinates) {
+  const auto& cluster = coordinates;
+  const auto& list = cluster.observation_list;
+  w.out += "\n<coordinates";
+  extern_attribute(w.out, coordinates.get_extern());
+  w.out += ">\n";
+  // Per point an x followed by its y, then its z if the next
+  // observation is the z of the same point; a z of another point is a
+  // point element of its own.
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    std::string value = w.value_text(*list[i]);
+    const std::string id = w.show.from;
+    w.out += "<point";
+    attribute(w.out, "id", id);
+    if (w.show.kind == "x" && i + 1 < list.size()) {
+      attribute(w.out, "x", value);
+      attribute(w.out, "y", w.value_text(*list[++i]));
+      if (i + 1 < list.size()) {
+        DisplayObservationVisitor next(w.network);
+        list[i + 1]->accept(&next);
+        if (next.from == id && next.kind == "z") value = w.value_text(*list[++i]);
+      }
+    }
+    if (w.show.kind == "z") attribute(w.out, "z", value);
+    w.out += " />\n";
+  }
+  w.covariance(cluster, true);
+  w.out += "</coordinates>\n";
+}
+
+void write_vectors(ClusterWriter& w, const Cluster<Observation>& cluster) {
+  const auto& list = cluster.observation_list;
+  w.out += "\n<vectors>\n";
+  // Three observations per vector; an incomplete triple is not written.
+  for (std::size_t i = 0; i + 2 < list.size(); i += 3) {
+    const std::string dx = w.value_text(*list[i]);
+    w.out += "<vec";
+    attribute(w.out, "from", w.show.from);
+    attribute(w.out, "to", w.show.to);
+    attribute(w.out, "dx", dx);
+    attribute(w.out, "dy", w.value_text(*list[i + 1]));
+    attribute(w.out, "dz", w.value_text(*list[i + 2]));
+    height_attribute(w.out, "from_dh", list[i]->from_dh());
+    height_attribute(w.out, "to_dh", list[i]->to_dh());
+    extern_attribute(w.out, list[i]->get_extern());
+    w.out += " />\n";
+  }
+  w.covariance(cluster, true);
+  w.out += "\n</vectors>\n";
 }
 
 }  // namespace
@@ -146,149 +293,36 @@ std::string LocalNetwork::updated_xml() const {
 
   out += "\n<points-observations>\n\n";
 
-  for (const auto& entry : points) {
-    const LocalPoint& p = entry.second;
-    if (!p.active()) continue;
-    out += "<point";
-    attribute(out, "id", entry.first.str());
-    if (p.test_xy()) {
-      attribute(out, "x", standard_decimal_text(p.x()));
-      attribute(out, "y", standard_decimal_text(y_out * p.y()));
-    }
-    if (p.test_z()) attribute(out, "z", standard_decimal_text(p.z()));
-    std::string fix, adj;
-    if (p.fixed_xy()) fix += "xy";
-    if (p.fixed_z()) fix += "z";
-    if (p.constrained_xy())
-      adj += "XY";
-    else if (p.free_xy())
-      adj += "xy";
-    if (p.constrained_z())
-      adj += "Z";
-    else if (p.free_z())
-      adj += "z";
-    if (!fix.empty()) attribute(out, "fix", fix);
-    if (!adj.empty()) attribute(out, "adj", adj);
-    out += " />\n";
-  }
+  write_points(out, points, y_out);
 
   DisplayObservationVisitor show(this);
-  // The value text of an observation as the document holds it.
-  const auto value_text = [&show, y_out](Observation& obs) {
-    obs.accept(&show);
-    if (y_out < 0 && mirrored_kind(obs)) show.value = standard_decimal_text(-obs.value());
-    return show.value;
-  };
-  const auto covariance = [&](const Cluster<Observation>& cluster, bool always) {
-    const CovMat<>& C = cluster.covariance_matrix;
-    if (!always && C.bandWidth() == 0) return;
-    updated_xml_covmat(out, scaled(C, row_factors(cluster, y_out < 0, !gons_)), always);
-  };
+  ClusterWriter writer{this, out, show,
+                       // The value text of an observation as the document holds it.
+                       [&show, y_out](Observation& obs) {
+                         obs.accept(&show);
+                         if (y_out < 0 && mirrored_kind(obs))
+                           show.value = standard_decimal_text(-obs.value());
+                         return show.value;
+                       },
+                       [&](const Cluster<Observation>& cluster, bool always) {
+                         const CovMat<>& C = cluster.covariance_matrix;
+                         if (!always && C.bandWidth() == 0) return;
+                         updated_xml_covmat(out, scaled(C, row_factors(cluster, y_out < 0, !gons_)),
+                                            always);
+                       }};
 
   for (const auto& cluster_ptr : observations.clusters) {
-    Cluster<Observation>& cluster = *cluster_ptr;
-    auto& list = cluster.observation_list;
-
-    if (const auto* stand_point = dynamic_cast<const StandPoint*>(&cluster)) {
-      out += "\n<obs";
-      attribute(out, "from", stand_point->station.str());
-      out += ">\n";
-      for (const auto& obs : list) {
-        const std::string value = value_text(*obs);
-        out += "<" + show.kind;
-        // A direction always belongs to the station of its set; any other
-        // observation may name a station of its own.
-        if (obs->from() != stand_point->station && dynamic_cast<Direction*>(obs.get()) == nullptr)
-          attribute(out, "from", show.from);
-        if (!show.to.empty()) {
-          attribute(out, "to", show.to);
-          height_attribute(out, "from_dh", obs->from_dh());
-          height_attribute(out, "to_dh", obs->to_dh());
-        } else if (!show.bs.empty()) {
-          const auto& angle = static_cast<const Angle&>(*obs);
-          attribute(out, "bs", show.bs);
-          attribute(out, "fs", show.fs);
-          height_attribute(out, "from_dh", angle.from_dh());
-          height_attribute(out, "bs_dh", angle.bs_dh());
-          height_attribute(out, "fs_dh", angle.fs_dh());
-        }
-        attribute(out, "val", value);
-        attribute(out, "stdev", show.deviation);
-        extern_attribute(out, obs->get_extern());
-        out += " />\n";
-      }
-      covariance(cluster, false);
-      out += "</obs>\n";
-
-    } else if (dynamic_cast<const HeightDifferences*>(&cluster) != nullptr) {
-      out += "\n<height-differences>\n";
-      for (const auto& obs : list) {
-        const std::string value = value_text(*obs);
-        out += "<" + show.kind;
-        attribute(out, "from", show.from);
-        attribute(out, "to", show.to);
-        attribute(out, "val", value);
-        // The deviation is written even where a length is known: it may
-        // have been given apart from the length.
-        attribute(out, "stdev", show.deviation);
-        const auto* dh = dynamic_cast<const H_Diff*>(obs.get());
-        if (dh != nullptr && dh->dist() > 0)
-          attribute(out, "dist", standard_decimal_text(dh->dist()));
-        extern_attribute(out, obs->get_extern());
-        out += "/>\n";
-      }
-      covariance(cluster, false);
-      out += "</height-differences>\n";
-
-    } else if (const auto* coordinates = dynamic_cast<const Coordinates*>(&cluster)) {
-      out += "\n<coordinates";
-      extern_attribute(out, coordinates->get_extern());
-      out += ">\n";
-      // Per point an x followed by its y, then its z if the next
-      // observation is the z of the same point; a z of another point is a
-      // point element of its own.
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        std::string value = value_text(*list[i]);
-        const std::string id = show.from;
-        out += "<point";
-        attribute(out, "id", id);
-        if (show.kind == "x" && i + 1 < list.size()) {
-          attribute(out, "x", value);
-          attribute(out, "y", value_text(*list[++i]));
-          if (i + 1 < list.size()) {
-            DisplayObservationVisitor next(this);
-            list[i + 1]->accept(&next);
-            if (next.from == id && next.kind == "z") value = value_text(*list[++i]);
-          }
-        }
-        if (show.kind == "z") attribute(out, "z", value);
-        out += " />\n";
-      }
-      covariance(cluster, true);
-      out += "</coordinates>\n";
-
-    } else if (dynamic_cast<const Vectors*>(&cluster) != nullptr) {
-      out += "\n<vectors>\n";
-      // Three observations per vector; an incomplete triple is not written.
-      for (std::size_t i = 0; i + 2 < list.size(); i += 3) {
-        const std::string dx = value_text(*list[i]);
-        out += "<vec";
-        attribute(out, "from", show.from);
-        attribute(out, "to", show.to);
-        attribute(out, "dx", dx);
-        attribute(out, "dy", value_text(*list[i + 1]));
-        attribute(out, "dz", value_text(*list[i + 2]));
-        height_attribute(out, "from_dh", list[i]->from_dh());
-        height_attribute(out, "to_dh", list[i]->to_dh());
-        extern_attribute(out, list[i]->get_extern());
-        out += " />\n";
-      }
-      covariance(cluster, true);
-      out += "\n</vectors>\n";
-
-    } else {
+    const Cluster<Observation>& cluster = *cluster_ptr;
+    if (const auto* stand_point = dynamic_cast<const StandPoint*>(&cluster))
+      write_stand_point(writer, *stand_point);
+    else if (dynamic_cast<const HeightDifferences*>(&cluster) != nullptr)
+      write_height_differences(writer, cluster);
+    else if (const auto* coordinates = dynamic_cast<const Coordinates*>(&cluster))
+      write_coordinates(writer, *coordinates);
+    else if (dynamic_cast<const Vectors*>(&cluster) != nullptr)
+      write_vectors(writer, cluster);
+    else
       out += "\n### Undefined cluster\n";
-    }
   }
 
   out += "\n</points-observations>\n\n</network>\n</kelo-local>\n";

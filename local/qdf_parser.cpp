@@ -35,7 +35,7 @@ QDFparser::QDFparser(LocalNetwork& network)
   network_.conf_pr(0.95);
   network_.tol_abs(1000);
   network_.set_m_0_aposteriori();
-  state = 1;
+  state = before_document;
 }
 
 QDFparser::~QDFparser() = default;
@@ -97,15 +97,15 @@ int QDFparser::illegal_tag(const char* name, const char* after) {
 
 int QDFparser::characterDataHandler(const char* text, int length) {
   switch (state) {
-    case 0:
+    case in_error:
       return 0;
-    case 4:
+    case in_description:
       description_.append(text, static_cast<std::size_t>(length));
       return 0;
-    case 15:
-    case 19:
-    case 23:
-    case 27:
+    case in_obs_cov_mat:
+    case in_coordinates_cov_mat:
+    case in_height_differences_cov_mat:
+    case in_vectors_cov_mat:
       cov_text_.append(text, static_cast<std::size_t>(length));
       return 0;
     default:
@@ -121,18 +121,18 @@ int QDFparser::startElement(const char* name, const char** atts) {
 
 int QDFparser::start_element(int code, const char* name, const char** atts) {
   switch (state) {
-    case 0:
+    case in_error:
       return 0;
-    case 1:
+    case before_document:
       if (code == t_kelo_xml) return process_kelo_xml(atts);
       return error(T_QDF_must_start_with_kelo_xml);
-    case 2:
+    case in_kelo_xml:
       if (code == t_network) return process_network(atts);
       return error(T_QDF_missing_tag_network);
-    case 3:
+    case in_network:
       switch (code) {
         case t_description:
-          state = 4;
+          state = in_description;
           return 0;
         case t_parameters:
           return process_parameters(atts);
@@ -140,7 +140,7 @@ int QDFparser::start_element(int code, const char* name, const char** atts) {
           return process_point_obs(atts);
       }
       return illegal_tag(name, "network");
-    case 6:
+    case in_points_observations:
       switch (code) {
         case t_point:
           return process_point(atts);
@@ -154,38 +154,38 @@ int QDFparser::start_element(int code, const char* name, const char** atts) {
           return process_vectors(atts);
       }
       return illegal_tag(name, "points-observations");
-    case 8:
+    case in_obs:
       if (code == t_cov_mat) {
-        state = 15;
+        state = in_obs_cov_mat;
         return process_cov(atts);
       }
       if (const ObsElement* element = obs_element(code)) return process_obs_element(*element, atts);
       return illegal_tag(name, "obs");
-    case 17:
+    case in_coordinates:
       if (code == t_point) return process_coords_point(atts);
       if (code == t_cov_mat) {
-        state = 19;
+        state = in_coordinates_cov_mat;
         return process_cov(atts);
       }
       return illegal_tag(name, "coordinates");
-    case 21:
+    case in_height_differences:
       if (code == t_dh) return process_dh(atts);
       if (code == t_cov_mat) {
-        state = 23;
+        state = in_height_differences_cov_mat;
         return process_cov(atts);
       }
       return illegal_tag(name, "height-differences");
-    case 25:
+    case in_vectors:
       if (code == t_vec) return process_vec(atts);
       if (code == t_cov_mat) {
-        state = 27;
+        state = in_vectors_cov_mat;
         return process_cov(atts);
       }
       return illegal_tag(name, nullptr);
-    case 16:
-    case 20:
-    case 24:
-    case 28:
+    case after_obs_cov_mat:
+    case after_coordinates_cov_mat:
+    case after_height_differences_cov_mat:
+    case after_vectors_cov_mat:
       return error(T_QDF_no_observations_after_cov_mat);
     default:
       return illegal_tag(name, nullptr);
@@ -195,72 +195,73 @@ int QDFparser::start_element(int code, const char* name, const char** atts) {
 // expat guarantees the nesting, so the state alone tells which element ends.
 int QDFparser::endElement(const char* /*name*/) {
   switch (state) {
-    case 2:
-      state = 29;
+    case in_kelo_xml:
+      state = after_document;
       break;
-    case 3:
-      state = 2;
+    case in_network:
+      state = in_kelo_xml;
       break;
-    case 4:
+    case in_description:
       network_.description = description_;
-      state = 3;
+      state = in_network;
       break;
-    case 5:
-    case 6:
-      state = 3;
+    case in_parameters:
+    case in_points_observations:
+      state = in_network;
       break;
-    case 7:
-      state = 6;
+    case in_point:
+      state = in_points_observations;
       break;
-    case 8:
-    case 16:
-      state = 6;
+    case in_obs:
+    case after_obs_cov_mat:
+      state = in_points_observations;
       return finish_obs();
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-      state = 8;
+    case in_direction:
+    case in_distance:
+    case in_angle:
+    case in_s_distance:
+    case in_z_angle:
+    case in_azimuth:
+      state = in_obs;
       break;
-    case 15:
-      state = 16;
+    case in_obs_cov_mat:
+      state = after_obs_cov_mat;
       break;
-    case 17:
+    case in_coordinates:
       return error(T_QDF_coordinates_without_covariance_matrix);
-    case 18:
-      state = 17;
+    case in_coordinates_point:
+      state = in_coordinates;
       break;
-    case 19:
-      state = 20;
+    case in_coordinates_cov_mat:
+      state = after_coordinates_cov_mat;
       break;
-    case 20:
-      state = 6;
+    case after_coordinates_cov_mat:
+      state = in_points_observations;
       return finish_coords();
-    case 21:
-    case 24:
-      state = 6;
+    case in_height_differences:
+    case after_height_differences_cov_mat:
+      state = in_points_observations;
       return finish_hdiffs();
-    case 22:
-      state = 21;
+    case in_dh:
+      state = in_height_differences;
       break;
-    case 23:
-      state = 24;
+    case in_height_differences_cov_mat:
+      state = after_height_differences_cov_mat;
       break;
-    case 25:
+    case in_vectors:
       return error(T_QDF_vectors_without_covariance_matrix);
-    case 26:
-      state = 25;
+    case in_vec:
+      state = in_vectors;
       break;
-    case 27:
-      state = 28;
+    case in_vectors_cov_mat:
+      state = after_vectors_cov_mat;
       break;
-    case 28:
-      state = 6;
+    case after_vectors_cov_mat:
+      state = in_points_observations;
       return finish_vectors();
     default:
-      // 0: the error stands; 1 and 29 have no open element to end.
+      // After an error the state stands; before and after the document no
+      // element is open.
       break;
   }
   return 0;
@@ -269,7 +270,7 @@ int QDFparser::endElement(const char* /*name*/) {
 // ------------------------------------------- document, network, points ----
 
 int QDFparser::process_kelo_xml(const char** atts) {
-  state = 2;
+  state = in_kelo_xml;
   for (const char** a = atts; *a != nullptr; a += 2) {
     if (std::strcmp(a[0], "xmlns") == 0) {
       if (std::strcmp(a[1], XMLNS_KELO_LOCAL) != 0)
@@ -282,7 +283,7 @@ int QDFparser::process_kelo_xml(const char** atts) {
 }
 
 int QDFparser::process_network(const char** atts) {
-  state = 3;
+  state = in_network;
   network_.clear_nullable_data();
   for (const char** a = atts; *a != nullptr; a += 2) {
     const std::string detail = QdfAttributes<1>::detail(a[0], a[1]);
@@ -310,7 +311,7 @@ int QDFparser::process_network(const char** atts) {
 }
 
 int QDFparser::process_parameters(const char** atts) {
-  state = 5;
+  state = in_parameters;
   for (const char** a = atts; *a != nullptr; a += 2) {
     const std::string name = a[0];
     const std::string value = a[1];
@@ -367,7 +368,7 @@ int QDFparser::process_parameters(const char** atts) {
 }
 
 int QDFparser::process_point_obs(const char** atts) {
-  state = 6;
+  state = in_points_observations;
   enum { distance, direction, angle, zangle, azimuth, slots };
   static const QdfAttributeName names[] = {
       {"distance-stdev", distance},   {"direction-stdev", direction}, {"angle-stdev", angle},
@@ -416,7 +417,7 @@ int QDFparser::process_point_obs(const char** atts) {
 }
 
 int QDFparser::process_point(const char** atts) {
-  state = 7;
+  state = in_point;
   xy_ = z_ = false;
   enum { id, x, y, z, fix, adj, slots };
   static const QdfAttributeName names[] = {{"id", id},   {"x", x},     {"y", y},    {"z", z},

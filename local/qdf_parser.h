@@ -86,6 +86,42 @@ class QDFparser : public BaseParser<Exception::parser> {
     t_azimuth
   };
 
+  // The states of the reader: which element is open (and, within a cluster,
+  // whether its covariance matrix has been read). The numbers are kept as
+  // they always were: 0 is the error state of the base reader.
+  enum State : int {
+    in_error = 0,
+    before_document,
+    in_kelo_xml,
+    in_network,
+    in_description,
+    in_parameters,
+    in_points_observations,
+    in_point,
+    in_obs,
+    in_direction,
+    in_distance,
+    in_angle,
+    in_s_distance,
+    in_z_angle,
+    in_azimuth,
+    in_obs_cov_mat,
+    after_obs_cov_mat,
+    in_coordinates,
+    in_coordinates_point,
+    in_coordinates_cov_mat,
+    after_coordinates_cov_mat,
+    in_height_differences,
+    in_dh,
+    in_height_differences_cov_mat,
+    after_height_differences_cov_mat,
+    in_vectors,
+    in_vec,
+    in_vectors_cov_mat,
+    after_vectors_cov_mat,
+    after_document,
+  };
+
   using ObsCluster = Cluster<Observation>;
   struct ObsElement;  // one of the six observation elements of "obs"
   // The element of an observation code; null for any other code.

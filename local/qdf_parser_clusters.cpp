@@ -16,6 +16,7 @@
 #include "local/observation_kinds.h"
 #include "local/qdf_attributes.h"
 #include "local/qdf_parser.h"
+#include "numerics/core/band_size.h"
 #include "numerics/core/text_scan.h"
 
 namespace ZEF_kelo {
@@ -65,18 +66,11 @@ std::unique_ptr<Observation> make_angle(const PointID& from, const PointID& bs, 
   return std::make_unique<Angle>(from, bs, fs, value_rad);
 }
 
-// The number of elements of the upper band of a dim x dim matrix with band
-// off-diagonals (band < dim), without overflow for any int dimensions.
-long long band_elements(int dim, int band) {
-  const long long n = dim, b = band;
-  return n * (b + 1) - b * (b + 1) / 2;
-}
-
 }  // namespace
 
 struct QDFparser::ObsElement {
   int code;
-  int state;
+  State state;
   const QdfAttributeName* names;
   const char* const* undefined_attribute;
   const char* const* bad_value;
@@ -90,19 +84,19 @@ struct QDFparser::ObsElement {
 
 const QDFparser::ObsElement* QDFparser::obs_element(int code) {
   static const ObsElement elements[] = {
-      {t_direction, 9, direction_names, &T_QDF_undefined_attribute_of_direction,
+      {t_direction, in_direction, direction_names, &T_QDF_undefined_attribute_of_direction,
        &T_QDF_bad_direction, true, false, &QDFparser::implicit_direction_,
        make_two_point<Direction>},
-      {t_distance, 10, two_point_names, &T_QDF_undefined_attribute_of_distance, &T_QDF_bad_distance,
-       false, false, nullptr, make_two_point<Distance>},
-      {t_angle, 11, angle_names, &T_QDF_undefined_attribute_of_angle, &T_QDF_bad_angle, true, true,
-       &QDFparser::implicit_angle_, make_angle},
-      {t_s_distance, 12, two_point_names, &T_QDF_undefined_attribute_of_slopedist,
+      {t_distance, in_distance, two_point_names, &T_QDF_undefined_attribute_of_distance,
+       &T_QDF_bad_distance, false, false, nullptr, make_two_point<Distance>},
+      {t_angle, in_angle, angle_names, &T_QDF_undefined_attribute_of_angle, &T_QDF_bad_angle, true,
+       true, &QDFparser::implicit_angle_, make_angle},
+      {t_s_distance, in_s_distance, two_point_names, &T_QDF_undefined_attribute_of_slopedist,
        &T_QDF_bad_distance, false, false, nullptr, make_two_point<S_Distance>},
-      {t_z_angle, 13, two_point_names, &T_QDF_undefined_attribute_of_zangle, &T_QDF_bad_zangle,
-       true, false, &QDFparser::implicit_zangle_, make_two_point<Z_Angle>},
-      {t_azimuth, 14, two_point_names, &T_QDF_undefined_attribute_of_azimuth, &T_QDF_bad_azimuth,
-       true, false, &QDFparser::implicit_azimuth_, make_two_point<Azimuth>},
+      {t_z_angle, in_z_angle, two_point_names, &T_QDF_undefined_attribute_of_zangle,
+       &T_QDF_bad_zangle, true, false, &QDFparser::implicit_zangle_, make_two_point<Z_Angle>},
+      {t_azimuth, in_azimuth, two_point_names, &T_QDF_undefined_attribute_of_azimuth,
+       &T_QDF_bad_azimuth, true, false, &QDFparser::implicit_azimuth_, make_two_point<Azimuth>},
   };
   for (const ObsElement& element : elements)
     if (element.code == code) return &element;
@@ -142,7 +136,7 @@ bool QDFparser::to_deviation(const std::string& text, double& sd) const {
 // ---------------------------------------------------------------- obs ----
 
 int QDFparser::process_obs(const char** atts) {
-  state = 8;
+  state = in_obs;
   station_dh_m_ = 0;
   enum { from, orientation, from_dh, slots };
   static const QdfAttributeName names[] = {
@@ -226,7 +220,7 @@ int QDFparser::finish_obs() {
 // ----------------------------------------------------- height differences ----
 
 int QDFparser::process_hdiffs(const char** atts) {
-  state = 21;
+  state = in_height_differences;
   if (atts[0] != nullptr)
     return error(T_QDF_undefined_attribute_of_height_differences +
                  QdfAttributes<1>::detail(atts[0], atts[1]));
@@ -235,7 +229,7 @@ int QDFparser::process_hdiffs(const char** atts) {
 }
 
 int QDFparser::process_dh(const char** atts) {
-  state = 22;
+  state = in_dh;
   enum { from, to, val, stdev, dist, ext, slots };
   static const QdfAttributeName names[] = {{"from", from},   {"to", to},     {"val", val},
                                            {"stdev", stdev}, {"dist", dist}, {"extern", ext},
@@ -274,7 +268,7 @@ int QDFparser::finish_hdiffs() {
 // ------------------------------------------------------------ coordinates ----
 
 int QDFparser::process_coords(const char** atts) {
-  state = 17;
+  state = in_coordinates;
   if (atts[0] != nullptr && std::string(atts[0]) != "extern")
     return error(T_QDF_undefined_attribute_of_coordinates +
                  QdfAttributes<1>::detail(atts[0], atts[1]));
@@ -287,7 +281,7 @@ int QDFparser::process_coords_point(const char** atts) {
   // Also sets the point in the point table, as a point of
   // "points-observations" does.
   if (process_point(atts)) return 1;
-  state = 18;
+  state = in_coordinates_point;
   if (!xy_ && !z_) return error(T_QDF_point_must_define_xy_andor_z_inside_tag_coordinates);
   auto& list = coordinates_->observation_list;
   if (xy_) {
@@ -309,7 +303,7 @@ int QDFparser::finish_coords() {
 // ---------------------------------------------------------------- vectors ----
 
 int QDFparser::process_vectors(const char** atts) {
-  state = 25;
+  state = in_vectors;
   if (atts[0] != nullptr)
     return error(T_QDF_undefined_attribute_of_vectors + QdfAttributes<1>::detail(atts[0], atts[1]));
   vectors_ = append_cluster<Vectors>();
@@ -317,7 +311,7 @@ int QDFparser::process_vectors(const char** atts) {
 }
 
 int QDFparser::process_vec(const char** atts) {
-  state = 26;
+  state = in_vec;
   enum { from, to, dx, dy, dz, from_dh, to_dh, ext, slots };
   static const QdfAttributeName names[] = {{"from", from},   {"to", to},      {"dx", dx},
                                            {"dy", dy},       {"dz", dz},      {"from_dh", from_dh},
@@ -383,7 +377,8 @@ int QDFparser::process_cov(const char** atts) {
 int QDFparser::finish_cov(ObsCluster::Covariance& cov) {
   // The elements are counted and converted before the matrix is allocated,
   // so a dimension that the text cannot fill allocates nothing.
-  const long long expected = band_elements(cov_dim_, cov_band_);
+  // Exact in 64 bits for any int dimension and band.
+  const long long expected = *band_storage_size(cov_dim_, cov_band_, INT64_MAX);
   std::vector<double> elements;
   auto i = cov_text_.cbegin();
   const auto end = cov_text_.cend();

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "local/reports/results_texts.h"
+#include "numerics/core/band_size.h"
 #include "numerics/core/text_scan.h"
 #include "numerics/text/xml_namespaces.h"
 
@@ -452,13 +453,12 @@ void Parser::band(bool start) {
     error(ResultsText::bad_cov_band);
     return;
   }
-  const long long n = cov_dim_, b = cov_band_;
-  const long long size = n * (b + 1) - b * (b + 1) / 2;
-  if (size > INT_MAX) {
+  const auto size = band_storage_size(cov_dim_, cov_band_);
+  if (!size) {
     error(ResultsText::cov_too_large);
     return;
   }
-  cov_size_ = static_cast<std::size_t>(size);
+  cov_size_ = static_cast<std::size_t>(*size);
   cov_ready_ = true;
 }
 

@@ -8,6 +8,7 @@
 #include "numerics/lsq/adj_gso.h"
 #include "numerics/lsq/adj_svd.h"
 #include "numerics/core/matvec_texts.h"
+#include "numerics/matrix/band_factor.h"
 
 namespace ZEF_kelo {
 
@@ -60,12 +61,10 @@ double Adj::q_bb(int i, int j) {
     throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::observation_index);
   const SparseMatrix<>& A = *input_->mat();
   double sum = 0;
-  const int* lj = A.ibegin(j);
-  for (const double* aj = A.begin(j); aj != A.end(j); ++aj, ++lj) {
+  for (const auto aj : A.row(j)) {
     double inner = 0;
-    const int* ki = A.ibegin(i);
-    for (const double* ai = A.begin(i); ai != A.end(i); ++ai, ++ki) inner += *ai * solver_->q0_xx(*ki, *lj);
-    sum += *aj * inner;
+    for (const auto ai : A.row(i)) inner += ai.value * solver_->q0_xx(ai.column, aj.column);
+    sum += aj.value * inner;
   }
   return sum;
 }
@@ -82,14 +81,11 @@ void Adj::choldec(CovMat<>& C) {
 }
 
 void Adj::forwardSubstitution(const CovMat<>& G, Vec<>& v) {
-  const int n = G.dim(), w = G.bandWidth();
+  const int n = G.dim();
   if (v.dim() != n)
     throw Exception::matvec(Exception::matvec::BadDimension,
                             "Adj::forwardSubstitution(const CovMat&, Vec&)");
-  for (int i = 1; i <= n; ++i) {
-    for (int k = std::max(1, i - w); k < i; ++k) v(i) -= G(i, k) * v(k);
-    v(i) /= G(i, i);
-  }
+  band_forward_substitution(CovMatRows<double, int, Exception::matvec>(G), 1, n, v.begin());
 }
 
 // The solvers read outside their arrays on an input whose parts differ in
@@ -101,10 +97,8 @@ void Adj::check_input() const {
   if (!A.check() || A.rows_begun() != rows_ || input_->cov()->dim() != rows_ ||
       input_->rhs().dim() != rows_)
     throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
-  for (int i = 1; i <= rows_; ++i)
-    for (const int* k = A.ibegin(i); k != A.iend(i); ++k)
-      if (*k < 1 || *k > cols_)
-        throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
+  if (!A.columns_within(cols_))
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
 }
 
 void Adj::decorrelate() {
@@ -112,10 +106,8 @@ void Adj::decorrelate() {
   const BlockDiagonal<>& C = *input_->cov();
   A_.reset(rows_, cols_);
   A_.set_zero();
-  for (int i = 1; i <= rows_; ++i) {
-    const int* k = S.ibegin(i);
-    for (const double* a = S.begin(i); a != S.end(i); ++a, ++k) A_(i, *k) += *a;
-  }
+  for (int i = 1; i <= rows_; ++i)
+    for (const auto a : S.row(i)) A_(i, a.column) += a.value;
   b_.reset(rows_);
 
   int offset = 0;
@@ -188,14 +180,8 @@ void Adj::init_least_squares() {
   x_ = dense->unknowns();
 
   // Residuals in the input's own space.
-  const SparseMatrix<>& S = *input_->mat();
   r_.reset(rows_);
-  for (int i = 1; i <= rows_; ++i) {
-    double sum = 0;
-    const int* k = S.ibegin(i);
-    for (const double* a = S.begin(i); a != S.end(i); ++a, ++k) sum += *a * x_(*k);
-    r_(i) = sum - input_->rhs()(i);
-  }
+  input_->mat()->residual(x_, input_->rhs(), r_);
   solved_ = true;
 }
 

@@ -1,10 +1,25 @@
 #include "numerics/lsq/adj_chol_dec.h"
 
+#include "numerics/sparse/envelope_kernels.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace ZEF_kelo {
+
+namespace {
+
+// The columns of row k of A that hold a value other than zero, ascending.
+template <typename Float, typename Index, typename Exc>
+void nonzero_columns(const Mat<Float, Index, Exc>& A, Index k, std::vector<Index>& columns) {
+  columns.clear();
+  for (Index j = 1; j <= A.cols(); ++j)
+    if (A(k, j) != Float(0)) columns.push_back(j);
+}
+
+}  // namespace
 
 template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::min_x(Index n, const Index* list) {
@@ -24,54 +39,101 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   position_.assign(static_cast<std::size_t>(N_) + 1, Index(0));
   for (Index k = 1; k <= N_; ++k) order(k) = k;
 
+  form_normal_equations(A, b);
+  if (tolerance_ <= Float(0)) tolerance_ = std::sqrt(std::numeric_limits<Float>::epsilon());
+  decompose();
+  solve_particular(A, b);
+  invert();
+
+  Vec<Float, Index, Exc>& x = this->x_;
+  if (defect_ == 0) {
+    x = y_;
+    this->solved_ = true;
+    return;
+  }
+  minimum_norm();
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::form_normal_equations(const Mat<Float, Index, Exc>& A,
+                                                          const Vec<Float, Index, Exc>& b) {
+  // Row by row of A, each product added to its element in the order of the
+  // rows: the sums of a column-by-column loop, term for term, but reading A
+  // along its rows. A zero term leaves a sum as it is (a sum that starts at
+  // +0 never becomes -0), so the zeros of a row are skipped.
   SymMat<Float, Index, Exc>& Nm = normal_;
   Nm.reset(N_);
+  Nm.set_zero();
   normal_rhs_.reset(N_);
-  for (Index j = 1; j <= N_; ++j) {
-    Float sum = 0;
-    for (Index k = 1; k <= M_; ++k) sum += A(k, j) * b(k);
-    normal_rhs_(j) = sum;
-    for (Index l = j; l <= N_; ++l) {
-      Float s = 0;
-      for (Index k = 1; k <= M_; ++k) s += A(k, j) * A(k, l);
-      Nm(j, l) = s;
+  normal_rhs_.set_zero();
+  std::vector<Index> nonzero;
+  for (Index k = 1; k <= M_; ++k) {
+    nonzero_columns(A, k, nonzero);
+    const Float bk = b(k);
+    for (std::size_t p = 0; p < nonzero.size(); ++p) {
+      const Index j = nonzero[p];
+      const Float akj = A(k, j);
+      normal_rhs_(j) += akj * bk;
+      for (std::size_t q = p; q < nonzero.size(); ++q) Nm(j, nonzero[q]) += akj * A(k, nonzero[q]);
     }
   }
+}
 
-  if (tolerance_ <= Float(0)) tolerance_ = std::sqrt(std::numeric_limits<Float>::epsilon());
+// L D L' with the largest remaining diagonal as pivot; the first of equal
+// diagonals wins. A pivot at or below the tolerance ends the elimination:
+// the remaining unknowns are dependent. The elimination works on a copy in
+// the order of the pivots (a pivot swaps two rows and columns there), so
+// that each step updates the rows of the remaining matrix along their
+// stored length; every element gets the same operations as in the normal
+// matrix itself.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::decompose() {
+  SymMat<Float, Index, Exc>& Nm = normal_;
+  SymMat<Float, Index, Exc> P = Nm;  // order(k) is the identity still
+  std::vector<Float> f(static_cast<std::size_t>(N_) + 1);
   defect_ = 0;
-
-  // L D L' with the largest remaining diagonal as pivot; the first of equal
-  // diagonals wins. A pivot at or below the tolerance ends the elimination:
-  // the remaining unknowns are dependent.
   for (Index n = 1; n <= N_; ++n) {
-    Float p = Nm(order(n), order(n));
+    Float p = P(n, n);
     Index chosen = 0;
     for (Index k = n + 1; k <= N_; ++k)
-      if (Nm(order(k), order(k)) > p) {
-        p = Nm(order(k), order(k));
+      if (P(k, k) > p) {
+        p = P(k, k);
         chosen = k;
       }
-    if (chosen != 0) std::swap(order(n), order(chosen));
+    if (chosen != 0) {
+      std::swap(order(n), order(chosen));
+      for (Index t = 1; t <= N_; ++t)
+        if (t != n && t != chosen) std::swap(P(n, t), P(chosen, t));
+      std::swap(P(n, n), P(chosen, chosen));
+    }
 
     if (p <= tolerance_) {
       for (Index i = n; i <= N_; ++i)
-        for (Index j = i; j <= N_; ++j) Nm(order(i), order(j)) = 0;
+        for (Index j = i; j <= N_; ++j) P(j, i) = 0;
       defect_ = N_ - n + 1;
       break;
     }
-    for (Index i = n + 1; i <= N_; ++i) {
-      const Float f = Nm(order(i), order(n)) / p;
-      for (Index j = i; j <= N_; ++j) Nm(order(j), order(i)) -= f * Nm(order(j), order(n));
+    // Element (j, i), j >= i > n, loses f(i) (j, n) with f(i) = (i, n) / p.
+    for (Index i = n + 1; i <= N_; ++i) f[static_cast<std::size_t>(i)] = P(i, n) / p;
+    for (Index j = n + 1; j <= N_; ++j) {
+      const Float w = P(j, n);
+      Float* row = &P(j, 1);  // row j of the lower triangle, (j, 1) .. (j, j)
+      // row -= f w as row + f (-w): the same rounding, in the vector kernel.
+      envelope_kernels::axpy(row + n, &f[static_cast<std::size_t>(n) + 1], -w, j - n);
     }
-    for (Index i = n + 1; i <= N_; ++i) Nm(order(i), order(n)) /= p;
+    for (Index i = n + 1; i <= N_; ++i) P(i, n) /= p;
   }
+  for (Index s = 1; s <= N_; ++s)
+    for (Index t = 1; t <= s; ++t) Nm(order(s), order(t)) = P(s, t);
   for (Index i = 1; i <= N_; ++i) position_[static_cast<std::size_t>(order(i))] = i;
   rank_ = N_ - defect_;
-  const Index rank = rank_;
-  auto L = [&](Index a, Index c) { return Nm(a, c); };
-  auto D = [&](Index a) { return Nm(a, a); };
+}
 
+// The solution with every dependent unknown 0, and its residuals.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::solve_particular(const Mat<Float, Index, Exc>& A,
+                                                     const Vec<Float, Index, Exc>& b) {
+  const Index rank = rank_;
   y_ = normal_rhs_;
   for (Index i = rank + 1; i <= N_; ++i) y_(order(i)) = 0;
   for (Index n = 2; n <= rank; ++n)
@@ -87,32 +149,52 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     for (Index k = 1; k <= rank; ++k) sum += A(i, order(k)) * y_(order(k));
     r(i) = sum;
   }
+}
 
-  Q_.reset(N_);
-  Q_.set_zero();
+// The cofactors of the particular solution: the inverse of the independent
+// part of the normal matrix, zero for the dependent unknowns. Worked in the
+// order of the pivots on full rows (L' by rows and the inverse, both
+// symmetric halves written), so that every sum runs along stored rows; each
+// sum has the same terms in the same order as on the normal matrix.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::invert() {
+  const Index rank = rank_;
+  const std::size_t r = static_cast<std::size_t>(rank);
+  const auto at = [r](Index i, Index j) {
+    return static_cast<std::size_t>(i - 1) * r + static_cast<std::size_t>(j - 1);
+  };
+  std::vector<Float> U(r * r, Float(0)), S(r * r, Float(0));  // U(c, e) = L(e, c)
+  for (Index c = 1; c <= rank; ++c)
+    for (Index e = c + 1; e <= rank; ++e) U[at(c, e)] = L(order(e), order(c));
+
   for (Index d = rank; d >= 1; --d) {
-    const Index B = order(d);
-    Float qbb = Float(1) / D(B);
-    for (Index c = d + 1; c <= rank; ++c) qbb -= L(order(c), B) * Q_(order(c), B);
-    Q_(B, B) = qbb;
+    const Float* Sd = &S[at(d, 1)];  // row d of the inverse; column e at e - 1
+    Float qbb = Float(1) / D(order(d));
+    const Float* Ud = &U[at(d, 1)];
+    for (Index c = d + 1; c <= rank; ++c) qbb -= Ud[c - 1] * Sd[c - 1];
+    S[at(d, d)] = qbb;
     for (Index c = d - 1; c >= 1; --c) {
-      const Index C = order(c);
+      const Float* Uc = &U[at(c, 1)];
       Float q = 0;
-      for (Index e = c + 1; e <= rank; ++e) q -= L(order(e), C) * Q_(order(e), B);
-      Q_(C, B) = q;
+      for (Index e = c + 1; e <= rank; ++e) q -= Uc[e - 1] * Sd[e - 1];
+      S[at(c, d)] = S[at(d, c)] = q;
     }
   }
+  Q_.reset(N_);
+  Q_.set_zero();
+  for (Index s = 1; s <= rank; ++s)
+    for (Index t = 1; t <= s; ++t) Q_(order(s), order(t)) = S[at(s, t)];
+}
 
+// Null vectors of the normal matrix: for each dependent unknown, the
+// independent part solves L11' g = (its row of L), the dependent part is -1
+// at that unknown and 0 at the others. Modified Gram-Schmidt with column
+// pivoting over the subset rows then makes them orthonormal there, and the
+// particular solution loses its components along them.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::minimum_norm() {
+  const Index rank = rank_;
   Vec<Float, Index, Exc>& x = this->x_;
-  if (defect_ == 0) {
-    x = y_;
-    this->solved_ = true;
-    return;
-  }
-
-  // Null vectors of the normal matrix: for each dependent unknown, the
-  // independent part solves L11' g = (its row of L), the dependent part is -1
-  // at that unknown and 0 at the others.
   G_.reset(N_, defect_ + 1);
   for (Index i = 1; i <= rank; ++i)
     for (Index j = 1; j <= defect_; ++j) G_(order(i), j) = L(order(rank + j), order(i));
@@ -128,9 +210,6 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   in_subset_.assign(static_cast<std::size_t>(N_) + 1, false);
   for (Index s : solve_subset_) in_subset_[static_cast<std::size_t>(s)] = true;
 
-  // Modified Gram-Schmidt with column pivoting over the subset rows: the
-  // null vectors become orthonormal there, and the particular solution loses
-  // its components along them.
   std::vector<Index> columns(static_cast<std::size_t>(defect_) + 2);
   for (Index k = 1; k <= defect_ + 1; ++k) columns[static_cast<std::size_t>(k)] = k;
   auto col = [&](Index k) -> Index& { return columns[static_cast<std::size_t>(k)]; };
@@ -223,11 +302,16 @@ Float AdjCholDec<Float, Index, Exc>::q_bb(Index i, Index j) {
   this->solved_solution();
   this->check_observation(i, M_);
   this->check_observation(j, M_);
+  // The zero elements of the two rows add nothing to any sum (see
+  // form_normal_equations): only their nonzero columns are visited.
   const Mat<Float, Index, Exc>& A = *this->A_;
+  std::vector<Index> row_i, row_j;
+  nonzero_columns(A, i, row_i);
+  nonzero_columns(A, j, row_j);
   Float sum = 0;
-  for (Index k = 1; k <= N_; ++k) {
+  for (const Index k : row_j) {
     Float aq = 0;
-    for (Index l = 1; l <= N_; ++l) aq += A(i, l) * Q_(l, k);
+    for (const Index l : row_i) aq += A(i, l) * Q_(l, k);
     sum += aq * A(j, k);
   }
   return sum;

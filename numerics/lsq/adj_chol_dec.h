@@ -30,7 +30,18 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void min_x() override { subset_.clear(); }
 
  private:
+  // The steps of solve().
+  void form_normal_equations(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
+  void decompose();
+  void solve_particular(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
+  void invert();
+  void minimum_norm();
+
   Index& order(Index k) { return order_[static_cast<std::size_t>(k)]; }
+  Index order(Index k) const { return order_[static_cast<std::size_t>(k)]; }
+  // The factors, in place of the normal matrix: L below the diagonal, D on it.
+  Float L(Index a, Index c) const { return normal_(a, c); }
+  Float D(Index a) const { return normal_(a, a); }
   // Row a of T = I - G G' S, which takes the particular solution's cofactors
   // to those of the minimum-norm solution.
   void T_row(Index a, std::vector<Float>& t) const;

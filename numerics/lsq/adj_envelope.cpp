@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "numerics/core/matvec_texts.h"
+#include "numerics/sparse/envelope_kernels.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
 
 namespace ZEF_kelo {
@@ -32,6 +33,7 @@ void AdjEnvelope<Float, Index, Exc>::reset(const AdjInputData* input) {
   homogenized_ = nullptr;
   cache_index_.erase();
   for (Vector& v : cache_) v.reset(0);
+  last_miss_[0] = last_miss_[1] = 0;
   set_stage(Nothing);
 }
 
@@ -76,11 +78,8 @@ void AdjEnvelope<Float, Index, Exc>::solve_ordering() {
 
   normal_rhs_.reset(cols_);
   normal_rhs_.set_zero();
-  for (Index i = 1; i <= A.rows(); ++i) {
-    const Index* c = A.ibegin(i);
-    for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c)
-      normal_rhs_(ordering_.position(*c)) += *v * b(i);
-  }
+  for (Index i = 1; i <= A.rows(); ++i)
+    for (const auto e : A.row(i)) normal_rhs_(ordering_.position(e.column)) += e.value * b(i);
   envelope_.set(&A, &graph, &ordering_);
   set_stage(Ordered);
 }
@@ -98,10 +97,7 @@ void AdjEnvelope<Float, Index, Exc>::solve_x0() {
   const Vector& b = homogenization_.rhs();
   sum_of_squares_ = 0;
   for (Index i = 1; i <= A.rows(); ++i) {
-    Float ri = 0;
-    const Index* c = A.ibegin(i);
-    for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c) ri += *v * x0_(*c);
-    ri -= b(i);
+    const Float ri = A.row_dot(i, x0_) - b(i);
     sum_of_squares_ += ri * ri;
   }
   defect_ = envelope_.defect();
@@ -228,12 +224,7 @@ const Vec<Float, Index, Exc>& AdjEnvelope<Float, Index, Exc>::residuals() {
     const SparseMatrix<Float, Index>& A = *this->input_->mat();
     const Vector& b = this->input_->rhs();
     r_.reset(b.dim());
-    for (Index i = 1; i <= b.dim(); ++i) {
-      Float sum = 0;
-      const Index* c = A.ibegin(i);
-      for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c) sum += *v * x0_(*c);
-      r_(i) = sum - b(i);
-    }
+    A.residual(x0_, b, r_);
     residuals_pending_ = false;
   }
   return r_;
@@ -263,23 +254,79 @@ bool AdjEnvelope<Float, Index, Exc>::lindep(Index i) {
   return envelope_.diagonal(ordering_.position(i)) == 0;
 }
 
+// Outside the envelope of the inverse an element of (L D L')^+ costs either
+// a recurrence over the envelope restricted to the columns it needs (see
+// outside_element), or a whole column solved once and cached, which answers
+// every later element of that row or column (the matrix is symmetric). A
+// writer of a covariance band asks along a row or down a column: the first
+// element outside the envelope that an index meets is worked out alone, a
+// second one with the same index solves and keeps its column. A band then
+// costs at most one solve per row or column, whatever order the writer
+// takes, and a narrow band, whose rows meet few elements outside, hardly any.
 template <typename Float, typename Index, typename Exc>
 Float AdjEnvelope<Float, Index, Exc>::inverse_element(Index a, Index b) {
   if (const Float* e = inverse_.element(a, b)) return *e;
-  // Outside the envelope: a column of (L D L')^+, solved once and cached.
   if (cache_[0].dim() != cols_) {
     for (Vector& v : cache_) v.reset(cols_);
     cache_index_.erase();
   }
-  const Index key = std::max(a, b);
+  const Index last_a = last_miss_[0], last_b = last_miss_[1];
+  last_miss_[0] = a;
+  last_miss_[1] = b;
+  Index key = 0;
+  if (cache_index_.contains(a) || a == last_a || a == last_b)
+    key = a;
+  else if (cache_index_.contains(b) || b == last_a || b == last_b)
+    key = b;
+  else
+    return outside_element(std::min(a, b), std::max(a, b));
   const auto slot = cache_index_.get(key);
   Vector& column = cache_[slot.first];
-  if (!slot.second) {
-    column.set_zero();
-    column(key) = 1;
-    envelope_.solve(column.begin(), cols_);
+  if (!slot.second) solve_column(key, column);
+  return column(key == a ? b : a);
+}
+
+// Z = (L D L')^+ satisfies Z = D^+ L^-1 + (I - L') Z, whose column b reads
+// Z(k, b) = - sum over w > k of L(w, k) Z(w, b) for every k < b. For k from
+// the first column of row b's envelope up to b the elements are known, as
+// are those of the rows below b that reach column b; rows below b that do
+// not reach it have no elements left of it. The rest, a <= k < first(b),
+// follows row by row from the bottom, each row adding its part to the
+// columns of that range only: the work of a solve restricted to them.
+template <typename Float, typename Index, typename Exc>
+Float AdjEnvelope<Float, Index, Exc>::outside_element(Index a, Index b) {
+  const Index top = inverse_.first(b);  // a < top
+  Vector& z = work_;
+  if (z.dim() < cols_) z.reset(cols_);
+  std::fill(z.begin(), z.begin() + (top - a), Float(0));
+  for (Index w = cols_; w > a; --w) {
+    const Index lo = std::max(envelope_.first(w), a);
+    if (lo >= top || lo >= w) continue;  // nothing left in the range
+    Float zw;
+    if (w >= top) {
+      const Float* e = inverse_.element(w, b);
+      if (e == nullptr) continue;
+      zw = *e;
+    } else {
+      zw = z(w - a + 1);
+    }
+    if (zw == 0) continue;
+    const Index hi = std::min(w, top);  // one past the last column
+    envelope_kernels::axpy(z.begin() + (lo - a), envelope_.end(w) - (w - lo), -zw, hi - lo);
   }
-  return column(std::min(a, b));
+  return z(1);
+}
+
+// Column k of (L D L')^+: the rows above k of the right-hand side e(k) are
+// zero and stay zero through the lower and the diagonal solve.
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::solve_column(Index k, Vector& column) const {
+  column.set_zero();
+  column(k) = 1;
+  Float* from_k = column.begin() + (k - 1);
+  envelope_.lowerSolve(k, cols_, from_k);
+  envelope_.diagonalSolve(k, cols_, from_k);
+  envelope_.upperSolve(1, cols_, column.begin());
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -326,20 +373,19 @@ Float AdjEnvelope<Float, Index, Exc>::q_bb(Index i, Index j) {
 
   Float sum = 0;
   bool inside = true;
-  const Index* ci = A.ibegin(i);
-  for (const Float* vi = A.begin(i); inside && vi != A.end(i); ++vi, ++ci) {
-    const Index a = ordering_.position(*ci);
+  for (const auto ei : A.row(i)) {
+    const Index a = ordering_.position(ei.column);
     Float inner = 0;
-    const Index* cj = A.ibegin(j);
-    for (const Float* vj = A.begin(j); vj != A.end(j); ++vj, ++cj) {
-      const Float* e = inverse_.element(a, ordering_.position(*cj));
+    for (const auto ej : A.row(j)) {
+      const Float* e = inverse_.element(a, ordering_.position(ej.column));
       if (!e) {
         inside = false;
         break;
       }
-      inner += *e * *vj;
+      inner += *e * ej.value;
     }
-    sum += *vi * inner;
+    if (!inside) break;
+    sum += ei.value * inner;
   }
   if (inside) return sum;
 
@@ -349,12 +395,10 @@ Float AdjEnvelope<Float, Index, Exc>::q_bb(Index i, Index j) {
     work_pending_ = false;
   }
   work_.set_zero();
-  const Index* cj = A.ibegin(j);
-  for (const Float* vj = A.begin(j); vj != A.end(j); ++vj, ++cj) work_(ordering_.position(*cj)) += *vj;
+  for (const auto e : A.row(j)) work_(ordering_.position(e.column)) += e.value;
   envelope_.solve(work_.begin(), cols_);
   sum = 0;
-  ci = A.ibegin(i);
-  for (const Float* vi = A.begin(i); vi != A.end(i); ++vi, ++ci) sum += *vi * work_(ordering_.position(*ci));
+  for (const auto e : A.row(i)) sum += e.value * work_(ordering_.position(e.column));
   return sum;
 }
 

@@ -52,6 +52,8 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   void solve_transform();
   Float dot(Index p, Index q) const;  // over the minimum-norm unknowns
   Float inverse_element(Index a, Index b);  // (L D L')^+ at envelope positions
+  void solve_column(Index k, Vector& column) const;
+  Float outside_element(Index a, Index b);  // a < b, a outside row b's envelope
   void check_unknown(Index i) const;
   Float* null_column(Index m) { return G_.data() + static_cast<std::size_t>(m - 1) * static_cast<std::size_t>(cols_); }
   const Float* null_column(Index m) const {
@@ -77,6 +79,7 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   static constexpr int cache_size = 3;
   Vector cache_[cache_size];
   MoveToFront<cache_size, Index, int> cache_index_{0};
+  Index last_miss_[2] = {0, 0};  // the positions of the last element outside
 
   // Pending from the start, so that a query before any reset reports the
   // missing input instead of answering with empty results.

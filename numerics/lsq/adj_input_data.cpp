@@ -26,10 +26,10 @@ std::ostream& AdjInputData::write_xml(std::ostream& out) const {
         << "<nonz>" << to_string(A.nonzeroes()) << "</nonz>\n";
     for (int i = 1; i <= A.rows(); ++i) {
       out << "      <row>" << " <nonz>" << to_string(A.size(i)) << "</nonz>";
-      const int* column = A.ibegin(i);
-      for (const double* v = A.begin(i); v != A.end(i); ++v, ++column)
-        out << "\n        " << "<int>" << to_string(*column) << "</int>"
-            << "<flt>" << *v << "</flt>";
+      for (const auto e : A.row(i))
+        out << "\n        "
+            << "<int>" << to_string(e.column) << "</int>"
+            << "<flt>" << e.value << "</flt>";
       out << "\n        </row>\n";
     }
     out << "  </sparse-mat>\n";

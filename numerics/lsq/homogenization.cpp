@@ -4,6 +4,7 @@
 
 #include "numerics/sparse/block_diagonal.h"
 #include "numerics/core/matvec_texts.h"
+#include "numerics/matrix/band_factor.h"
 #include "numerics/sparse/upper_block_diagonal.h"
 
 namespace ZEF_kelo {
@@ -16,12 +17,8 @@ void check_input(const SparseMatrix<Float, Index>& A, const BlockDiagonal<Float,
                  const Vec<Float, Index>& b) {
   if (C.dim() != A.rows() || b.dim() != A.rows())
     throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::bad_input_shape);
-  if (A.rows_begun() != A.rows() || !A.check())
+  if (A.rows_begun() != A.rows() || !A.check() || !A.columns_within(A.columns()))
     throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::bad_input_rows);
-  for (Index i = 1; i <= A.rows(); ++i)
-    for (const Index* c = A.ibegin(i); c != A.iend(i); ++c)
-      if (*c < 1 || *c > A.columns())
-        throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::bad_input_rows);
 }
 
 }  // namespace
@@ -44,12 +41,7 @@ void Homogenization<Float, Index>::run() {
 
   // R^T b' = b, column by column.
   Vec<Float, Index> b = input_->rhs();
-  const Index dim = b.dim();
-  for (Index r = 1; r <= dim; ++r) {
-    const Float* u = R.begin(r);
-    b(r) /= u[0];
-    for (Index k = 1; u + k != R.end(r); ++k) b(r + k) -= u[k] * b(r);
-  }
+  band_forward_substitution(R, Index(1), b.dim(), b.begin());
 
   // Column map: local number (from 1) of each column within a correlated
   // block, 0 when unmapped; cleared for the block's columns after use.
@@ -65,10 +57,10 @@ void Homogenization<Float, Index>::run() {
     }
     Index t = 0;
     for (Index i = row; i < row + n; ++i)
-      for (const Index* c = A.ibegin(i); c != A.iend(i); ++c)
-        if (local[static_cast<std::size_t>(*c)] == 0) {
-          local[static_cast<std::size_t>(*c)] = ++t;
-          block_columns.push_back(*c);
+      for (const auto e : A.row(i))
+        if (local[static_cast<std::size_t>(e.column)] == 0) {
+          local[static_cast<std::size_t>(e.column)] = ++t;
+          block_columns.push_back(e.column);
         }
     capacity += t * n;
     for (const Index c : block_columns) local[static_cast<std::size_t>(c)] = 0;
@@ -83,34 +75,24 @@ void Homogenization<Float, Index>::run() {
       for (Index i = row; i < row + n; ++i) {
         const Float s = *R.begin(i);  // the standard deviation of observation i
         H->new_row();
-        const Index* c = A.ibegin(i);
-        for (const Float* v = A.begin(i); v != A.end(i); ++v, ++c) H->add_element(*v / s, *c);
+        for (const auto e : A.row(i)) H->add_element(e.value / s, e.column);
       }
       continue;
     }
     for (Index i = row; i < row + n; ++i)
-      for (const Index* c = A.ibegin(i); c != A.iend(i); ++c)
-        if (local[static_cast<std::size_t>(*c)] == 0) {
-          block_columns.push_back(*c);
-          local[static_cast<std::size_t>(*c)] = static_cast<Index>(block_columns.size());
+      for (const auto e : A.row(i))
+        if (local[static_cast<std::size_t>(e.column)] == 0) {
+          block_columns.push_back(e.column);
+          local[static_cast<std::size_t>(e.column)] = static_cast<Index>(block_columns.size());
         }
     const std::size_t t = block_columns.size();
     M.assign(static_cast<std::size_t>(n) * t, Float(0));
-    for (Index p = 0; p < n; ++p) {
-      const Index* c = A.ibegin(row + p);
-      for (const Float* v = A.begin(row + p); v != A.end(row + p); ++v, ++c)
-        M[static_cast<std::size_t>(p) * t + static_cast<std::size_t>(local[static_cast<std::size_t>(*c)] - 1)] += *v;
-    }
-    // Forward substitution with R^T on all columns of M at once.
-    for (Index p = 0; p < n; ++p) {
-      const Float* u = R.begin(row + p);
-      Float* mp = M.data() + static_cast<std::size_t>(p) * t;
-      for (std::size_t q = 0; q < t; ++q) mp[q] /= u[0];
-      for (Index k = 1; u + k != R.end(row + p); ++k) {
-        Float* mk = mp + static_cast<std::size_t>(k) * t;
-        for (std::size_t q = 0; q < t; ++q) mk[q] -= u[k] * mp[q];
-      }
-    }
+    for (Index p = 0; p < n; ++p)
+      for (const auto e : A.row(row + p))
+        M[static_cast<std::size_t>(p) * t +
+          static_cast<std::size_t>(local[static_cast<std::size_t>(e.column)] - 1)] += e.value;
+    // All columns of M at once.
+    band_forward_substitution(R, row, row + n - 1, M.data(), t);
     for (Index p = 0; p < n; ++p) {
       H->new_row();
       const Float* mp = M.data() + static_cast<std::size_t>(p) * t;

@@ -35,6 +35,13 @@ class MoveToFront {
     return {slot, found};
   }
 
+  // Whether the key is held; the order stays as it is.
+  bool contains(Key key) const {
+    for (std::size_t p = 0; p < used_; ++p)
+      if (keys_[p] == key) return true;
+    return false;
+  }
+
   void erase() { used_ = 0; }
   std::size_t size() const { return N; }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "numerics/core/bisected_epsilon.h"
 #include "numerics/core/matvec_texts.h"
+#include "numerics/lsq/plane_rotation.h"
+#include "numerics/sparse/envelope_kernels.h"
 
 namespace ZEF_kelo {
 
@@ -58,6 +61,13 @@ void SVD<Float, Index, Exc>::decompose() {
   Float* rv1 = rv1_store.data();  // rv1[1..n], the superdiagonal
   Float g = 0, scale = 0, anorm = 0, s = 0, f = 0, h = 0;
   Index l = 1;
+  // The sums of one step for all columns j at once: the rows of a matrix
+  // stored by rows are read along their length (the envelope's vector
+  // kernel y += a c does it), and each sum still adds its terms in the
+  // order of k.
+  std::vector<Float> sums(static_cast<std::size_t>(n) + 1),
+      factors(static_cast<std::size_t>(n) + 1);
+  const auto at = [](Index j) { return static_cast<std::size_t>(j); };
 
   for (Index i = 1; i <= n; ++i) {
     l = i + 1;
@@ -74,11 +84,21 @@ void SVD<Float, Index, Exc>::decompose() {
         g = -with_sign_of(std::sqrt(s), f);
         h = f * g - s;
         a(i, i) = f - g;
-        for (Index j = l; j <= n; ++j) {
-          s = 0;
-          for (Index k = i; k <= m; ++k) s += a(k, i) * a(k, j);
-          f = s / h;
-          for (Index k = i; k <= m; ++k) a(k, j) += f * a(k, i);
+        if (l <= n) {
+          std::fill(sums.begin() + l, sums.end(), Float(0));
+          for (Index k = i; k <= m; ++k) {
+            const Float aki = a(k, i);
+            const Float* row = &a(k, 1);
+            envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
+          }
+          for (Index j = l; j <= n; ++j) factors[at(j)] = sums[at(j)] / h;
+          for (Index k = i; k <= m; ++k) {
+            const Float aki = a(k, i);
+            Float* row = &a(k, 1);
+            envelope_kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
+          }
+          s = sums[at(n)];
+          f = factors[at(n)];
         }
         for (Index k = i; k <= m; ++k) a(k, i) *= scale;
       }
@@ -113,11 +133,18 @@ void SVD<Float, Index, Exc>::decompose() {
       if (g != Float(0)) {
         // Divided twice so that the quotient does not underflow.
         for (Index j = l; j <= n; ++j) v(j, i) = (a(i, j) / a(i, l)) / g;
-        for (Index j = l; j <= n; ++j) {
-          s = 0;
-          for (Index k = l; k <= n; ++k) s += a(i, k) * v(k, j);
-          for (Index k = l; k <= n; ++k) v(k, j) += s * v(k, i);
+        std::fill(sums.begin() + l, sums.end(), Float(0));
+        for (Index k = l; k <= n; ++k) {
+          const Float aik = a(i, k);
+          const Float* row = &v(k, 1);
+          envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aik, n - l + 1);
         }
+        for (Index k = l; k <= n; ++k) {
+          const Float vki = v(k, i);
+          Float* row = &v(k, 1);
+          envelope_kernels::axpy(row + (l - 1), &sums[at(l)], vki, n - l + 1);
+        }
+        s = sums[at(n)];
       }
       for (Index j = l; j <= n; ++j) v(i, j) = v(j, i) = 0;
     }
@@ -132,11 +159,21 @@ void SVD<Float, Index, Exc>::decompose() {
     for (Index j = l; j <= n; ++j) a(i, j) = 0;
     if (g != Float(0)) {
       g = Float(1) / g;
-      for (Index j = l; j <= n; ++j) {
-        s = 0;
-        for (Index k = l; k <= m; ++k) s += a(k, i) * a(k, j);
-        f = (s / a(i, i)) * g;
-        for (Index k = i; k <= m; ++k) a(k, j) += f * a(k, i);
+      if (l <= n) {
+        std::fill(sums.begin() + l, sums.end(), Float(0));
+        for (Index k = l; k <= m; ++k) {
+          const Float aki = a(k, i);
+          const Float* row = &a(k, 1);
+          envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
+        }
+        for (Index j = l; j <= n; ++j) factors[at(j)] = (sums[at(j)] / a(i, i)) * g;
+        for (Index k = i; k <= m; ++k) {
+          const Float aki = a(k, i);
+          Float* row = &a(k, 1);
+          envelope_kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
+        }
+        s = sums[at(n)];
+        f = factors[at(n)];
       }
       for (Index j = i; j <= m; ++j) a(j, i) *= g;
     } else {
@@ -144,6 +181,35 @@ void SVD<Float, Index, Exc>::decompose() {
     }
     a(i, i) += 1;
   }
+
+  // The rotations of the iterations below act on pairs of columns of U and
+  // V: they work on copies by columns (column c from c - 1 times its
+  // length), written back at the end, also when the iterations fail.
+  const std::size_t mu = static_cast<std::size_t>(m), nv = static_cast<std::size_t>(n);
+  std::vector<Float> u_columns(mu * nv), v_columns(nv * nv);
+  for (Index r = 1; r <= m; ++r)
+    for (Index c = 1; c <= n; ++c) u_columns[at(c - 1) * mu + at(r - 1)] = a(r, c);
+  for (Index r = 1; r <= n; ++r)
+    for (Index c = 1; c <= n; ++c) v_columns[at(c - 1) * nv + at(r - 1)] = v(r, c);
+  const auto u_column = [&](Index c) { return u_columns.data() + at(c - 1) * mu; };
+  const auto v_column = [&](Index c) { return v_columns.data() + at(c - 1) * nv; };
+  struct WriteBack {
+    std::vector<Float>& u_columns;
+    std::vector<Float>& v_columns;
+    Mat<Float, Index, Exc>& a;
+    Mat<Float, Index, Exc>& v;
+    ~WriteBack() {
+      const Index m = a.rows(), n = a.cols();
+      for (Index r = 1; r <= m; ++r)
+        for (Index c = 1; c <= n; ++c)
+          a(r, c) = u_columns[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(m) +
+                              static_cast<std::size_t>(r - 1)];
+      for (Index r = 1; r <= n; ++r)
+        for (Index c = 1; c <= n; ++c)
+          v(r, c) = v_columns[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(n) +
+                              static_cast<std::size_t>(r - 1)];
+    }
+  } write_back{u_columns, v_columns, a, v};
 
   for (Index k = n; k >= 1; --k) {
     for (Index iterations = 0;; ++iterations) {
@@ -172,18 +238,15 @@ void SVD<Float, Index, Exc>::decompose() {
           h = Float(1) / h;
           c = g * h;
           s = -f * h;
-          for (Index j = 1; j <= m; ++j) {
-            const Float y = a(j, nm), z = a(j, i);
-            a(j, nm) = y * c + z * s;
-            a(j, i) = z * c - y * s;
-          }
+          rotate_columns(u_column(nm), u_column(i), c, s, m);
         }
       }
       Float z = w(k);
       if (l == k) {
         if (z < Float(0)) {
           w(k) = -z;
-          for (Index j = 1; j <= n; ++j) v(j, k) = -v(j, k);
+          Float* vk = v_column(k);
+          for (Index j = 1; j <= n; ++j) vk[j - 1] = -vk[j - 1];
         }
         break;
       }
@@ -213,11 +276,7 @@ void SVD<Float, Index, Exc>::decompose() {
         g = g * c - x * s;
         h = y * s;
         y *= c;
-        for (Index jj = 1; jj <= n; ++jj) {
-          const Float vx = v(jj, j), vz = v(jj, i);
-          v(jj, j) = vx * c + vz * s;
-          v(jj, i) = vz * c - vx * s;
-        }
+        rotate_columns(v_column(j), v_column(i), c, s, n);
         z = PYTHAG(f, h);
         w(j) = z;
         if (z != Float(0)) {
@@ -227,11 +286,7 @@ void SVD<Float, Index, Exc>::decompose() {
         }
         f = c * g + s * y;
         x = c * y - s * g;
-        for (Index jj = 1; jj <= m; ++jj) {
-          const Float uy = a(jj, j), uz = a(jj, i);
-          a(jj, j) = uy * c + uz * s;
-          a(jj, i) = uz * c - uy * s;
-        }
+        rotate_columns(u_column(j), u_column(i), c, s, m);
       }
       rv1[l] = 0;
       rv1[k] = f;

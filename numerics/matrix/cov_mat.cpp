@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "numerics/core/band_size.h"
 #include "numerics/core/matvec_texts.h"
 
 namespace ZEF_kelo {
@@ -14,11 +15,9 @@ template <typename Float, typename Index, typename Exc>
 Index CovMat<Float, Index, Exc>::stored_size(Index dim, Index& band) {
   if (band < 0) throw Exc(Exception::matvec::BadDimension, MatvecText::covmat_reset);
   if (dim > 0) band = std::min(band, Index(dim - 1));
-  const long long n = dim, b = band;
-  const long long size = n * (b + 1) - b * (b + 1) / 2;
-  if (size > static_cast<long long>(std::numeric_limits<Index>::max()))
-    throw Exc(Exception::matvec::BadDimension, MatvecText::covmat_reset);
-  return static_cast<Index>(size);
+  const auto size = band_storage_size(dim, band, std::numeric_limits<Index>::max());
+  if (!size) throw Exc(Exception::matvec::BadDimension, MatvecText::covmat_reset);
+  return static_cast<Index>(*size);
 }
 
 template <typename Float, typename Index, typename Exc>

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "numerics/core/band_size.h"
+#include "numerics/core/matvec_texts.h"
 #include "numerics/matrix/cov_mat.h"
 #include "numerics/core/exception.h"
 
@@ -62,8 +64,9 @@ class Cluster {
   // Band size of a symmetric band matrix of dimension n, band width at most w.
   static int bandSize(int n, int w) {
     if (n <= 0) return 0;
-    const int b = std::min(w, n - 1);
-    return n * (b + 1) - b * (b + 1) / 2;
+    const auto size = band_storage_size(n, std::min(w, n - 1));
+    if (!size) throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::covmat_reset);
+    return static_cast<int>(*size);
   }
 
   const ObservationData<Obs>* owner_;

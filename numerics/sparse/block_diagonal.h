@@ -4,6 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include <limits>
+
+#include "numerics/core/band_size.h"
 #include "numerics/core/exception.h"
 #include "numerics/core/matvec_texts.h"
 
@@ -23,7 +26,12 @@ class BlockDiagonal {
   ~BlockDiagonal() = default;
 
   // Number of values a block of dimension n and width w stores.
-  static Index band_size(Index n, Index w) { return n * (w + 1) - w * (w + 1) / 2; }
+  // Refuses a count beyond the index type.
+  static Index band_size(Index n, Index w) {
+    const auto size = band_storage_size(n, w, std::numeric_limits<Index>::max());
+    if (!size) throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::block_shape);
+    return static_cast<Index>(*size);
+  }
 
   // Copies band_size(dim, width) values.
   void add_block(Index dim, Index width, const Float* band);

@@ -122,7 +122,7 @@ void Envelope<Float, Index>::cholDec(Float tol) {
       const Index f = std::max(first(r), s);
       const Index n = r - f;
       if (n <= 0) return;
-      panel_dot(end(r) - n, y.data() + at(f - s) * panel, n, acc);
+      panel_dot(end(r) - n, y.data() + at(f - s) * panel, static_cast<int>(n), acc);
       Float* yr = y.data() + at(r - s) * panel;
       for (int b = 0; b < panel; ++b) yr[b] -= acc[b];
     };
@@ -184,6 +184,172 @@ void Envelope<Float, Index>::solve(Float* x, Index n) const {
   upperSolve(1, n, x);
 }
 
+namespace {
+
+// The inverse of a decomposed envelope E into the envelope Z of the same
+// shape, one panel of rows g0, g0 - 1, ... at a time (see Envelope::inverse).
+template <typename Float, typename Index>
+class InverseSweep {
+ public:
+  InverseSweep(const Envelope<Float, Index>& E, Envelope<Float, Index>& Z, std::ptrdiff_t stride)
+      : E_(E), Z_(Z), n_(E.dim()), stride_(stride), sums_(at(stride) * panel) {
+    // Rows w > g whose envelope reaches column g, kept in a linked list while
+    // g walks down: row g + 1 joins when it reaches g, rows starting at
+    // g + 1 leave.
+    bucket_head_.assign(at(n_) + 2, 0);
+    bucket_next_.assign(at(n_) + 1, 0);
+    for (Index w = 1; w <= n_; ++w) {
+      const Index f = E.first(w);
+      if (f < w) {
+        bucket_next_[at(w)] = bucket_head_[at(f)];
+        bucket_head_[at(f)] = w;
+      }
+    }
+    next_.assign(at(n_) + 1, 0);
+    prev_.assign(at(n_) + 1, 0);
+    g_active_ = n_;
+  }
+
+  void run() {
+    for (Index g0 = n_; g0 >= 1; g0 -= panel) {
+      update_reaching_rows(g0);
+      start_panel(g0);
+      add_rows_below();
+      panel_rows();
+      rows_above();
+    }
+  }
+
+ private:
+  // The list of rows below the panel whose envelope reaches its last row g0.
+  void update_reaching_rows(Index g0) {
+    for (Index g = g_active_ - 1; g >= g0; --g) {
+      if (E_.first(g + 1) <= g) join(g + 1);
+      for (Index w = bucket_head_[at(g + 1)]; w != 0; w = bucket_next_[at(w)]) leave(w);
+    }
+    g_active_ = g0;
+  }
+  void join(Index w) {
+    next_[at(w)] = next_[0];
+    prev_[at(w)] = 0;
+    prev_[at(next_[0])] = w;
+    next_[0] = w;
+  }
+  void leave(Index w) {
+    next_[at(prev_[at(w)])] = next_[at(w)];
+    prev_[at(next_[at(w)])] = prev_[at(w)];
+  }
+
+  // Accumulators of the panel rows g0 - j, j < panel, one after the other
+  // (row j from stride * j), each over columns f..g0; only columns inside a
+  // row's envelope are ever stored.
+  void start_panel(Index g0) {
+    g0_ = g0;
+    targets_ = std::min<Index>(panel, g0);
+    f_ = g0;
+    for (Index j = 0; j < targets_; ++j) f_ = std::min(f_, E_.first(g0 - j));
+    for (Index j = 0; j < panel; ++j)
+      std::fill_n(sums_.begin() + stride_ * j, g0 - f_ + 1, Float(0));
+    for (Index j = 0; j < panel; ++j) alive_[j] = j < targets_ && E_.diagonal(g0 - j) != 0;
+  }
+  // Column k of row j of the panel.
+  Float& sum(Index j, Index k) { return sums_[at(stride_ * j + (k - f_))]; }
+  // Row w of L from column k on.
+  const Float* L(Index w, Index k) const { return E_.end(w) - (w - k); }
+
+  // Rows w1 and w2 of L, times c1 and c2, into the accumulators over the
+  // columns from where each row starts (not before f) up to hi; two rows at
+  // once where both reach.
+  void add_rows(Index w1, const Float* c1, Index w2, const Float* c2, Index hi) {
+    const Index lo1 = std::max(E_.first(w1), f_), lo2 = std::max(E_.first(w2), f_);
+    const Index lo = std::max(lo1, lo2), mid = std::min(lo, hi + 1);
+    if (lo1 < mid) panel_axpy(L(w1, lo1), &sum(0, lo1), stride_, mid - lo1, c1);
+    if (lo2 < mid) panel_axpy(L(w2, lo2), &sum(0, lo2), stride_, mid - lo2, c2);
+    if (lo <= hi) panel_axpy2(L(w1, lo), L(w2, lo), &sum(0, lo), stride_, hi - lo + 1, c1, c2);
+  }
+
+  // Z(g, w) of every panel row g > w, now complete, also kept in c.
+  void complete(Index w, Float* cw) {
+    for (Index j = 0; j < panel; ++j) {
+      const Index g = g0_ - j;
+      cw[j] = 0;
+      if (g <= w || !alive_[j]) continue;
+      cw[j] = -sum(j, w);
+      if (w >= E_.first(g)) *(Z_.end(g) - (g - w)) = cw[j];
+    }
+  }
+
+  // Rows below the panel, all of their Z(w, g) known.
+  void below(Index w, Float* cw) {
+    for (Index j = 0; j < panel; ++j)
+      cw[j] = alive_[j] && E_.first(w) <= g0_ - j ? *(Z_.end(w) - j - (w - g0_)) : Float(0);
+  }
+  void add_rows_below() {
+    for (Index w = next_[0]; w != 0; w = next_[at(next_[at(w)])]) {
+      below(w, c_);
+      const Index w2 = next_[at(w)];
+      if (w2 == 0) {
+        const Index lo = std::max(E_.first(w), f_);
+        panel_axpy(L(w, lo), &sum(0, lo), stride_, g0_ - lo + 1, c_);
+        break;
+      }
+      below(w2, c2_);
+      add_rows(w, c_, w2, c2_, g0_);
+    }
+  }
+
+  // The panel's own rows, one at a time.
+  void panel_rows() {
+    for (Index w = g0_; w >= g0_ - targets_ + 1; --w) {
+      complete(w, c_);
+      const Index m = g0_ - w;
+      if (alive_[m]) {
+        // The panel rows above w add their part to row w now that their
+        // elements in column w are known.
+        for (Index j = 0; j < m; ++j) {
+          const Index g = g0_ - j;
+          const Index lo = std::max(E_.first(g), f_);
+          if (c_[j] == 0 || lo > w) continue;
+          axpy(&sum(m, lo), L(g, lo), c_[j], w - lo + 1);
+        }
+        c_[m] = 1 / E_.diagonal(w) - sum(m, w);
+        Z_.diagonal(w) = c_[m];
+      }
+      const Index lo = std::max(E_.first(w), f_);
+      if (lo < w) panel_axpy(L(w, lo), &sum(0, lo), stride_, w - lo, c_);
+    }
+  }
+
+  // The rows above the panel, two at a time: row w's element in column
+  // w - 1 first, which completes column w - 1.
+  void rows_above() {
+    for (Index w = g0_ - targets_; w >= f_; w -= 2) {
+      complete(w, c_);
+      if (w - 1 < f_) break;
+      if (E_.first(w) <= w - 1) {
+        const Float l = *(E_.end(w) - 1);
+        for (Index j = 0; j < panel; ++j) sum(j, w - 1) += l * c_[j];
+      }
+      complete(w - 1, c2_);
+      if (w - 2 >= f_) add_rows(w, c_, w - 1, c2_, w - 2);
+    }
+  }
+
+  const Envelope<Float, Index>& E_;
+  Envelope<Float, Index>& Z_;
+  const Index n_;
+  const std::ptrdiff_t stride_;
+  std::vector<Float> sums_;
+  std::vector<Index> bucket_head_, bucket_next_;
+  std::vector<Index> next_, prev_;  // list head 0
+  Index g_active_;                  // the list holds the rows reaching g_active_
+  Index g0_ = 0, targets_ = 0, f_ = 0;
+  Float c_[panel] = {}, c2_[panel] = {};
+  bool alive_[panel] = {};
+};
+
+}  // namespace
+
 // Z = (L D L')^+ from the last row upwards: Z(g, g) = 1/d(g) - sum over
 // w > g of L(w, g) Z(w, g), and for k < g, Z(g, k) = - sum over w > k of
 // L(w, k) Z(w, g), over the (w, k) inside the envelope. The sums are formed
@@ -202,127 +368,7 @@ void Envelope<Float, Index>::inverse(const Envelope& E) {
   row_ = E.row_;
   values_.assign(E.values_.size(), Float(0));
   diagonal_.assign(at(dim_), Float(0));
-  const Index n = dim_;
-
-  // Rows w > g whose envelope reaches column g, kept in a linked list while
-  // g walks down: row g + 1 joins when it reaches g, rows starting at g + 1
-  // leave.
-  std::vector<Index> bucket_head(at(n) + 2, 0), bucket_next(at(n) + 1, 0);
-  for (Index w = 1; w <= n; ++w) {
-    const Index f = E.first(w);
-    if (f < w) {
-      bucket_next[at(w)] = bucket_head[at(f)];
-      bucket_head[at(f)] = w;
-    }
-  }
-  std::vector<Index> next(at(n) + 1, 0), prev(at(n) + 1, 0);  // list head 0
-  const auto join = [&](Index w) {
-    next[at(w)] = next[0];
-    prev[at(w)] = 0;
-    prev[at(next[0])] = w;
-    next[0] = w;
-  };
-  const auto leave = [&](Index w) {
-    next[at(prev[at(w)])] = next[at(w)];
-    prev[at(next[at(w)])] = prev[at(w)];
-  };
-
-  // Accumulators of the panel rows g0 - j, j < panel, one after the other
-  // (row j from stride * j), each over columns f..g0; only columns inside a
-  // row's envelope are ever stored.
-  const std::ptrdiff_t stride = E.longest_row() + panel + 1;
-  std::vector<Float> sums(at(stride) * panel);
-  Float c[panel], c2[panel];
-  bool alive[panel];
-  Index g_active = n;  // the list holds the rows reaching g_active
-  for (Index g0 = n; g0 >= 1; g0 -= panel) {
-    for (Index g = g_active - 1; g >= g0; --g) {
-      if (E.first(g + 1) <= g) join(g + 1);
-      for (Index w = bucket_head[at(g + 1)]; w != 0; w = bucket_next[at(w)]) leave(w);
-    }
-    g_active = g0;
-    const Index targets = std::min<Index>(panel, g0);
-    Index f = g0;
-    for (Index j = 0; j < targets; ++j) f = std::min(f, E.first(g0 - j));
-    for (Index j = 0; j < panel; ++j)
-      std::fill_n(sums.begin() + stride * j, g0 - f + 1, Float(0));
-    // Column k of row j of the panel.
-    const auto sum = [&](Index j, Index k) -> Float& { return sums[at(stride * j + (k - f))]; };
-    for (Index j = 0; j < panel; ++j) alive[j] = j < targets && E.diagonal(g0 - j) != 0;
-
-    // Row w of L from column k on.
-    const auto L = [&](Index w, Index k) { return E.end(w) - (w - k); };
-    // Rows w1 and w2 of L, times c1 and c2, into the accumulators over the
-    // columns from where each row starts (not before f) up to hi; two rows
-    // at once where both reach.
-    const auto add_rows = [&](Index w1, const Float* c1, Index w2, const Float* c2, Index hi) {
-      const Index lo1 = std::max(E.first(w1), f), lo2 = std::max(E.first(w2), f);
-      const Index lo = std::max(lo1, lo2), mid = std::min(lo, hi + 1);
-      if (lo1 < mid) panel_axpy(L(w1, lo1), &sum(0, lo1), stride, mid - lo1, c1);
-      if (lo2 < mid) panel_axpy(L(w2, lo2), &sum(0, lo2), stride, mid - lo2, c2);
-      if (lo <= hi) panel_axpy2(L(w1, lo), L(w2, lo), &sum(0, lo), stride, hi - lo + 1, c1, c2);
-    };
-    // Z(g, w) of every panel row g > w, now complete, also kept in c.
-    const auto complete = [&](Index w, Float* cw) {
-      for (Index j = 0; j < panel; ++j) {
-        const Index g = g0 - j;
-        cw[j] = 0;
-        if (g <= w || !alive[j]) continue;
-        cw[j] = -sum(j, w);
-        if (w >= E.first(g)) *(end(g) - (g - w)) = cw[j];
-      }
-    };
-
-    // Rows below the panel, all of their Z(w, g) known.
-    const auto below = [&](Index w, Float* cw) {
-      for (Index j = 0; j < panel; ++j)
-        cw[j] = alive[j] && E.first(w) <= g0 - j ? *(end(w) - j - (w - g0)) : Float(0);
-    };
-    for (Index w = next[0]; w != 0; w = next[at(next[at(w)])]) {
-      below(w, c);
-      const Index w2 = next[at(w)];
-      if (w2 == 0) {
-        const Index lo = std::max(E.first(w), f);
-        panel_axpy(L(w, lo), &sum(0, lo), stride, g0 - lo + 1, c);
-        break;
-      }
-      below(w2, c2);
-      add_rows(w, c, w2, c2, g0);
-    }
-
-    // The panel's own rows, one at a time.
-    for (Index w = g0; w >= g0 - targets + 1; --w) {
-      complete(w, c);
-      const Index m = g0 - w;
-      if (alive[m]) {
-        // The panel rows above w add their part to row w now that their
-        // elements in column w are known.
-        for (Index j = 0; j < m; ++j) {
-          const Index g = g0 - j;
-          const Index lo = std::max(E.first(g), f);
-          if (c[j] == 0 || lo > w) continue;
-          axpy(&sum(m, lo), L(g, lo), c[j], w - lo + 1);
-        }
-        c[m] = 1 / E.diagonal(w) - sum(m, w);
-        diagonal(w) = c[m];
-      }
-      const Index lo = std::max(E.first(w), f);
-      if (lo < w) panel_axpy(L(w, lo), &sum(0, lo), stride, w - lo, c);
-    }
-
-    // The rows above the panel, two at a time: row w's element in column
-    // w - 1 first, which completes column w - 1.
-    for (Index w = g0 - targets; w >= f; w -= 2) {
-      complete(w, c);
-      if (w - 1 < f) break;
-      if (E.first(w) <= w - 1) {
-        const Float l = *(E.end(w) - 1);
-        for (Index j = 0; j < panel; ++j) sum(j, w - 1) += l * c[j];
-      }
-      complete(w - 1, c2);
-      if (w - 2 >= f) add_rows(w, c, w - 1, c2, w - 2);
-    }
-  }
+  InverseSweep<Float, Index>(E, *this, E.longest_row() + panel + 1).run();
 }
 
 template <typename Float, typename Index>

@@ -7,7 +7,10 @@
 // sums, so that the compiler can keep several additions in flight in vector
 // registers without reordering any single sum (which it may not do on its
 // own). The library instantiates the envelope for double only; the loops
-// out of line (envelope_kernels.cpp) are for double.
+// are for double. Each is built for the baseline processor and for the
+// vector extensions of newer ones, chosen at load time
+// (numerics/core/vector_clones.h); namespace baseline holds the portable
+// build alone, with the same arithmetic, for the tests to compare.
 
 namespace ZEF_kelo {
 namespace envelope_kernels {
@@ -22,27 +25,8 @@ double dot(const double* a, const double* b, int n);
 void axpy(double* y, const double* a, double c, int n);
 
 // acc[b] = sum over k < n of l[k] * y[panel * k + b], for every row b of a
-// panel whose rows lie side by side (column k of all rows together). Inline:
-// within its caller the compiler turns the rows into vector operations,
-// while on its own it would vectorise over k with costly shuffles.
-template <typename Float, typename Index>
-inline void panel_dot(const Float* l, const Float* y, Index n, Float* acc) {
-  // Even and odd k in separate sums: two independent chains per row.
-  Float even[panel] = {}, odd[panel] = {};
-  Index k = 0;
-  for (; k + 2 <= n; k += 2) {
-    const Float l0 = l[k], l1 = l[k + 1];
-    const Float* y0 = y + panel * k;
-    const Float* y1 = y0 + panel;
-    for (int b = 0; b < panel; ++b) {
-      even[b] += l0 * y0[b];
-      odd[b] += l1 * y1[b];
-    }
-  }
-  if (k < n)
-    for (int b = 0; b < panel; ++b) even[b] += l[k] * y[panel * k + b];
-  for (int b = 0; b < panel; ++b) acc[b] = even[b] + odd[b];
-}
+// panel whose rows lie side by side (column k of all rows together).
+void panel_dot(const double* l, const double* y, int n, double* acc);
 
 // p[stride * b + k] += l[k] * c[b] for k < n and every row b of a panel
 // whose rows lie one after the other.
@@ -52,6 +36,15 @@ void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const 
 // the loads and stores of the accumulators per multiply-add.
 void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
                  const double* c, const double* d);
+
+namespace baseline {
+double dot(const double* a, const double* b, int n);
+void axpy(double* y, const double* a, double c, int n);
+void panel_dot(const double* l, const double* y, int n, double* acc);
+void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c);
+void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
+                 const double* c, const double* d);
+}  // namespace baseline
 
 }  // namespace envelope_kernels
 }  // namespace ZEF_kelo

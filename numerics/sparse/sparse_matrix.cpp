@@ -33,6 +33,14 @@ bool SparseMatrix<Float, Index>::check() const {
 }
 
 template <typename Float, typename Index>
+bool SparseMatrix<Float, Index>::columns_within(Index n, Index last) const {
+  for (Index i = 1; i <= last; ++i)
+    for (const Index* c = ibegin(i); c != iend(i); ++c)
+      if (*c < 1 || *c > n) return false;
+  return true;
+}
+
+template <typename Float, typename Index>
 std::unique_ptr<SparseMatrix<Float, Index>> SparseMatrix<Float, Index>::replicate(
     Index nonz, Index rows, Index cols) const {
   if (nonz < nonzero_counter_ || rows < row_counter_)

@@ -58,6 +58,58 @@ class SparseMatrix {
   const Index* iend(Index i) const { return columns_.get() + start(i + 1); }
   Index size(Index i) const { return start(i + 1) - start(i); }
 
+  // One element of a row: its value and its column number.
+  struct Entry {
+    Float value;
+    Index column;
+  };
+  // Row i as a range of entries: for (const auto e : A.row(i)) ...
+  class RowView {
+   public:
+    class iterator {
+     public:
+      iterator(const Float* value, const Index* column) : value_(value), column_(column) {}
+      Entry operator*() const { return {*value_, *column_}; }
+      iterator& operator++() {
+        ++value_;
+        ++column_;
+        return *this;
+      }
+      bool operator!=(const iterator& other) const { return value_ != other.value_; }
+
+     private:
+      const Float* value_;
+      const Index* column_;
+    };
+    RowView(const Float* values, const Index* columns, Index size)
+        : values_(values), columns_(columns), size_(size) {}
+    iterator begin() const { return {values_, columns_}; }
+    iterator end() const { return {values_ + size_, columns_ + size_}; }
+    Index size() const { return size_; }
+
+   private:
+    const Float* values_;
+    const Index* columns_;
+    Index size_;
+  };
+  RowView row(Index i) const { return {begin(i), ibegin(i), size(i)}; }
+
+  // Row i times x, summed in the row's order; x is indexed by column number.
+  template <typename Vector>
+  Float row_dot(Index i, const Vector& x) const {
+    Float sum = 0;
+    for (const Entry e : row(i)) sum += e.value * x(e.column);
+    return sum;
+  }
+  // r = A x - b, row by row (r is indexed from 1 and holds rows() values).
+  template <typename Vector, typename Result>
+  void residual(const Vector& x, const Vector& b, Result& r) const {
+    for (Index i = 1; i <= rows_; ++i) r(i) = row_dot(i, x) - b(i);
+  }
+  // True when every column of rows 1..last is within 1..n.
+  bool columns_within(Index n, Index last) const;
+  bool columns_within(Index n) const { return columns_within(n, row_counter_); }
+
   // True when no row 1..rows begins after its end (a row never begun does).
   bool check() const;
 

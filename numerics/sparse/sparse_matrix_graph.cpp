@@ -13,14 +13,12 @@ SparseMatrixGraph<Float, Index>::SparseMatrixGraph(const SparseMatrix<Float, Ind
   // them; sorting each node's list and dropping repeats leaves every pair
   // once in ascending order.
   std::vector<std::size_t> count(static_cast<std::size_t>(n) + 2, 0);
+  if (!matrix->columns_within(n, matrix->rows()))
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::graph_column);
   for (Index i = 1; i <= matrix->rows(); ++i) {
-    const Index* c = matrix->ibegin(i);
     const Index m = matrix->size(i);
-    for (Index p = 0; p < m; ++p) {
-      if (c[p] < 1 || c[p] > n)
-        throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::graph_column);
-      count[static_cast<std::size_t>(c[p])] += static_cast<std::size_t>(m - 1);
-    }
+    for (const auto e : matrix->row(i))
+      count[static_cast<std::size_t>(e.column)] += static_cast<std::size_t>(m - 1);
   }
   std::vector<std::size_t> start(static_cast<std::size_t>(n) + 2, 0);
   for (Index k = 1; k <= n; ++k)

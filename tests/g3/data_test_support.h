@@ -16,31 +16,16 @@
 #include "g3/data_object_list.h"
 #include "g3/data_parser.h"
 #include "numerics/core/exception.h"
+#include "tests/data/document_feed.h"
 
 namespace data_test {
 
 using ZEF_kelo::DataParser;
 namespace DataObject = ZEF_kelo::DataObject;
 
-// How a document reaches xml_parse: at once, line by line (each with its line
-// feed), or byte by byte; the last chunk is always an empty final one.
-enum class Feed { whole, lines, bytes };
-constexpr Feed all_feeds[] = {Feed::whole, Feed::lines, Feed::bytes};
-
-inline void feed(DataParser& parser, const std::string& document, Feed how) {
-  std::size_t begin = 0;
-  while (begin < document.size()) {
-    std::size_t end = document.size();
-    if (how == Feed::bytes) end = begin + 1;
-    if (how == Feed::lines) {
-      const std::size_t line_end = document.find('\n', begin);
-      if (line_end != std::string::npos) end = line_end + 1;
-    }
-    parser.xml_parse(document.data() + begin, static_cast<int>(end - begin), 0);
-    begin = end;
-  }
-  parser.xml_parse("", 0, 1);
-}
+using document_feed::all_feeds;
+using document_feed::feed;
+using document_feed::Feed;
 
 // The items that a reading gave, owned with what they hold.
 struct Items : ZEF_kelo::DataObject::List {

@@ -13,6 +13,7 @@
 #include "local/kelo_language.h"
 #include "local/observation_kinds.h"
 #include "numerics/model/observation_data.h"
+#include "tests/expect_throw.h"
 
 using namespace ZEF_kelo;
 using local::Observation;
@@ -23,12 +24,8 @@ using Data = ObservationData<Observation>;
 using ClusterBase = Cluster<Observation>;
 
 void expect_bad_data(const local::StandPoint& stand_point) {
-  try {
-    stand_point.orientation();
-    ADD_FAILURE() << "an orientation where none is known";
-  } catch (const Exception::string& e) {
-    EXPECT_EQ(e.text, "bad data");
-  }
+  expect_throw<Exception::string>([&] { stand_point.orientation(); }, "bad data",
+                                  "an orientation where none is known");
 }
 
 TEST(LocalClusters, OrientationLifecycleOfAStandPoint) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "network_builder.h"
+#include "tests/expect_throw.h"
 
 using namespace kelo_test;
 
@@ -139,12 +140,7 @@ TEST(LocalNetworkEquations, CoincidentPointsAreRefused) {
     if (kind == "s-distance") sp.add<S_Distance>(2, "A", "B", 1.0);
     if (kind == "z-angle") sp.add<Z_Angle>(10, "A", "B", 1.0);
     sp.done().set_orientation(0);
-    try {
-      net.sum_unknowns();
-      ADD_FAILURE() << "accepted";
-    } catch (const Exception::string& e) {
-      EXPECT_EQ(e.text, c.text);
-    }
+    expect_throw<Exception::string>([&] { net.sum_unknowns(); }, c.text, "accepted");
     EXPECT_FALSE(net.is_adjusted());
   }
 }

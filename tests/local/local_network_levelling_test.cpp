@@ -5,6 +5,7 @@
 
 #include "local/test_linearization.h"
 #include "network_builder.h"
+#include "tests/expect_throw.h"
 
 using namespace kelo_test;
 
@@ -120,12 +121,8 @@ TEST(LocalNetworkLevelling, NoSolverChosen) {
   point_z(net, "2", 101, State::free);
   ClusterOf<HeightDifferences>(net).add<H_Diff>(1, "1", "2", 1.0, 0.0).done();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    try {
-      net.trans_VWV();
-      ADD_FAILURE() << "adjusted without a solver";
-    } catch (const Exception::string& e) {
-      EXPECT_EQ(e.text, "### network : unknown algorithm ###");
-    }
+    expect_throw<Exception::string>([&] { net.trans_VWV(); }, "### network : unknown algorithm ###",
+                                    "adjusted without a solver");
     EXPECT_FALSE(net.is_adjusted());
   }
 }

@@ -11,6 +11,7 @@
 #include "local/kelo_language.h"
 #include "local/observation_kinds.h"
 #include "numerics/model/observation_data.h"
+#include "tests/expect_throw.h"
 
 using namespace ZEF_kelo;
 using local::Observation;
@@ -104,12 +105,7 @@ TEST(LocalObservation, ConstructionStoresOrRefuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.text != nullptr) {
-      try {
-        c.make();
-        ADD_FAILURE() << "accepted";
-      } catch (const Exception::string& e) {
-        EXPECT_EQ(e.text, *c.text);
-      }
+      expect_throw<Exception::string>([&] { c.make(); }, *c.text, "accepted");
       continue;
     }
     const std::unique_ptr<Observation> obs = c.make();
@@ -147,12 +143,7 @@ TEST(LocalObservation, RefusalsReadTheCatalogueWhenThrown) {
       {make<local::Angle>("A", "B", "A", 1.0), "stand-in 2"},
   };
   for (const auto& c : cases) {
-    try {
-      c.make();
-      ADD_FAILURE() << "accepted";
-    } catch (const Exception::string& e) {
-      EXPECT_EQ(e.text, c.text);
-    }
+    expect_throw<Exception::string>([&] { c.make(); }, c.text, "accepted");
   }
   local::set_kelo_language(local::en);
 }
@@ -183,12 +174,7 @@ TEST(LocalObservation, ReductionAndSetValue) {
   EXPECT_DOUBLE_EQ(direction.value(), 7 - two_pi);
   local::set_kelo_language(local::en);
   direction.set_value(inf);
-  try {
-    direction.norm_rad_val();
-    ADD_FAILURE() << "accepted";
-  } catch (const Exception::string& e) {
-    EXPECT_EQ(e.text, "bad data");
-  }
+  expect_throw<Exception::string>([&] { direction.norm_rad_val(); }, "bad data", "accepted");
 }
 
 TEST(LocalObservation, CloneKeepsEveryField) {
@@ -238,12 +224,8 @@ TEST(LocalObservation, StandardDeviationFromTheCluster) {
 
   const local::H_Diff alone("A", "B", 1.0, 0.0);
   EXPECT_FALSE(alone.check_std_dev());
-  try {
-    alone.stdDev();
-    ADD_FAILURE() << "no cluster, yet a standard deviation";
-  } catch (const Exception::string& e) {
-    EXPECT_EQ(e.text, "bad data");
-  }
+  expect_throw<Exception::string>([&] { alone.stdDev(); }, "bad data",
+                                  "no cluster, yet a standard deviation");
 }
 
 TEST(LocalObservation, DirectionActsOnItsStandPoint) {
@@ -270,12 +252,8 @@ TEST(LocalObservation, DirectionActsOnItsStandPoint) {
   local::Direction alone("S", "A", 0.5);
   for (local::Direction* d :
        {&alone, static_cast<local::Direction*>(coordinates.observation_list[0].get())}) {
-    try {
-      d->set_orientation(1.0);
-      ADD_FAILURE() << "an orientation without a stand point";
-    } catch (const Exception::string& e) {
-      EXPECT_EQ(e.text, "bad data");
-    }
+    expect_throw<Exception::string>([&] { d->set_orientation(1.0); }, "bad data",
+                                    "an orientation without a stand point");
   }
 }
 

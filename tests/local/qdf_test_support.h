@@ -16,24 +16,15 @@
 #include "local/observation_kinds.h"
 #include "local/qdf_parser.h"
 #include "numerics/core/exception.h"
+#include "tests/data/document_feed.h"
 
 namespace qdf_test {
 
-// How a document reaches xml_parse: at once, line by line (each with its
-// line feed), or byte by byte; the last chunk is always an empty final one.
-enum class Feed { whole, lines, bytes };
+using document_feed::Feed;
 
 inline void read(ZEF_kelo::local::QDFparser& parser, const std::string& document,
                  Feed feed = Feed::whole) {
-  std::size_t begin = 0;
-  while (begin < document.size()) {
-    std::size_t end = document.size();
-    if (feed == Feed::bytes) end = begin + 1;
-    if (feed == Feed::lines) end = std::min(document.find('\n', begin) + 1, document.size());
-    parser.xml_parse(document.data() + begin, static_cast<int>(end - begin), 0);
-    begin = end;
-  }
-  parser.xml_parse("", 0, 1);
+  document_feed::feed(parser, document, feed);
 }
 
 inline void read(ZEF_kelo::local::LocalNetwork& network, const std::string& document,

@@ -67,15 +67,19 @@ TEST(AdjEnvelope, FreeHeightDifference) {
   // An empty list (given without a pointer) cannot fix the datum, and the
   // next query fails the same way.
   adj.min_x(0, nullptr);
-  expect_matvec([&] { adj.unknowns(); }, 3, MatvecText::bad_regularization);
-  expect_matvec([&] { adj.q_xx(1, 1); }, 3, MatvecText::bad_regularization);
+  expect_matvec([&] { adj.unknowns(); }, Exception::matvec::Singular,
+                MatvecText::bad_regularization);
+  expect_matvec([&] { adj.q_xx(1, 1); }, Exception::matvec::Singular,
+                MatvecText::bad_regularization);
   EXPECT_EQ(adj.defect(), 1);  // what does not need the datum still answers
 
   // An unknown outside 1..2 is refused when the list is used.
   const int outside[] = {1, 3};
   adj.min_x(2, outside);
-  expect_matvec([&] { adj.unknowns(); }, 3, MatvecText::envelope_min_x_range);
-  expect_matvec([&] { adj.min_x(-1, outside); }, 0, MatvecText::envelope_min_x_count);
+  expect_matvec([&] { adj.unknowns(); }, Exception::matvec::Singular,
+                MatvecText::envelope_min_x_range);
+  expect_matvec([&] { adj.min_x(-1, outside); }, Exception::matvec::BadDimension,
+                MatvecText::envelope_min_x_count);
 
   adj.min_x();
   EXPECT_DOUBLE_EQ(adj.unknowns()(2), 1.0);
@@ -116,17 +120,20 @@ TEST(AdjEnvelope, FullRankProblemIgnoresTheList) {
 
 TEST(AdjEnvelope, QueriesRefusedOrOutOfRange) {
   AdjEnvelope<> fresh;
-  expect_matvec([&] { fresh.q_bx(1, 1); }, 3, MatvecText::q_bx_not_implemented);
-  expect_matvec([&] { fresh.unknowns(); }, 0, MatvecText::no_input_data);
+  expect_matvec([&] { fresh.q_bx(1, 1); }, Exception::matvec::Singular,
+                MatvecText::q_bx_not_implemented);
+  expect_matvec([&] { fresh.unknowns(); }, Exception::matvec::BadDimension,
+                MatvecText::no_input_data);
 
   const auto input = height_difference().input();
   AdjEnvelope<> adj;
   adj.reset(input.get());
-  expect_matvec([&] { adj.q_bx(1, 1); }, 3, MatvecText::q_bx_not_implemented);
-  expect_matvec([&] { adj.q_xx(0, 1); }, 0, MatvecText::index_range);
-  expect_matvec([&] { adj.q0_xx(1, 3); }, 0, MatvecText::index_range);
-  expect_matvec([&] { adj.q_bb(2, 1); }, 0, MatvecText::index_range);
-  expect_matvec([&] { adj.lindep(3); }, 0, MatvecText::index_range);
+  expect_matvec([&] { adj.q_bx(1, 1); }, Exception::matvec::Singular,
+                MatvecText::q_bx_not_implemented);
+  expect_matvec([&] { adj.q_xx(0, 1); }, Exception::matvec::BadDimension, MatvecText::index_range);
+  expect_matvec([&] { adj.q0_xx(1, 3); }, Exception::matvec::BadDimension, MatvecText::index_range);
+  expect_matvec([&] { adj.q_bb(2, 1); }, Exception::matvec::BadDimension, MatvecText::index_range);
+  expect_matvec([&] { adj.lindep(3); }, Exception::matvec::BadDimension, MatvecText::index_range);
 }
 
 TEST(AdjEnvelope, BadCovarianceIsRefused) {
@@ -135,7 +142,8 @@ TEST(AdjEnvelope, BadCovarianceIsRefused) {
   const auto input = p.input();
   AdjEnvelope<> adj;
   adj.reset(input.get());
-  expect_matvec([&] { adj.unknowns(); }, 6, MatvecText::not_positive_definite);
+  expect_matvec([&] { adj.unknowns(); }, Exception::matvec::NotPositiveDefinite,
+                MatvecText::not_positive_definite);
 }
 
 TEST(MoveToFront, EvictsTheLeastRecentlyUsed) {
@@ -484,7 +492,68 @@ TEST(AdjEnvelope, DefaultListFollowsTheProblem) {
   adj.min_x(1, list);
   compare(adj, reference(large, {30}, dropped_of(adj, large.cols)), orders[2]);
   adj.reset(small_input.get());
-  expect_matvec([&] { adj.unknowns(); }, 3, MatvecText::envelope_min_x_range);
+  expect_matvec([&] { adj.unknowns(); }, Exception::matvec::Singular,
+                MatvecText::envelope_min_x_range);
+}
+
+}  // namespace
+}  // namespace ZEF_kelo
+
+namespace ZEF_kelo {
+namespace {
+
+// A covariance band asked the way a results writer asks it: along the rows
+// (i, i..i+band) or down the columns (j - band..j, j), for each band width
+// from the diagonal alone to the full matrix. Elements outside the envelope
+// of the inverse come from the restricted recurrence or from a cached
+// column, depending on the order; every order must give the dense
+// reference's numbers, with and without a datum defect, and a solver asked
+// each element alone (always the recurrence) the same as one asked in bands.
+TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
+  std::mt19937 rng(1523);
+  struct Case {
+    const char* name;
+    Problem problem;
+  };
+  const Case cases[] = {
+      {"fixed plane", plane(6, true, false, 1, rng)},
+      {"free plane", plane(6, false, false, 0, rng)},
+      {"fixed levelling", levelling(60, 40, true, 1, rng)},
+      {"free levelling", levelling(60, 40, false, 2, rng)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto input = c.problem.input();
+    AdjEnvelope<> probe;
+    probe.reset(input.get());
+    std::vector<int> all;
+    for (int i = 1; i <= c.problem.cols; ++i) all.push_back(i);
+    const Reference ref = reference(c.problem, all, dropped_of(probe, c.problem.cols));
+    const double scale = scale_of(ref.q_xx);
+    const int n = c.problem.cols;
+    const auto at = [](int i) { return static_cast<std::size_t>(i - 1); };
+    for (const int band : {0, 1, 3, n - 1}) {
+      SCOPED_TRACE("band " + std::to_string(band));
+      AdjEnvelope<> rows, columns;
+      rows.reset(input.get());
+      columns.reset(input.get());
+      for (int i = 1; i <= n; ++i)
+        for (int j = i; j <= std::min(n, i + band); ++j)
+          ASSERT_NEAR(rows.q_xx(i, j), ref.q_xx[at(i)][at(j)], relative * scale) << i << "," << j;
+      for (int j = 1; j <= n; ++j)
+        for (int i = std::max(1, j - band); i <= j; ++i)
+          ASSERT_NEAR(columns.q_xx(i, j), ref.q_xx[at(i)][at(j)], relative * scale)
+              << i << "," << j;
+    }
+    for (int i = 1; i <= n; i += 5)
+      for (int j = 1; j <= n; j += 3) {
+        AdjEnvelope<> alone, banded;
+        alone.reset(input.get());
+        banded.reset(input.get());
+        for (int k = 1; k <= n; ++k) banded.q_xx(i, k);
+        EXPECT_NEAR(alone.q_xx(i, j), banded.q_xx(i, j), 1e-12 * scale) << i << "," << j;
+      }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "numerics/lsq/adj.h"
 #include "numerics/core/matvec_texts.h"
+#include "tests/numerics/expect_matvec.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -16,12 +17,9 @@ TEST(Adj, SetAlgorithmOutsideTheRangeKeepsTheOldValue) {
   EXPECT_EQ(adj.get_algorithm(), Adj::envelope);
   adj.set_algorithm(Adj::svd);
   for (int value : {4, -1, 100}) {
-    try {
-      adj.set_algorithm(static_cast<Adj::algorithm>(value));
-      ADD_FAILURE() << value;
-    } catch (const Exception::adjustment& e) {
-      EXPECT_EQ(std::string(e.what()), "### unknown algorithm");
-    }
+    expect_throw<Exception::adjustment>(
+        [&] { adj.set_algorithm(static_cast<Adj::algorithm>(value)); }, "### unknown algorithm",
+        std::to_string(value));
     EXPECT_EQ(adj.get_algorithm(), Adj::svd) << value;
   }
 }
@@ -93,25 +91,14 @@ TEST(Adj, MinimumNormListOfTheInput) {
     const auto empty = two_heights(true, 0);
     adj.init(empty.get());
     for (int round = 0; round < 2; ++round) {
-      try {
-        adj.x();
-        ADD_FAILURE() << who;
-      } catch (const matvec& e) {
-        EXPECT_EQ(e.error(), matvec::Singular) << who;
-        EXPECT_EQ(std::string(e.what()), texts[alg]) << who;
-      }
+      expect_matvec([&] { adj.x(); }, matvec::Singular, texts[alg], who);
     }
   }
 }
 
 TEST(Adj, NoInput) {
   Adj adj;
-  try {
-    adj.defect();
-    ADD_FAILURE();
-  } catch (const matvec& e) {
-    EXPECT_EQ(std::string(e.what()), MatvecText::adj_no_input);
-  }
+  expect_throw<matvec>([&] { adj.defect(); }, MatvecText::adj_no_input);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(CovMat, BandStorageSizesAndRowStarts) {
 TEST(CovMat, ElementsOutsideTheBand) {
   CovMat<> m(4, 1);
   m.set_zero();
-  expect_matvec([&] { m(1, 3) = 1; }, 1, "Float& CovMat::operator()(Index r, Index s)");
+  expect_matvec([&] { m(1, 3) = 1; }, Exception::matvec::BandIndex,
+                "Float& CovMat::operator()(Index r, Index s)");
   const CovMat<>& view = m;
   EXPECT_EQ(view(1, 3), 0.0);
   m(3, 2) = 5;
@@ -48,8 +49,10 @@ TEST(CovMat, BandBeyondTheMatrixAndNegativeSizes) {
   CovMat<> wide(3, 7);  // holds no more than the full band
   EXPECT_EQ(wide.bandWidth(), 2);
   EXPECT_EQ(wide.size(), 6);
-  expect_matvec([] { CovMat<> m(0, 1); }, 0, "MemRep::MemRep(Index nsz)");
-  expect_matvec([] { CovMat<> m(3, -1); }, 0, "CovMat::reset(Index dim, Index band)");
+  expect_matvec([] { CovMat<> m(0, 1); }, Exception::matvec::BadDimension,
+                "MemRep::MemRep(Index nsz)");
+  expect_matvec([] { CovMat<> m(3, -1); }, Exception::matvec::BadDimension,
+                "CovMat::reset(Index dim, Index band)");
 }
 
 // Tridiagonal A with 4 on the diagonal and 1 beside it; b = A x for a known x.
@@ -100,12 +103,13 @@ TEST(CovMat, PivotLimitFromTheFirstVariance) {
     if (c.accepted) {
       EXPECT_NO_THROW(m.cholDec()) << c.first << " " << c.second;
     } else {
-      expect_matvec([&] { m.cholDec(); }, 6,
+      expect_matvec([&] { m.cholDec(); }, Exception::matvec::NotPositiveDefinite,
                     "CovMat::cholDec(Float  tol) - Matrix is not positive definite");
     }
   }
   CovMat<> empty;
-  expect_matvec([&] { empty.cholDec(); }, 0, "CovMat::cholDec(Float  tol) - zero dim matrix");
+  expect_matvec([&] { empty.cholDec(); }, Exception::matvec::BadDimension,
+                "CovMat::cholDec(Float  tol) - zero dim matrix");
 }
 
 TEST(CovMat, TextFormRoundTrip) {
@@ -139,8 +143,8 @@ TEST(CovMat, CopyKeepsShapeAndTolerance) {
   EXPECT_EQ(b.bandWidth(), 1);
   EXPECT_EQ(b.cholTol(), 1e-8);
   EXPECT_EQ(b(3, 4), 1.0);
-  expect_matvec([&] { b.invert(); }, 7, "MatBase::invert()");
-  expect_matvec([&] { b.transpose(); }, 7, "MatBase::transpose()");
+  expect_matvec([&] { b.invert(); }, Exception::matvec::NotSupported, "MatBase::invert()");
+  expect_matvec([&] { b.transpose(); }, Exception::matvec::NotSupported, "MatBase::transpose()");
 }
 
 TEST(SymMat, PackedStorageSharesMirrorElements) {
@@ -149,8 +153,9 @@ TEST(SymMat, PackedStorageSharesMirrorElements) {
   m(3, 1) = 7;
   EXPECT_EQ(m(1, 3), 7.0);
   EXPECT_EQ(&m(3, 1) - m.begin(), 3);  // row 3 starts after 1 + 2 elements
-  expect_matvec([&] { m.reset(2, 3); }, 0, "SymMat::reset(Index, Index)");
-  expect_matvec([&] { m.reset(-1); }, 0, "SymMat::reset(Index)");
+  expect_matvec([&] { m.reset(2, 3); }, Exception::matvec::BadDimension,
+                "SymMat::reset(Index, Index)");
+  expect_matvec([&] { m.reset(-1); }, Exception::matvec::BadDimension, "SymMat::reset(Index)");
 }
 
 TEST(SymMat, InvertAgainstHandInverse) {
@@ -175,7 +180,8 @@ TEST(SymMat, InvertAgainstHandInverse) {
 
   SymMat<> negative(1);
   negative(1, 1) = -1;
-  expect_matvec([&] { negative.invert(); }, 0, "SymMat<Float, Index, Exc>::invert()");
+  expect_matvec([&] { negative.invert(); }, Exception::matvec::BadDimension,
+                "SymMat<Float, Index, Exc>::invert()");
 }
 
 TEST(SymMat, CholeskySolve) {
@@ -217,7 +223,8 @@ TEST(SymMat, ReadKeepsTheValueBelowTheDiagonal) {
   ASSERT_EQ(a.dim(), 2);
   EXPECT_EQ(a(1, 2), 7.0);
   std::istringstream rectangular("2 3\n");
-  expect_matvec([&] { a.read(rectangular); }, 0, "SymMat::reset(Index, Index)");
+  expect_matvec([&] { a.read(rectangular); }, Exception::matvec::BadDimension,
+                "SymMat::reset(Index, Index)");
 }
 
 }  // namespace

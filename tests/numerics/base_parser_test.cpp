@@ -30,7 +30,8 @@ class LogReader : public BaseParser<Exception::parser> {
     return 0;
   }
   int endElement(const char* name) override {
-    if (std::string(name) == "end") throw Exception::matvec(7, "thrown by endElement");
+    if (std::string(name) == "end")
+      throw Exception::matvec(Exception::matvec::NotSupported, "thrown by endElement");
     in_text_ = false;
     log += "</" + std::string(name) + ">";
     return 0;
@@ -186,7 +187,7 @@ TEST(BaseParser, HandlerExceptionReachesTheCallerUnchanged) {
         EXPECT_STREQ(e.what(), "thrown by startElement");
       } catch (const Exception::matvec& e) {
         EXPECT_EQ(c.thrown, matvec);
-        EXPECT_EQ(e.code, 7);
+        EXPECT_EQ(e.code, Exception::matvec::NotSupported);
         EXPECT_STREQ(e.what(), "thrown by endElement");
       } catch (int e) {
         EXPECT_EQ(c.thrown, int_42);

@@ -9,22 +9,12 @@
 #include "numerics/lsq/adj_gso.h"
 #include "numerics/lsq/adj_svd.h"
 #include "numerics/core/matvec_texts.h"
+#include "tests/numerics/expect_matvec.h"
 
 namespace ZEF_kelo {
 namespace {
 
 using Exception::matvec;
-
-template <typename F>
-void expect_matvec(F&& f, int code, const std::string& text, const std::string& who = "") {
-  try {
-    f();
-    ADD_FAILURE() << who << ": no exception, expected " << text;
-  } catch (const matvec& e) {
-    EXPECT_EQ(e.error(), code) << who;
-    EXPECT_EQ(std::string(e.what()), text) << who;
-  }
-}
 
 Mat<> mat(int rows, int cols, std::initializer_list<double> elements) {
   Mat<> m(rows, cols);

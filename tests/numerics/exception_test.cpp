@@ -55,12 +55,13 @@ TEST(Exception, RaiseThroughBaseKeepsTheDynamicTypeAndFields) {
     EXPECT_EQ(e.error, 4);
   }
 
-  const std::unique_ptr<Exception::base> code(Exception::matvec(3, "q_bx not implemented").clone());
+  const std::unique_ptr<Exception::base> code(
+      Exception::matvec(Exception::matvec::Singular, "q_bx not implemented").clone());
   try {
     code->raise();
     FAIL() << "raise() returned";
   } catch (const Exception::matvec& e) {
-    EXPECT_EQ(e.error(), 3);
+    EXPECT_EQ(e.error(), Exception::matvec::Singular);
     EXPECT_STREQ(e.what(), "q_bx not implemented");
   }
 }

@@ -49,10 +49,10 @@ TEST(Homogenization, ScalesUncorrelatedAndCombinesCorrelatedRows) {
 
 TEST(Homogenization, RefusesMissingOrInconsistentInput) {
   Homogenization<> h;
-  expect_matvec([&] { h.run(); }, 0, MatvecText::no_input_data);
+  expect_matvec([&] { h.run(); }, Exception::matvec::BadDimension, MatvecText::no_input_data);
   AdjInputData empty;
   h.reset(&empty);
-  expect_matvec([&] { h.mat(); }, 0, MatvecText::no_input_data);
+  expect_matvec([&] { h.mat(); }, Exception::matvec::BadDimension, MatvecText::no_input_data);
 
   struct Case {
     const char* name;
@@ -61,17 +61,18 @@ TEST(Homogenization, RefusesMissingOrInconsistentInput) {
     const char* text;
   };
   Case cases[] = {
-      {"right-hand side too short", make_input(1, {{{1, 1}}, {{1, 1}}}, {{2, 0, {1, 1}}}, {1}), 0,
-       MatvecText::bad_input_shape},
-      {"covariance too small", make_input(1, {{{1, 1}}, {{1, 1}}}, {{1, 0, {1}}}, {1, 1}), 0,
-       MatvecText::bad_input_shape},
-      {"column outside", make_input(1, {{{2, 1}}}, {{1, 0, {1}}}, {1}), 0, MatvecText::bad_input_rows},
+      {"right-hand side too short", make_input(1, {{{1, 1}}, {{1, 1}}}, {{2, 0, {1, 1}}}, {1}),
+       Exception::matvec::BadDimension, MatvecText::bad_input_shape},
+      {"covariance too small", make_input(1, {{{1, 1}}, {{1, 1}}}, {{1, 0, {1}}}, {1, 1}),
+       Exception::matvec::BadDimension, MatvecText::bad_input_shape},
+      {"column outside", make_input(1, {{{2, 1}}}, {{1, 0, {1}}}, {1}),
+       Exception::matvec::BadDimension, MatvecText::bad_input_rows},
       // [[1, 2], [2, 1]] is indefinite; a zero variance is not positive either.
-      {"indefinite block", make_input(1, {{{1, 1}}, {{1, 1}}}, {{2, 1, {1, 2, 1}}}, {1, 1}), 6,
-       MatvecText::not_positive_definite},
-      {"zero variance after a good block", make_input(1, {{{1, 1}}, {{1, 1}}}, {{1, 0, {1}}, {1, 0, {0}}},
-                                                      {1, 1}),
-       6, MatvecText::not_positive_definite},
+      {"indefinite block", make_input(1, {{{1, 1}}, {{1, 1}}}, {{2, 1, {1, 2, 1}}}, {1, 1}),
+       Exception::matvec::NotPositiveDefinite, MatvecText::not_positive_definite},
+      {"zero variance after a good block",
+       make_input(1, {{{1, 1}}, {{1, 1}}}, {{1, 0, {1}}, {1, 0, {0}}}, {1, 1}),
+       Exception::matvec::NotPositiveDefinite, MatvecText::not_positive_definite},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,18 +13,15 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/numerics/sparse_tables.h"
+
 namespace kelo_test {
 
 using Matrix = std::vector<std::vector<double>>;
 using Vector = std::vector<double>;
 
-// One covariance block in band storage: row by row the diagonal and the
-// min(width, dim - j) elements right of it.
-struct Block {
-  int dim;
-  int width;
-  Vector band;
-};
+// One covariance block in band storage, as the sparse tests hold it.
+using Block = ZEF_kelo::sparse_tables::Block;
 
 struct Problem {
   const char* name;

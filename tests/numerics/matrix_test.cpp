@@ -30,9 +30,9 @@ TEST(Vec, SizesAndNegativeSizes) {
   EXPECT_EQ(empty.dim(), 0);
   EXPECT_EQ(empty.begin(), nullptr);
   EXPECT_EQ(empty.dot(Vec<>()), 0.0);
-  expect_matvec([] { Vec<> v(-1); }, 0, "MemRep::MemRep(Index nsz)");
+  expect_matvec([] { Vec<> v(-1); }, Exception::matvec::BadDimension, "MemRep::MemRep(Index nsz)");
   Vec<> v(3);
-  expect_matvec([&] { v.reset(-2); }, 0, "MemRep::resize(Index nsz)");
+  expect_matvec([&] { v.reset(-2); }, Exception::matvec::BadDimension, "MemRep::resize(Index nsz)");
   EXPECT_EQ(v.dim(), 3);  // a refused resize leaves the vector as it was
 }
 
@@ -70,8 +70,10 @@ TEST(Vec, Arithmetic) {
   EXPECT_EQ(a(3), -6.0);
   a /= 3;
   EXPECT_EQ(a(2), -2.0);
-  expect_matvec([&] { a.dot(vec({1})); }, 0, "Float VecBase::dot(const VecBase&) const");
-  expect_matvec([&] { a -= vec({1}); }, 0, "MatVecBase::sub(const MatVecBase&, MatVecBase&)");
+  expect_matvec([&] { a.dot(vec({1})); }, Exception::matvec::BadDimension,
+                "Float VecBase::dot(const VecBase&) const");
+  expect_matvec([&] { a -= vec({1}); }, Exception::matvec::BadDimension,
+                "MatVecBase::sub(const MatVecBase&, MatVecBase&)");
   Vec<int> permutation(2);
   permutation.set_all(4);
   EXPECT_EQ(permutation(2), 4);
@@ -112,7 +114,8 @@ TEST(Mat, ResetKeepsElementsOnlyForTheSameShape) {
   EXPECT_EQ(m.rows(), 4);
   EXPECT_EQ(m.cols(), 1);
   EXPECT_EQ(m.size(), 4);
-  expect_matvec([&] { m.reset(-1, -1); }, 0, "MatBase::reset(Index, Index)");
+  expect_matvec([&] { m.reset(-1, -1); }, Exception::matvec::BadDimension,
+                "MatBase::reset(Index, Index)");
   EXPECT_EQ(m.rows(), 4);
 }
 
@@ -131,8 +134,8 @@ TEST(Mat, TransposeAndTransposedView) {
   EXPECT_TRUE(std::equal(view.begin(), view.end(), matrix_2x3().begin()));
 
   TransMat<> t = view;
-  expect_matvec([&] { t.transpose(); }, 7, "MatBase::transpose()");
-  expect_matvec([&] { m.invert(); }, 7, "MatBase::invert()");
+  expect_matvec([&] { t.transpose(); }, Exception::matvec::NotSupported, "MatBase::transpose()");
+  expect_matvec([&] { m.invert(); }, Exception::matvec::NotSupported, "MatBase::invert()");
 }
 
 TEST(Mat, TimesVector) {
@@ -140,7 +143,11 @@ TEST(Mat, TimesVector) {
   ASSERT_EQ(y.dim(), 2);
   EXPECT_EQ(y(1), -2.0);
   EXPECT_EQ(y(2), -2.0);
-  expect_matvec([] { matrix_2x3() * vec({1, 2}); }, 0, "Vec operator*(const Mat&, const Vec&)");
+  expect_matvec(
+      [] {
+        matrix_2x3() * vec({1, 2});
+      },
+      Exception::matvec::BadDimension, "Vec operator*(const Mat&, const Vec&)");
 }
 
 TEST(Mat, CopyAndSelfAssignment) {

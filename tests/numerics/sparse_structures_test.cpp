@@ -58,13 +58,18 @@ TEST(SparseMatrix, EmptyRowsAndRowsNotBegun) {
 
 TEST(SparseMatrix, BuildingBeyondItsRoomIsRefused) {
   SparseMatrix<> A(1, 1, 1);
-  expect_matvec([&] { A.add_element(1, 1); }, 0, MatvecText::sparse_no_row);
+  expect_matvec([&] { A.add_element(1, 1); }, Exception::matvec::BadDimension,
+                MatvecText::sparse_no_row);
   A.new_row();
   A.add_element(1, 1);
-  expect_matvec([&] { A.add_element(1, 1); }, 0, MatvecText::sparse_capacity);
-  expect_matvec([&] { A.new_row(); }, 0, MatvecText::sparse_rows_full);
-  expect_matvec([&] { A.replicate(0, 1, 1); }, 0, MatvecText::sparse_replicate);
-  expect_matvec([] { SparseMatrix<> B(-1, 1, 1); }, 0, MatvecText::negative_size);
+  expect_matvec([&] { A.add_element(1, 1); }, Exception::matvec::BadDimension,
+                MatvecText::sparse_capacity);
+  expect_matvec([&] { A.new_row(); }, Exception::matvec::BadDimension,
+                MatvecText::sparse_rows_full);
+  expect_matvec([&] { A.replicate(0, 1, 1); }, Exception::matvec::BadDimension,
+                MatvecText::sparse_replicate);
+  expect_matvec([] { SparseMatrix<> B(-1, 1, 1); }, Exception::matvec::BadDimension,
+                MatvecText::negative_size);
 }
 
 TEST(BlockDiagonal, StoredCountsAndRowRanges) {
@@ -100,8 +105,10 @@ TEST(BlockDiagonal, StoredCountsAndRowRanges) {
   EXPECT_EQ(std::vector<double>(copy->begin(1), copy->end(2)), std::vector<double>(values, values + 4));
 
   BlockDiagonal<> full(1, 2);
-  expect_matvec([&] { full.add_block(2, 2, values); }, 0, MatvecText::block_shape);
-  expect_matvec([&] { full.add_block(2, 1, values); }, 0, MatvecText::block_capacity);
+  expect_matvec([&] { full.add_block(2, 2, values); }, Exception::matvec::BadDimension,
+                MatvecText::block_shape);
+  expect_matvec([&] { full.add_block(2, 1, values); }, Exception::matvec::BadDimension,
+                MatvecText::block_capacity);
 }
 
 TEST(BlockDiagonal, CholeskyFactorInPlace) {
@@ -178,7 +185,8 @@ TEST(SparseMatrixGraph, NeighboursAndConnectivity) {
   }
 
   const auto bad = make_matrix(2, {{{3, 1.0}}});
-  expect_matvec([&] { SparseMatrixGraph<> g(bad.get()); }, 0, MatvecText::graph_column);
+  expect_matvec([&] { SparseMatrixGraph<> g(bad.get()); }, Exception::matvec::BadDimension,
+                MatvecText::graph_column);
 }
 
 }  // namespace

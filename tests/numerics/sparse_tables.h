@@ -14,9 +14,11 @@ namespace sparse_tables {
 
 using Row = std::vector<std::pair<int, double>>;  // (column, value)
 
+// One covariance block in band storage: row by row the diagonal and the
+// min(width, dim - j) elements right of it.
 struct Block {
   int dim, width;
-  std::vector<double> band;  // upper band, row by row
+  std::vector<double> band;
 };
 
 inline std::unique_ptr<SparseMatrix<>> make_matrix(int cols, const std::vector<Row>& rows) {
@@ -32,8 +34,7 @@ inline std::unique_ptr<SparseMatrix<>> make_matrix(int cols, const std::vector<R
 
 inline Row row_of(const SparseMatrix<>& A, int i) {
   Row r;
-  const int* c = A.ibegin(i);
-  for (const double* v = A.begin(i); v != A.end(i); ++v, ++c) r.emplace_back(*c, *v);
+  for (const auto e : A.row(i)) r.emplace_back(e.column, e.value);
   return r;
 }
 

@@ -1,0 +1,254 @@
+// The whole job of the example host, phase by phase, on generated networks:
+// read the input document from a file, adjust (linearising again while the
+// linearisation test asks), every point's error ellipse, the results
+// document written to a file. Beside it the envelope steps on the same
+// normal equations (GFlop/s) and, where the dense matrix fits, a dense
+// Cholesky decomposition of them.
+//
+// Counters: the time of each phase (s), the peak resident memory of the
+// process so far (MiB: run one benchmark per process for its own figure),
+// the unknowns and the envelope's and the dense decomposition's rates.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/peak_memory.h"
+#include "local/kelo_language.h"
+#include "local/local_network.h"
+#include "local/qdf_parser.h"
+#include "local/reports/local_network_xml.h"
+#include "local/test_linearization.h"
+#include "numerics/lsq/homogenization.h"
+#include "numerics/sparse/envelope.h"
+#include "numerics/sparse/reverse_cuthill_mckee.h"
+#include "numerics/sparse/sparse_matrix_graph.h"
+
+using namespace ZEF_kelo;
+using namespace ZEF_kelo::local;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string fixed_text(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string point_id(int i, int j) { return std::to_string(i * 100000 + j + 1); }
+
+// An n x n grid of points 100 m apart, the first two of the first row fixed.
+// Every point is a station with directions (10 cc) and distances (2 mm) to
+// each of its up to eight neighbours; the approximate coordinates are a few
+// centimetres off, the orientations approximately known. cov_band < -1 leaves the parameter out
+// (its default).
+std::string grid_document(int n, int cov_band) {
+  constexpr double spacing = 100;
+  constexpr double pi = 3.14159265358979323846;
+  std::string doc = "<?xml version=\"1.0\"?>\n<kelo-local>\n<network>\n<parameters";
+  if (cov_band >= -1) doc += " cov-band=\"" + std::to_string(cov_band) + "\"";
+  doc += "/>\n<points-observations distance-stdev=\"2\" direction-stdev=\"10\">\n";
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const bool fixed = i == 0 && j < 2;
+      const double off = fixed ? 0 : 0.03 * std::sin(7.0 * i + 3.0 * j);
+      doc += "<point id=\"" + point_id(i, j) + "\" x=\"" + fixed_text(spacing * i + off, 3) +
+             "\" y=\"" + fixed_text(spacing * j - off, 3) +
+             (fixed ? "\" fix=\"xy\"/>\n" : "\" adj=\"xy\"/>\n");
+    }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      doc += "<obs from=\"" + point_id(i, j) + "\" orientation=\"0.0001\">\n";
+      std::string distances;
+      for (int di = -1; di <= 1; ++di)
+        for (int dj = -1; dj <= 1; ++dj) {
+          const int a = i + di, b = j + dj;
+          if ((di == 0 && dj == 0) || a < 0 || b < 0 || a >= n || b >= n) continue;
+          double bearing_gon = std::atan2(dj, di) * 200 / pi;
+          if (bearing_gon < 0) bearing_gon += 400;
+          doc += "  <direction to=\"" + point_id(a, b) + "\" val=\"" + fixed_text(bearing_gon, 5) +
+                 "\"/>\n";
+          distances += "  <distance to=\"" + point_id(a, b) + "\" val=\"" +
+                       fixed_text(spacing * std::hypot(di, dj), 4) + "\"/>\n";
+        }
+      doc += distances + "</obs>\n";
+    }
+  return doc + "</points-observations>\n</network>\n</kelo-local>\n";
+}
+
+// A levelling network of n points, the first fixed: from every point a
+// height difference (1 mm) to each of the next ten.
+std::string levelling_document(int n, const char* algorithm) {
+  std::string doc = "<?xml version=\"1.0\"?>\n<kelo-local>\n<network>\n<parameters algorithm=\"";
+  doc += algorithm;
+  doc += "\" cov-band=\"0\"/>\n<points-observations>\n";
+  for (int i = 0; i < n; ++i)
+    doc += "<point id=\"" + std::to_string(i + 1) + "\" z=\"" +
+           fixed_text(100 + 0.5 * i + 0.003 * std::sin(i), 4) +
+           (i == 0 ? "\" fix=\"z\"/>\n" : "\" adj=\"z\"/>\n");
+  doc += "<height-differences>\n";
+  for (int i = 0; i < n; ++i)
+    for (int k = 1; k <= 10 && i + k < n; ++k)
+      doc += "  <dh from=\"" + std::to_string(i + 1) + "\" to=\"" + std::to_string(i + k + 1) +
+             "\" val=\"" + fixed_text(0.5 * k, 4) + "\" stdev=\"1\"/>\n";
+  return doc + "</height-differences>\n</points-observations>\n</network>\n</kelo-local>\n";
+}
+
+// As the host reads: the whole file, handed to the reader in one piece.
+void read_file(const std::string& path, LocalNetwork& network) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  QDFparser parser(network);
+  parser.xml_parse(text.data(), static_cast<int>(text.size()), 1);
+}
+
+// As the host adjusts; returns how often it linearised again.
+int adjust(LocalNetwork& network) {
+  network.null_space();
+  int iteration = 0;
+  for (; iteration < network.max_linearization_iterations(); ++iteration) {
+    if (!TestLinearization(&network, 0.15, 0.0005)) break;
+    network.refine_approx();
+    network.null_space();
+  }
+  return iteration;
+}
+
+// The envelope steps on the network's last normal equations, timed alone;
+// flops as the envelope benchmarks count them.
+void envelope_rates(const LocalNetwork& network, benchmark::State& state) {
+  const AdjInputData* input = network.getAdjInputData();
+  if (input == nullptr || input->mat() == nullptr) return;
+  Homogenization<> homogenization;
+  homogenization.reset(input);
+  const SparseMatrix<>& A = *homogenization.mat();
+  const SparseMatrixGraph<> graph(&A);
+  ReverseCuthillMcKee<> ordering;
+  ordering.reset(&graph.adjacency());
+  Envelope<> envelope;
+  envelope.set(&A, &graph, &ordering);
+  double flops = 0;
+  for (int i = 1; i <= envelope.dim(); ++i) {
+    const double length = static_cast<double>(envelope.end(i) - envelope.begin(i)) + 1;
+    flops += length * length;
+  }
+  auto start = Clock::now();
+  envelope.cholDec(0);
+  const double decomposition_s = seconds_since(start);
+  Envelope<> inverse;
+  start = Clock::now();
+  inverse.inverse(envelope);
+  const double inverse_s = seconds_since(start);
+  state.counters["env_values"] = static_cast<double>(envelope.size()) + envelope.dim();
+  state.counters["env_dec_s"] = decomposition_s;
+  state.counters["env_dec_GFlops"] = flops / decomposition_s / 1e9;
+  state.counters["env_inv_s"] = inverse_s;
+  state.counters["env_inv_GFlops"] = 2 * flops / inverse_s / 1e9;
+
+  // A dense Cholesky decomposition of the same normal equations, row-major,
+  // where it fits (up to 12,000 unknowns, 1.1 GB).
+  const int n = A.columns();
+  if (n > 12000) return;
+  const std::size_t N = static_cast<std::size_t>(n);
+  std::vector<double> dense(N * N, 0.0);
+  for (int i = 1; i <= A.rows(); ++i)
+    for (const auto p : A.row(i))
+      for (const auto q : A.row(i))
+        dense[static_cast<std::size_t>(p.column - 1) * N +
+              static_cast<std::size_t>(q.column - 1)] += p.value * q.value;
+  start = Clock::now();
+  // Right-looking, by rows of the upper factor: every inner loop contiguous.
+  for (std::size_t k = 0; k < N; ++k) {
+    double* rk = dense.data() + k * N;
+    const double d = std::sqrt(rk[k] > 0 ? rk[k] : 1.0);
+    for (std::size_t j = k; j < N; ++j) rk[j] /= d;
+    for (std::size_t i = k + 1; i < N; ++i) {
+      const double f = rk[i];
+      double* ri = dense.data() + i * N;
+      for (std::size_t j = i; j < N; ++j) ri[j] -= f * rk[j];
+    }
+  }
+  const double dense_s = seconds_since(start);
+  benchmark::DoNotOptimize(dense.data());
+  state.counters["dense_chol_s"] = dense_s;
+  state.counters["dense_chol_GFlops"] = static_cast<double>(n) * n * n / 3 / dense_s / 1e9;
+}
+
+void run_job(benchmark::State& state, const std::string& document, bool rates) {
+  set_kelo_language(en);
+  const std::string input = "kelo_bench_input.xml", output = "kelo_bench_results.xml";
+  {
+    std::ofstream file(input, std::ios::binary | std::ios::trunc);
+    file << document;
+  }
+  for (auto _ : state) {
+    LocalNetwork network;
+    auto start = Clock::now();
+    read_file(input, network);
+    if (!network.has_algorithm()) network.set_algorithm("envelope");
+    state.counters["read_s"] = seconds_since(start);
+
+    start = Clock::now();
+    state.counters["relinearised"] = adjust(network);
+    state.counters["adjust_s"] = seconds_since(start);
+
+    start = Clock::now();
+    double sum = 0, a = 0, b = 0, alpha = 0;
+    for (const auto& entry : network.points) {
+      if (entry.second.index_x() == 0 && entry.second.index_z() == 0) continue;
+      if (entry.second.index_x() != 0) network.std_error_ellipse(entry.first, a, b, alpha);
+      sum += a + b;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["ellipses_s"] = seconds_since(start);
+
+    start = Clock::now();
+    {
+      std::ofstream file(output, std::ios::binary | std::ios::trunc);
+      LocalNetworkXML(&network).write(file);
+    }
+    state.counters["write_s"] = seconds_since(start);
+    state.counters["unknowns"] = network.sum_unknowns();
+    state.counters["peak_MiB"] = peak_resident_mib();
+    if (rates) envelope_rates(network, state);
+  }
+  std::remove(input.c_str());
+  std::remove(output.c_str());
+}
+
+// Arguments: grid size n, cov-band (-2: the default, the full band).
+void BM_HostJobGrid(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), band = static_cast<int>(state.range(1));
+  run_job(state, grid_document(n, band), true);
+}
+BENCHMARK(BM_HostJobGrid)
+    ->Args({20, -2})
+    ->Args({30, -2})
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->Args({300, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// Argument: the solver, 0 envelope, 1 cholesky, 2 gso, 3 svd.
+void BM_HostJobLevelling(benchmark::State& state) {
+  static const char* const solvers[] = {"envelope", "cholesky", "gso", "svd"};
+  const auto solver = static_cast<std::size_t>(state.range(0));
+  state.SetLabel(solvers[solver]);
+  run_job(state, levelling_document(1000, solvers[solver]), solver == 0);
+}
+BENCHMARK(BM_HostJobLevelling)->DenseRange(0, 3)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
