@@ -112,6 +112,12 @@ void write_point(std::ostream& out, Writer& w, const AdjustmentResults::Point& p
       {&p.h_given, "h-given"},
       {&p.h_correction, "h-correction"},
       {&p.h_adjusted, "h-adjusted"},
+      {&p.height_given, "height-given"},
+      {&p.height_correction, "height-correction"},
+      {&p.height_adjusted, "height-adjusted"},
+      {&p.geoid, "geoid"},
+      {&p.db, "db"},
+      {&p.dl, "dl"},
   };
   for (const auto& [value, tag] : values) w.xml(*value, tag);
   out << "\t</point>\n";
@@ -145,15 +151,22 @@ void write_components(Writer& w, const Obs& o, const std::string& prefix) {
   w.xml(o.c33, "czz");
 }
 
+// The adjusted kinds of one component: a height names its point by id, the
+// others theirs by from and to.
+bool one_component(const std::string& n) {
+  return n == "distance" || n == "height-diff" || n == "height" || n == "angle" || n == "azimuth" ||
+         n == "zenith-angle";
+}
+
 void write_adjusted(std::ostream& out, Writer& w, const Obs& o) {
   const std::string& n = o.name;
-  if (n != "vector" && n != "xyz" && n != "distance") {
+  if (n != "vector" && n != "xyz" && !one_component(n)) {
     out << "<!-- observation type '" << xml_escape_content(n) << "' not implemented -->\n";
     return;
   }
   out << "\n<" << n << ">";
   w.eol = false;
-  if (n == "xyz") {
+  if (n == "xyz" || n == "height") {
     w.xml(o.id1, "id");
   } else {
     w.xml(o.id1, "from");
@@ -161,7 +174,7 @@ void write_adjusted(std::ostream& out, Writer& w, const Obs& o) {
   }
   w.eol = true;
   w.xml(o.ind, "ind");
-  if (n == "distance") {
+  if (one_component(n)) {
     w.xml(o.obs1, "observed");
     w.xml(o.res1, "residual");
     w.xml(o.adj1, "adjusted");

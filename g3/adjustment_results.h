@@ -28,11 +28,16 @@ class AdjustmentResults {
     std::string b_given, b_correction, b_adjusted;
     std::string l_given, l_correction, l_adjusted;
     std::string h_given, h_correction, h_adjusted;
+    std::string height_given, height_correction, height_adjusted;
+    std::string geoid;
+    std::string db, dl;
   };
 
-  // An adjusted observation, or a rejected one: then `ind` holds the reason,
-  // id1..id3 from (or id), to (or left), right, obs1..obs3 the observed
-  // values and res1..res3 the values of the rows that rejected it.
+  // An adjusted observation (the one-component kinds fill only the first of
+  // each group; angles, azimuths and zenith angles come without values), or
+  // a rejected one: then `ind` holds the reason, id1..id3 from (or id), to
+  // (or left), right, obs1..obs3 the observed values and res1..res3 the
+  // values of the rows that rejected it.
   struct Observation {
     void clear() { *this = Observation(); }
 

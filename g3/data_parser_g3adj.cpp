@@ -180,17 +180,30 @@ void DataParser::init_g3adj() {
       {tag_l_adjusted, &DataParser::g3a_r<&Point::l_adjusted, g3a_string>},
       {tag_h_given, &DataParser::g3a_r<&Point::h_given, g3a_string>},
       {tag_h_correction, &DataParser::g3a_r<&Point::h_correction, g3a_string>},
-      {tag_h_adjusted, &DataParser::g3a_r<&Point::h_adjusted, g3a_string>}};
+      {tag_h_adjusted, &DataParser::g3a_r<&Point::h_adjusted, g3a_string>},
+      {tag_height_given, &DataParser::g3a_r<&Point::height_given, g3a_float>},
+      {tag_height_correction, &DataParser::g3a_r<&Point::height_correction, g3a_float>},
+      {tag_height_adjusted, &DataParser::g3a_r<&Point::height_adjusted, g3a_float>},
+      {tag_geoid, &DataParser::g3a_r<&Point::geoid, g3a_float>},
+      {tag_db, &DataParser::g3a_r<&Point::db, g3a_float>},
+      {tag_dl, &DataParser::g3a_r<&Point::dl, g3a_float>}};
   for (const auto& [child, handler] : point_values) value(u_values, child, handler);
 
-  // adjusted-observations: vectors, coordinates and distances, children in
-  // any order
+  // adjusted-observations: vectors, coordinates and the one-component kinds
+  // (heights by their id, the others between two points), children in any
+  // order
   const int observations = fresh();
   init(points_done, tag_adjusted_observations, observations, 0, observations_done, nullptr, nullptr,
        nullptr);
-  const int vector = fresh(), xyz = fresh(), distance = fresh();
-  for (const auto& [kind, inside] :
-       {std::pair<int, int>{tag_vector, vector}, {tag_xyz, xyz}, {tag_distance, distance}})
+  const int vector = fresh(), xyz = fresh(), between = fresh(), height = fresh();
+  for (const auto& [kind, inside] : {std::pair<int, int>{tag_vector, vector},
+                                     {tag_xyz, xyz},
+                                     {tag_distance, between},
+                                     {tag_height_diff, between},
+                                     {tag_angle, between},
+                                     {tag_azimuth, between},
+                                     {tag_zenith_angle, between},
+                                     {tag_height, height}})
     init(observations, kind, inside, 0, observations, &DataParser::g3a_o_observation, nullptr,
          &DataParser::g3a_o_observation);
   const EndHandler c[] = {
@@ -216,23 +229,25 @@ void DataParser::init_g3adj() {
       {tag_x_observed, tag_x_residual, tag_x_adjusted, tag_x_stdev_obs, tag_x_stdev_adj},
       {tag_y_observed, tag_y_residual, tag_y_adjusted, tag_y_stdev_obs, tag_y_stdev_adj},
       {tag_z_observed, tag_z_residual, tag_z_adjusted, tag_z_stdev_obs, tag_z_stdev_adj}};
-  const int distance_tags[5] = {tag_observed, tag_residual, tag_adjusted, tag_stdev_obs,
-                                tag_stdev_adj};
+  const int single_tags[5] = {tag_observed, tag_residual, tag_adjusted, tag_stdev_obs,
+                              tag_stdev_adj};
   const EndHandler from = &DataParser::g3a_o<&Obs::id1, g3a_string>;
   const EndHandler to = &DataParser::g3a_o<&Obs::id2, g3a_string>;
   const EndHandler ind = &DataParser::g3a_o<&Obs::ind, g3a_integer>;
   value(vector, tag_from, from);
   value(vector, tag_to, to);
   value(xyz, tag_id, from);
-  value(distance, tag_from, from);
-  value(distance, tag_to, to);
-  for (int s : {vector, xyz, distance}) value(s, tag_ind, ind);
+  value(between, tag_from, from);
+  value(between, tag_to, to);
+  value(height, tag_id, from);
+  for (int s : {vector, xyz, between, height}) value(s, tag_ind, ind);
   for (int k = 0; k < 3; ++k)
     for (int v = 0; v < 5; ++v) {
       value(vector, vector_tags[k][v], component[k][v]);
       value(xyz, xyz_tags[k][v], component[k][v]);
     }
-  for (int v = 0; v < 5; ++v) value(distance, distance_tags[v], component[0][v]);
+  for (int s : {between, height})
+    for (int v = 0; v < 5; ++v) value(s, single_tags[v], component[0][v]);
   for (int k = 0; k < 6; ++k) {
     value(vector, c_tags[k], c[k]);
     value(xyz, c_tags[k], c[k]);

@@ -12,9 +12,9 @@ constexpr int root = 2;           // between the children of the root
 constexpr int g3_first = 3;       // g3-model: 3 to 134
 constexpr int text = 135;         // inside text
 constexpr int adj_first = 136;    // adj-input-data: 136 to 172
-constexpr int g3adj_first = 173;  // g3-adjustment-results: 173 to 398
-constexpr int after_root = 399;
-constexpr int count = 400;
+constexpr int g3adj_first = 173;  // g3-adjustment-results: 173 to 418
+constexpr int after_root = 419;
+constexpr int count = 420;
 
 }  // namespace data_state
 

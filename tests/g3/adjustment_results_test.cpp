@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "g3/model.h"
 #include "g3/write_observation_xml.h"
 #include "g3_fixtures.h"
+#include "numerics/geodesy/angle_units.h"
 
 namespace {
 
@@ -123,6 +125,93 @@ TEST(G3AdjustmentResults, MinimalModelWrittenReadAndWrittenAgain) {
   }
 }
 
+// Terrestrial observations and points with a height, a geoid undulation and
+// a deflection of the vertical: the model's document reads back whole, and
+// the record writes every element again. F fixed at 45 deg, 10 deg, 100 m;
+// T 300 m north, 100 m east and 10 m up of F in F's horizon, S 200 m east;
+// every observed value agrees with that geometry to a few millimetres (the
+// earth's curvature over 316 m raises T by about 8 mm).
+TEST(G3AdjustmentResults, TerrestrialObservationsReadBackAndWriteAgain) {
+  constexpr double deg = units::pi / 180;
+  g3::Model m;
+  g3::Point* f = m.get_point("F");
+  f->set_blh(45 * deg, 10 * deg, 100);
+  f->set_xyz(f->X(), f->Y(), f->Z());
+  f->set_fixed_position();
+  f->db.set_init_value(1e-6);
+  const auto place = [f, &m](const char* name, double n, double e, double u) {
+    g3::Point* p = m.get_point(name);
+    p->set_xyz(f->X() + f->x_transform(n, e, u), f->Y() + f->y_transform(n, e, u),
+               f->Z() + f->z_transform(n, e, u));
+    p->set_free_position();
+    return p;
+  };
+  g3::Point* t = place("T", 300, 100, 10);
+  place("S", 0, 200, 0);
+  t->set_height(70);
+  for (g3::Point* p : {f, t}) p->set_geoid(40);
+  const double horizontal = std::hypot(300.0, 100.0);
+  g3_test::add_cluster(
+      m, 1.0, g3_test::from_to<g3::Distance>("F", "T", std::hypot(horizontal, 10.0)),
+      g3_test::angle("F", "T", "S", 90 * deg - std::atan2(100.0, 300.0)),
+      g3_test::from_to<g3::ZenithAngle>("F", "T", std::atan2(horizontal, 10.0)),
+      g3_test::from_to<g3::Azimuth>("F", "T", std::atan2(100.0, 300.0)),
+      g3_test::height("T", 70.008), g3_test::from_to<g3::HeightDiff>("F", "T", 10.008));
+  std::ostringstream out;
+  m.write_xml_adjustment_results(out);
+  ASSERT_TRUE(m.rejected_obs.empty());
+
+  for (Feed how : all_feeds) {
+    Items items;
+    const Results* r = only_results(items, out.str(), how);
+    ASSERT_NE(r, nullptr);
+    const char* names[] = {"distance", "angle", "zenith-angle", "azimuth", "height", "height-diff"};
+    ASSERT_EQ(r->observations.size(), 6u);
+    int k = 0;
+    for (const Results::Observation& o : r->observations) {
+      EXPECT_EQ(o.name, names[k]);
+      ++k;
+    }
+    const Results::Observation& height = *std::next(r->observations.begin(), 4);
+    EXPECT_EQ(height.id1, "T");
+    EXPECT_EQ(height.ind, "5");  // one row each before it
+    EXPECT_EQ(height.obs1, "70.00800");
+    const Results::Observation& hdiff = r->observations.back();
+    EXPECT_EQ(hdiff.id1, "F");
+    EXPECT_EQ(hdiff.id2, "T");
+    EXPECT_EQ(hdiff.obs1, "10.00800");
+    EXPECT_EQ(hdiff.stdev_obs1, "1.000");
+    // sqrt(300^2 + 100^2 + 10^2) = sqrt(100100) = 316.38584 m
+    EXPECT_EQ(r->observations.front().obs1, "316.38584");
+
+    ASSERT_EQ(r->points.size(), 3u);
+    const Results::Point& fp = r->points.front();
+    EXPECT_EQ(fp.id, "F");
+    EXPECT_EQ(fp.geoid, "40.00000");
+    // 1e-6 rad is 0.206265 arc seconds.
+    EXPECT_EQ(fp.db, "0.20626");
+    EXPECT_EQ(fp.dl, "0.00000");
+    const Results::Point& tp = *std::next(r->points.begin());
+    EXPECT_EQ(tp.id, "T");
+    EXPECT_EQ(tp.height_given, "70.00000");
+    EXPECT_FALSE(tp.height_adjusted.empty());
+    EXPECT_EQ(tp.geoid, "40.00000");
+
+    std::ostringstream first;
+    r->write_xml(first);
+    for (const char* element : {"<angle>", "<zenith-angle>", "<azimuth>", "<height>",
+                                "<height-diff>", "<height-given>", "<geoid>", "<db>", "<dl>"})
+      EXPECT_NE(first.str().find(element), std::string::npos) << element;
+    EXPECT_EQ(first.str().find("not implemented"), std::string::npos);
+    Items again;
+    const Results* back = only_results(again, first.str());
+    ASSERT_NE(back, nullptr);
+    std::ostringstream second;
+    back->write_xml(second);
+    EXPECT_EQ(second.str(), first.str());
+  }
+}
+
 // The given standard deviation of an observation comes from its own
 // components of the cluster, also after a vector of three.
 TEST(G3AdjustmentResults, StandardDeviationAtTheObservationsComponents) {
@@ -214,9 +303,9 @@ TEST(G3AdjustmentResults, RecordWriter) {
   angle.obs1 = "1.25";
   angle.res1 = "3";
   r.rejected.push_back(angle);
-  Results::Observation height;
-  height.name = "height";
-  r.observations.push_back(height);
+  Results::Observation unknown;
+  unknown.name = "hobs";
+  r.observations.push_back(unknown);
   std::ostringstream written;
   r.write_xml(written);
   EXPECT_EQ(written.str(),
@@ -228,7 +317,7 @@ TEST(G3AdjustmentResults, RecordWriter) {
                 "</adjustment-statistics>\n\n"
                 "<adjustment-results>\n\n<point>\t<id>P&amp;1</id>\n\t<n-fixed/>\t<dn>12.5</dn>\n"
                 "\t<e-free/>\n\t<u-unused/>\n\t</point>\n\n</adjustment-results>\n\n"
-                "<adjusted-observations>\n<!-- observation type 'height' not implemented -->\n"
+                "<adjusted-observations>\n<!-- observation type 'hobs' not implemented -->\n"
                 "\n</adjusted-observations>\n\n" +
                 tail);
   // The rejected angle reads back with all three targets.
@@ -310,14 +399,26 @@ TEST(G3AdjustmentResults, MalformedResultsElements) {
       {"<adjustment-results/>", text::bad_context("adjustment-results")},
       {"<adjustment-statistics a=\"1\"/>", text::no_attributes("adjustment-statistics")},
       {"<adjustment-statistics>x</adjustment-statistics>", text::illegal_text},
-      {"<adjustment-statistics/><adjustment-results/><adjusted-observations><height/>"
+      {"<adjustment-statistics/><adjustment-results/><adjusted-observations><hobs/>"
        "</adjusted-observations>",
-       text::bad_context("height")},
-      {"<adjustment-statistics/><adjustment-results/><adjusted-observations><height-diff/>"
+       text::bad_context("hobs")},
+      {"<adjustment-statistics/><adjustment-results/><adjusted-observations><slope-distance/>"
        "</adjusted-observations>",
-       text::unknown_tag("height-diff")},
-      {point_head + "<n-free/><e-free/><u-free/><geoid>1</geoid></point></adjustment-results>",
-       text::bad_context("geoid")},
+       text::unknown_tag("slope-distance")},
+      {"<adjustment-statistics/><adjustment-results/><adjusted-observations><height>"
+       "<observed>70,5</observed></height></adjusted-observations>",
+       text::bad_float},
+      {"<adjustment-statistics/><adjustment-results/><adjusted-observations><zenith-angle>"
+       "<ind>1.0</ind></zenith-angle></adjusted-observations>",
+       text::bad_integer},
+      {"<adjustment-statistics/><adjustment-results/><adjusted-observations><height>"
+       "<from>A</from></height></adjusted-observations>",
+       text::bad_context("from")},
+      {point_head + "<n-free/><e-free/><u-free/><geoid>1x</geoid></point></adjustment-results>",
+       text::bad_float},
+      {point_head + "<n-free/><e-free/><u-free/><height-given>7 0</height-given></point>"
+                    "</adjustment-results>",
+       text::bad_float},
   };
   for (const Case& c : cases)
     for (Feed how : all_feeds) {
