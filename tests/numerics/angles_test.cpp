@@ -229,10 +229,14 @@ TEST(Angles, WithinOneTurn) {
     double angle, turn, folded;
   };
   const Case cases[] = {
-      {401, 400, 1},      {-1, 400, 399},   {400, 400, 0},
-      {-0.0, 400, 0},     {-1e-20, 400, 0},  // 400 - 1e-20 rounds to 400, which is outside the
-                                             // range
-      {4e15 + 5, 400, 5}, {-7, 2, 1},
+      {401, 400, 1},
+      {-1, 400, 399},
+      {400, 400, 0},
+      {-0.0, 400, 0},
+      {-1e-20, 400, 0},  // 400 - 1e-20 rounds to 400, which is outside the
+                         // range
+      {4e15 + 5, 400, 5},
+      {-7, 2, 1},
   };
   for (const Case& c : cases) {
     const double folded = within_one_turn(c.angle, c.turn);
