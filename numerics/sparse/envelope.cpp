@@ -10,10 +10,11 @@ namespace ZEF_kelo {
 
 using envelope_kernels::axpy;
 using envelope_kernels::dot;
+using envelope_kernels::forward_rows;
 using envelope_kernels::panel;
 using envelope_kernels::panel_axpy;
 using envelope_kernels::panel_axpy2;
-using envelope_kernels::panel_dot;
+using envelope_kernels::panel_forward;
 
 namespace {
 
@@ -106,7 +107,6 @@ void Envelope<Float, Index>::cholDec(Float tol) {
   // The panel's rows side by side, columns s..top-1, zero outside each
   // row's envelope (zeros stay zeros through the forward solve).
   std::vector<Float> y(at(longest_row() + panel) * panel);
-  Float acc[panel];
   for (Index i0 = 1; i0 <= dim_; i0 += panel) {
     const Index rows = std::min<Index>(panel, dim_ - i0 + 1);
     const Index top = i0 + rows - 1;
@@ -118,16 +118,20 @@ void Envelope<Float, Index>::cholDec(Float tol) {
       const Float* a = begin(i);
       for (Index k = first(i); k < i; ++k) y[at(k - s) * panel + at(b)] = a[k - first(i)];
     }
-    // y(r) -= L(r, .) y for every row of the panel at once.
-    const auto forward = [&](Index r) {
-      const Index f = std::max(first(r), s);
-      const Index n = r - f;
-      if (n <= 0) return;
-      panel_dot(end(r) - n, y.data() + at(f - s) * panel, static_cast<int>(n), acc);
-      Float* yr = y.data() + at(r - s) * panel;
-      for (int b = 0; b < panel; ++b) yr[b] -= acc[b];
+    // y(r) -= L(r, .) y for every row of the panel at once, rows r..r + m - 1
+    // together.
+    const auto forward = [&](Index r, Index m) {
+      const Float* l[forward_rows];
+      int start[forward_rows];
+      for (Index j = 0; j < m; ++j) {
+        const Index f = std::max(first(r + j), s);
+        l[j] = end(r + j) - (r + j - f);
+        start[j] = static_cast<int>(f - s);
+      }
+      panel_forward(l, start, static_cast<int>(r - s), static_cast<int>(m), y.data());
     };
-    for (Index r = s + 1; r < i0; ++r) forward(r);
+    for (Index r = s + 1; r < i0; r += forward_rows)
+      forward(r, std::min<Index>(forward_rows, i0 - r));
     for (Index b = 0; b < rows; ++b) {
       const Index i = i0 + b;
       Float* a = begin(i);
@@ -145,7 +149,7 @@ void Envelope<Float, Index>::cholDec(Float tol) {
         d = 0;
         ++defect_;
       }
-      if (i < top) forward(i);  // the later rows of the panel need row i of L
+      if (i < top) forward(i, 1);  // the later rows of the panel need row i of L
     }
   }
 }

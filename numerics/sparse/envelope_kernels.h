@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 // The inner loops of the envelope's decomposition, solves and inverse. They
 // walk contiguous memory, allocate nothing, and keep independent partial
@@ -8,7 +9,8 @@
 // registers without reordering any single sum (which it may not do on its
 // own). The library instantiates the envelope for double only; the loops
 // are for double. Each is built for the baseline processor and for the
-// vector extensions of newer ones, chosen at load time
+// vector extensions of newer ones, chosen at load time, or on first use for
+// the kernels that keep a panel's rows side by side in vector registers
 // (numerics/core/vector_clones.h); namespace baseline holds the portable
 // build alone, with the same arithmetic, for the tests to compare.
 
@@ -28,6 +30,16 @@ void axpy(double* y, const double* a, double c, int n);
 // panel whose rows lie side by side (column k of all rows together).
 void panel_dot(const double* l, const double* y, int n, double* acc);
 
+// Rows of L that the decomposition's forward solve takes at once.
+constexpr int forward_rows = 4;
+
+// The forward solve of rows t, t + 1, ..., t + rows - 1 of L (rows at most
+// forward_rows) against a panel whose rows lie side by side, in that order:
+// for each of them y[panel * (t + j) + b] -= the panel_dot of row j of L,
+// l[j], which starts at column start[j] <= t + j, with columns
+// start[j]..t + j - 1 of the panel. Every sum is the one panel_dot forms.
+void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
+
 // p[stride * b + k] += l[k] * c[b] for k < n and every row b of a panel
 // whose rows lie one after the other.
 void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c);
@@ -37,10 +49,21 @@ void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const 
 void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
                  const double* c, const double* d);
 
+// The builds of panel_dot and panel_forward for each vector width that this
+// processor runs, the baseline first and the one chosen above last, for the
+// tests to compare.
+struct WidthBuild {
+  const char* name;
+  void (*panel_dot)(const double* l, const double* y, int n, double* acc);
+  void (*panel_forward)(const double* const* l, const int* start, int t, int rows, double* y);
+};
+std::vector<WidthBuild> width_builds();
+
 namespace baseline {
 double dot(const double* a, const double* b, int n);
 void axpy(double* y, const double* a, double c, int n);
 void panel_dot(const double* l, const double* y, int n, double* acc);
+void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
 void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c);
 void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
                  const double* c, const double* d);

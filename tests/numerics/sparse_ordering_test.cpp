@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "numerics/sparse/rooted_level_structure.h"
 #include "numerics/sparse/sparse_matrix.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
+#include "tests/numerics/generated_networks.h"
 #include "tests/numerics/sparse_tables.h"
 
 namespace ZEF_kelo {
@@ -191,6 +194,116 @@ TEST(Envelope, SmallAndMissingPivotsFormTheDefect) {
         }
       }
     }
+  }
+}
+
+// The decomposition takes the rows a panel at a time and solves several rows
+// of L at once, the inverse a panel of rows at a time. A plain dense
+// N = L D L' (one sum per element, pivots below the root of epsilon 0) and
+// Z = L^-T D^+ L^-1 must agree with them to rounding, pivot for pivot, on
+// envelopes many panels long: networks in reverse Cuthill-McKee order with
+// and without a datum defect, and the unknowns in their own order, where the
+// rows of the envelope start in no particular order.
+TEST(Envelope, DecompositionAndInverseAgreeWithPlainDenseOnes) {
+  struct Case {
+    const char* name;
+    generated::Problem problem;
+    bool reordered;
+    int defect;
+  };
+  std::mt19937 rng(1515);
+  const Case cases[] = {
+      {"plane, two points fixed", generated::plane(6, true, false, 0, rng), true, 0},
+      {"plane, free", generated::plane(6, false, false, 0, rng), true, 3},
+      {"levelling, free", generated::levelling(100, 50, false, 0, rng), true, 1},
+      {"plane in the unknowns' order", generated::plane(5, true, false, 0, rng), false, 0},
+      {"free plane in the unknowns' order", generated::plane(5, false, false, 0, rng), false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto A = make_matrix(c.problem.cols, c.problem.rows);
+    const SparseMatrixGraph<> graph(A.get());
+    ReverseCuthillMcKee<> rcm;
+    IdentityOrdering identity;
+    SparseMatrixOrdering<int>& ordering =
+        c.reordered ? static_cast<SparseMatrixOrdering<int>&>(rcm) : identity;
+    ordering.reset(&graph.adjacency());
+    Envelope<> N;
+    N.set(A.get(), &graph, &ordering);
+    const int n = N.dim();
+    ASSERT_GT(n, 64);  // many panels of rows
+    const auto at = [n](int i, int j) { return static_cast<std::size_t>(n * (i - 1) + j - 1); };
+    std::vector<double> dense(static_cast<std::size_t>(n * n), 0.0);
+    double largest = 0;
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        if (const double* e = N.element(i, j)) {
+          dense[at(i, j)] = *e;
+          largest = std::max(largest, std::abs(*e));
+        }
+
+    // Plain L D L' by rows: L(i, j) d(j) = N(i, j) - sum over k < j of L(i, k) d(k) L(j, k).
+    const double tol = std::sqrt(std::numeric_limits<double>::epsilon());
+    std::vector<double> L(dense.size(), 0.0), d(static_cast<std::size_t>(n) + 1, 0.0);
+    int defect = 0;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j < i; ++j) {
+        double v = dense[at(i, j)];
+        for (int k = 1; k < j; ++k) v -= L[at(i, k)] * d[static_cast<std::size_t>(k)] * L[at(j, k)];
+        const double dj = d[static_cast<std::size_t>(j)];
+        L[at(i, j)] = dj == 0 ? 0.0 : v / dj;
+      }
+      double di = dense[at(i, i)];
+      for (int k = 1; k < i; ++k) di -= L[at(i, k)] * L[at(i, k)] * d[static_cast<std::size_t>(k)];
+      if (std::abs(di) < tol) {
+        di = 0;
+        ++defect;
+      }
+      d[static_cast<std::size_t>(i)] = di;
+      L[at(i, i)] = 1;
+    }
+    ASSERT_EQ(defect, c.defect);
+
+    Envelope<> factor(N);
+    factor.cholDec(0);
+    EXPECT_EQ(factor.defect(), c.defect);
+    for (int i = 1; i <= n; ++i) {
+      const double di = d[static_cast<std::size_t>(i)];
+      EXPECT_EQ(factor.diagonal(i) == 0, di == 0) << i;
+      EXPECT_NEAR(factor.diagonal(i), di, 1e-10 * largest) << i;
+      for (int j = 1; j < i; ++j) {
+        const double* e = factor.element(i, j);
+        EXPECT_NEAR(e ? *e : 0.0, L[at(i, j)], 1e-9) << i << "," << j;  // L is unit lower
+      }
+    }
+
+    // Z = L^-T D^+ L^-1 from the columns of L^-1 (L^-1 e_k solved by rows).
+    std::vector<double> Linv(dense.size(), 0.0);
+    for (int k = 1; k <= n; ++k)
+      for (int i = k; i <= n; ++i) {
+        double v = i == k ? 1.0 : 0.0;
+        for (int j = k; j < i; ++j) v -= L[at(i, j)] * Linv[at(j, k)];
+        Linv[at(i, k)] = v;
+      }
+    Envelope<> Z;
+    Z.inverse(factor);
+    double largest_z = 0;
+    std::vector<double> z(dense.size(), 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j) {
+        double v = 0;
+        for (int m = i; m <= n; ++m) {
+          const double dm = d[static_cast<std::size_t>(m)];
+          if (dm != 0) v += Linv[at(m, i)] * Linv[at(m, j)] / dm;
+        }
+        z[at(i, j)] = v;
+        largest_z = std::max(largest_z, std::abs(v));
+      }
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j)
+        if (const double* e = Z.element(i, j)) {
+          EXPECT_NEAR(*e, z[at(i, j)], 1e-9 * largest_z) << i << "," << j;
+        }
   }
 }
 

@@ -54,5 +54,85 @@ TEST(EnvelopeKernels, VectorBuildsGiveTheBaselineBits) {
   }
 }
 
+// The forward solve of several rows of L at once, in every build the
+// processor runs, against the same rows solved one after the other with the
+// portable panel_dot: each row's sum is formed in the same order, so the
+// bits agree. The rows start where a real envelope puts them: together,
+// staggered forwards and backwards, some only inside the block (their
+// terms all come from the rows just solved), one with no term at all.
+TEST(EnvelopeKernels, ForwardSolveOfRowsTogetherSumsAsPanelDot) {
+  constexpr int panel = kernels::panel;
+  struct Case {
+    const char* name;
+    int t;                   // the first row, relative to the panel's first column
+    std::vector<int> start;  // each row's first column, start[j] <= t + j
+  };
+  const Case cases[] = {
+      {"one row", 9, {2}},
+      {"one row without terms", 4, {4}},
+      {"same start", 17, {0, 0, 0, 0}},
+      {"same start, odd length", 18, {1, 1, 1, 1}},
+      {"staggered", 40, {3, 4, 6, 9}},
+      {"backwards", 40, {12, 7, 5, 0}},
+      {"two rows", 31, {5, 2}},
+      {"three rows", 30, {2, 3, 3}},
+      {"starting inside the block", 20, {18, 21, 19, 23}},
+      {"last row without terms", 20, {0, 1, 2, 23}},
+      {"all start at the first row", 11, {11, 11, 11, 11}},
+  };
+  std::mt19937 rng(15);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rows = static_cast<int>(c.start.size());
+    ASSERT_LE(rows, kernels::forward_rows);
+    std::vector<std::vector<double>> l;
+    const double* rows_of_l[kernels::forward_rows];
+    for (int j = 0; j < rows; ++j) {
+      const auto length = static_cast<std::size_t>(c.t + j - c.start[static_cast<std::size_t>(j)]);
+      l.push_back(random_values(length, rng));
+    }
+    for (int j = 0; j < rows; ++j) rows_of_l[j] = l[static_cast<std::size_t>(j)].data();
+    const std::vector<double> y =
+        random_values(static_cast<std::size_t>((c.t + rows) * panel), rng);
+
+    std::vector<double> expected = y;
+    for (int j = 0; j < rows; ++j) {
+      const int first = c.start[static_cast<std::size_t>(j)], row = c.t + j;
+      double acc[panel];
+      kernels::baseline::panel_dot(rows_of_l[j], expected.data() + panel * first, row - first, acc);
+      for (int b = 0; b < panel; ++b) expected[static_cast<std::size_t>(panel * row + b)] -= acc[b];
+    }
+
+    std::vector<double> solved = y;
+    kernels::panel_forward(rows_of_l, c.start.data(), c.t, rows, solved.data());
+    EXPECT_EQ(solved, expected) << "chosen build";
+    for (const kernels::WidthBuild& build : kernels::width_builds()) {
+      solved = y;
+      build.panel_forward(rows_of_l, c.start.data(), c.t, rows, solved.data());
+      EXPECT_EQ(solved, expected) << build.name;
+    }
+  }
+}
+
+// The panel sums of every build the processor runs, one build per vector
+// width, against the portable one (the chosen build alone is compared above).
+TEST(EnvelopeKernels, PanelDotOfEveryWidthGivesTheBaselineBits) {
+  std::mt19937 rng(16);
+  constexpr int panel = kernels::panel;
+  for (const int n : {0, 1, 2, 3, 8, 17, 64}) {
+    SCOPED_TRACE(n);
+    const auto size = static_cast<std::size_t>(n);
+    const std::vector<double> l = random_values(size, rng);
+    const std::vector<double> y = random_values(size * panel, rng);
+    double expected[panel];
+    kernels::baseline::panel_dot(l.data(), y.data(), n, expected);
+    for (const kernels::WidthBuild& build : kernels::width_builds()) {
+      double acc[panel];
+      build.panel_dot(l.data(), y.data(), n, acc);
+      for (int b = 0; b < panel; ++b) EXPECT_EQ(acc[b], expected[b]) << build.name << " " << b;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ZEF_kelo
