@@ -42,14 +42,15 @@ TEST(EnvelopeKernels, VectorBuildsGiveTheBaselineBits) {
     kernels::baseline::panel_dot(a.data(), side_by_side.data(), n, acc2);
     for (int k = 0; k < panel; ++k) EXPECT_EQ(acc1[k], acc2[k]) << k;
 
-    const std::ptrdiff_t stride = n + 3;
     const std::vector<double> c = random_values(panel, rng), d = random_values(panel, rng);
-    std::vector<double> p1 = random_values(static_cast<std::size_t>(stride) * panel, rng), p2 = p1;
-    kernels::panel_axpy(a.data(), p1.data(), stride, n, c.data());
-    kernels::baseline::panel_axpy(a.data(), p2.data(), stride, n, c.data());
+    std::vector<double> p1 = random_values(size * panel, rng), p2 = p1;
+    kernels::panel_axpy(a.data(), n, c.data(), p1.data());
+    kernels::baseline::panel_axpy(a.data(), n, c.data(), p2.data());
     EXPECT_EQ(p1, p2);
-    kernels::panel_axpy2(a.data(), b.data(), p1.data(), stride, n, c.data(), d.data());
-    kernels::baseline::panel_axpy2(a.data(), b.data(), p2.data(), stride, n, c.data(), d.data());
+    const double* rows[] = {a.data(), b.data()};
+    const double* coefficients[] = {c.data(), d.data()};
+    kernels::panel_axpy2(rows, coefficients, 1, n, p1.data());
+    kernels::baseline::panel_axpy2(rows, coefficients, 1, n, p2.data());
     EXPECT_EQ(p1, p2);
   }
 }
@@ -114,22 +115,58 @@ TEST(EnvelopeKernels, ForwardSolveOfRowsTogetherSumsAsPanelDot) {
   }
 }
 
-// The panel sums of every build the processor runs, one build per vector
-// width, against the portable one (the chosen build alone is compared above).
-TEST(EnvelopeKernels, PanelDotOfEveryWidthGivesTheBaselineBits) {
+// The panel kernels of every build the processor runs, one build per vector
+// width, against the portable one (the chosen build alone is compared
+// above), and the inverse's pairs of rows of L: several pairs in one pass
+// must add as one pass per pair, in the pairs' order.
+TEST(EnvelopeKernels, PanelKernelsOfEveryWidthGiveTheBaselineBits) {
   std::mt19937 rng(16);
   constexpr int panel = kernels::panel;
+  constexpr int most = 2 * kernels::axpy_pairs;
   for (const int n : {0, 1, 2, 3, 8, 17, 64}) {
     SCOPED_TRACE(n);
     const auto size = static_cast<std::size_t>(n);
-    const std::vector<double> l = random_values(size, rng);
+    std::vector<std::vector<double>> l, c;
+    const double* rows[most];
+    const double* coefficients[most];
+    for (std::size_t r = 0; r < most; ++r) {
+      l.push_back(random_values(size, rng));
+      c.push_back(random_values(panel, rng));
+    }
+    for (std::size_t r = 0; r < most; ++r) {
+      rows[r] = l[r].data();
+      coefficients[r] = c[r].data();
+    }
     const std::vector<double> y = random_values(size * panel, rng);
+
     double expected[panel];
-    kernels::baseline::panel_dot(l.data(), y.data(), n, expected);
+    kernels::baseline::panel_dot(rows[0], y.data(), n, expected);
+    std::vector<double> once = y;
+    kernels::baseline::panel_axpy(rows[0], n, coefficients[0], once.data());
     for (const kernels::WidthBuild& build : kernels::width_builds()) {
+      SCOPED_TRACE(build.name);
       double acc[panel];
-      build.panel_dot(l.data(), y.data(), n, acc);
-      for (int b = 0; b < panel; ++b) EXPECT_EQ(acc[b], expected[b]) << build.name << " " << b;
+      build.panel_dot(rows[0], y.data(), n, acc);
+      for (int b = 0; b < panel; ++b) EXPECT_EQ(acc[b], expected[b]) << b;
+      std::vector<double> p = y;
+      build.panel_axpy(rows[0], n, coefficients[0], p.data());
+      EXPECT_EQ(p, once);
+    }
+
+    for (int pairs = 1; pairs <= kernels::axpy_pairs; ++pairs) {
+      SCOPED_TRACE(pairs);
+      std::vector<double> pair_by_pair = y;
+      for (int q = 0; q < pairs; ++q)
+        kernels::baseline::panel_axpy2(rows + 2 * q, coefficients + 2 * q, 1, n,
+                                       pair_by_pair.data());
+      std::vector<double> p = y;
+      kernels::panel_axpy2(rows, coefficients, pairs, n, p.data());
+      EXPECT_EQ(p, pair_by_pair) << "chosen build";
+      for (const kernels::WidthBuild& build : kernels::width_builds()) {
+        p = y;
+        build.panel_axpy2(rows, coefficients, pairs, n, p.data());
+        EXPECT_EQ(p, pair_by_pair) << build.name;
+      }
     }
   }
 }
