@@ -285,7 +285,7 @@ TEST(Envelope, DecompositionAndInverseAgreeWithPlainDenseOnes) {
         for (int j = k; j < i; ++j) v -= L[at(i, j)] * Linv[at(j, k)];
         Linv[at(i, k)] = v;
       }
-    Envelope<> Z;
+    Envelope<> Z(N);  // storage holding other values first: none of them may remain
     Z.inverse(factor);
     double largest_z = 0;
     std::vector<double> z(dense.size(), 0.0);
