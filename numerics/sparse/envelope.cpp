@@ -424,12 +424,7 @@ void Envelope<Float, Index>::inverse(const Envelope& E) {
   clear();
   dim_ = E.dim_;
   row_ = E.row_;
-  // The sweep writes every row of a nonzero pivot; the others are 0 (and
-  // read as such by the sweep). The storage is touched once, not first
-  // cleared.
-  values_.resize(E.values_.size());
-  for (Index i = 1; i <= dim_; ++i)
-    if (E.diagonal(i) == 0) std::fill(begin(i), end(i), Float(0));
+  values_.assign(E.values_.size(), Float(0));
   diagonal_.assign(at(dim_), Float(0));
   InverseSweep<Float, Index>(E, *this, E.longest_row() + panel + 1).run();
 }

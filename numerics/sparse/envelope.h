@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "numerics/sparse/sparse_matrix.h"
@@ -11,27 +8,6 @@
 #include "numerics/sparse/sparse_matrix_ordering.h"
 
 namespace ZEF_kelo {
-
-// Leaves the values that a resize adds unset, for storage that is written
-// in full right after (a cleared copy first would touch every page twice).
-template <typename T>
-struct UnsetValuesAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UnsetValuesAllocator<U>;
-  };
-  UnsetValuesAllocator() = default;
-  template <typename U>
-  UnsetValuesAllocator(const UnsetValuesAllocator<U>&) {}
-  template <typename U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
 
 // A symmetric matrix stored by rows from each row's first nonzero column up
 // to the diagonal (its envelope, or profile). Row i holds columns
@@ -96,7 +72,7 @@ class Envelope {
   Index dim_ = 0;
   Index defect_ = 0;
   std::vector<Float> diagonal_;
-  std::vector<Float, UnsetValuesAllocator<Float>> values_;
+  std::vector<Float> values_;
   std::vector<std::size_t> row_;  // entry i starts row i, entry i + 1 ends it
 };
 
