@@ -26,6 +26,10 @@ CovarianceBand::CovarianceBand(LocalNetwork& network, std::vector<int> order, in
 
 void CovarianceBand::announce_from(int r) {
   const int n = dim();
+  if (band_ == 0) {  // the diagonal needs no help
+    announced_end_ = n + 1;
+    return;
+  }
   std::vector<std::pair<int, int>> pairs;
   int row = r;
   for (; row <= n && static_cast<long>(pairs.size()) < announced_elements; ++row)

@@ -339,10 +339,13 @@ void LocalNetworkXML::covariance_band(std::ostream& out, const std::vector<int>&
   int written = 0;
   for (int i = 1; i <= n; ++i) {
     for (int j = i; j <= std::min(n, i + band); ++j) {
-      out << "<flt>" << cov(i, j) << "</flt>";
+      const double value = cov(i, j);
+      out << "<flt>" << value << "</flt>";
       out << (++written % 3 == 0 ? '\n' : ' ');
-      refuse_non_finite(out,
-                        "cov-mat of " + point_context(network_->unknown_pointid(cov.unknown(i))));
+      // Checked here first: the band can hold millions of elements.
+      if (!std::isfinite(value))
+        refuse_non_finite(out,
+                          "cov-mat of " + point_context(network_->unknown_pointid(cov.unknown(i))));
     }
   }
   out << "</cov-mat>\n";

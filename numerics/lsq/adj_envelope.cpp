@@ -389,20 +389,22 @@ void AdjEnvelope<Float, Index, Exc>::announce_q_xx(
     const Index a = ordering_.position(pair.first), b = ordering_.position(pair.second);
     if (inverse_.element(a, b) == nullptr) outside.emplace_back(std::min(a, b), std::max(a, b));
   }
-  std::sort(outside.begin(), outside.end());
-  outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
 
   // A position met by many elements is cheaper as one solved column (the
   // cache of inverse_element) than as many recurrences: those stay there.
   constexpr int column_cheaper = 16;
-  std::unordered_map<Index, int> met;
+  met_.resize(at(cols_) + 1, 0);
   for (const Position& e : outside) {
-    ++met[e.first];
-    ++met[e.second];
+    ++met_[at(e.first)];
+    ++met_[at(e.second)];
   }
   std::vector<Position> batch;
   for (const Position& e : outside)
-    if (met[e.first] <= column_cheaper && met[e.second] <= column_cheaper) batch.push_back(e);
+    if (met_[at(e.first)] <= column_cheaper && met_[at(e.second)] <= column_cheaper)
+      batch.push_back(e);
+  for (const Position& e : outside) met_[at(e.first)] = met_[at(e.second)] = 0;
+  std::sort(batch.begin(), batch.end());
+  batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
   for (std::size_t k = 0; k < batch.size(); k += envelope_kernels::panel)
     outside_panel(batch.data() + k, static_cast<int>(std::min<std::size_t>(envelope_kernels::panel,
                                                                            batch.size() - k)));

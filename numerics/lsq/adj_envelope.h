@@ -100,6 +100,7 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   Index last_miss_[2] = {0, 0};                         // the positions of the last element outside
   std::unordered_map<std::uint64_t, Float> announced_;  // key(a, b), a < b
   std::vector<Float> panel_work_;
+  std::vector<int> met_;  // per position, while an announcement is sorted
 
   // Pending from the start, so that a query before any reset reports the
   // missing input instead of answering with empty results.
