@@ -9,12 +9,12 @@
 namespace ZEF_kelo {
 
 using envelope_kernels::axpy;
-using envelope_kernels::axpy_pairs;
 using envelope_kernels::dot;
 using envelope_kernels::forward_rows;
+using envelope_kernels::pairs_per_pass;
 using envelope_kernels::panel;
-using envelope_kernels::panel_axpy;
-using envelope_kernels::panel_axpy2;
+using envelope_kernels::panel_add;
+using envelope_kernels::panel_add_pairs;
 using envelope_kernels::panel_forward;
 
 namespace {
@@ -268,12 +268,12 @@ class InverseSweep {
   void add_rows(Index w1, const Float* c1, Index w2, const Float* c2, Index from, Index hi) {
     const Index lo1 = std::max(E_.first(w1), from), lo2 = std::max(E_.first(w2), from);
     const Index lo = std::max(lo1, lo2), mid = std::min(lo, hi + 1);
-    if (lo1 < mid) panel_axpy(L(w1, lo1), mid - lo1, c1, &sum(0, lo1));
-    if (lo2 < mid) panel_axpy(L(w2, lo2), mid - lo2, c2, &sum(0, lo2));
+    if (lo1 < mid) panel_add(L(w1, lo1), mid - lo1, c1, &sum(0, lo1));
+    if (lo2 < mid) panel_add(L(w2, lo2), mid - lo2, c2, &sum(0, lo2));
     if (lo <= hi) {
       const Float* l[] = {L(w1, lo), L(w2, lo)};
       const Float* c[] = {c1, c2};
-      panel_axpy2(l, c, 1, hi - lo + 1, &sum(0, lo));
+      panel_add_pairs(l, c, 1, hi - lo + 1, &sum(0, lo));
     }
   }
 
@@ -288,13 +288,13 @@ class InverseSweep {
       add_rows(rows[2 * q], coefficients_[2 * q], rows[2 * q + 1], coefficients_[2 * q + 1], f_,
                std::min(hi, lo - 1));
     if (lo > hi) return;
-    const Float* l[2 * axpy_pairs];
-    const Float* c[2 * axpy_pairs];
+    const Float* l[2 * pairs_per_pass];
+    const Float* c[2 * pairs_per_pass];
     for (int r = 0; r < 2 * pairs; ++r) {
       l[r] = L(rows[r], lo);
       c[r] = coefficients_[r];
     }
-    panel_axpy2(l, c, pairs, hi - lo + 1, &sum(0, lo));
+    panel_add_pairs(l, c, pairs, hi - lo + 1, &sum(0, lo));
   }
 
   // Z(g, w) of every panel row g > w, now complete, also kept in c.
@@ -315,9 +315,9 @@ class InverseSweep {
   }
   void add_rows_below() {
     for (Index w = next_[0]; w != 0;) {
-      Index rows[2 * axpy_pairs];
+      Index rows[2 * pairs_per_pass];
       int count = 0;
-      for (; w != 0 && count < 2 * axpy_pairs; w = next_[at(w)], ++count) {
+      for (; w != 0 && count < 2 * pairs_per_pass; w = next_[at(w)], ++count) {
         rows[count] = w;
         below(w, coefficients_[count]);
       }
@@ -325,7 +325,7 @@ class InverseSweep {
       if (count % 2 == 1) {  // the list's last row, alone
         const Index last = rows[count - 1];
         const Index lo = std::max(E_.first(last), f_);
-        panel_axpy(L(last, lo), g0_ - lo + 1, coefficients_[count - 1], &sum(0, lo));
+        panel_add(L(last, lo), g0_ - lo + 1, coefficients_[count - 1], &sum(0, lo));
       }
     }
   }
@@ -349,7 +349,7 @@ class InverseSweep {
         Z_.diagonal(w) = c_[m];
       }
       const Index lo = std::max(E_.first(w), f_);
-      if (lo < w) panel_axpy(L(w, lo), w - lo, c_, &sum(0, lo));
+      if (lo < w) panel_add(L(w, lo), w - lo, c_, &sum(0, lo));
     }
   }
 
@@ -359,7 +359,7 @@ class InverseSweep {
   // then all pairs go into the columns below b together.
   void rows_above() {
     for (Index w = g0_ - targets_; w >= f_;) {
-      const int pairs = static_cast<int>(std::min<Index>(axpy_pairs, (w - f_) / 2));
+      const int pairs = static_cast<int>(std::min<Index>(pairs_per_pass, (w - f_) / 2));
       if (pairs < 2) {
         complete(w, c_);
         if (w - 1 < f_) break;
@@ -369,7 +369,7 @@ class InverseSweep {
         continue;
       }
       const Index bottom = w - 2 * pairs + 1;
-      Index rows[2 * axpy_pairs];
+      Index rows[2 * pairs_per_pass];
       for (int q = 0; q < pairs; ++q) {
         const Index a = w - 2 * q;
         Float* ca = coefficients_[2 * q];
@@ -402,7 +402,7 @@ class InverseSweep {
   Index g_active_;                  // the list holds the rows reaching g_active_
   Index g0_ = 0, targets_ = 0, f_ = 0;
   Float c_[panel] = {}, c2_[panel] = {};
-  Float coefficients_[2 * axpy_pairs][panel] = {};
+  Float coefficients_[2 * pairs_per_pass][panel] = {};
   bool alive_[panel] = {};
 };
 

@@ -170,7 +170,7 @@ KELO_INLINE void panel_forward(const double* const* l, const int* start, int t, 
 }
 
 template <typename Chunk>
-KELO_INLINE void panel_axpy(const double* l, int n, const double* c, double* p) {
+KELO_INLINE void panel_add(const double* l, int n, const double* c, double* p) {
   Lanes<Chunk> coefficients;
   coefficients.load(c);
   for (int k = 0; k < n; ++k) {
@@ -182,8 +182,7 @@ KELO_INLINE void panel_axpy(const double* l, int n, const double* c, double* p) 
 }
 
 template <typename Chunk, int P>
-KELO_INLINE void axpy_pairs_block(const double* const* l, const double* const* c, int n,
-                                  double* p) {
+KELO_INLINE void add_pairs_block(const double* const* l, const double* const* c, int n, double* p) {
   constexpr auto rows = static_cast<std::size_t>(2 * P);
   Lanes<Chunk> coefficients[rows];
   const double* row[rows];  // kept in registers, apart from the stores
@@ -201,17 +200,72 @@ KELO_INLINE void axpy_pairs_block(const double* const* l, const double* const* c
 }
 
 template <typename Chunk, int P>
-struct AxpyPairs {
+struct AddPairs {
   static KELO_INLINE void run(int q, const double* const* l, const double* const* c, int n,
                               double* p) {
-    axpy_pairs_block<Chunk, P>(l + 2 * q, c + 2 * q, n, p);
+    add_pairs_block<Chunk, P>(l + 2 * q, c + 2 * q, n, p);
   }
 };
 
 template <typename Chunk, int P>
-KELO_INLINE void panel_axpy2(const double* const* l, const double* const* c, int pairs, int n,
-                             double* p) {
-  in_blocks<AxpyPairs, Chunk, P>(0, pairs, l, c, n, p);
+KELO_INLINE void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n,
+                                 double* p) {
+  in_blocks<AddPairs, Chunk, P>(0, pairs, l, c, n, p);
+}
+
+// Separate parameters: the compiler takes the promise that the rows do not
+// overlap from parameters, not from pointers derived inside the function.
+inline void rows_axpy(const double* __restrict l, int n, const double* __restrict c,
+                      double* __restrict p0, double* __restrict p1, double* __restrict p2,
+                      double* __restrict p3, double* __restrict p4, double* __restrict p5,
+                      double* __restrict p6, double* __restrict p7) {
+  const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6],
+               c7 = c[7];
+  for (int k = 0; k < n; ++k) {
+    const double lk = l[k];
+    p0[k] += lk * c0;
+    p1[k] += lk * c1;
+    p2[k] += lk * c2;
+    p3[k] += lk * c3;
+    p4[k] += lk * c4;
+    p5[k] += lk * c5;
+    p6[k] += lk * c6;
+    p7[k] += lk * c7;
+  }
+}
+
+inline void rows_axpy2(const double* __restrict l, const double* __restrict m, int n,
+                       const double* __restrict c, const double* __restrict d,
+                       double* __restrict p0, double* __restrict p1, double* __restrict p2,
+                       double* __restrict p3, double* __restrict p4, double* __restrict p5,
+                       double* __restrict p6, double* __restrict p7) {
+  const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6],
+               c7 = c[7];
+  const double d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4], d5 = d[5], d6 = d[6],
+               d7 = d[7];
+  for (int k = 0; k < n; ++k) {
+    const double lk = l[k], mk = m[k];
+    p0[k] += lk * c0 + mk * d0;
+    p1[k] += lk * c1 + mk * d1;
+    p2[k] += lk * c2 + mk * d2;
+    p3[k] += lk * c3 + mk * d3;
+    p4[k] += lk * c4 + mk * d4;
+    p5[k] += lk * c5 + mk * d5;
+    p6[k] += lk * c6 + mk * d6;
+    p7[k] += lk * c7 + mk * d7;
+  }
+}
+
+inline void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c) {
+  static_assert(panel == 8, "one row parameter per row of the panel");
+  rows_axpy(l, n, c, p, p + stride, p + 2 * stride, p + 3 * stride, p + 4 * stride, p + 5 * stride,
+            p + 6 * stride, p + 7 * stride);
+}
+
+inline void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
+                        const double* c, const double* d) {
+  rows_axpy2(l, m, n, c, d, p, p + stride, p + 2 * stride, p + 3 * stride, p + 4 * stride,
+             p + 5 * stride, p + 6 * stride, p + 7 * stride);
 }
 
 }  // namespace impl
@@ -221,6 +275,16 @@ KELO_VECTOR_CLONES double dot(const double* a, const double* b, int n) {
 }
 KELO_VECTOR_CLONES void axpy(double* y, const double* a, double c, int n) {
   impl::axpy(y, a, c, n);
+}
+
+KELO_VECTOR_CLONES void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n,
+                                   const double* c) {
+  impl::panel_axpy(l, p, stride, n, c);
+}
+KELO_VECTOR_CLONES void panel_axpy2(const double* l, const double* m, double* p,
+                                    std::ptrdiff_t stride, int n, const double* c,
+                                    const double* d) {
+  impl::panel_axpy2(l, m, p, stride, n, c, d);
 }
 
 namespace {
@@ -247,19 +311,19 @@ KELO_TARGET_AVX2 void panel_dot_avx2(const double* l, const double* y, int n, do
 KELO_TARGET_AVX512 void panel_dot_avx512(const double* l, const double* y, int n, double* acc) {
   impl::panel_dot<Chunk512>(l, y, n, acc);
 }
-KELO_TARGET_AVX2 void panel_axpy_avx2(const double* l, int n, const double* c, double* p) {
-  impl::panel_axpy<Chunk256>(l, n, c, p);
+KELO_TARGET_AVX2 void panel_add_avx2(const double* l, int n, const double* c, double* p) {
+  impl::panel_add<Chunk256>(l, n, c, p);
 }
-KELO_TARGET_AVX512 void panel_axpy_avx512(const double* l, int n, const double* c, double* p) {
-  impl::panel_axpy<Chunk512>(l, n, c, p);
+KELO_TARGET_AVX512 void panel_add_avx512(const double* l, int n, const double* c, double* p) {
+  impl::panel_add<Chunk512>(l, n, c, p);
 }
-KELO_TARGET_AVX2 void panel_axpy2_avx2(const double* const* l, const double* const* c, int pairs,
-                                       int n, double* p) {
-  impl::panel_axpy2<Chunk256, 2>(l, c, pairs, n, p);
-}
-KELO_TARGET_AVX512 void panel_axpy2_avx512(const double* const* l, const double* const* c,
+KELO_TARGET_AVX2 void panel_add_pairs_avx2(const double* const* l, const double* const* c,
                                            int pairs, int n, double* p) {
-  impl::panel_axpy2<Chunk512, 4>(l, c, pairs, n, p);
+  impl::panel_add_pairs<Chunk256, 2>(l, c, pairs, n, p);
+}
+KELO_TARGET_AVX512 void panel_add_pairs_avx512(const double* const* l, const double* const* c,
+                                               int pairs, int n, double* p) {
+  impl::panel_add_pairs<Chunk512, 4>(l, c, pairs, n, p);
 }
 KELO_TARGET_AVX2 void panel_forward_avx2(const double* const* l, const int* start, int t, int rows,
                                          double* y) {
@@ -281,11 +345,18 @@ void panel_dot(const double* l, const double* y, int n, double* acc) {
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y) {
   impl::panel_forward<Chunk128, 1>(l, start, t, rows, y);
 }
-void panel_axpy(const double* l, int n, const double* c, double* p) {
-  impl::panel_axpy<Chunk128>(l, n, c, p);
+void panel_add(const double* l, int n, const double* c, double* p) {
+  impl::panel_add<Chunk128>(l, n, c, p);
 }
-void panel_axpy2(const double* const* l, const double* const* c, int pairs, int n, double* p) {
-  impl::panel_axpy2<Chunk128, 1>(l, c, pairs, n, p);
+void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p) {
+  impl::panel_add_pairs<Chunk128, 1>(l, c, pairs, n, p);
+}
+void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c) {
+  impl::panel_axpy(l, p, stride, n, c);
+}
+void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
+                 const double* c, const double* d) {
+  impl::panel_axpy2(l, m, p, stride, n, c, d);
 }
 }  // namespace baseline
 
@@ -299,26 +370,26 @@ void panel_forward(const double* const* l, const int* start, int t, int rows, do
   build(l, start, t, rows, y);
 }
 
-void panel_axpy(const double* l, int n, const double* c, double* p) {
-  static auto* const build = widest_build(baseline::panel_axpy, panel_axpy_avx2, panel_axpy_avx512);
+void panel_add(const double* l, int n, const double* c, double* p) {
+  static auto* const build = widest_build(baseline::panel_add, panel_add_avx2, panel_add_avx512);
   build(l, n, c, p);
 }
-void panel_axpy2(const double* const* l, const double* const* c, int pairs, int n, double* p) {
+void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p) {
   static auto* const build =
-      widest_build(baseline::panel_axpy2, panel_axpy2_avx2, panel_axpy2_avx512);
+      widest_build(baseline::panel_add_pairs, panel_add_pairs_avx2, panel_add_pairs_avx512);
   build(l, c, pairs, n, p);
 }
 
 std::vector<WidthBuild> width_builds() {
   std::vector<WidthBuild> builds = {{"baseline", baseline::panel_dot, baseline::panel_forward,
-                                     baseline::panel_axpy, baseline::panel_axpy2}};
+                                     baseline::panel_add, baseline::panel_add_pairs}};
   const VectorWidth widest = widest_vector_width();
   if (widest >= VectorWidth::avx2)
     builds.push_back(
-        {"avx2", panel_dot_avx2, panel_forward_avx2, panel_axpy_avx2, panel_axpy2_avx2});
+        {"avx2", panel_dot_avx2, panel_forward_avx2, panel_add_avx2, panel_add_pairs_avx2});
   if (widest >= VectorWidth::avx512)
-    builds.push_back(
-        {"avx512", panel_dot_avx512, panel_forward_avx512, panel_axpy_avx512, panel_axpy2_avx512});
+    builds.push_back({"avx512", panel_dot_avx512, panel_forward_avx512, panel_add_avx512,
+                      panel_add_pairs_avx512});
   return builds;
 }
 

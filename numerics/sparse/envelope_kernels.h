@@ -63,18 +63,27 @@ constexpr int forward_rows = 4;
 // start[j]..t + j - 1 of the panel. Every sum is the one panel_dot forms.
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
 
+// p[stride * b + k] += l[k] * c[b] for k < n and every row b of a panel
+// whose rows lie one after the other.
+void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c);
+
+// The same for two rows of L at once, p += l[k] * c[b] + m[k] * d[b]: half
+// the loads and stores of the accumulators per multiply-add.
+void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
+                 const double* c, const double* d);
+
 // p[panel * k + b] += l[k] * c[b] for k < n and every row b of a panel
 // whose rows lie side by side.
-void panel_axpy(const double* l, int n, const double* c, double* p);
+void panel_add(const double* l, int n, const double* c, double* p);
 
 // Rows of L that the inverse adds into its accumulators in one pass.
-constexpr int axpy_pairs = 4;
+constexpr int pairs_per_pass = 4;
 
 // The same for pairs of rows of L, pair q being l[2q], l[2q + 1] times
-// c[2q], c[2q + 1] (pairs at most axpy_pairs): p += l[0][k] * c[0][b] +
+// c[2q], c[2q + 1] (pairs at most pairs_per_pass): p += l[0][k] * c[0][b] +
 // l[1][k] * c[1][b], the two products added first, then the next pair's
 // sum added to that, and so on, the accumulators loaded and stored once.
-void panel_axpy2(const double* const* l, const double* const* c, int pairs, int n, double* p);
+void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p);
 
 // The builds of the panel kernels for each vector width that this
 // processor runs, the baseline first and the one chosen above last, for the
@@ -83,8 +92,9 @@ struct WidthBuild {
   const char* name;
   void (*panel_dot)(const double* l, const double* y, int n, double* acc);
   void (*panel_forward)(const double* const* l, const int* start, int t, int rows, double* y);
-  void (*panel_axpy)(const double* l, int n, const double* c, double* p);
-  void (*panel_axpy2)(const double* const* l, const double* const* c, int pairs, int n, double* p);
+  void (*panel_add)(const double* l, int n, const double* c, double* p);
+  void (*panel_add_pairs)(const double* const* l, const double* const* c, int pairs, int n,
+                          double* p);
 };
 std::vector<WidthBuild> width_builds();
 
@@ -93,8 +103,11 @@ double dot(const double* a, const double* b, int n);
 void axpy(double* y, const double* a, double c, int n);
 void panel_dot(const double* l, const double* y, int n, double* acc);
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
-void panel_axpy(const double* l, int n, const double* c, double* p);
-void panel_axpy2(const double* const* l, const double* const* c, int pairs, int n, double* p);
+void panel_add(const double* l, int n, const double* c, double* p);
+void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p);
+void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c);
+void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
+                 const double* c, const double* d);
 }  // namespace baseline
 
 }  // namespace envelope_kernels

@@ -42,16 +42,25 @@ TEST(EnvelopeKernels, VectorBuildsGiveTheBaselineBits) {
     kernels::baseline::panel_dot(a.data(), side_by_side.data(), n, acc2);
     for (int k = 0; k < panel; ++k) EXPECT_EQ(acc1[k], acc2[k]) << k;
 
+    const std::ptrdiff_t stride = n + 3;
     const std::vector<double> c = random_values(panel, rng), d = random_values(panel, rng);
-    std::vector<double> p1 = random_values(size * panel, rng), p2 = p1;
-    kernels::panel_axpy(a.data(), n, c.data(), p1.data());
-    kernels::baseline::panel_axpy(a.data(), n, c.data(), p2.data());
+    std::vector<double> p1 = random_values(static_cast<std::size_t>(stride) * panel, rng), p2 = p1;
+    kernels::panel_axpy(a.data(), p1.data(), stride, n, c.data());
+    kernels::baseline::panel_axpy(a.data(), p2.data(), stride, n, c.data());
     EXPECT_EQ(p1, p2);
+    kernels::panel_axpy2(a.data(), b.data(), p1.data(), stride, n, c.data(), d.data());
+    kernels::baseline::panel_axpy2(a.data(), b.data(), p2.data(), stride, n, c.data(), d.data());
+    EXPECT_EQ(p1, p2);
+
+    std::vector<double> q1 = random_values(size * panel, rng), q2 = q1;
+    kernels::panel_add(a.data(), n, c.data(), q1.data());
+    kernels::baseline::panel_add(a.data(), n, c.data(), q2.data());
+    EXPECT_EQ(q1, q2);
     const double* rows[] = {a.data(), b.data()};
     const double* coefficients[] = {c.data(), d.data()};
-    kernels::panel_axpy2(rows, coefficients, 1, n, p1.data());
-    kernels::baseline::panel_axpy2(rows, coefficients, 1, n, p2.data());
-    EXPECT_EQ(p1, p2);
+    kernels::panel_add_pairs(rows, coefficients, 1, n, q1.data());
+    kernels::baseline::panel_add_pairs(rows, coefficients, 1, n, q2.data());
+    EXPECT_EQ(q1, q2);
   }
 }
 
@@ -122,7 +131,7 @@ TEST(EnvelopeKernels, ForwardSolveOfRowsTogetherSumsAsPanelDot) {
 TEST(EnvelopeKernels, PanelKernelsOfEveryWidthGiveTheBaselineBits) {
   std::mt19937 rng(16);
   constexpr int panel = kernels::panel;
-  constexpr int most = 2 * kernels::axpy_pairs;
+  constexpr int most = 2 * kernels::pairs_per_pass;
   for (const int n : {0, 1, 2, 3, 8, 17, 64}) {
     SCOPED_TRACE(n);
     const auto size = static_cast<std::size_t>(n);
@@ -142,29 +151,29 @@ TEST(EnvelopeKernels, PanelKernelsOfEveryWidthGiveTheBaselineBits) {
     double expected[panel];
     kernels::baseline::panel_dot(rows[0], y.data(), n, expected);
     std::vector<double> once = y;
-    kernels::baseline::panel_axpy(rows[0], n, coefficients[0], once.data());
+    kernels::baseline::panel_add(rows[0], n, coefficients[0], once.data());
     for (const kernels::WidthBuild& build : kernels::width_builds()) {
       SCOPED_TRACE(build.name);
       double acc[panel];
       build.panel_dot(rows[0], y.data(), n, acc);
       for (int b = 0; b < panel; ++b) EXPECT_EQ(acc[b], expected[b]) << b;
       std::vector<double> p = y;
-      build.panel_axpy(rows[0], n, coefficients[0], p.data());
+      build.panel_add(rows[0], n, coefficients[0], p.data());
       EXPECT_EQ(p, once);
     }
 
-    for (int pairs = 1; pairs <= kernels::axpy_pairs; ++pairs) {
+    for (int pairs = 1; pairs <= kernels::pairs_per_pass; ++pairs) {
       SCOPED_TRACE(pairs);
       std::vector<double> pair_by_pair = y;
       for (int q = 0; q < pairs; ++q)
-        kernels::baseline::panel_axpy2(rows + 2 * q, coefficients + 2 * q, 1, n,
-                                       pair_by_pair.data());
+        kernels::baseline::panel_add_pairs(rows + 2 * q, coefficients + 2 * q, 1, n,
+                                           pair_by_pair.data());
       std::vector<double> p = y;
-      kernels::panel_axpy2(rows, coefficients, pairs, n, p.data());
+      kernels::panel_add_pairs(rows, coefficients, pairs, n, p.data());
       EXPECT_EQ(p, pair_by_pair) << "chosen build";
       for (const kernels::WidthBuild& build : kernels::width_builds()) {
         p = y;
-        build.panel_axpy2(rows, coefficients, pairs, n, p.data());
+        build.panel_add_pairs(rows, coefficients, pairs, n, p.data());
         EXPECT_EQ(p, pair_by_pair) << build.name;
       }
     }
