@@ -21,6 +21,14 @@ namespace {
 
 inline std::size_t at(long i) { return static_cast<std::size_t>(i); }
 
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 }  // namespace
 
 template <typename Float, typename Index>
@@ -321,6 +329,9 @@ class InverseSweep {
         rows[count] = w;
         below(w, coefficients_[count]);
       }
+      // The next rows' values of Z, on their way while these rows are added.
+      for (Index v = w, ahead = 0; v != 0 && ahead < 2 * pairs_per_pass; v = next_[at(v)], ++ahead)
+        prefetch(Z_.end(v) - (v - std::max(E_.first(v), g0_ - panel + 1)));
       add_pairs(rows, count / 2, g0_);
       if (count % 2 == 1) {  // the list's last row, alone
         const Index last = rows[count - 1];
@@ -343,7 +354,8 @@ class InverseSweep {
           const Index lo = std::max(E_.first(g), f_);
           if (c_[j] == 0 || lo > w) continue;
           const Float* l = L(g, lo);
-          for (Index k = lo; k <= w; ++k) sum(m, k) += l[k - lo] * c_[j];
+          const Float c = c_[j];
+          for (Index k = lo; k <= w; ++k) sum(m, k) += l[k - lo] * c;
         }
         c_[m] = 1 / E_.diagonal(w) - sum(m, w);
         Z_.diagonal(w) = c_[m];
