@@ -367,8 +367,8 @@ class InverseSweep {
 
   // The rows above the panel, two at a time: row w's element in column
   // w - 1 first, which completes column w - 1. Where there is room, several
-  // pairs w, w - 1, ..., b: the columns from b up are completed pair by pair,
-  // then all pairs go into the columns below b together.
+  // pairs w, w - 1, ..., bottom: the columns from bottom up are completed
+  // pair by pair, then all pairs go into the columns below bottom together.
   void rows_above() {
     for (Index w = g0_ - targets_; w >= f_;) {
       const int pairs = static_cast<int>(std::min<Index>(pairs_per_pass, (w - f_) / 2));

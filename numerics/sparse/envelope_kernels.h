@@ -76,7 +76,7 @@ void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t str
 // whose rows lie side by side.
 void panel_add(const double* l, int n, const double* c, double* p);
 
-// Rows of L that the inverse adds into its accumulators in one pass.
+// Pairs of rows of L that the inverse adds into its accumulators in one pass.
 constexpr int pairs_per_pass = 4;
 
 // The same for pairs of rows of L, pair q being l[2q], l[2q + 1] times
