@@ -12,6 +12,7 @@
 #include "numerics/lsq/adj_gso.h"
 #include "numerics/lsq/adj_svd.h"
 #include "tests/numerics/dense_reference.h"
+#include "tests/numerics/dense_tables.h"
 #include "tests/numerics/least_squares_problems.h"
 
 namespace ZEF_kelo {
@@ -88,19 +89,6 @@ void expect_dependent_unknowns(AdjBase<>& solver, const Reference& ref, const st
   EXPECT_EQ(dense_reference::rank_of(reduced), static_cast<int>(kept.size())) << who;
 }
 
-Mat<> to_mat(const Matrix& m) {
-  Mat<> out(static_cast<int>(m.size()), static_cast<int>(m[0].size()));
-  for (int i = 1; i <= out.rows(); ++i)
-    for (int j = 1; j <= out.cols(); ++j)
-      out(i, j) = m[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
-  return out;
-}
-Vec<> to_vec(const Vector& v) {
-  Vec<> out(static_cast<int>(v.size()));
-  for (int i = 1; i <= out.dim(); ++i) out(i) = v[static_cast<std::size_t>(i - 1)];
-  return out;
-}
-
 struct DenseSolver {
   const char* name;
   std::function<std::unique_ptr<AdjBaseFull<>>()> make;
@@ -115,8 +103,8 @@ const DenseSolver dense_solvers[] = {
 TEST(LeastSquaresSolvers, DenseSolversAgreeWithTheBorderedNormalEquations) {
   for (const Problem& p : test_problems::comparison_problems()) {
     const Reference ref = dense_reference::reference(p, MinimumNorm::bordered);
-    const Mat<> A = to_mat(ref.Ad);
-    const Vec<> b = to_vec(ref.bd);
+    const Mat<> A = dense_tables::mat(ref.Ad);
+    const Vec<> b = dense_tables::vec(ref.bd);
     for (const DenseSolver& s : dense_solvers) {
       const std::string who = std::string(s.name) + ", " + p.name;
       std::unique_ptr<AdjBaseFull<>> solver = s.make();
