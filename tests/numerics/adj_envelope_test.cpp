@@ -156,18 +156,16 @@ TEST(MoveToFront, EvictsTheLeastRecentlyUsed) {
 // and solved directly, the least norm by projection.
 
 struct Reference : dense_reference::Reference {
-  Matrix q0_xx;
+  Matrix q0_xx;  // before the datum
 };
 
 // min_x: the minimum-norm unknowns (from 1), each entry counted; dropped:
 // the unknowns whose pivots the solver dropped (for q0_xx).
 Reference reference(const Problem& p, const std::vector<int>& min_x,
                     const std::vector<bool>& dropped) {
-  Reference ref;
-  static_cast<dense_reference::Reference&>(ref) =
+  const dense_reference::Reference dense =
       dense_reference::reference(p, min_x, MinimumNorm::projected);
-  ref.q0_xx = dense_reference::inverse_of_kept(ref.N, dropped);
-  return ref;
+  return {dense, dense_reference::inverse_of_kept(dense.N, dropped)};
 }
 
 // A null vector is one: A z = 0 (checks the generators themselves).
