@@ -344,10 +344,10 @@ void AdjEnvelope<Float, Index, Exc>::outside_panel(const Position* pairs, int co
       b[p] = top[p] = cols_;
     }
   }
-  const std::ptrdiff_t stride = highest - lowest;
-  panel_work_.assign(at(stride) * panel, Float(0));
+  // The lanes side by side: column k of every lane on one cache line.
+  panel_work_.assign(at(highest - lowest) * panel, Float(0));
   const auto z = [&](int p, Index k) -> Float& {
-    return panel_work_[at(stride * p + (k - lowest))];
+    return panel_work_[at(k - lowest) * panel + at(p)];
   };
   Float c[panel];
   for (Index w = cols_; w > lowest; --w) {
@@ -372,7 +372,7 @@ void AdjEnvelope<Float, Index, Exc>::outside_panel(const Position* pairs, int co
     }
     if (!any) continue;
     const Index hi = std::min(w, highest);
-    envelope_kernels::panel_axpy(envelope_.end(w) - (w - lo), &z(0, lo), stride, hi - lo, c);
+    envelope_kernels::panel_add(envelope_.end(w) - (w - lo), hi - lo, c, &z(0, lo));
   }
   for (int p = 0; p < count; ++p) announced_[key(a[p], b[p])] = z(p, a[p]);
 }

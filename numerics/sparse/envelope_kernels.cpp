@@ -213,61 +213,6 @@ KELO_INLINE void panel_add_pairs(const double* const* l, const double* const* c,
   in_blocks<AddPairs, Chunk, P>(0, pairs, l, c, n, p);
 }
 
-// Separate parameters: the compiler takes the promise that the rows do not
-// overlap from parameters, not from pointers derived inside the function.
-inline void rows_axpy(const double* __restrict l, int n, const double* __restrict c,
-                      double* __restrict p0, double* __restrict p1, double* __restrict p2,
-                      double* __restrict p3, double* __restrict p4, double* __restrict p5,
-                      double* __restrict p6, double* __restrict p7) {
-  const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6],
-               c7 = c[7];
-  for (int k = 0; k < n; ++k) {
-    const double lk = l[k];
-    p0[k] += lk * c0;
-    p1[k] += lk * c1;
-    p2[k] += lk * c2;
-    p3[k] += lk * c3;
-    p4[k] += lk * c4;
-    p5[k] += lk * c5;
-    p6[k] += lk * c6;
-    p7[k] += lk * c7;
-  }
-}
-
-inline void rows_axpy2(const double* __restrict l, const double* __restrict m, int n,
-                       const double* __restrict c, const double* __restrict d,
-                       double* __restrict p0, double* __restrict p1, double* __restrict p2,
-                       double* __restrict p3, double* __restrict p4, double* __restrict p5,
-                       double* __restrict p6, double* __restrict p7) {
-  const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6],
-               c7 = c[7];
-  const double d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4], d5 = d[5], d6 = d[6],
-               d7 = d[7];
-  for (int k = 0; k < n; ++k) {
-    const double lk = l[k], mk = m[k];
-    p0[k] += lk * c0 + mk * d0;
-    p1[k] += lk * c1 + mk * d1;
-    p2[k] += lk * c2 + mk * d2;
-    p3[k] += lk * c3 + mk * d3;
-    p4[k] += lk * c4 + mk * d4;
-    p5[k] += lk * c5 + mk * d5;
-    p6[k] += lk * c6 + mk * d6;
-    p7[k] += lk * c7 + mk * d7;
-  }
-}
-
-inline void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c) {
-  static_assert(panel == 8, "one row parameter per row of the panel");
-  rows_axpy(l, n, c, p, p + stride, p + 2 * stride, p + 3 * stride, p + 4 * stride, p + 5 * stride,
-            p + 6 * stride, p + 7 * stride);
-}
-
-inline void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
-                        const double* c, const double* d) {
-  rows_axpy2(l, m, n, c, d, p, p + stride, p + 2 * stride, p + 3 * stride, p + 4 * stride,
-             p + 5 * stride, p + 6 * stride, p + 7 * stride);
-}
-
 }  // namespace impl
 
 KELO_VECTOR_CLONES double dot(const double* a, const double* b, int n) {
@@ -275,16 +220,6 @@ KELO_VECTOR_CLONES double dot(const double* a, const double* b, int n) {
 }
 KELO_VECTOR_CLONES void axpy(double* y, const double* a, double c, int n) {
   impl::axpy(y, a, c, n);
-}
-
-KELO_VECTOR_CLONES void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n,
-                                   const double* c) {
-  impl::panel_axpy(l, p, stride, n, c);
-}
-KELO_VECTOR_CLONES void panel_axpy2(const double* l, const double* m, double* p,
-                                    std::ptrdiff_t stride, int n, const double* c,
-                                    const double* d) {
-  impl::panel_axpy2(l, m, p, stride, n, c, d);
 }
 
 namespace {
@@ -350,13 +285,6 @@ void panel_add(const double* l, int n, const double* c, double* p) {
 }
 void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p) {
   impl::panel_add_pairs<Chunk128, 1>(l, c, pairs, n, p);
-}
-void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c) {
-  impl::panel_axpy(l, p, stride, n, c);
-}
-void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
-                 const double* c, const double* d) {
-  impl::panel_axpy2(l, m, p, stride, n, c, d);
 }
 }  // namespace baseline
 

@@ -63,15 +63,6 @@ constexpr int forward_rows = 4;
 // start[j]..t + j - 1 of the panel. Every sum is the one panel_dot forms.
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
 
-// p[stride * b + k] += l[k] * c[b] for k < n and every row b of a panel
-// whose rows lie one after the other.
-void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c);
-
-// The same for two rows of L at once, p += l[k] * c[b] + m[k] * d[b]: half
-// the loads and stores of the accumulators per multiply-add.
-void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
-                 const double* c, const double* d);
-
 // p[panel * k + b] += l[k] * c[b] for k < n and every row b of a panel
 // whose rows lie side by side.
 void panel_add(const double* l, int n, const double* c, double* p);
@@ -105,9 +96,6 @@ void panel_dot(const double* l, const double* y, int n, double* acc);
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
 void panel_add(const double* l, int n, const double* c, double* p);
 void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p);
-void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c);
-void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
-                 const double* c, const double* d);
 }  // namespace baseline
 
 }  // namespace envelope_kernels

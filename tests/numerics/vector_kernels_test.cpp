@@ -42,15 +42,7 @@ TEST(EnvelopeKernels, VectorBuildsGiveTheBaselineBits) {
     kernels::baseline::panel_dot(a.data(), side_by_side.data(), n, acc2);
     for (int k = 0; k < panel; ++k) EXPECT_EQ(acc1[k], acc2[k]) << k;
 
-    const std::ptrdiff_t stride = n + 3;
     const std::vector<double> c = random_values(panel, rng), d = random_values(panel, rng);
-    std::vector<double> p1 = random_values(static_cast<std::size_t>(stride) * panel, rng), p2 = p1;
-    kernels::panel_axpy(a.data(), p1.data(), stride, n, c.data());
-    kernels::baseline::panel_axpy(a.data(), p2.data(), stride, n, c.data());
-    EXPECT_EQ(p1, p2);
-    kernels::panel_axpy2(a.data(), b.data(), p1.data(), stride, n, c.data(), d.data());
-    kernels::baseline::panel_axpy2(a.data(), b.data(), p2.data(), stride, n, c.data(), d.data());
-    EXPECT_EQ(p1, p2);
 
     std::vector<double> q1 = random_values(size * panel, rng), q2 = q1;
     kernels::panel_add(a.data(), n, c.data(), q1.data());
