@@ -1,11 +1,13 @@
 #include "numerics/lsq/svd.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "numerics/core/bisected_epsilon.h"
 #include "numerics/core/matvec_texts.h"
+#include "numerics/lsq/blocked_householder.h"
 #include "numerics/lsq/plane_rotation.h"
 #include "numerics/sparse/envelope_kernels.h"
 
@@ -49,14 +51,35 @@ void SVD<Float, Index, Exc>::svd() {
   }
 }
 
-// Householder bidiagonalisation, accumulation of the transformations and
-// implicit-shift QR diagonalisation, on U in place, all 1-based.
 template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::decompose() {
-  const Index m = M_, n = N_;
-  Mat<Float, Index, Exc>& a = U_;
-  Mat<Float, Index, Exc>& v = V_;
-  Vec<Float, Index, Exc>& w = W_;
+  if constexpr (std::is_same<Float, double>::value) {
+    if (reduce_tall_ && M_ > N_) {
+      // A = Q R and R = U' W V' give A = (Q U') W V': the work on the tall
+      // matrix is the factorisation and the product, in blocks; the
+      // iterations run on the square R, with a tenth of the rows here.
+      BlockedHouseholder qr;
+      qr.factorize(U_.begin(), M_, N_);
+      Mat<Float, Index, Exc> r(N_, N_);
+      for (Index i = 1; i <= N_; ++i)
+        for (Index j = 1; j <= N_; ++j) r(i, j) = j >= i ? U_(i, j) : Float(0);
+      golub_reinsch(r, W_, V_);
+      for (Index i = 1; i <= M_; ++i)
+        for (Index j = 1; j <= N_; ++j) U_(i, j) = i <= N_ ? r(i, j) : Float(0);
+      qr.apply_q(U_.begin(), N_, N_);
+      return;
+    }
+  }
+  golub_reinsch(U_, W_, V_);
+}
+
+// Householder bidiagonalisation, accumulation of the transformations and
+// implicit-shift QR diagonalisation, on a (which becomes U) in place, all
+// 1-based.
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float, Index, Exc>& w,
+                                           Mat<Float, Index, Exc>& v) {
+  const Index m = a.rows(), n = a.cols();
   std::vector<Float> rv1_store(static_cast<std::size_t>(n) + 1, Float(0));
   Float* rv1 = rv1_store.data();  // rv1[1..n], the superdiagonal
   Float g = 0, scale = 0, anorm = 0, s = 0, f = 0, h = 0;

@@ -1,0 +1,134 @@
+#include "numerics/lsq/blocked_householder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/lsq/reflector_kernels.h"
+
+namespace ZEF_kelo {
+
+namespace {
+
+// Reflectors per block: the block of V, a few rows at a time, and a tile of
+// W fit the first-level cache together.
+constexpr int block_width = 32;
+
+std::size_t at(std::ptrdiff_t i) { return static_cast<std::size_t>(i); }
+
+// The reflector H = I - tau v v' (v(0) = 1) that takes column col of a, rows
+// col..rows - 1, to (beta, 0, ..., 0); v below the diagonal and beta on it
+// replace the column. tau = 0 (H = I) when nothing lies below the diagonal.
+double make_reflector(double* a, std::ptrdiff_t ld, int rows, int col) {
+  double scale = 0;
+  for (int k = col; k < rows; ++k) scale = std::max(scale, std::abs(a[ld * k + col]));
+  if (scale == 0) return 0;
+  double below = 0;  // scaled so that no square overflows or underflows
+  for (int k = col + 1; k < rows; ++k) {
+    const double t = a[ld * k + col] / scale;
+    below += t * t;
+  }
+  if (below == 0) return 0;
+  const double alpha = a[ld * col + col];
+  const double scaled_alpha = alpha / scale;
+  const double norm = scale * std::sqrt(scaled_alpha * scaled_alpha + below);
+  const double beta = alpha >= 0 ? -norm : norm;
+  const double factor = 1 / (alpha - beta);
+  for (int k = col + 1; k < rows; ++k) a[ld * k + col] *= factor;
+  a[ld * col + col] = beta;
+  return (beta - alpha) / beta;
+}
+
+}  // namespace
+
+void BlockedHouseholder::factorize(double* a, int rows, int cols) {
+  rows_ = rows;
+  blocks_.clear();
+  const std::ptrdiff_t ld = cols;
+  std::vector<double> tau(block_width), z(block_width), w;
+  for (int first = 0; first < cols; first += block_width) {
+    Block block;
+    block.first = first;
+    block.width = std::min(block_width, cols - first);
+    const int width = block.width, height = rows - first;
+
+    // The block's own columns, one reflector at a time.
+    for (int j = 0; j < width; ++j) {
+      const int col = first + j;
+      tau[at(j)] = make_reflector(a, ld, rows, col);
+      if (tau[at(j)] == 0 || j + 1 == width) continue;
+      const int rest = width - j - 1;
+      for (int c = 0; c < rest; ++c) z[at(c)] = a[ld * col + col + 1 + c];
+      for (int k = col + 1; k < rows; ++k) {
+        const double vk = a[ld * k + col];
+        for (int c = 0; c < rest; ++c) z[at(c)] += vk * a[ld * k + col + 1 + c];
+      }
+      for (int c = 0; c < rest; ++c) z[at(c)] *= tau[at(j)];
+      for (int c = 0; c < rest; ++c) a[ld * col + col + 1 + c] -= z[at(c)];
+      for (int k = col + 1; k < rows; ++k) {
+        const double vk = a[ld * k + col];
+        for (int c = 0; c < rest; ++c) a[ld * k + col + 1 + c] -= vk * z[at(c)];
+      }
+    }
+
+    // V with its unit diagonal and the zeros above it written out, so that
+    // the kernels need no case for them.
+    block.v.assign(at(height) * at(width), 0.0);
+    for (int k = 0; k < height; ++k)
+      for (int b = 0; b < width && b <= k; ++b)
+        block.v[at(k) * at(width) + at(b)] = b == k ? 1.0 : a[ld * (first + k) + first + b];
+
+    // T from tau and V'V: column j is -tau(j) T(0..j-1, 0..j-1) V(:, 0..j-1)' v(j).
+    std::vector<double> gram(at(width) * at(width), 0.0);
+    reflector_kernels::add_vt_x(block.v.data(), width, block.v.data(), width, height, width,
+                                gram.data());
+    block.t.assign(at(width) * at(width), 0.0);
+    for (int j = 0; j < width; ++j) {
+      for (int i = 0; i < j; ++i) z[at(i)] = -tau[at(j)] * gram[at(i) * at(width) + at(j)];
+      for (int i = 0; i < j; ++i) {
+        double sum = 0;
+        for (int l = i; l < j; ++l) sum += block.t[at(i) * at(width) + at(l)] * z[at(l)];
+        block.t[at(i) * at(width) + at(j)] = sum;
+      }
+      block.t[at(j) * at(width) + at(j)] = tau[at(j)];
+    }
+
+    // The columns to the right: C := (I - V T' V') C.
+    const int rest = cols - first - width;
+    if (rest > 0) {
+      double* c = a + ld * first + first + width;
+      w.assign(at(width) * at(rest), 0.0);
+      reflector_kernels::add_vt_x(block.v.data(), width, c, ld, height, rest, w.data());
+      // W := T' W in place, from the last row up: row b needs rows 0..b.
+      for (int b = width - 1; b >= 0; --b)
+        for (int col = 0; col < rest; ++col) {
+          double sum = 0;
+          for (int l = 0; l <= b; ++l)
+            sum += block.t[at(l) * at(width) + at(b)] * w[at(l) * at(rest) + at(col)];
+          w[at(b) * at(rest) + at(col)] = sum;
+        }
+      reflector_kernels::subtract_v_w(block.v.data(), width, w.data(), height, rest, c, ld);
+    }
+    blocks_.push_back(std::move(block));
+  }
+}
+
+void BlockedHouseholder::apply_q(double* x, std::ptrdiff_t ldx, int cols_x) const {
+  std::vector<double> w;
+  for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
+    const int width = block->width, height = rows_ - block->first;
+    double* xb = x + ldx * block->first;
+    w.assign(at(width) * at(cols_x), 0.0);
+    reflector_kernels::add_vt_x(block->v.data(), width, xb, ldx, height, cols_x, w.data());
+    // W := T W in place, from the first row down: row b needs rows b..width - 1.
+    for (int b = 0; b < width; ++b)
+      for (int col = 0; col < cols_x; ++col) {
+        double sum = 0;
+        for (int l = b; l < width; ++l)
+          sum += block->t[at(b) * at(width) + at(l)] * w[at(l) * at(cols_x) + at(col)];
+        w[at(b) * at(cols_x) + at(col)] = sum;
+      }
+    reflector_kernels::subtract_v_w(block->v.data(), width, w.data(), height, cols_x, xb, ldx);
+  }
+}
+
+}  // namespace ZEF_kelo
