@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "numerics/lsq/svd.h"
+#include "tests/numerics/generated_networks.h"
+
+namespace ZEF_kelo {
+namespace {
+
+struct Dense {
+  Mat<> A;
+  Vec<> b;
+};
+
+Dense dense(const generated::Problem& p) {
+  const int rows = static_cast<int>(p.rows.size());
+  Dense d{Mat<>(rows, p.cols), Vec<>(rows)};
+  d.A.set_zero();
+  for (int i = 1; i <= rows; ++i) {
+    for (const auto& entry : p.rows[static_cast<std::size_t>(i - 1)])
+      d.A(i, entry.first) = entry.second;
+    d.b(i) = p.rhs[static_cast<std::size_t>(i - 1)];
+  }
+  return d;
+}
+
+std::vector<double> sorted_values(SVD<>& svd) {
+  const Vec<>& W = svd.SVD_W();
+  std::vector<double> w(W.begin(), W.end());
+  std::sort(w.begin(), w.end());
+  return w;
+}
+
+double largest_abs(const Vec<>& v) {
+  double m = 0;
+  for (double x : v) m = std::max(m, std::abs(x));
+  return m;
+}
+
+// A tall matrix is decomposed through its triangular factor; the direct
+// decomposition of the same matrix is the reference. Both must agree to
+// rounding in every result: the singular values (in any order), the nullity,
+// the least-norm solution over all unknowns and over a subset, and the
+// cofactors. Independently of the reference, the cofactors of the
+// observations add up to the rank (the trace of the projection onto the
+// columns of A), and the unknowns marked dependent leave a full-rank matrix.
+TEST(SvdOfTallMatrix, AgreesWithTheDirectDecomposition) {
+  std::mt19937 rng(150);
+  struct Case {
+    const char* name;
+    generated::Problem problem;
+    int nullity;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"levelling, fixed", generated::levelling(80, 100, true, 0, rng), 0});
+  cases.push_back({"levelling, free", generated::levelling(70, 90, false, 0, rng), 1});
+  cases.push_back({"plane, fixed", generated::plane(5, true, false, 0, rng), 0});
+  cases.push_back({"plane, free", generated::plane(5, false, false, 0, rng), 3});
+  cases.push_back({"plane, directions only", generated::plane(4, false, true, 0, rng), 4});
+  {
+    // Two levelling lines without a connection or a fixed point: two null
+    // vectors, and a column that no observation touches.
+    generated::Problem p = generated::levelling(40, 30, false, 0, rng);
+    generated::Problem q = generated::levelling(30, 20, false, 0, rng);
+    for (auto row : q.rows) {
+      for (auto& entry : row) entry.first += p.cols;
+      p.rows.push_back(row);
+    }
+    p.rhs.insert(p.rhs.end(), q.rhs.begin(), q.rhs.end());
+    p.cols += q.cols + 1;
+    cases.push_back({"two free lines and an unused unknown", p, 3});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Dense d = dense(c.problem);
+    const int m = d.A.rows(), n = d.A.cols();
+    ASSERT_GT(m, n);
+    SVD<> fast, direct;
+    direct.reduce_tall(false);
+    fast.reset(d.A);
+    direct.reset(d.A);
+
+    EXPECT_EQ(fast.nullity(), c.nullity);
+    EXPECT_EQ(direct.nullity(), c.nullity);
+    const std::vector<double> wf = sorted_values(fast), wd = sorted_values(direct);
+    for (std::size_t i = 0; i < wf.size(); ++i) EXPECT_NEAR(wf[i], wd[i], 1e-13 * wd.back()) << i;
+
+    const auto compare_results = [&](const char* what) {
+      SCOPED_TRACE(what);
+      Vec<> xf, xd;
+      fast.solve(d.b, xf);
+      direct.solve(d.b, xd);
+      const double scale = largest_abs(xd);
+      for (int i = 1; i <= n; ++i) EXPECT_NEAR(xf(i), xd(i), 1e-11 * scale) << i;
+      // |q_xx(i, j)| is at most the root of q_xx(i, i) q_xx(j, j); an
+      // unknown that no observation touches has cofactors of rounding size.
+      for (int i = 1; i <= n; ++i)
+        for (int j = i; j <= n; j += 7) {
+          const double bound = std::sqrt(direct.q_xx(i, i) * direct.q_xx(j, j));
+          EXPECT_NEAR(fast.q_xx(i, j), direct.q_xx(i, j), 1e-11 * bound + 1e-14) << i << ", " << j;
+        }
+    };
+    compare_results("all unknowns");
+    if (c.nullity > 0) {
+      // The least norm over the second half of the unknowns.
+      std::vector<int> subset;
+      for (int i = n / 2 + 1; i <= n; ++i) subset.push_back(i);
+      fast.min_x(static_cast<int>(subset.size()), subset.data());
+      direct.min_x(static_cast<int>(subset.size()), subset.data());
+      compare_results("subset");
+      fast.min_x();
+      direct.min_x();
+    }
+
+    double trace = 0;
+    for (int i = 1; i <= m; ++i) {
+      trace += fast.q_bb(i, i);
+      for (int j = i; j <= m; j += 11) EXPECT_NEAR(fast.q_bb(i, j), direct.q_bb(i, j), 1e-12);
+      for (int j = 1; j <= n; j += 5)
+        EXPECT_NEAR(fast.q_bx(i, j), direct.q_bx(i, j), 1e-11 * std::sqrt(direct.q_xx(j, j)));
+    }
+    EXPECT_NEAR(trace, n - c.nullity, 1e-10);
+
+    // Without the columns of the marked unknowns the matrix has full rank.
+    std::vector<int> kept;
+    for (int j = 1; j <= n; ++j)
+      if (!fast.lindep(j)) kept.push_back(j);
+    ASSERT_EQ(static_cast<int>(kept.size()), n - c.nullity);
+    Mat<> reduced(m, static_cast<int>(kept.size()));
+    for (int i = 1; i <= m; ++i)
+      for (std::size_t j = 0; j < kept.size(); ++j)
+        reduced(i, static_cast<int>(j + 1)) = d.A(i, kept[j]);
+    SVD<> check;
+    check.reset(reduced);
+    EXPECT_EQ(check.nullity(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace ZEF_kelo
