@@ -72,14 +72,16 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
 
     // V with its unit diagonal and the zeros above it written out, so that
     // the kernels need no case for them.
-    block.v.assign(at(height) * at(width), 0.0);
+    // (Every element written once: no zeros written first.)
+    block.v.reset(new double[at(height) * at(width)]);
     for (int k = 0; k < height; ++k)
-      for (int b = 0; b < width && b <= k; ++b)
-        block.v[at(k) * at(width) + at(b)] = b == k ? 1.0 : a[ld * (first + k) + first + b];
+      for (int b = 0; b < width; ++b)
+        block.v[at(k) * at(width) + at(b)] =
+            b < k ? a[ld * (first + k) + first + b] : (b == k ? 1.0 : 0.0);
 
     // T from tau and V'V: column j is -tau(j) T(0..j-1, 0..j-1) V(:, 0..j-1)' v(j).
     std::vector<double> gram(at(width) * at(width), 0.0);
-    reflector_kernels::add_vt_x(block.v.data(), width, block.v.data(), width, height, width,
+    reflector_kernels::add_vt_x(block.v.get(), width, block.v.get(), width, height, width,
                                 gram.data());
     block.t.assign(at(width) * at(width), 0.0);
     for (int j = 0; j < width; ++j) {
@@ -97,7 +99,7 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
     if (rest > 0) {
       double* c = a + ld * first + first + width;
       w.assign(at(width) * at(rest), 0.0);
-      reflector_kernels::add_vt_x(block.v.data(), width, c, ld, height, rest, w.data());
+      reflector_kernels::add_vt_x(block.v.get(), width, c, ld, height, rest, w.data());
       // W := T' W in place, from the last row up: row b needs rows 0..b.
       for (int b = width - 1; b >= 0; --b)
         for (int col = 0; col < rest; ++col) {
@@ -106,7 +108,7 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
             sum += block.t[at(l) * at(width) + at(b)] * w[at(l) * at(rest) + at(col)];
           w[at(b) * at(rest) + at(col)] = sum;
         }
-      reflector_kernels::subtract_v_w(block.v.data(), width, w.data(), height, rest, c, ld);
+      reflector_kernels::subtract_v_w(block.v.get(), width, w.data(), height, rest, c, ld);
     }
     blocks_.push_back(std::move(block));
   }
@@ -118,7 +120,7 @@ void BlockedHouseholder::apply_q(double* x, std::ptrdiff_t ldx, int cols_x) cons
     const int width = block->width, height = rows_ - block->first;
     double* xb = x + ldx * block->first;
     w.assign(at(width) * at(cols_x), 0.0);
-    reflector_kernels::add_vt_x(block->v.data(), width, xb, ldx, height, cols_x, w.data());
+    reflector_kernels::add_vt_x(block->v.get(), width, xb, ldx, height, cols_x, w.data());
     // W := T W in place, from the first row down: row b needs rows b..width - 1.
     for (int b = 0; b < width; ++b)
       for (int col = 0; col < cols_x; ++col) {
@@ -127,7 +129,7 @@ void BlockedHouseholder::apply_q(double* x, std::ptrdiff_t ldx, int cols_x) cons
           sum += block->t[at(b) * at(width) + at(l)] * w[at(l) * at(cols_x) + at(col)];
         w[at(b) * at(cols_x) + at(col)] = sum;
       }
-    reflector_kernels::subtract_v_w(block->v.data(), width, w.data(), height, cols_x, xb, ldx);
+    reflector_kernels::subtract_v_w(block->v.get(), width, w.data(), height, cols_x, xb, ldx);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace ZEF_kelo {
@@ -25,7 +26,7 @@ class BlockedHouseholder {
   struct Block {
     int first = 0;          // row and column of the block's first reflector
     int width = 0;          // number of reflectors
-    std::vector<double> v;  // (rows - first) x width, by rows, with its ones and zeros
+    std::unique_ptr<double[]> v;  // (rows - first) x width, by rows, with its ones and zeros
     std::vector<double> t;  // width x width, upper triangular, by rows
   };
 

@@ -33,8 +33,12 @@ void SVD<Float, Index, Exc>::reset(const MatBase<Float, Index, Exc>& matrix) {
     V_.reset(N_, N_);
     inv_W_.reset(N_);
   }
-  for (Index i = 1; i <= M_; ++i)
-    for (Index j = 1; j <= N_; ++j) U_(i, j) = matrix(i, j);
+  // A matrix stored by rows like U is copied whole, without a call per element.
+  if (const auto* by_rows = dynamic_cast<const Mat<Float, Index, Exc>*>(&matrix))
+    std::copy(by_rows->begin(), by_rows->end(), U_.begin());
+  else
+    for (Index i = 1; i <= M_; ++i)
+      for (Index j = 1; j <= N_; ++j) U_(i, j) = matrix(i, j);
   decomposed_ = false;
 }
 
@@ -140,7 +144,27 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
         h = f * g - s;
         a(i, l) = f - g;
         for (Index k = l; k <= n; ++k) rv1[k] = a(i, k) / h;
-        for (Index j = l; j <= m; ++j) {
+        // Four rows at a time: four sums in flight, each still in the order
+        // of k, where one alone waits for every addition before it.
+        Index j = l;
+        for (; j + 3 <= m; j += 4) {
+          Float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+          for (Index k = l; k <= n; ++k) {
+            const Float aik = a(i, k);
+            s0 += a(j, k) * aik;
+            s1 += a(j + 1, k) * aik;
+            s2 += a(j + 2, k) * aik;
+            s3 += a(j + 3, k) * aik;
+          }
+          for (Index k = l; k <= n; ++k) {
+            a(j, k) += s0 * rv1[k];
+            a(j + 1, k) += s1 * rv1[k];
+            a(j + 2, k) += s2 * rv1[k];
+            a(j + 3, k) += s3 * rv1[k];
+          }
+          s = s3;
+        }
+        for (; j <= m; ++j) {
           s = 0;
           for (Index k = l; k <= n; ++k) s += a(j, k) * a(i, k);
           for (Index k = l; k <= n; ++k) a(j, k) += s * rv1[k];
