@@ -230,22 +230,42 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
   }
 
   // The rotations of the iterations below act on pairs of columns of U and
-  // V: they work on copies by columns (column c from c - 1 times its
-  // length), written back at the end, also when the iterations fail.
+  // V. They are recorded and applied in batches to copies by columns
+  // (column c from c - 1 times its length), written back at the end, also
+  // when the iterations fail.
   const std::size_t mu = static_cast<std::size_t>(m), nv = static_cast<std::size_t>(n);
   std::vector<Float> u_columns(mu * nv), v_columns(nv * nv);
   for (Index r = 1; r <= m; ++r)
     for (Index c = 1; c <= n; ++c) u_columns[at(c - 1) * mu + at(r - 1)] = a(r, c);
   for (Index r = 1; r <= n; ++r)
     for (Index c = 1; c <= n; ++c) v_columns[at(c - 1) * nv + at(r - 1)] = v(r, c);
-  const auto u_column = [&](Index c) { return u_columns.data() + at(c - 1) * mu; };
-  const auto v_column = [&](Index c) { return v_columns.data() + at(c - 1) * nv; };
-  struct WriteBack {
+  // A batch small enough to stay in cache beside a band of rows.
+  constexpr std::size_t batch = 8192;
+  struct Rotations {
     std::vector<Float>& u_columns;
     std::vector<Float>& v_columns;
     Mat<Float, Index, Exc>& a;
     Mat<Float, Index, Exc>& v;
-    ~WriteBack() {
+    std::vector<PlaneRotation> on_u{}, on_v{};
+
+    void flush() {
+      apply_rotations(u_columns.data(), static_cast<std::size_t>(a.rows()), on_u.data(),
+                      on_u.size());
+      apply_rotations(v_columns.data(), static_cast<std::size_t>(v.rows()), on_v.data(),
+                      on_v.size());
+      on_u.clear();
+      on_v.clear();
+    }
+    void record(std::vector<PlaneRotation>& list, Index x, Index y, Float c, Float s) {
+      list.push_back({static_cast<int>(x - 1), static_cast<int>(y - 1), c, s});
+      if (list.size() == list.capacity()) flush();
+    }
+    void rotate_u(Index x, Index y, Float c, Float s) { record(on_u, x, y, c, s); }
+    void rotate_v(Index x, Index y, Float c, Float s) { record(on_v, x, y, c, s); }
+    void negate_v(Index x) { record(on_v, x, 0, 0, 0); }
+
+    ~Rotations() {
+      flush();
       const Index m = a.rows(), n = a.cols();
       for (Index r = 1; r <= m; ++r)
         for (Index c = 1; c <= n; ++c)
@@ -256,7 +276,9 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
           v(r, c) = v_columns[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(n) +
                               static_cast<std::size_t>(r - 1)];
     }
-  } write_back{u_columns, v_columns, a, v};
+  } rotations{u_columns, v_columns, a, v};
+  rotations.on_u.reserve(batch);
+  rotations.on_v.reserve(batch);
 
   for (Index k = n; k >= 1; --k) {
     for (Index iterations = 0;; ++iterations) {
@@ -285,15 +307,14 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
           h = Float(1) / h;
           c = g * h;
           s = -f * h;
-          rotate_columns(u_column(nm), u_column(i), c, s, m);
+          rotations.rotate_u(nm, i, c, s);
         }
       }
       Float z = w(k);
       if (l == k) {
         if (z < Float(0)) {
           w(k) = -z;
-          Float* vk = v_column(k);
-          for (Index j = 1; j <= n; ++j) vk[j - 1] = -vk[j - 1];
+          rotations.negate_v(k);
         }
         break;
       }
@@ -324,7 +345,7 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
         g = g * c - x * s;
         h = y * s;
         y *= c;
-        rotate_columns(v_column(j), v_column(i), c, s, n);
+        rotations.rotate_v(j, i, c, s);
         z = PYTHAG(f, h);
         w(j) = z;
         if (z != Float(0)) {
@@ -334,7 +355,7 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
         }
         f = c * g + s * y;
         x = c * y - s * g;
-        rotate_columns(u_column(j), u_column(i), c, s, m);
+        rotations.rotate_u(j, i, c, s);
       }
       rv1[l] = 0;
       rv1[k] = f;
