@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "numerics/lsq/reflector_kernels.h"
+#include "numerics/sparse/envelope_kernels.h"
 
 namespace ZEF_kelo {
 
@@ -15,26 +16,26 @@ constexpr int block_width = 32;
 
 std::size_t at(std::ptrdiff_t i) { return static_cast<std::size_t>(i); }
 
-// The reflector H = I - tau v v' (v(0) = 1) that takes column col of a, rows
-// col..rows - 1, to (beta, 0, ..., 0); v below the diagonal and beta on it
-// replace the column. tau = 0 (H = I) when nothing lies below the diagonal.
-double make_reflector(double* a, std::ptrdiff_t ld, int rows, int col) {
+// The reflector H = I - tau v v' (v(0) = 1) that takes x (n elements) to
+// (beta, 0, ..., 0): beta replaces x(0) and v below it the rest. tau = 0
+// (H = I) when nothing lies below x(0).
+double make_reflector(double* x, int n) {
   double scale = 0;
-  for (int k = col; k < rows; ++k) scale = std::max(scale, std::abs(a[ld * k + col]));
+  for (int k = 0; k < n; ++k) scale = std::max(scale, std::abs(x[k]));
   if (scale == 0) return 0;
   double below = 0;  // scaled so that no square overflows or underflows
-  for (int k = col + 1; k < rows; ++k) {
-    const double t = a[ld * k + col] / scale;
+  for (int k = 1; k < n; ++k) {
+    const double t = x[k] / scale;
     below += t * t;
   }
   if (below == 0) return 0;
-  const double alpha = a[ld * col + col];
+  const double alpha = x[0];
   const double scaled_alpha = alpha / scale;
   const double norm = scale * std::sqrt(scaled_alpha * scaled_alpha + below);
   const double beta = alpha >= 0 ? -norm : norm;
   const double factor = 1 / (alpha - beta);
-  for (int k = col + 1; k < rows; ++k) a[ld * k + col] *= factor;
-  a[ld * col + col] = beta;
+  for (int k = 1; k < n; ++k) x[k] *= factor;
+  x[0] = beta;
   return (beta - alpha) / beta;
 }
 
@@ -44,40 +45,41 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
   rows_ = rows;
   blocks_.clear();
   const std::ptrdiff_t ld = cols;
-  std::vector<double> tau(block_width), z(block_width), w;
+  std::vector<double> tau(block_width), z(block_width), w, panel;
   for (int first = 0; first < cols; first += block_width) {
     Block block;
     block.first = first;
     block.width = std::min(block_width, cols - first);
     const int width = block.width, height = rows - first;
 
-    // The block's own columns, one reflector at a time.
+    // The block's own columns, one reflector at a time, on a copy by
+    // columns: each reflector reads and changes whole columns.
+    panel.resize(at(height) * at(width));
+    for (int k = 0; k < height; ++k)
+      for (int b = 0; b < width; ++b)
+        panel[at(height) * at(b) + at(k)] = a[ld * (first + k) + first + b];
     for (int j = 0; j < width; ++j) {
-      const int col = first + j;
-      tau[at(j)] = make_reflector(a, ld, rows, col);
-      if (tau[at(j)] == 0 || j + 1 == width) continue;
-      const int rest = width - j - 1;
-      for (int c = 0; c < rest; ++c) z[at(c)] = a[ld * col + col + 1 + c];
-      for (int k = col + 1; k < rows; ++k) {
-        const double vk = a[ld * k + col];
-        for (int c = 0; c < rest; ++c) z[at(c)] += vk * a[ld * k + col + 1 + c];
-      }
-      for (int c = 0; c < rest; ++c) z[at(c)] *= tau[at(j)];
-      for (int c = 0; c < rest; ++c) a[ld * col + col + 1 + c] -= z[at(c)];
-      for (int k = col + 1; k < rows; ++k) {
-        const double vk = a[ld * k + col];
-        for (int c = 0; c < rest; ++c) a[ld * k + col + 1 + c] -= vk * z[at(c)];
+      double* v = panel.data() + at(height) * at(j) + at(j);
+      const int length = height - j;
+      tau[at(j)] = make_reflector(v, length);
+      if (tau[at(j)] == 0) continue;
+      for (int c = j + 1; c < width; ++c) {
+        double* y = panel.data() + at(height) * at(c) + at(j);
+        const double f = tau[at(j)] * (y[0] + envelope_kernels::dot(v + 1, y + 1, length - 1));
+        y[0] -= f;
+        envelope_kernels::axpy(y + 1, v + 1, -f, length - 1);
       }
     }
-
-    // V with its unit diagonal and the zeros above it written out, so that
-    // the kernels need no case for them.
-    // (Every element written once: no zeros written first.)
+    // R back into the matrix; V with its unit diagonal and the zeros above
+    // it written out, so that the kernels need no case for them.
+    for (int k = 0; k < width; ++k)
+      for (int b = k; b < width; ++b)
+        a[ld * (first + k) + first + b] = panel[at(height) * at(b) + at(k)];
     block.v.reset(new double[at(height) * at(width)]);
     for (int k = 0; k < height; ++k)
       for (int b = 0; b < width; ++b)
         block.v[at(k) * at(width) + at(b)] =
-            b < k ? a[ld * (first + k) + first + b] : (b == k ? 1.0 : 0.0);
+            b < k ? panel[at(height) * at(b) + at(k)] : (b == k ? 1.0 : 0.0);
 
     // T from tau and V'V: column j is -tau(j) T(0..j-1, 0..j-1) V(:, 0..j-1)' v(j).
     std::vector<double> gram(at(width) * at(width), 0.0);

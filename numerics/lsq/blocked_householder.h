@@ -14,8 +14,8 @@ namespace ZEF_kelo {
 class BlockedHouseholder {
  public:
   // Factorises the rows x cols matrix a (row k at a + cols * k) in place:
-  // R on and above the diagonal; below it what is left of the reflectors,
-  // which are kept here.
+  // R on and above the diagonal, nothing of use below it; the reflectors
+  // are kept here.
   void factorize(double* a, int rows, int cols);
 
   // x := Q x for x of the factorised rows and cols_x columns, row k at
