@@ -44,6 +44,11 @@ double make_reflector(double* x, int n) {
 void BlockedHouseholder::factorize(double* a, int rows, int cols) {
   rows_ = rows;
   blocks_.clear();
+  std::size_t v_size = 0;
+  for (int first = 0; first < cols; first += block_width)
+    v_size += at(rows - first) * at(std::min(block_width, cols - first));
+  v_.resize(v_size);
+  std::size_t v_next = 0;
   const std::ptrdiff_t ld = cols;
   std::vector<double> tau(block_width), z(block_width), w, panel;
   for (int first = 0; first < cols; first += block_width) {
@@ -75,16 +80,17 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
     for (int k = 0; k < width; ++k)
       for (int b = k; b < width; ++b)
         a[ld * (first + k) + first + b] = panel[at(height) * at(b) + at(k)];
-    block.v.reset(new double[at(height) * at(width)]);
+    block.v = v_next;
+    v_next += at(height) * at(width);
+    double* v = v_.data() + block.v;
     for (int k = 0; k < height; ++k)
       for (int b = 0; b < width; ++b)
-        block.v[at(k) * at(width) + at(b)] =
+        v[at(k) * at(width) + at(b)] =
             b < k ? panel[at(height) * at(b) + at(k)] : (b == k ? 1.0 : 0.0);
 
     // T from tau and V'V: column j is -tau(j) T(0..j-1, 0..j-1) V(:, 0..j-1)' v(j).
     std::vector<double> gram(at(width) * at(width), 0.0);
-    reflector_kernels::add_vt_x(block.v.get(), width, block.v.get(), width, height, width,
-                                gram.data());
+    reflector_kernels::add_vt_x(v, width, v, width, height, width, gram.data());
     block.t.assign(at(width) * at(width), 0.0);
     for (int j = 0; j < width; ++j) {
       for (int i = 0; i < j; ++i) z[at(i)] = -tau[at(j)] * gram[at(i) * at(width) + at(j)];
@@ -101,7 +107,7 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
     if (rest > 0) {
       double* c = a + ld * first + first + width;
       w.assign(at(width) * at(rest), 0.0);
-      reflector_kernels::add_vt_x(block.v.get(), width, c, ld, height, rest, w.data());
+      reflector_kernels::add_vt_x(v, width, c, ld, height, rest, w.data());
       // W := T' W in place, from the last row up: row b needs rows 0..b.
       for (int b = width - 1; b >= 0; --b)
         for (int col = 0; col < rest; ++col) {
@@ -110,7 +116,7 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
             sum += block.t[at(l) * at(width) + at(b)] * w[at(l) * at(rest) + at(col)];
           w[at(b) * at(rest) + at(col)] = sum;
         }
-      reflector_kernels::subtract_v_w(block.v.get(), width, w.data(), height, rest, c, ld);
+      reflector_kernels::subtract_v_w(v, width, w.data(), height, rest, c, ld);
     }
     blocks_.push_back(std::move(block));
   }
@@ -121,8 +127,9 @@ void BlockedHouseholder::apply_q(double* x, std::ptrdiff_t ldx, int cols_x) cons
   for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
     const int width = block->width, height = rows_ - block->first;
     double* xb = x + ldx * block->first;
+    const double* v = v_.data() + block->v;
     w.assign(at(width) * at(cols_x), 0.0);
-    reflector_kernels::add_vt_x(block->v.get(), width, xb, ldx, height, cols_x, w.data());
+    reflector_kernels::add_vt_x(v, width, xb, ldx, height, cols_x, w.data());
     // W := T W in place, from the first row down: row b needs rows b..width - 1.
     for (int b = 0; b < width; ++b)
       for (int col = 0; col < cols_x; ++col) {
@@ -131,7 +138,7 @@ void BlockedHouseholder::apply_q(double* x, std::ptrdiff_t ldx, int cols_x) cons
           sum += block->t[at(b) * at(width) + at(l)] * w[at(l) * at(cols_x) + at(col)];
         w[at(b) * at(cols_x) + at(col)] = sum;
       }
-    reflector_kernels::subtract_v_w(block->v.get(), width, w.data(), height, cols_x, xb, ldx);
+    reflector_kernels::subtract_v_w(v, width, w.data(), height, cols_x, xb, ldx);
   }
 }
 

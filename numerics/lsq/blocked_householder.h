@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <vector>
+
+#include "numerics/core/huge_page_allocator.h"
 
 namespace ZEF_kelo {
 
@@ -26,12 +27,16 @@ class BlockedHouseholder {
   struct Block {
     int first = 0;          // row and column of the block's first reflector
     int width = 0;          // number of reflectors
-    std::unique_ptr<double[]> v;  // (rows - first) x width, by rows, with its ones and zeros
+    std::size_t v = 0;      // where V starts in v_: (rows - first) x width, by rows,
+                            // with its ones and zeros
     std::vector<double> t;  // width x width, upper triangular, by rows
   };
 
   int rows_ = 0;
   std::vector<Block> blocks_;
+  // The V of every block, about as large as the matrix: fresh memory that is
+  // only written once, hence from huge pages.
+  std::vector<double, HugePageAllocator<double>> v_;
 };
 
 }  // namespace ZEF_kelo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "numerics/core/bisected_epsilon.h"
+#include "numerics/core/huge_page_allocator.h"
 #include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/blocked_householder.h"
 #include "numerics/lsq/plane_rotation.h"
@@ -234,7 +235,8 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
   // (column c from c - 1 times its length), written back at the end, also
   // when the iterations fail.
   const std::size_t mu = static_cast<std::size_t>(m), nv = static_cast<std::size_t>(n);
-  std::vector<Float> u_columns(mu * nv), v_columns(nv * nv);
+  using Columns = std::vector<Float, HugePageAllocator<Float>>;  // fresh, as large as U
+  Columns u_columns(mu * nv), v_columns(nv * nv);
   for (Index r = 1; r <= m; ++r)
     for (Index c = 1; c <= n; ++c) u_columns[at(c - 1) * mu + at(r - 1)] = a(r, c);
   for (Index r = 1; r <= n; ++r)
@@ -242,8 +244,8 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
   // A batch small enough to stay in cache beside a band of rows.
   constexpr std::size_t batch = 8192;
   struct Rotations {
-    std::vector<Float>& u_columns;
-    std::vector<Float>& v_columns;
+    Columns& u_columns;
+    Columns& v_columns;
     Mat<Float, Index, Exc>& a;
     Mat<Float, Index, Exc>& v;
     std::vector<PlaneRotation> on_u{}, on_v{};
