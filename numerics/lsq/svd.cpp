@@ -439,12 +439,12 @@ void SVD<Float, Index, Exc>::solve(const Vec<Float, Index, Exc>& b, Vec<Float, I
   if (b.dim() != M_)
     throw Exc(Exception::matvec::BadDimension, "void SVD::solve(const Vec&, Vec&)");
   if (x.dim() != N_) x.reset(N_);
+  // U' b by rows of U, as U is stored: every sum still in the order of j.
   Vec<Float, Index, Exc> t(N_);
-  for (Index i = 1; i <= N_; ++i) {
-    Float sum = 0;
-    for (Index j = 1; j <= M_; ++j) sum += U_(j, i) * b(j);
-    t(i) = inv_W_(i) * sum;
-  }
+  t.set_zero();
+  if (N_ > 0)
+    for (Index j = 1; j <= M_; ++j) envelope_kernels::axpy(&t(1), &U_(j, 1), b(j), N_);
+  for (Index i = 1; i <= N_; ++i) t(i) = inv_W_(i) * t(i);
   for (Index k = 1; k <= N_; ++k) {
     Float sum = 0;
     for (Index l = 1; l <= N_; ++l) sum += V_(k, l) * t(l);
