@@ -97,10 +97,16 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
       factors(static_cast<std::size_t>(n) + 1);
   const auto at = [](Index j) { return static_cast<std::size_t>(j); };
 
+  // Step i changes the rows below i twice, by the left transformation of
+  // column i and then by the right one of row i. Both are applied to a row
+  // in one visit, while it is in cache: the right one needs only row i,
+  // which is done first, and each element sees the same operations in the
+  // same order as when all rows take the first before any takes the second.
   for (Index i = 1; i <= n; ++i) {
     l = i + 1;
     rv1[i] = scale * g;
     g = s = scale = 0;
+    bool left = false;  // the rows below i wait for the left transformation
     if (i <= m) {
       for (Index k = i; k <= m; ++k) scale += ABS(a(k, i));
       if (scale != Float(0)) {
@@ -120,19 +126,19 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
             envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
           }
           for (Index j = l; j <= n; ++j) factors[at(j)] = sums[at(j)] / h;
-          for (Index k = i; k <= m; ++k) {
-            const Float aki = a(k, i);
-            Float* row = &a(k, 1);
-            envelope_kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
-          }
-          s = sums[at(n)];
-          f = factors[at(n)];
+          envelope_kernels::axpy(&a(i, l), &factors[at(l)], a(i, i), n - l + 1);
+          left = true;
         }
-        for (Index k = i; k <= m; ++k) a(k, i) *= scale;
       }
     }
+    const Float left_scale = scale;
     w(i) = scale * g;
+    const auto left_update = [&](Index k) {
+      envelope_kernels::axpy(&a(k, l), &factors[at(l)], a(k, i), n - l + 1);
+    };
+
     g = s = scale = 0;
+    bool right = false;
     if (i <= m && i != n) {
       for (Index k = l; k <= n; ++k) scale += ABS(a(i, k));
       if (scale != Float(0)) {
@@ -145,34 +151,45 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
         h = f * g - s;
         a(i, l) = f - g;
         for (Index k = l; k <= n; ++k) rv1[k] = a(i, k) / h;
-        // Four rows at a time: four sums in flight, each still in the order
-        // of k, where one alone waits for every addition before it.
-        Index j = l;
-        for (; j + 3 <= m; j += 4) {
-          Float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-          for (Index k = l; k <= n; ++k) {
-            const Float aik = a(i, k);
-            s0 += a(j, k) * aik;
-            s1 += a(j + 1, k) * aik;
-            s2 += a(j + 2, k) * aik;
-            s3 += a(j + 3, k) * aik;
-          }
-          for (Index k = l; k <= n; ++k) {
-            a(j, k) += s0 * rv1[k];
-            a(j + 1, k) += s1 * rv1[k];
-            a(j + 2, k) += s2 * rv1[k];
-            a(j + 3, k) += s3 * rv1[k];
-          }
-          s = s3;
-        }
-        for (; j <= m; ++j) {
-          s = 0;
-          for (Index k = l; k <= n; ++k) s += a(j, k) * a(i, k);
-          for (Index k = l; k <= n; ++k) a(j, k) += s * rv1[k];
-        }
-        for (Index k = l; k <= n; ++k) a(i, k) *= scale;
+        right = true;
       }
     }
+
+    // Four rows at a time: four sums of the right transformation in flight,
+    // each still in the order of k, where one alone waits for every
+    // addition before it.
+    Index j = l;
+    for (; j + 3 <= m; j += 4) {
+      if (left)
+        for (Index r = j; r <= j + 3; ++r) left_update(r);
+      if (!right) continue;
+      Float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (Index k = l; k <= n; ++k) {
+        const Float aik = a(i, k);
+        s0 += a(j, k) * aik;
+        s1 += a(j + 1, k) * aik;
+        s2 += a(j + 2, k) * aik;
+        s3 += a(j + 3, k) * aik;
+      }
+      for (Index k = l; k <= n; ++k) {
+        a(j, k) += s0 * rv1[k];
+        a(j + 1, k) += s1 * rv1[k];
+        a(j + 2, k) += s2 * rv1[k];
+        a(j + 3, k) += s3 * rv1[k];
+      }
+      s = s3;
+    }
+    for (; j <= m; ++j) {
+      if (left) left_update(j);
+      if (!right) continue;
+      s = 0;
+      for (Index k = l; k <= n; ++k) s += a(j, k) * a(i, k);
+      for (Index k = l; k <= n; ++k) a(j, k) += s * rv1[k];
+    }
+    if (right)
+      for (Index k = l; k <= n; ++k) a(i, k) *= scale;
+    if (left_scale != Float(0) && i <= m)
+      for (Index k = i; k <= m; ++k) a(k, i) *= left_scale;
     anorm = std::max(anorm, ABS(w(i)) + ABS(rv1[i]));
   }
 
