@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "numerics/lsq/plane_rotation.h"
 #include "numerics/lsq/svd.h"
 #include "tests/numerics/generated_networks.h"
 
@@ -60,6 +61,8 @@ TEST(SvdOfTallMatrix, AgreesWithTheDirectDecomposition) {
   cases.push_back({"levelling, fixed", generated::levelling(80, 100, true, 0, rng), 0});
   cases.push_back({"levelling, free", generated::levelling(70, 90, false, 0, rng), 1});
   cases.push_back({"plane, fixed", generated::plane(5, true, false, 0, rng), 0});
+  // More rotations than one batch of the iterations holds.
+  cases.push_back({"larger plane, fixed", generated::plane(7, true, false, 0, rng), 0});
   cases.push_back({"plane, free", generated::plane(5, false, false, 0, rng), 3});
   cases.push_back({"plane, directions only", generated::plane(4, false, true, 0, rng), 4});
   {
@@ -107,6 +110,22 @@ TEST(SvdOfTallMatrix, AgreesWithTheDirectDecomposition) {
         }
     };
     compare_results("all unknowns");
+    {
+      // Independently of the reference: the residuals of a least-squares
+      // solution are orthogonal to the columns of A.
+      Vec<> x;
+      fast.solve(d.b, x);
+      Vec<> r = d.A * x;
+      r -= d.b;
+      for (int j = 1; j <= n; ++j) {
+        double dot = 0, size = 0;
+        for (int i = 1; i <= m; ++i) {
+          dot += d.A(i, j) * r(i);
+          size += std::abs(d.A(i, j) * r(i));
+        }
+        EXPECT_LE(std::abs(dot), 1e-12 * (size + 1)) << j;
+      }
+    }
     if (c.nullity > 0) {
       // The least norm over the second half of the unknowns.
       std::vector<int> subset;
@@ -139,6 +158,45 @@ TEST(SvdOfTallMatrix, AgreesWithTheDirectDecomposition) {
     SVD<> check;
     check.reset(reduced);
     EXPECT_EQ(check.nullity(), 0);
+  }
+}
+
+// The rotations applied a band of rows at a time give the bits of one
+// rotation at a time over whole columns, for lengths around the band's and
+// with changes of sign among them.
+TEST(PlaneRotations, BandsGiveTheBitsOfOneRotationAtATime) {
+  std::mt19937 rng(1511);
+  std::uniform_real_distribution<double> value(-1.0, 1.0), angle(0.0, 6.283185307179586);
+  for (const std::size_t length : {1u, 31u, 32u, 33u, 100u}) {
+    SCOPED_TRACE(length);
+    const int columns = 9;
+    std::vector<double> matrix(length * columns);
+    for (double& e : matrix) e = value(rng);
+    std::vector<PlaneRotation> rotations;
+    for (int r = 0; r < 200; ++r) {
+      const int x = static_cast<int>(rng() % columns), y = static_cast<int>(rng() % columns);
+      const double t = angle(rng);
+      if (r % 17 == 0)
+        rotations.push_back({x, -1, 0, 0});
+      else if (x != y)
+        rotations.push_back({x, y, std::cos(t), std::sin(t)});
+    }
+    std::vector<double> expected = matrix;
+    for (const PlaneRotation& rotation : rotations) {
+      double* x = expected.data() + length * static_cast<std::size_t>(rotation.x);
+      if (rotation.y < 0) {
+        for (std::size_t k = 0; k < length; ++k) x[k] = -x[k];
+        continue;
+      }
+      double* y = expected.data() + length * static_cast<std::size_t>(rotation.y);
+      for (std::size_t k = 0; k < length; ++k) {
+        const double xk = x[k], yk = y[k];
+        x[k] = xk * rotation.c + yk * rotation.s;
+        y[k] = yk * rotation.c - xk * rotation.s;
+      }
+    }
+    apply_rotations(matrix.data(), length, rotations.data(), rotations.size());
+    EXPECT_EQ(matrix, expected);
   }
 }
 
