@@ -61,8 +61,9 @@ void SVD<Float, Index, Exc>::decompose() {
   if constexpr (std::is_same<Float, double>::value) {
     if (reduce_tall_ && M_ > N_) {
       // A = Q R and R = U' W V' give A = (Q U') W V': the work on the tall
-      // matrix is the factorisation and the product, in blocks; the
-      // iterations run on the square R, with a tenth of the rows here.
+      // matrix is the factorisation and the product, both in cache-sized
+      // blocks; the transformations and iterations one at a time run on the
+      // square R, which has only as many rows as columns.
       BlockedHouseholder qr;
       qr.factorize(U_.begin(), M_, N_);
       Mat<Float, Index, Exc> r(N_, N_);
