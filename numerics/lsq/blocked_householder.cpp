@@ -18,24 +18,25 @@ std::size_t at(std::ptrdiff_t i) { return static_cast<std::size_t>(i); }
 
 // The reflector H = I - tau v v' (v(0) = 1) that takes x (n elements) to
 // (beta, 0, ..., 0): beta replaces x(0) and v below it the rest. tau = 0
-// (H = I) when nothing lies below x(0).
+// (H = I) when nothing lies below x(0). Worked out on x divided by its
+// largest magnitude, so that neither a square nor alpha - beta overflows
+// or underflows; only beta itself is scaled back.
 double make_reflector(double* x, int n) {
   double scale = 0;
   for (int k = 0; k < n; ++k) scale = std::max(scale, std::abs(x[k]));
   if (scale == 0) return 0;
-  double below = 0;  // scaled so that no square overflows or underflows
+  double below = 0;
   for (int k = 1; k < n; ++k) {
     const double t = x[k] / scale;
     below += t * t;
   }
   if (below == 0) return 0;
-  const double alpha = x[0];
-  const double scaled_alpha = alpha / scale;
-  const double norm = scale * std::sqrt(scaled_alpha * scaled_alpha + below);
+  const double alpha = x[0] / scale;
+  const double norm = std::sqrt(alpha * alpha + below);
   const double beta = alpha >= 0 ? -norm : norm;
   const double factor = 1 / (alpha - beta);
-  for (int k = 1; k < n; ++k) x[k] *= factor;
-  x[0] = beta;
+  for (int k = 1; k < n; ++k) x[k] = (x[k] / scale) * factor;
+  x[0] = scale * beta;
   return (beta - alpha) / beta;
 }
 
