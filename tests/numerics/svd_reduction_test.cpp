@@ -161,6 +161,34 @@ TEST(SvdOfTallMatrix, AgreesWithTheDirectDecomposition) {
   }
 }
 
+// A matrix far from 1 in either direction: the tall path works wherever the
+// direct one does (the iterations square the singular values in their
+// shifts, which bounds both near 1e+-150), with singular values that scale
+// with the matrix and the same nullity.
+TEST(SvdOfTallMatrix, ScaledFarFromOne) {
+  std::mt19937 rng(1500);
+  const Dense d = dense(generated::plane(4, false, false, 0, rng));
+  SVD<> reference;
+  reference.reset(d.A);
+  const std::vector<double> w = sorted_values(reference);
+  for (const double scale : {1e-140, 1e140}) {
+    SCOPED_TRACE(scale);
+    Mat<> scaled = d.A;
+    for (double& e : scaled) e *= scale;
+    SVD<> fast, direct;
+    direct.reduce_tall(false);
+    fast.reset(scaled);
+    direct.reset(scaled);
+    EXPECT_EQ(fast.nullity(), 3);
+    EXPECT_EQ(direct.nullity(), 3);
+    const std::vector<double> wf = sorted_values(fast), wd = sorted_values(direct);
+    for (std::size_t i = 3; i < w.size(); ++i) {
+      EXPECT_NEAR(wf[i] / scale, w[i], 1e-12 * w.back()) << i;
+      EXPECT_NEAR(wd[i] / scale, w[i], 1e-12 * w.back()) << i;
+    }
+  }
+}
+
 // The rotations applied a band of rows at a time give the bits of one
 // rotation at a time over whole columns, for lengths around the band's and
 // with changes of sign among them.
