@@ -8,7 +8,7 @@
 
 #include "numerics/lsq/plane_rotation.h"
 #include "numerics/lsq/svd.h"
-#include "tests/numerics/generated_networks.h"
+#include "tests/numerics/least_squares_problems.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -18,7 +18,7 @@ struct Dense {
   Vec<> b;
 };
 
-Dense dense(const generated::Problem& p) {
+Dense dense(const test_problems::Problem& p) {
   const int rows = static_cast<int>(p.rows.size());
   Dense d{Mat<>(rows, p.cols), Vec<>(rows)};
   d.A.set_zero();
@@ -54,22 +54,22 @@ TEST(SvdOfTallMatrix, AgreesWithTheDirectDecomposition) {
   std::mt19937 rng(150);
   struct Case {
     const char* name;
-    generated::Problem problem;
+    test_problems::Problem problem;
     int nullity;
   };
   std::vector<Case> cases;
-  cases.push_back({"levelling, fixed", generated::levelling(80, 100, true, 0, rng), 0});
-  cases.push_back({"levelling, free", generated::levelling(70, 90, false, 0, rng), 1});
-  cases.push_back({"plane, fixed", generated::plane(5, true, false, 0, rng), 0});
+  cases.push_back({"levelling, fixed", test_problems::levelling(80, 100, true, 0, rng), 0});
+  cases.push_back({"levelling, free", test_problems::levelling(70, 90, false, 0, rng), 1});
+  cases.push_back({"plane, fixed", test_problems::plane(5, true, false, 0, rng), 0});
   // More rotations than one batch of the iterations holds.
-  cases.push_back({"larger plane, fixed", generated::plane(7, true, false, 0, rng), 0});
-  cases.push_back({"plane, free", generated::plane(5, false, false, 0, rng), 3});
-  cases.push_back({"plane, directions only", generated::plane(4, false, true, 0, rng), 4});
+  cases.push_back({"larger plane, fixed", test_problems::plane(7, true, false, 0, rng), 0});
+  cases.push_back({"plane, free", test_problems::plane(5, false, false, 0, rng), 3});
+  cases.push_back({"plane, directions only", test_problems::plane(4, false, true, 0, rng), 4});
   {
     // Two levelling lines without a connection or a fixed point: two null
     // vectors, and a column that no observation touches.
-    generated::Problem p = generated::levelling(40, 30, false, 0, rng);
-    generated::Problem q = generated::levelling(30, 20, false, 0, rng);
+    test_problems::Problem p = test_problems::levelling(40, 30, false, 0, rng);
+    test_problems::Problem q = test_problems::levelling(30, 20, false, 0, rng);
     for (auto row : q.rows) {
       for (auto& entry : row) entry.first += p.cols;
       p.rows.push_back(row);
@@ -167,7 +167,7 @@ TEST(SvdOfTallMatrix, AgreesWithTheDirectDecomposition) {
 // with the matrix and the same nullity.
 TEST(SvdOfTallMatrix, ScaledFarFromOne) {
   std::mt19937 rng(1500);
-  const Dense d = dense(generated::plane(4, false, false, 0, rng));
+  const Dense d = dense(test_problems::plane(4, false, false, 0, rng));
   SVD<> reference;
   reference.reset(d.A);
   const std::vector<double> w = sorted_values(reference);
