@@ -1,11 +1,28 @@
 #pragma once
 
+#include <cstddef>
+
 namespace ZEF_kelo {
 
-// (x, y) := (x c + y s, y c - x s) element by element for k < n: a plane
-// rotation of two columns, the inner loop of the SVD's iterations. Built for
-// the baseline processor and its vector extensions (see vector_clones.h),
-// with the same arithmetic on each.
-void rotate_columns(double* x, double* y, double c, double s, int n);
+// A plane rotation of the columns x and y of a matrix stored by columns,
+// (x, y) := (x c + y s, y c - x s) element by element; y < 0 marks instead
+// the change of sign of column x. The SVD's iterations record these: their
+// angles depend on the bidiagonal matrix only, not on U or V.
+struct PlaneRotation {
+  int x;
+  int y;
+  double c;
+  double s;
+};
+
+// Applies the rotations, in their order, to the matrix stored by columns
+// (column j at columns + length * j). A band of rows at a time goes through
+// the whole list while it stays in cache, so that each element comes from
+// memory once for the list instead of once per rotation; every element
+// still sees the same operations in the same order. Built for the baseline
+// processor and its vector extensions (see vector_clones.h), with the same
+// arithmetic on each.
+void apply_rotations(double* columns, std::size_t length, const PlaneRotation* rotations,
+                     std::size_t count);
 
 }  // namespace ZEF_kelo

@@ -1,11 +1,14 @@
 #include "numerics/lsq/svd.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "numerics/core/bisected_epsilon.h"
+#include "numerics/core/huge_page_allocator.h"
 #include "numerics/core/matvec_texts.h"
+#include "numerics/lsq/blocked_householder.h"
 #include "numerics/lsq/plane_rotation.h"
 #include "numerics/sparse/envelope_kernels.h"
 
@@ -31,8 +34,12 @@ void SVD<Float, Index, Exc>::reset(const MatBase<Float, Index, Exc>& matrix) {
     V_.reset(N_, N_);
     inv_W_.reset(N_);
   }
-  for (Index i = 1; i <= M_; ++i)
-    for (Index j = 1; j <= N_; ++j) U_(i, j) = matrix(i, j);
+  // A matrix stored by rows like U is copied whole, without a call per element.
+  if (const auto* by_rows = dynamic_cast<const Mat<Float, Index, Exc>*>(&matrix))
+    std::copy(by_rows->begin(), by_rows->end(), U_.begin());
+  else
+    for (Index i = 1; i <= M_; ++i)
+      for (Index j = 1; j <= N_; ++j) U_(i, j) = matrix(i, j);
   decomposed_ = false;
 }
 
@@ -49,14 +56,36 @@ void SVD<Float, Index, Exc>::svd() {
   }
 }
 
-// Householder bidiagonalisation, accumulation of the transformations and
-// implicit-shift QR diagonalisation, on U in place, all 1-based.
 template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::decompose() {
-  const Index m = M_, n = N_;
-  Mat<Float, Index, Exc>& a = U_;
-  Mat<Float, Index, Exc>& v = V_;
-  Vec<Float, Index, Exc>& w = W_;
+  if constexpr (std::is_same<Float, double>::value) {
+    if (reduce_tall_ && M_ > N_) {
+      // A = Q R and R = U' W V' give A = (Q U') W V': the work on the tall
+      // matrix is the factorisation and the product, both in cache-sized
+      // blocks; the transformations and iterations one at a time run on the
+      // square R, which has only as many rows as columns.
+      BlockedHouseholder qr;
+      qr.factorize(U_.begin(), M_, N_);
+      Mat<Float, Index, Exc> r(N_, N_);
+      for (Index i = 1; i <= N_; ++i)
+        for (Index j = 1; j <= N_; ++j) r(i, j) = j >= i ? U_(i, j) : Float(0);
+      golub_reinsch(r, W_, V_);
+      for (Index i = 1; i <= M_; ++i)
+        for (Index j = 1; j <= N_; ++j) U_(i, j) = i <= N_ ? r(i, j) : Float(0);
+      qr.apply_q(U_.begin(), N_, N_);
+      return;
+    }
+  }
+  golub_reinsch(U_, W_, V_);
+}
+
+// Householder bidiagonalisation, accumulation of the transformations and
+// implicit-shift QR diagonalisation, on a (which becomes U) in place, all
+// 1-based.
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float, Index, Exc>& w,
+                                           Mat<Float, Index, Exc>& v) {
+  const Index m = a.rows(), n = a.cols();
   std::vector<Float> rv1_store(static_cast<std::size_t>(n) + 1, Float(0));
   Float* rv1 = rv1_store.data();  // rv1[1..n], the superdiagonal
   Float g = 0, scale = 0, anorm = 0, s = 0, f = 0, h = 0;
@@ -69,10 +98,16 @@ void SVD<Float, Index, Exc>::decompose() {
       factors(static_cast<std::size_t>(n) + 1);
   const auto at = [](Index j) { return static_cast<std::size_t>(j); };
 
+  // Step i changes the rows below i twice, by the left transformation of
+  // column i and then by the right one of row i. Both are applied to a row
+  // in one visit, while it is in cache: the right one needs only row i,
+  // which is done first, and each element sees the same operations in the
+  // same order as when all rows take the first before any takes the second.
   for (Index i = 1; i <= n; ++i) {
     l = i + 1;
     rv1[i] = scale * g;
     g = s = scale = 0;
+    bool left = false;  // the rows below i wait for the left transformation
     if (i <= m) {
       for (Index k = i; k <= m; ++k) scale += ABS(a(k, i));
       if (scale != Float(0)) {
@@ -92,19 +127,19 @@ void SVD<Float, Index, Exc>::decompose() {
             envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
           }
           for (Index j = l; j <= n; ++j) factors[at(j)] = sums[at(j)] / h;
-          for (Index k = i; k <= m; ++k) {
-            const Float aki = a(k, i);
-            Float* row = &a(k, 1);
-            envelope_kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
-          }
-          s = sums[at(n)];
-          f = factors[at(n)];
+          envelope_kernels::axpy(&a(i, l), &factors[at(l)], a(i, i), n - l + 1);
+          left = true;
         }
-        for (Index k = i; k <= m; ++k) a(k, i) *= scale;
       }
     }
+    const Float left_scale = scale;
     w(i) = scale * g;
+    const auto left_update = [&](Index k) {
+      envelope_kernels::axpy(&a(k, l), &factors[at(l)], a(k, i), n - l + 1);
+    };
+
     g = s = scale = 0;
+    bool right = false;
     if (i <= m && i != n) {
       for (Index k = l; k <= n; ++k) scale += ABS(a(i, k));
       if (scale != Float(0)) {
@@ -117,14 +152,45 @@ void SVD<Float, Index, Exc>::decompose() {
         h = f * g - s;
         a(i, l) = f - g;
         for (Index k = l; k <= n; ++k) rv1[k] = a(i, k) / h;
-        for (Index j = l; j <= m; ++j) {
-          s = 0;
-          for (Index k = l; k <= n; ++k) s += a(j, k) * a(i, k);
-          for (Index k = l; k <= n; ++k) a(j, k) += s * rv1[k];
-        }
-        for (Index k = l; k <= n; ++k) a(i, k) *= scale;
+        right = true;
       }
     }
+
+    // Four rows at a time: four sums of the right transformation in flight,
+    // each still in the order of k, where one alone waits for every
+    // addition before it.
+    Index j = l;
+    for (; j + 3 <= m; j += 4) {
+      if (left)
+        for (Index r = j; r <= j + 3; ++r) left_update(r);
+      if (!right) continue;
+      Float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (Index k = l; k <= n; ++k) {
+        const Float aik = a(i, k);
+        s0 += a(j, k) * aik;
+        s1 += a(j + 1, k) * aik;
+        s2 += a(j + 2, k) * aik;
+        s3 += a(j + 3, k) * aik;
+      }
+      for (Index k = l; k <= n; ++k) {
+        a(j, k) += s0 * rv1[k];
+        a(j + 1, k) += s1 * rv1[k];
+        a(j + 2, k) += s2 * rv1[k];
+        a(j + 3, k) += s3 * rv1[k];
+      }
+      s = s3;
+    }
+    for (; j <= m; ++j) {
+      if (left) left_update(j);
+      if (!right) continue;
+      s = 0;
+      for (Index k = l; k <= n; ++k) s += a(j, k) * a(i, k);
+      for (Index k = l; k <= n; ++k) a(j, k) += s * rv1[k];
+    }
+    if (right)
+      for (Index k = l; k <= n; ++k) a(i, k) *= scale;
+    if (left_scale != Float(0) && i <= m)
+      for (Index k = i; k <= m; ++k) a(k, i) *= left_scale;
     anorm = std::max(anorm, ABS(w(i)) + ABS(rv1[i]));
   }
 
@@ -183,22 +249,43 @@ void SVD<Float, Index, Exc>::decompose() {
   }
 
   // The rotations of the iterations below act on pairs of columns of U and
-  // V: they work on copies by columns (column c from c - 1 times its
-  // length), written back at the end, also when the iterations fail.
+  // V. They are recorded and applied in batches to copies by columns
+  // (column c from c - 1 times its length), written back at the end, also
+  // when the iterations fail.
   const std::size_t mu = static_cast<std::size_t>(m), nv = static_cast<std::size_t>(n);
-  std::vector<Float> u_columns(mu * nv), v_columns(nv * nv);
+  using Columns = std::vector<Float, HugePageAllocator<Float>>;  // fresh, as large as U
+  Columns u_columns(mu * nv), v_columns(nv * nv);
   for (Index r = 1; r <= m; ++r)
     for (Index c = 1; c <= n; ++c) u_columns[at(c - 1) * mu + at(r - 1)] = a(r, c);
   for (Index r = 1; r <= n; ++r)
     for (Index c = 1; c <= n; ++c) v_columns[at(c - 1) * nv + at(r - 1)] = v(r, c);
-  const auto u_column = [&](Index c) { return u_columns.data() + at(c - 1) * mu; };
-  const auto v_column = [&](Index c) { return v_columns.data() + at(c - 1) * nv; };
-  struct WriteBack {
-    std::vector<Float>& u_columns;
-    std::vector<Float>& v_columns;
+  // A batch small enough to stay in cache beside a band of rows.
+  constexpr std::size_t batch = 8192;
+  struct Rotations {
+    Columns& u_columns;
+    Columns& v_columns;
     Mat<Float, Index, Exc>& a;
     Mat<Float, Index, Exc>& v;
-    ~WriteBack() {
+    std::vector<PlaneRotation> on_u{}, on_v{};
+
+    void flush() {
+      apply_rotations(u_columns.data(), static_cast<std::size_t>(a.rows()), on_u.data(),
+                      on_u.size());
+      apply_rotations(v_columns.data(), static_cast<std::size_t>(v.rows()), on_v.data(),
+                      on_v.size());
+      on_u.clear();
+      on_v.clear();
+    }
+    void record(std::vector<PlaneRotation>& list, Index x, Index y, Float c, Float s) {
+      list.push_back({static_cast<int>(x - 1), static_cast<int>(y - 1), c, s});
+      if (list.size() == list.capacity()) flush();
+    }
+    void rotate_u(Index x, Index y, Float c, Float s) { record(on_u, x, y, c, s); }
+    void rotate_v(Index x, Index y, Float c, Float s) { record(on_v, x, y, c, s); }
+    void negate_v(Index x) { record(on_v, x, 0, 0, 0); }
+
+    ~Rotations() {
+      flush();
       const Index m = a.rows(), n = a.cols();
       for (Index r = 1; r <= m; ++r)
         for (Index c = 1; c <= n; ++c)
@@ -209,7 +296,9 @@ void SVD<Float, Index, Exc>::decompose() {
           v(r, c) = v_columns[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(n) +
                               static_cast<std::size_t>(r - 1)];
     }
-  } write_back{u_columns, v_columns, a, v};
+  } rotations{u_columns, v_columns, a, v};
+  rotations.on_u.reserve(batch);
+  rotations.on_v.reserve(batch);
 
   for (Index k = n; k >= 1; --k) {
     for (Index iterations = 0;; ++iterations) {
@@ -238,15 +327,14 @@ void SVD<Float, Index, Exc>::decompose() {
           h = Float(1) / h;
           c = g * h;
           s = -f * h;
-          rotate_columns(u_column(nm), u_column(i), c, s, m);
+          rotations.rotate_u(nm, i, c, s);
         }
       }
       Float z = w(k);
       if (l == k) {
         if (z < Float(0)) {
           w(k) = -z;
-          Float* vk = v_column(k);
-          for (Index j = 1; j <= n; ++j) vk[j - 1] = -vk[j - 1];
+          rotations.negate_v(k);
         }
         break;
       }
@@ -277,7 +365,7 @@ void SVD<Float, Index, Exc>::decompose() {
         g = g * c - x * s;
         h = y * s;
         y *= c;
-        rotate_columns(v_column(j), v_column(i), c, s, n);
+        rotations.rotate_v(j, i, c, s);
         z = PYTHAG(f, h);
         w(j) = z;
         if (z != Float(0)) {
@@ -287,7 +375,7 @@ void SVD<Float, Index, Exc>::decompose() {
         }
         f = c * g + s * y;
         x = c * y - s * g;
-        rotate_columns(u_column(j), u_column(i), c, s, m);
+        rotations.rotate_u(j, i, c, s);
       }
       rv1[l] = 0;
       rv1[k] = f;
@@ -369,12 +457,12 @@ void SVD<Float, Index, Exc>::solve(const Vec<Float, Index, Exc>& b, Vec<Float, I
   if (b.dim() != M_)
     throw Exc(Exception::matvec::BadDimension, "void SVD::solve(const Vec&, Vec&)");
   if (x.dim() != N_) x.reset(N_);
+  // U' b by rows of U, as U is stored: every sum still in the order of j.
   Vec<Float, Index, Exc> t(N_);
-  for (Index i = 1; i <= N_; ++i) {
-    Float sum = 0;
-    for (Index j = 1; j <= M_; ++j) sum += U_(j, i) * b(j);
-    t(i) = inv_W_(i) * sum;
-  }
+  t.set_zero();
+  if (N_ > 0)
+    for (Index j = 1; j <= M_; ++j) envelope_kernels::axpy(&t(1), &U_(j, 1), b(j), N_);
+  for (Index i = 1; i <= N_; ++i) t(i) = inv_W_(i) * t(i);
   for (Index k = 1; k <= N_; ++k) {
     Float sum = 0;
     for (Index l = 1; l <= N_; ++l) sum += V_(k, l) * t(l);

@@ -75,8 +75,15 @@ class SVD {
 
   Float tolerance() const { return tolerance_; }
 
+  // A matrix with more rows than columns is first reduced to its triangular
+  // factor, unless switched off here (the direct path, for comparison);
+  // takes effect at the next decomposition.
+  void reduce_tall(bool on) { reduce_tall_ = on; }
+
  private:
   void decompose();
+  static void golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float, Index, Exc>& w,
+                            Mat<Float, Index, Exc>& v);
   void mark_dependent_unknowns();
 
   Index M_ = 0;
@@ -85,6 +92,7 @@ class SVD {
   Vec<Float, Index, Exc> W_;
   Mat<Float, Index, Exc> V_;
   bool decomposed_ = false;
+  bool reduce_tall_ = true;
   Float tolerance_ = 0;
   Vec<Float, Index, Exc> inv_W_;
   MinNormSubset<Index, Exc> subset_;
