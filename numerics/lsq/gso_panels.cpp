@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "numerics/lsq/gso_kernels.h"
 #include "numerics/matrix/mat.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace ZEF_kelo {
 
@@ -14,8 +20,6 @@ constexpr int lanes = gso_kernels::lanes;
 
 std::size_t to_size(int n) { return static_cast<std::size_t>(n); }
 }  // namespace
-
-int GSOPanels::lanes_per_panel() { return lanes; }
 
 void GSOPanels::Rows::add(const Rows& other) {
   if (other.empty()) return;
@@ -27,66 +31,73 @@ void GSOPanels::Rows::add(const Rows& other) {
   hi = std::max(hi, other.hi);
 }
 
-std::size_t GSOPanels::offset(int row, int slot) const {
-  return (to_size(slot / lanes) * to_size(rows_) + to_size(row - 1)) * to_size(lanes) +
-         to_size(slot % lanes);
+void GSOPanels::Storage::Free::operator()(double* p) const { std::free(p); }
+
+// Every page of the copy is written at once and the copy is large: where the
+// system offers pages of 2 MiB on request, far fewer page faults. Elsewhere
+// the request is left out and the alignment alone does no harm.
+void GSOPanels::Storage::reserve(std::size_t size) {
+  if (size <= capacity_) return;
+  constexpr std::size_t page = std::size_t(2) << 20;
+  const std::size_t bytes = (size * sizeof(double) + page - 1) / page * page;
+  data_.reset();  // the old copy goes before the new one is made
+  void* p = std::aligned_alloc(page, bytes);
+  if (p == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  data_.reset(static_cast<double*>(p));
+  capacity_ = bytes / sizeof(double);
 }
 
 void GSOPanels::load(const Matrix& matrix, int M, int N) {
   rows_ = M + N;
   columns_ = N + 1;
   held_ = columns_;
-  const int slots = held_panels() * lanes;
-  const std::size_t size = to_size(slots) * to_size(rows_);
-  if (capacity_ < size) {
-    data_.reset();  // the old copy goes before the new one is made
-    data_.reset(new double[size]);
-    capacity_ = size;
-  }
+  const int slots = panels() * lanes;
+  storage_.reserve(to_size(slots) * to_size(rows_));
   slot_of_.resize(to_size(held_) + 1);
   column_of_.assign(to_size(slots), 0);
   obs_.assign(to_size(slots), none());
   unit_.assign(to_size(slots), none());
   squares_.assign(to_size(held_) + 1, 0.0);
   pivot_.assign(to_size(rows_), 0.0);
+  line_.assign(to_size(slots), 0.0);
   for (int s = 0; s < held_; ++s) {
     slot_of_[to_size(s + 1)] = s;
     column_of_[to_size(s)] = s + 1;
   }
-  if (const auto* m = dynamic_cast<const Mat<double, int, Exception::matvec>*>(&matrix))
-    copy_from(*m, M);
-  else
-    copy_from(matrix, M);
-}
-
-// Row by row, as a row-major matrix lies in memory; the template lets the
-// element access of a Mat be inlined.
-template <typename Source>
-void GSOPanels::copy_from(const Source& matrix, int M) {
-  const int slots = held_panels() * lanes;
-  // A -0 counts as filled: outside its ranges a slot holds exactly +0, which
-  // swapping slots then keeps.
+  const auto* mat = dynamic_cast<const Mat<double, int, Exception::matvec>*>(&matrix);
   for (int i = 1; i <= rows_; ++i) {
+    // Row by row, as a Mat lies in memory; free slots get +0.
+    if (mat != nullptr)
+      std::copy_n(mat->begin() + to_size(i - 1) * to_size(mat->cols()), columns_, line_.begin());
+    else
+      for (int s = 0; s < columns_; ++s) line_[to_size(s)] = matrix(i, s + 1);
     std::vector<Rows>& ranges = i <= M ? obs_ : unit_;
-    for (int s = 0; s < slots; ++s) {
-      const double w = s < held_ ? matrix(i, s + 1) : 0.0;
-      at(i, s) = w;
+    for (int s = 0; s < columns_; ++s) {
+      // A -0 counts as filled: outside its ranges a slot holds exactly +0,
+      // which swapping slots then keeps.
+      const double w = line_[to_size(s)];
       if (w != 0.0 || std::signbit(w)) ranges[to_size(s)].add(i);
     }
+    for (int p = 0; p < panels(); ++p)
+      std::copy_n(line_.begin() + p * lanes, lanes, panel_row(p, i));
   }
 }
 
-template <typename Target>
-void GSOPanels::copy_to(Target& matrix) const {
-  for (int i = 1; i <= rows_; ++i)
-    for (int s = 0; s < columns_; ++s) matrix(i, column_of_[to_size(s)]) = at(i, s);
-}
-
-void GSOPanels::store(Matrix& matrix) const {
-  if (auto* m = dynamic_cast<Mat<double, int, Exception::matvec>*>(&matrix))
-    copy_to(*m);
-  else
-    copy_to(matrix);
+void GSOPanels::store(Matrix& matrix) {
+  auto* mat = dynamic_cast<Mat<double, int, Exception::matvec>*>(&matrix);
+  for (int i = 1; i <= rows_; ++i) {
+    for (int p = 0; p < panels(); ++p)
+      std::copy_n(panel_row(p, i), lanes, line_.begin() + p * lanes);
+    if (mat != nullptr) {
+      double* row = mat->begin() + to_size(i - 1) * to_size(mat->cols());
+      for (int s = 0; s < columns_; ++s) row[column_of_[to_size(s)] - 1] = line_[to_size(s)];
+    } else {
+      for (int s = 0; s < columns_; ++s) matrix(i, column_of_[to_size(s)]) = line_[to_size(s)];
+    }
+  }
 }
 
 GSOPanels::Rows GSOPanels::filled_rows(int panel) const {
@@ -209,16 +220,17 @@ void GSOPanels::keep_retired(int panel, const Rows& pivot_obs, const Rows& pivot
                              bool put_back) {
   const int first = held_ - panel * lanes;
   if (first >= lanes) return;
-  std::size_t k = 0;
-  if (!put_back) retired_.resize(to_size(lanes - first) * to_size(rows_));
+  const auto count = to_size(lanes - first);
+  if (!put_back) retired_.resize(count * to_size(rows_));
+  double* saved = retired_.data();
   for (const Rows& rows : {pivot_obs, pivot_unit})
-    for (int i = rows.lo; i <= rows.hi; ++i)
-      for (int s = panel * lanes + first; s < (panel + 1) * lanes; ++s, ++k) {
-        if (put_back)
-          at(i, s) = retired_[k];
-        else
-          retired_[k] = at(i, s);
-      }
+    for (int i = rows.lo; i <= rows.hi; ++i, saved += count) {
+      double* row = panel_row(panel, i) + first;
+      if (put_back)
+        std::copy_n(saved, count, row);
+      else
+        std::copy_n(row, count, saved);
+    }
 }
 
 }  // namespace ZEF_kelo

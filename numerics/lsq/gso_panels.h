@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numerics/core/exception.h"
+#include "numerics/lsq/gso_kernels.h"
 #include "numerics/matrix/mat_base.h"
 
 namespace ZEF_kelo {
@@ -40,7 +41,7 @@ class GSOPanels {
   void eliminate(int column, double h);
 
   // Writes all columns back to the matrix.
-  void store(Matrix& matrix) const;
+  void store(Matrix& matrix);
 
  private:
   struct Rows {
@@ -53,19 +54,21 @@ class GSOPanels {
     void add(const Rows& other);
   };
 
-  std::size_t offset(int row, int slot) const;
-  double& at(int row, int slot) { return data_[offset(row, slot)]; }
-  double at(int row, int slot) const { return data_[offset(row, slot)]; }
-  double* panel_row(int panel, int row) {
-    return data_.get() + offset(row, panel * lanes_per_panel());
+  // Row `row` (from 1) of slot `slot` (from 0).
+  std::size_t offset(int row, int slot) const {
+    const auto lanes = static_cast<std::size_t>(gso_kernels::lanes);
+    const auto s = static_cast<std::size_t>(slot);
+    return ((s / lanes) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row - 1)) *
+               lanes +
+           s % lanes;
   }
-  static int lanes_per_panel();
-  int held_panels() const { return (held_ + lanes_per_panel() - 1) / lanes_per_panel(); }
+  double& at(int row, int slot) { return storage_.data()[offset(row, slot)]; }
+  double* panel_row(int panel, int row) {
+    return storage_.data() + offset(row, panel * gso_kernels::lanes);
+  }
+  int panels() const { return (columns_ + gso_kernels::lanes - 1) / gso_kernels::lanes; }
+  int held_panels() const { return (held_ + gso_kernels::lanes - 1) / gso_kernels::lanes; }
   Rows none() const { return {rows_ + 1, 0}; }
-  template <typename Source>
-  void copy_from(const Source& matrix, int M);
-  template <typename Target>
-  void copy_to(Target& matrix) const;
   void retire(int slot);
   void keep_retired(int panel, const Rows& pivot_obs, const Rows& pivot_unit, bool put_back);
   Rows filled_rows(int panel) const;
@@ -75,14 +78,27 @@ class GSOPanels {
   int rows_ = 0;
   int columns_ = 0;
   int held_ = 0;  // slots 0..held_ - 1 hold the columns still to be treated
-  std::unique_ptr<double[]> data_;
-  std::size_t capacity_ = 0;
+  // The panels, one after the other, each row by row.
+  class Storage {
+   public:
+    void reserve(std::size_t size);
+    double* data() { return data_.get(); }
+
+   private:
+    struct Free {
+      void operator()(double* p) const;
+    };
+    std::unique_ptr<double, Free> data_;
+    std::size_t capacity_ = 0;
+  };
+  Storage storage_;
   std::vector<int> slot_of_;      // by column (from 1)
   std::vector<int> column_of_;    // by slot
   std::vector<Rows> obs_, unit_;  // by slot
   std::vector<double> squares_;   // by column
   std::vector<double> pivot_;     // the pivot column, row r at r - 1
   std::vector<double> retired_;   // retired slots saved over an update
+  std::vector<double> line_;      // one row of the matrix, by slot
 };
 
 }  // namespace ZEF_kelo
