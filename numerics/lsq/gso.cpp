@@ -27,6 +27,26 @@ void GSO<Float, Index, Exc>::min_x(Index n, const Index* list) {
   subset_.set(n, list);
 }
 
+// Brings the column with the largest sum of squares among positions l..nc
+// to position l and returns that sum. Only a strictly larger sum replaces
+// the first largest: ties go to the earlier position, and with every sum 0
+// the column at l stays.
+template <typename Float, typename Index, typename Exc>
+template <typename SquaredNorm>
+Float GSO<Float, Index, Exc>::choose_pivot(Index l, Index nc, SquaredNorm squared_norm) {
+  Float largest = 0;
+  Index pivot = l;
+  for (Index m = l; m <= nc; ++m) {
+    const Float sum = squared_norm(order(m));
+    if (sum > largest) {
+      largest = sum;
+      pivot = m;
+    }
+  }
+  std::swap(order(l), order(pivot));
+  return largest;
+}
+
 template <typename Float, typename Index, typename Exc>
 void GSO<Float, Index, Exc>::gso1() {
   static_assert(std::is_same<MatBase<Float, Index, Exc>, GSOPanels::Matrix>::value,
@@ -43,20 +63,9 @@ void GSO<Float, Index, Exc>::gso1() {
   panels_.load(*matrix_, M_, N_);
   panels_.scale_columns(N_);
   for (Index l = 1; l <= N_; ++l) {
-    // Only a strictly larger sum replaces the first largest: ties go to the
-    // earlier position.
-    Float largest = 0;
-    Index pivot = l;
-    for (Index m = l; m <= N_; ++m) {
-      const Float sum = panels_.squared_norm(order(m));
-      if (sum > largest) {
-        largest = sum;
-        pivot = m;
-      }
-    }
-    std::swap(order(l), order(pivot));
+    const Float h =
+        std::sqrt(choose_pivot(l, N_, [&](Index c) { return panels_.squared_norm(c); }));
     const Index c = order(l);
-    const Float h = std::sqrt(largest);
     norms_(c) = h;
     if (h < tolerance_) {
       for (Index rest = l; rest <= N_; ++rest) {
@@ -106,18 +115,9 @@ void GSO<Float, Index, Exc>::orthonormalise_null_space() {
       for (Index k = 1; k <= N_; ++k) U(k, c) /= s;
   }
   for (Index l = 1; l <= defect_; ++l) {
-    Float largest = 0;
-    Index pivot = l;
-    for (Index m = l; m <= defect_; ++m) {
-      const Float sum = sum_over_subset(order(m), order(m));
-      if (sum > largest) {
-        largest = sum;
-        pivot = m;
-      }
-    }
-    std::swap(order(l), order(pivot));
+    const Float h =
+        std::sqrt(choose_pivot(l, defect_, [&](Index c) { return sum_over_subset(c, c); }));
     const Index c = order(l);
-    const Float h = std::sqrt(largest);
     // A null-space column without weight on the subset cannot be fixed;
     // counting it would add it to the defect once more.
     if (h < tolerance_) throw Exc(Exception::matvec::Singular, MatvecText::gso_bad_regularization);

@@ -54,6 +54,8 @@ class GSO {
     return unit_rows_[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(N_) +
                       static_cast<std::size_t>(k - 1)];
   }
+  template <typename SquaredNorm>
+  Float choose_pivot(Index l, Index nc, SquaredNorm squared_norm);
   void load_unit_rows();
   void store_unit_rows();
   Float sum_over_subset(Index c1, Index c2);
