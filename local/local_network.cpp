@@ -150,6 +150,9 @@ AdjBase<>& LocalNetwork::solver_checked_() {
 }
 
 double LocalNetwork::qxx(int i, int j) { return solver_checked_().q_xx(i, j); }
+void LocalNetwork::announce_qxx(const std::vector<std::pair<int, int>>& pairs) {
+  if (envelope_solver_) static_cast<AdjEnvelope<>&>(solver_checked_()).announce_q_xx(pairs);
+}
 bool LocalNetwork::lindep(int i) { return solver_checked_().lindep(i); }
 double LocalNetwork::cond() { return solver_checked_().cond(); }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "local/clusters.h"
@@ -205,6 +206,10 @@ class LocalNetwork {
   // ---- queries on the solver (call them on an adjusted network) ----
 
   double qxx(int i, int j);
+  // Pairs of unknowns whose qxx a report reads next: the envelope solver
+  // works out those it cannot read directly together (a band of covariances
+  // in the document's order lies far outside it).
+  void announce_qxx(const std::vector<std::pair<int, int>>& pairs);
   bool lindep(int i);
   double cond();
 

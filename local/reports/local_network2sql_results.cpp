@@ -9,6 +9,7 @@
 #include "local/all_observations_visitor.h"
 #include "local/clusters.h"
 #include "local/observation_kinds.h"
+#include "local/reports/covariance_band.h"
 #include "local/reports/document_frame.h"
 #include "local/reports/local_network2sql.h"
 #include "local/reports/observation_summary_counter.h"
@@ -212,19 +213,14 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
   }
 
   const int n = static_cast<int>(order.size());
-  const int band = net.adj_covband() < 0 ? n - 1 : net.adj_covband();
-  const double m0 = n > 0 ? net.m_0() : 0;
+  CovarianceBand cov(net, order, net.adj_covband());
   auto L = [&](int k) { return order[static_cast<std::size_t>(k - 1)]; };
   for (int r = 1; r <= n; ++r)
-    for (int c = r; c <= std::min(n, r + band); ++c) {
-      // Written in the frame of the adjusted coordinates: a covariance
-      // changes sign with each of its unknowns written with the other sign.
-      const double sign = written_sign(net, L(r)) * written_sign(net, L(c));
+    for (int c = r; c <= std::min(n, r + cov.band()); ++c)
+      // Written in the frame of the adjusted coordinates.
       out << "insert into zef_kelo_local_adj_covmat "
           << "(conf_id, rind, cind, val) "
-          << "values (" << id << ", " << r << ", " << c << ", "
-          << Real{sign * m0 * m0 * net.qxx(L(r), L(c))} << ");\n";
-    }
+          << "values (" << id << ", " << r << ", " << c << ", " << Real{cov(r, c)} << ");\n";
   for (int r = 1; r <= n; ++r)
     out << "insert into zef_kelo_local_adj_original_indexes "
         << "(conf_id, indx, adj_indx) "

@@ -12,6 +12,7 @@
 #include "local/local_coordinate_system.h"
 #include "local/observation_context.h"
 #include "local/observation_kinds.h"
+#include "local/reports/covariance_band.h"
 #include "local/reports/document_frame.h"
 #include "local/reports/observation_summary_counter.h"
 #include "local/reports/point_summary.h"
@@ -328,27 +329,23 @@ void LocalNetworkXML::orientation_shifts(std::ostream& out, std::vector<int>& in
 
 void LocalNetworkXML::covariance_band(std::ostream& out, const std::vector<int>& indexes,
                                       int n) const {
-  LocalNetwork& net = *network_;
-  int band = 0;
-  if (n > 0) {
-    const int b = net.adj_covband();
-    band = b == -1 || n - 1 < b ? n - 1 : b;
-  }
+  local::CovarianceBand cov(*network_,
+                            std::vector<int>(indexes.begin() + 1, indexes.begin() + 1 + n),
+                            network_->adj_covband());
+  const int band = cov.band();
   out << "\n<!-- upper part of symmetric matrix band by rows -->\n<cov-mat>\n";
   out << "<dim>" << n << "</dim> <band>" << band << "</band>\n";
   scientific(out, 7);
-  const double m0 = n > 0 ? net.m_0() : 0;
   int written = 0;
   for (int i = 1; i <= n; ++i) {
-    const int row = indexes[static_cast<std::size_t>(i)];
     for (int j = i; j <= std::min(n, i + band); ++j) {
-      const int column = indexes[static_cast<std::size_t>(j)];
-      // A covariance changes sign with each of its two unknowns that the
-      // document writes with the other sign.
-      const double sign = written_sign(net, row) * written_sign(net, column);
-      out << "<flt>" << sign * m0 * m0 * net.qxx(row, column) << "</flt>";
+      const double value = cov(i, j);
+      out << "<flt>" << value << "</flt>";
       out << (++written % 3 == 0 ? '\n' : ' ');
-      refuse_non_finite(out, "cov-mat of " + point_context(net.unknown_pointid(row)));
+      // Checked here first: the band can hold millions of elements.
+      if (!std::isfinite(value))
+        refuse_non_finite(out,
+                          "cov-mat of " + point_context(network_->unknown_pointid(cov.unknown(i))));
     }
   }
   out << "</cov-mat>\n";

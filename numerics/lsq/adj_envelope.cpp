@@ -43,6 +43,7 @@ void AdjEnvelope<Float, Index, Exc>::set_stage(Index s) {
     residuals_pending_ = true;
     inverse_pending_ = true;
     solution_pending_ = true;
+    announced_.clear();
   }
   work_pending_ = true;
   this->state_ = s;
@@ -267,6 +268,10 @@ bool AdjEnvelope<Float, Index, Exc>::lindep(Index i) {
 template <typename Float, typename Index, typename Exc>
 Float AdjEnvelope<Float, Index, Exc>::inverse_element(Index a, Index b) {
   if (const Float* e = inverse_.element(a, b)) return *e;
+  if (!announced_.empty()) {
+    const auto found = announced_.find(key(std::min(a, b), std::max(a, b)));
+    if (found != announced_.end()) return found->second;
+  }
   if (cache_[0].dim() != cols_) {
     for (Vector& v : cache_) v.reset(cols_);
     cache_index_.erase();
@@ -316,6 +321,93 @@ Float AdjEnvelope<Float, Index, Exc>::outside_element(Index a, Index b) {
     envelope_kernels::axpy(z.begin() + (lo - a), envelope_.end(w) - (w - lo), -zw, hi - lo);
   }
   return z(1);
+}
+
+// The recurrence of outside_element for up to a panel of elements at once,
+// over the union of their ranges: each row of L is read once for all of
+// them. Every lane adds the same products in the same order as it would
+// alone; what a lane gathers outside its own range is never read.
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::outside_panel(const Position* pairs, int count) {
+  using envelope_kernels::panel;
+  Index a[panel], b[panel], top[panel];
+  Index lowest = cols_, highest = 1;
+  for (int p = 0; p < panel; ++p) {
+    if (p < count) {
+      a[p] = pairs[p].first;
+      b[p] = pairs[p].second;
+      top[p] = inverse_.first(b[p]);
+      lowest = std::min(lowest, a[p]);
+      highest = std::max(highest, top[p]);
+    } else {
+      a[p] = cols_;  // an empty lane: no row lies below it
+      b[p] = top[p] = cols_;
+    }
+  }
+  const std::ptrdiff_t stride = highest - lowest;
+  panel_work_.assign(at(stride) * panel, Float(0));
+  const auto z = [&](int p, Index k) -> Float& {
+    return panel_work_[at(stride * p + (k - lowest))];
+  };
+  Float c[panel];
+  for (Index w = cols_; w > lowest; --w) {
+    const Index first = envelope_.first(w);
+    const Index lo = std::max(first, lowest);
+    if (lo >= highest || lo >= w) continue;
+    bool any = false;
+    for (int p = 0; p < panel; ++p) {
+      c[p] = 0;
+      if (w <= a[p] || std::max(first, a[p]) >= std::min(w, top[p])) continue;
+      Float zw;
+      if (w >= top[p]) {
+        const Float* e = inverse_.element(w, b[p]);
+        if (e == nullptr) continue;
+        zw = *e;
+      } else {
+        zw = z(p, w);
+      }
+      if (zw == 0) continue;
+      c[p] = -zw;
+      any = true;
+    }
+    if (!any) continue;
+    const Index hi = std::min(w, highest);
+    envelope_kernels::panel_axpy(envelope_.end(w) - (w - lo), &z(0, lo), stride, hi - lo, c);
+  }
+  for (int p = 0; p < count; ++p) announced_[key(a[p], b[p])] = z(p, a[p]);
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::announce_q_xx(
+    const std::vector<std::pair<Index, Index>>& unknowns) {
+  if (this->state_ < Inverted) solve_q0();
+  announced_.clear();
+  std::vector<Position> outside;
+  for (const auto& pair : unknowns) {
+    check_unknown(pair.first);
+    check_unknown(pair.second);
+    const Index a = ordering_.position(pair.first), b = ordering_.position(pair.second);
+    if (inverse_.element(a, b) == nullptr) outside.emplace_back(std::min(a, b), std::max(a, b));
+  }
+
+  // A position met by many elements is cheaper as one solved column (the
+  // cache of inverse_element) than as many recurrences: those stay there.
+  constexpr int column_cheaper = 16;
+  met_.resize(at(cols_) + 1, 0);
+  for (const Position& e : outside) {
+    ++met_[at(e.first)];
+    ++met_[at(e.second)];
+  }
+  std::vector<Position> batch;
+  for (const Position& e : outside)
+    if (met_[at(e.first)] <= column_cheaper && met_[at(e.second)] <= column_cheaper)
+      batch.push_back(e);
+  for (const Position& e : outside) met_[at(e.first)] = met_[at(e.second)] = 0;
+  std::sort(batch.begin(), batch.end());
+  batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+  for (std::size_t k = 0; k < batch.size(); k += envelope_kernels::panel)
+    outside_panel(batch.data() + k, static_cast<int>(std::min<std::size_t>(envelope_kernels::panel,
+                                                                           batch.size() - k)));
 }
 
 // Column k of (L D L')^+: the rows above k of the right-hand side e(k) are

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "numerics/lsq/adj_base_sparse.h"
@@ -43,6 +46,12 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   void min_x() override;
   void min_x(Index n, const Index* list) override;
 
+  // Pairs of unknowns whose cofactors a report reads next. Those outside the
+  // envelope of the inverse are worked out together, eight to a pass over the
+  // factor, and kept until the next announcement; q_xx and q0_xx answer the
+  // same with or without it (to rounding).
+  void announce_q_xx(const std::vector<std::pair<Index, Index>>& unknowns);
+
  private:
   using Vector = Vec<Float, Index, Exc>;
 
@@ -55,7 +64,12 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   Float dot(Index p, Index q) const;        // over the minimum-norm unknowns
   Float inverse_element(Index a, Index b);  // (L D L')^+ at envelope positions
   void solve_column(Index k, Vector& column) const;
-  Float outside_element(Index a, Index b);  // a < b, a outside row b's envelope
+  Float outside_element(Index a, Index b);   // a < b, a outside row b's envelope
+  using Position = std::pair<Index, Index>;  // a < b, envelope positions
+  void outside_panel(const Position* pairs, int count);
+  static std::uint64_t key(Index a, Index b) {
+    return std::uint64_t(std::uint32_t(a)) << 32 | std::uint32_t(b);
+  }
   void check_unknown(Index i) const;
   Float* null_column(Index m) {
     return G_.data() + static_cast<std::size_t>(m - 1) * static_cast<std::size_t>(cols_);
@@ -83,7 +97,10 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   static constexpr int cache_size = 3;
   Vector cache_[cache_size];
   MoveToFront<cache_size, Index, int> cache_index_{0};
-  Index last_miss_[2] = {0, 0};  // the positions of the last element outside
+  Index last_miss_[2] = {0, 0};                         // the positions of the last element outside
+  std::unordered_map<std::uint64_t, Float> announced_;  // key(a, b), a < b
+  std::vector<Float> panel_work_;
+  std::vector<int> met_;  // per position, while an announcement is sorted
 
   // Pending from the start, so that a query before any reset reports the
   // missing input instead of answering with empty results.

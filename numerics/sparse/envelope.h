@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "numerics/core/huge_page_allocator.h"
 #include "numerics/sparse/sparse_matrix.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
 #include "numerics/sparse/sparse_matrix_ordering.h"
@@ -72,7 +73,7 @@ class Envelope {
   Index dim_ = 0;
   Index defect_ = 0;
   std::vector<Float> diagonal_;
-  std::vector<Float> values_;
+  std::vector<Float, HugePageAllocator<Float>> values_;
   std::vector<std::size_t> row_;  // entry i starts row i, entry i + 1 ends it
 };
 

@@ -558,6 +558,26 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
           ASSERT_NEAR(columns.q_xx(i, j), ref.q_xx[at(i)][at(j)], relative * scale)
               << i << "," << j;
     }
+    // Announced first, the band's elements outside the envelope are worked
+    // out together: each must be the very number the recurrence gives alone.
+    for (const int band : {1, 3, n - 1}) {
+      SCOPED_TRACE("announced band " + std::to_string(band));
+      AdjEnvelope<> announced;
+      announced.reset(input.get());
+      std::vector<std::pair<int, int>> pairs;
+      for (int i = n; i >= 1; --i)
+        for (int j = i; j <= std::min(n, i + band); ++j) pairs.emplace_back(j, i);
+      announced.announce_q_xx(pairs);
+      for (int i = 1; i <= n; ++i)
+        for (int j = i; j <= std::min(n, i + band); ++j) {
+          ASSERT_NEAR(announced.q_xx(i, j), ref.q_xx[at(i)][at(j)], relative * scale)
+              << i << "," << j;
+          if (band > 1 || (i + j) % 4 != 0) continue;  // a sample against the recurrence
+          AdjEnvelope<> alone;
+          alone.reset(input.get());
+          ASSERT_EQ(announced.q_xx(i, j), alone.q_xx(i, j)) << i << "," << j;
+        }
+    }
     for (int i = 1; i <= n; i += 5)
       for (int j = 1; j <= n; j += 3) {
         AdjEnvelope<> alone, banded;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <new>
 #include <cmath>
 #include <vector>
 
 #include "numerics/core/band_size.h"
+#include "numerics/core/huge_page_allocator.h"
 #include "numerics/lsq/adj.h"
 #include "numerics/matrix/band_factor.h"
 #include "numerics/matrix/vec.h"
@@ -40,6 +43,23 @@ TEST(BandStorageSize, CountsAndRefusesOverflow) {
       EXPECT_EQ(*size, c.size) << c.dim << " " << c.band;
     }
   }
+}
+
+// Blocks below 2 MiB come from operator new, larger ones from the aligned
+// allocation: growing across the boundary, copying and shrinking must hand
+// every block back the way it came (the sanitizer build checks the pairing)
+// and keep the values.
+TEST(HugePageAllocator, BlocksOnBothSidesOfTheBoundaryKeepTheirValues) {
+  std::vector<double, HugePageAllocator<double>> values(1000, 1.5);
+  values.resize(std::size_t(3) << 18, 2.5);  // 6 MiB
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % (std::size_t(2) << 20), 0u);
+  const auto copy = values;
+  values.resize(10);
+  values.shrink_to_fit();
+  EXPECT_EQ(values[9], 1.5);
+  EXPECT_EQ(copy[999], 1.5);
+  EXPECT_EQ(copy.back(), 2.5);
+  EXPECT_THROW(values.get_allocator().allocate(std::size_t(-1) / 4), std::bad_array_new_length);
 }
 
 TEST(SparseMatrixKernels, RowViewProductResidualAndColumns) {

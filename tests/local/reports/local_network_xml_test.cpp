@@ -398,6 +398,45 @@ TEST(ResultsWriter, CovarianceBandText) {
   }
 }
 
+// The same chain, long and with identifiers whose order (the document's)
+// jumps along it: nearly every element of the band lies outside the
+// envelope that the solver keeps, and the writer asks for them in stretches
+// that the solver works out together. Every element is still min(k, l).
+TEST(ResultsWriter, CovarianceBandOfAScrambledChain) {
+  local::set_kelo_language(local::en);
+  constexpr int points = 120;  // the full band holds 7,260 elements
+  const auto id = [](int k) { return std::to_string(1000 + (k * 37) % (points + 1)); };
+  for (const char* band : {"1", "4", "-1"}) {
+    SCOPED_TRACE(band);
+    std::string doc = std::string(
+                          "<kelo-local><network><parameters sigma-apr=\"1\" sigma-act=\"apriori\" "
+                          "cov-band=\"") +
+                      band + "\"/><points-observations>\n<point id=\"" + id(0) +
+                      "\" z=\"0\" fix=\"z\"/>\n";
+    for (int k = 1; k <= points; ++k)
+      doc += "<point id=\"" + id(k) + "\" z=\"" + std::to_string(k) + "\" adj=\"z\"/>\n";
+    doc += "<height-differences>\n";
+    for (int k = 1; k <= points; ++k)
+      doc += "<dh from=\"" + id(k - 1) + "\" to=\"" + id(k) + "\" val=\"1\" stdev=\"1\"/>\n";
+    doc += "</height-differences></points-observations></network></kelo-local>";
+
+    LocalNetwork net;
+    const Record r = read_back(results_of(net, doc, "envelope"));
+    ASSERT_EQ(r.cov.dim(), points);
+    // Height k's place along the chain, from its network number.
+    const auto place = [&](int row) {
+      const std::string name =
+          net.unknown_pointid(r.original_index[static_cast<std::size_t>(row)]).str();
+      for (int k = 1; k <= points; ++k)
+        if (id(k) == name) return k;
+      return 0;
+    };
+    for (int i = 1; i <= points; ++i)
+      for (int j = i; j <= std::min(points, i + r.cov.bandWidth()); ++j)
+        ASSERT_NEAR(r.cov(i, j), std::min(place(i), place(j)), 1e-9 * points) << i << ',' << j;
+  }
+}
+
 // Building the project equations needs the solver; the observation summary
 // is the first part of the document that builds them.
 TEST(ResultsWriter, NetworkWithoutSolverFailsInTheSummaryKeepingWhatWasWritten) {
