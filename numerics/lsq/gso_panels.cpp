@@ -2,16 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <utility>
 
 #include "numerics/lsq/gso_kernels.h"
 #include "numerics/matrix/mat.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace ZEF_kelo {
 
@@ -31,31 +25,16 @@ void GSOPanels::Rows::add(const Rows& other) {
   hi = std::max(hi, other.hi);
 }
 
-void GSOPanels::Storage::Free::operator()(double* p) const { std::free(p); }
-
-// Every page of the copy is written at once and the copy is large: where the
-// system offers pages of 2 MiB on request, far fewer page faults. Elsewhere
-// the request is left out and the alignment alone does no harm.
-void GSOPanels::Storage::reserve(std::size_t size) {
-  if (size <= capacity_) return;
-  constexpr std::size_t page = std::size_t(2) << 20;
-  const std::size_t bytes = (size * sizeof(double) + page - 1) / page * page;
-  data_.reset();  // the old copy goes before the new one is made
-  void* p = std::aligned_alloc(page, bytes);
-  if (p == nullptr) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  data_.reset(static_cast<double*>(p));
-  capacity_ = bytes / sizeof(double);
-}
-
 void GSOPanels::load(const Matrix& matrix, int M, int N) {
   rows_ = M + N;
   columns_ = N + 1;
   held_ = columns_;
   const int slots = panels() * lanes;
-  storage_.reserve(to_size(slots) * to_size(rows_));
+  const auto size = static_cast<std::ptrdiff_t>(slots) * rows_;
+  if (storage_.size() < size) {
+    storage_.resize(0);  // the old copy goes before the new one is made
+    storage_.resize(size);
+  }
   slot_of_.resize(to_size(held_) + 1);
   column_of_.assign(to_size(slots), 0);
   obs_.assign(to_size(slots), none());

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "numerics/core/exception.h"
 #include "numerics/lsq/gso_kernels.h"
 #include "numerics/matrix/mat_base.h"
+#include "numerics/matrix/mem_rep.h"
 
 namespace ZEF_kelo {
 
@@ -62,9 +62,9 @@ class GSOPanels {
                lanes +
            s % lanes;
   }
-  double& at(int row, int slot) { return storage_.data()[offset(row, slot)]; }
+  double& at(int row, int slot) { return storage_.begin()[offset(row, slot)]; }
   double* panel_row(int panel, int row) {
-    return storage_.data() + offset(row, panel * gso_kernels::lanes);
+    return storage_.begin() + offset(row, panel * gso_kernels::lanes);
   }
   int panels() const { return (columns_ + gso_kernels::lanes - 1) / gso_kernels::lanes; }
   int held_panels() const { return (held_ + gso_kernels::lanes - 1) / gso_kernels::lanes; }
@@ -78,20 +78,9 @@ class GSOPanels {
   int rows_ = 0;
   int columns_ = 0;
   int held_ = 0;  // slots 0..held_ - 1 hold the columns still to be treated
-  // The panels, one after the other, each row by row.
-  class Storage {
-   public:
-    void reserve(std::size_t size);
-    double* data() { return data_.get(); }
-
-   private:
-    struct Free {
-      void operator()(double* p) const;
-    };
-    std::unique_ptr<double, Free> data_;
-    std::size_t capacity_ = 0;
-  };
-  Storage storage_;
+  // The panels, one after the other, each row by row; kept for the next
+  // load while large enough.
+  MemRep<double, std::ptrdiff_t, Exception::matvec> storage_;
   std::vector<int> slot_of_;      // by column (from 1)
   std::vector<int> column_of_;    // by slot
   std::vector<Rows> obs_, unit_;  // by slot
