@@ -15,8 +15,12 @@ namespace gso_kernels {
 namespace impl {
 
 // A row of a panel is held as `parts` vectors of `width` doubles, each its own
-// chain of additions: four chains in flight hide the latency of the adds.
-constexpr int width = 4;
+// chain of additions: eight chains in flight hide the latency of the adds.
+// Two doubles is the width every x86-64 and Arm processor has in one
+// register; wider generic vectors would go through memory in the baseline
+// build, while the streams from memory, not the additions, bound the newer
+// processors here.
+constexpr int width = 2;
 // Each body must be built into each clone, not called from the baseline.
 #if defined(__GNUC__)
 #define KELO_BODY inline __attribute__((always_inline))

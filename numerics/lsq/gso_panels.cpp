@@ -159,9 +159,10 @@ void GSOPanels::eliminate_in_panel(int panel, const Rows& pivot_obs, const Rows&
   double t[lanes], minus_t[lanes];
   gso_kernels::dot(&pivot_[to_size(first - 1)], panel_row(panel, first), last - first + 1, t);
   bool any = false;
+  const int held_lanes = std::min(lanes, held_ - panel * lanes);
   for (int j = 0; j < lanes; ++j) {
     minus_t[j] = -t[j];
-    any = any || t[j] != 0.0;
+    any = any || (j < held_lanes && t[j] != 0.0);
   }
   if (!any) return;
   keep_retired(panel, pivot_obs, pivot_unit, false);
