@@ -21,7 +21,7 @@
 #include "numerics/lsq/homogenization.h"
 #include "numerics/sparse/reverse_cuthill_mckee.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
-#include "tests/numerics/generated_networks.h"
+#include "tests/numerics/least_squares_problems.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -41,9 +41,9 @@ struct Network {
 
   Network(Shape shape, int size) {
     std::mt19937 rng(2021);
-    const generated::Problem problem = shape == Line
-                                           ? generated::levelling(size, 0, true, 0, rng)
-                                           : generated::plane(size, shape == Grid, false, 0, rng);
+    const test_problems::Problem problem =
+        shape == Line ? test_problems::levelling(size, 0, true, 0, rng)
+                      : test_problems::plane(size, shape == Grid, false, 0, rng);
     input = problem.input();
     points = shape == Line ? size - 1 : size * size - (shape == Grid ? 2 : 0);
     coordinates = shape == Line ? 1 : 2;

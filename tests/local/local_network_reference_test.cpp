@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "network_builder.h"
+#include "tests/numerics/dense_reference.h"
 
 using namespace kelo_test;
 
@@ -239,30 +240,6 @@ void build_thirteen_kinds(LocalNetwork& net, const std::string& solver) {
 
 // ---- An independent dense Gauss-Newton adjustment ----
 
-// Solves the symmetric positive definite system M u = r by Gauss-Jordan
-// elimination; gives the inverse in M.
-void invert(std::vector<std::vector<double>>& M) {
-  const std::size_t n = M.size();
-  std::vector<std::vector<double>> I(n, std::vector<double>(n, 0));
-  for (std::size_t i = 0; i < n; ++i) I[i][i] = 1;
-  for (std::size_t c = 0; c < n; ++c) {
-    const double p = M[c][c];
-    for (std::size_t j = 0; j < n; ++j) {
-      M[c][j] /= p;
-      I[c][j] /= p;
-    }
-    for (std::size_t r = 0; r < n; ++r) {
-      if (r == c) continue;
-      const double f = M[r][c];
-      for (std::size_t j = 0; j < n; ++j) {
-        M[r][j] -= f * M[c][j];
-        I[r][j] -= f * I[c][j];
-      }
-    }
-  }
-  M = I;
-}
-
 struct Reference {
   Positions positions;
   double orientation = 0;
@@ -289,8 +266,7 @@ Reference gauss_newton() {
         C[i][j] = (d == 0 ? 1 : plan.rho) * all[i].sd * all[j].sd;
       }
   }
-  std::vector<std::vector<double>> W = C;
-  invert(W);
+  const std::vector<std::vector<double>> W = ZEF_kelo::dense_reference::inverse(C);
 
   // Parameters: x, y, z of P and of Q, and the orientation.
   Reference ref;
@@ -335,7 +311,7 @@ Reference gauss_newton() {
           g[a] += wij * v0[j];
           for (std::size_t b = 0; b < 7; ++b) N[a][b] += wij * J[j][b];
         }
-    invert(N);
+    N = ZEF_kelo::dense_reference::inverse(N);
     for (std::size_t a = 0; a < 7; ++a) {
       double step = 0;
       for (std::size_t b = 0; b < 7; ++b) step -= N[a][b] * g[b];

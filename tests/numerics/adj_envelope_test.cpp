@@ -13,26 +13,18 @@
 #include "numerics/lsq/move_to_front.h"
 #include "numerics/core/matvec_texts.h"
 #include "tests/numerics/expect_matvec.h"
-#include "tests/numerics/generated_networks.h"
+#include "tests/numerics/dense_reference.h"
+#include "tests/numerics/least_squares_problems.h"
 
 namespace ZEF_kelo {
 namespace {
 
-using namespace generated;
+using namespace test_problems;
+using dense_reference::Matrix;
+using dense_reference::MinimumNorm;
 
 // ---------------------------------------------------------------------------
 // Small problems worked by hand.
-
-// One height difference h = 2 between two free heights: row (-1, 1), unit
-// variance, defect 1 (the null vector (1, 1)).
-Problem height_difference() {
-  Problem p;
-  p.cols = 2;
-  p.rows = {{{1, -1.0}, {2, 1.0}}};
-  p.blocks = {{1, 0, {1.0}}};
-  p.rhs = {2.0};
-  return p;
-}
 
 TEST(AdjEnvelope, FreeHeightDifference) {
   const auto input = height_difference().input();
@@ -89,12 +81,7 @@ TEST(AdjEnvelope, FullRankProblemIgnoresTheList) {
   // Heights 1 and 2 from a fixed point: h1 = 1, h2 = 3, h2 - h1 = 2.1, unit
   // weights. N = [[2, -1], [-1, 2]], N^-1 = [[2, 1], [1, 2]] / 3,
   // A'b = (1 - 2.1, 3 + 2.1) = (-1.1, 5.1), x = (2.9, 9.1) / 3.
-  Problem p;
-  p.cols = 2;
-  p.rows = {{{1, 1.0}}, {{2, 1.0}}, {{1, -1.0}, {2, 1.0}}};
-  p.blocks = {{3, 0, {1, 1, 1}}};
-  p.rhs = {1, 3, 2.1};
-  const auto input = p.input();
+  const auto input = heights_from_a_fixed_point().input();
   AdjEnvelope<> adj;
   adj.reset(input.get());
   EXPECT_EQ(adj.defect(), 0);
@@ -165,155 +152,20 @@ TEST(MoveToFront, EvictsTheLeastRecentlyUsed) {
 }
 
 // ---------------------------------------------------------------------------
-// Comparison with a dense reference: the weighted normal equations formed and
-// solved directly.
+// Comparison with the dense reference: the weighted normal equations formed
+// and solved directly, the least norm by projection.
 
-using Dense = std::vector<std::vector<double>>;
-
-Dense zeros(std::size_t r, std::size_t c) { return Dense(r, std::vector<double>(c, 0.0)); }
-
-Dense multiply(const Dense& A, const Dense& B) {
-  Dense C = zeros(A.size(), B.empty() ? 0 : B[0].size());
-  for (std::size_t i = 0; i < A.size(); ++i)
-    for (std::size_t k = 0; k < B.size(); ++k)
-      for (std::size_t j = 0; j < C[i].size(); ++j) C[i][j] += A[i][k] * B[k][j];
-  return C;
-}
-
-Dense transpose(const Dense& A) {
-  Dense T = zeros(A.empty() ? 0 : A[0].size(), A.size());
-  for (std::size_t i = 0; i < A.size(); ++i)
-    for (std::size_t j = 0; j < A[i].size(); ++j) T[j][i] = A[i][j];
-  return T;
-}
-
-// Gauss-Jordan with partial pivoting.
-Dense inverse(Dense M) {
-  const std::size_t n = M.size();
-  Dense I = zeros(n, n);
-  for (std::size_t i = 0; i < n; ++i) I[i][i] = 1;
-  for (std::size_t c = 0; c < n; ++c) {
-    std::size_t p = c;
-    for (std::size_t r = c + 1; r < n; ++r)
-      if (std::abs(M[r][c]) > std::abs(M[p][c])) p = r;
-    std::swap(M[c], M[p]);
-    std::swap(I[c], I[p]);
-    const double d = M[c][c];
-    for (std::size_t j = 0; j < n; ++j) {
-      M[c][j] /= d;
-      I[c][j] /= d;
-    }
-    for (std::size_t r = 0; r < n; ++r) {
-      if (r == c || M[r][c] == 0) continue;
-      const double f = M[r][c];
-      for (std::size_t j = 0; j < n; ++j) {
-        M[r][j] -= f * M[c][j];
-        I[r][j] -= f * I[c][j];
-      }
-    }
-  }
-  return I;
-}
-
-struct Reference {
-  std::vector<double> x, r;
-  double sum_of_squares = 0;
-  Dense q_xx, q0_xx, q_bb;
+struct Reference : dense_reference::Reference {
+  Matrix q0_xx;  // before the datum
 };
 
 // min_x: the minimum-norm unknowns (from 1), each entry counted; dropped:
 // the unknowns whose pivots the solver dropped (for q0_xx).
 Reference reference(const Problem& p, const std::vector<int>& min_x,
                     const std::vector<bool>& dropped) {
-  const std::size_t m = p.rows.size(), n = static_cast<std::size_t>(p.cols);
-  Dense A = zeros(m, n), C = zeros(m, m);
-  for (std::size_t i = 0; i < m; ++i)
-    for (const auto& e : p.rows[i]) A[i][static_cast<std::size_t>(e.first - 1)] += e.second;
-  std::size_t offset = 0;
-  for (const Block& b : p.blocks) {
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(b.dim); ++i)
-      for (std::size_t j = i; j <= std::min(i + static_cast<std::size_t>(b.width),
-                                            static_cast<std::size_t>(b.dim) - 1);
-           ++j)
-        C[offset + i][offset + j] = C[offset + j][offset + i] = b.band[k++];
-    offset += static_cast<std::size_t>(b.dim);
-  }
-  const Dense W = inverse(C);
-  const Dense At = transpose(A);
-  const Dense N = multiply(multiply(At, W), A);
-  Dense bcol = zeros(m, 1);
-  for (std::size_t i = 0; i < m; ++i) bcol[i][0] = p.rhs[i];
-  const Dense c = multiply(multiply(At, W), bcol);
-
-  // Orthonormal null space Z; N^+ = (N + Z Z')^-1 - Z Z'.
-  Dense Z = zeros(n, p.null_space.size());
-  for (std::size_t k = 0; k < p.null_space.size(); ++k) {
-    std::vector<double> z = p.null_space[k];
-    for (std::size_t l = 0; l < k; ++l) {
-      double t = 0;
-      for (std::size_t i = 0; i < n; ++i) t += z[i] * Z[i][l];
-      for (std::size_t i = 0; i < n; ++i) z[i] -= t * Z[i][l];
-    }
-    double norm = 0;
-    for (const double v : z) norm += v * v;
-    for (std::size_t i = 0; i < n; ++i) Z[i][k] = z[i] / std::sqrt(norm);
-  }
-  const Dense ZZ = p.null_space.empty() ? zeros(n, n) : multiply(Z, transpose(Z));
-  Dense Np = N;
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j) Np[i][j] += ZZ[i][j];
-  Np = inverse(Np);
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j) Np[i][j] -= ZZ[i][j];
-
-  // T = I - Z (Z'SZ)^-1 Z'S moves any solution to the least norm over S.
-  Dense T = zeros(n, n);
-  for (std::size_t i = 0; i < n; ++i) T[i][i] = 1;
-  if (!p.null_space.empty()) {
-    Dense S = zeros(n, n);
-    for (const int u : min_x)
-      S[static_cast<std::size_t>(u - 1)][static_cast<std::size_t>(u - 1)] += 1;
-    const Dense ZtS = multiply(transpose(Z), S);
-    const Dense P = multiply(multiply(Z, inverse(multiply(ZtS, Z))), ZtS);
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = 0; j < n; ++j) T[i][j] -= P[i][j];
-  }
-  Reference ref;
-  const Dense x = multiply(T, multiply(Np, c));
-  for (std::size_t i = 0; i < n; ++i) ref.x.push_back(x[i][0]);
-  const Dense Ax = multiply(A, x);
-  for (std::size_t i = 0; i < m; ++i) ref.r.push_back(Ax[i][0] - p.rhs[i]);
-  for (std::size_t i = 0; i < m; ++i)
-    for (std::size_t j = 0; j < m; ++j) ref.sum_of_squares += ref.r[i] * W[i][j] * ref.r[j];
-  ref.q_xx = multiply(multiply(T, Np), transpose(T));
-
-  // Before the datum: the inverse over the unknowns kept, 0 for the dropped.
-  std::vector<std::size_t> kept;
-  for (std::size_t i = 0; i < n; ++i)
-    if (!dropped[i]) kept.push_back(i);
-  Dense NF = zeros(kept.size(), kept.size());
-  for (std::size_t i = 0; i < kept.size(); ++i)
-    for (std::size_t j = 0; j < kept.size(); ++j) NF[i][j] = N[kept[i]][kept[j]];
-  NF = inverse(NF);
-  ref.q0_xx = zeros(n, n);
-  for (std::size_t i = 0; i < kept.size(); ++i)
-    for (std::size_t j = 0; j < kept.size(); ++j) ref.q0_xx[kept[i]][kept[j]] = NF[i][j];
-
-  // Observations decorrelated by C = R'R: A' = R^-T A, then A' N^+ A'^T.
-  Dense R = C;  // upper Cholesky factor, row by row
-  for (std::size_t i = 0; i < m; ++i) {
-    for (std::size_t k = 0; k < i; ++k) R[i][i] -= R[k][i] * R[k][i];
-    R[i][i] = std::sqrt(R[i][i]);
-    for (std::size_t j = i + 1; j < m; ++j) {
-      for (std::size_t k = 0; k < i; ++k) R[i][j] -= R[k][i] * R[k][j];
-      R[i][j] /= R[i][i];
-    }
-    for (std::size_t j = 0; j < i; ++j) R[i][j] = 0;
-  }
-  const Dense Ah = multiply(inverse(transpose(R)), A);
-  ref.q_bb = multiply(multiply(Ah, Np), transpose(Ah));
-  return ref;
+  const dense_reference::Reference dense =
+      dense_reference::reference(p, min_x, MinimumNorm::projected);
+  return {dense, dense_reference::inverse_of_kept(dense.N, dropped)};
 }
 
 // A null vector is one: A z = 0 (checks the generators themselves).
@@ -327,15 +179,9 @@ void expect_null_space(const Problem& p) {
 }
 
 // Agreement to 1e-9 relative to the largest reference value of the quantity.
-double scale_of(const std::vector<double>& v) {
-  double s = 1e-300;
-  for (const double e : v) s = std::max(s, std::abs(e));
-  return s;
-}
-double scale_of(const Dense& M) {
-  double s = 1e-300;
-  for (const auto& row : M) s = std::max(s, scale_of(row));
-  return s;
+template <typename T>
+double scale_of(const T& values) {
+  return std::max(1e-300, dense_reference::largest_magnitude(values));
 }
 constexpr double relative = 1e-9;
 
@@ -345,17 +191,17 @@ enum class Query { unknowns, residuals, sum_of_squares, q_xx, q0_xx, q_bb, inter
 void compare(AdjEnvelope<>& adj, const Reference& ref, const std::vector<Query>& order) {
   const int n = static_cast<int>(ref.x.size()), m = static_cast<int>(ref.r.size());
   const double sx = scale_of(ref.x), sr = scale_of(ref.r);
-  const double sq = scale_of(ref.q_xx), sq0 = scale_of(ref.q0_xx), sb = scale_of(ref.q_bb);
+  const double sq = scale_of(ref.Qxx), sq0 = scale_of(ref.q0_xx), sb = scale_of(ref.Qbbd);
   auto at = [](int i) { return static_cast<std::size_t>(i - 1); };
   auto check_q_xx = [&](int i, int j) {
-    ASSERT_NEAR(adj.q_xx(i, j), ref.q_xx[at(i)][at(j)], relative * sq) << "q_xx " << i << "," << j;
+    ASSERT_NEAR(adj.q_xx(i, j), ref.Qxx[at(i)][at(j)], relative * sq) << "q_xx " << i << "," << j;
   };
   auto check_q0_xx = [&](int i, int j) {
     ASSERT_NEAR(adj.q0_xx(i, j), ref.q0_xx[at(i)][at(j)], relative * sq0)
         << "q0_xx " << i << "," << j;
   };
   auto check_q_bb = [&](int i, int j) {
-    ASSERT_NEAR(adj.q_bb(i, j), ref.q_bb[at(i)][at(j)], relative * sb) << "q_bb " << i << "," << j;
+    ASSERT_NEAR(adj.q_bb(i, j), ref.Qbbd[at(i)][at(j)], relative * sb) << "q_bb " << i << "," << j;
   };
   for (const Query q : order) switch (q) {
       case Query::unknowns:
@@ -367,8 +213,7 @@ void compare(AdjEnvelope<>& adj, const Reference& ref, const std::vector<Query>&
           ASSERT_NEAR(adj.residuals()(i), ref.r[at(i)], relative * sr) << "r " << i;
         break;
       case Query::sum_of_squares:
-        ASSERT_NEAR(adj.sum_of_squares(), ref.sum_of_squares,
-                    relative * std::max(1.0, ref.sum_of_squares));
+        ASSERT_NEAR(adj.sum_of_squares(), ref.rtr, relative * std::max(1.0, ref.rtr));
         break;
       case Query::q_xx:
         for (int i = 1; i <= n; ++i)
@@ -542,7 +387,7 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
     std::vector<int> all;
     for (int i = 1; i <= c.problem.cols; ++i) all.push_back(i);
     const Reference ref = reference(c.problem, all, dropped_of(probe, c.problem.cols));
-    const double scale = scale_of(ref.q_xx);
+    const double scale = scale_of(ref.Qxx);
     const int n = c.problem.cols;
     const auto at = [](int i) { return static_cast<std::size_t>(i - 1); };
     for (const int band : {0, 1, 3, n - 1}) {
@@ -552,11 +397,10 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
       columns.reset(input.get());
       for (int i = 1; i <= n; ++i)
         for (int j = i; j <= std::min(n, i + band); ++j)
-          ASSERT_NEAR(rows.q_xx(i, j), ref.q_xx[at(i)][at(j)], relative * scale) << i << "," << j;
+          ASSERT_NEAR(rows.q_xx(i, j), ref.Qxx[at(i)][at(j)], relative * scale) << i << "," << j;
       for (int j = 1; j <= n; ++j)
         for (int i = std::max(1, j - band); i <= j; ++i)
-          ASSERT_NEAR(columns.q_xx(i, j), ref.q_xx[at(i)][at(j)], relative * scale)
-              << i << "," << j;
+          ASSERT_NEAR(columns.q_xx(i, j), ref.Qxx[at(i)][at(j)], relative * scale) << i << "," << j;
     }
     // Announced first, the band's elements outside the envelope are worked
     // out together: each must be the very number the recurrence gives alone.
@@ -570,7 +414,7 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
       announced.announce_q_xx(pairs);
       for (int i = 1; i <= n; ++i)
         for (int j = i; j <= std::min(n, i + band); ++j) {
-          ASSERT_NEAR(announced.q_xx(i, j), ref.q_xx[at(i)][at(j)], relative * scale)
+          ASSERT_NEAR(announced.q_xx(i, j), ref.Qxx[at(i)][at(j)], relative * scale)
               << i << "," << j;
           if (band > 1 || (i + j) % 4 != 0) continue;  // a sample against the recurrence
           AdjEnvelope<> alone;

@@ -9,6 +9,7 @@
 #include "numerics/lsq/adj_gso.h"
 #include "numerics/lsq/adj_svd.h"
 #include "numerics/core/matvec_texts.h"
+#include "tests/numerics/dense_tables.h"
 #include "tests/numerics/expect_matvec.h"
 
 namespace ZEF_kelo {
@@ -16,19 +17,8 @@ namespace {
 
 using Exception::matvec;
 
-Mat<> mat(int rows, int cols, std::initializer_list<double> elements) {
-  Mat<> m(rows, cols);
-  auto e = elements.begin();
-  for (int i = 1; i <= rows; ++i)
-    for (int j = 1; j <= cols; ++j) m(i, j) = *e++;
-  return m;
-}
-Vec<> vec(std::initializer_list<double> elements) {
-  Vec<> v(static_cast<int>(elements.size()));
-  int i = 1;
-  for (double e : elements) v(i++) = e;
-  return v;
-}
+using dense_tables::mat;
+using dense_tables::vec;
 
 // Three heights joined by the height differences 1->2, 2->3, 1->3 and no
 // fixed height: defect 1, null space the vector of ones.

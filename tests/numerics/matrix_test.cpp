@@ -5,6 +5,7 @@
 
 #include "numerics/matrix/mat.h"
 #include "numerics/matrix/vec.h"
+#include "tests/numerics/dense_tables.h"
 #include "tests/numerics/expect_matvec.h"
 
 namespace ZEF_kelo {
@@ -18,12 +19,7 @@ Mat<> matrix_2x3() {
   return m;
 }
 
-Vec<> vec(std::initializer_list<double> values) {
-  Vec<> v(static_cast<int>(values.size()));
-  int i = 1;
-  for (double x : values) v(i++) = x;
-  return v;
-}
+using dense_tables::vec;
 
 TEST(Vec, SizesAndNegativeSizes) {
   Vec<> empty;

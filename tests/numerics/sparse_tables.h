@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "numerics/lsq/adj_input_data.h"
+#include "tests/numerics/dense_tables.h"
 
 namespace ZEF_kelo {
 namespace sparse_tables {
@@ -46,12 +47,10 @@ inline std::unique_ptr<AdjInputData> make_input(int cols, const std::vector<Row>
   for (const Block& b : blocks) values += static_cast<int>(b.band.size());
   auto C = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
   for (const Block& b : blocks) C->add_block(b.dim, b.width, b.band.data());
-  Vec<> b(static_cast<int>(rhs.size()));
-  for (int i = 1; i <= b.dim(); ++i) b(i) = rhs[static_cast<std::size_t>(i - 1)];
   auto input = std::make_unique<AdjInputData>();
   input->set_mat(make_matrix(cols, rows).release());
   input->set_cov(C.release());
-  input->set_rhs(std::move(b));
+  input->set_rhs(dense_tables::vec(rhs));
   return input;
 }
 

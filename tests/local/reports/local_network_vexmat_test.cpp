@@ -14,13 +14,13 @@
 #include "local/observation.h"
 #include "tests/local/qdf_test_support.h"
 #include "tests/local/reports/results_fixtures.h"
-#include "tests/numerics/least_squares_reference.h"
+#include "tests/numerics/dense_reference.h"
 
 namespace ZEF_kelo {
 namespace {
 
+using dense_reference::Matrix;
 using local::LocalNetwork;
-using Matrix = std::vector<std::vector<double>>;
 
 std::string example(const char* name) {
   std::ifstream in(std::string(KELO_EXAMPLES_DIR) + "/" + name + ".xml");
@@ -113,7 +113,7 @@ std::vector<double> resolve(const std::string& text, int unknowns, int observati
   }
   for (std::size_t r = 0; r < h_rows; ++r)
     for (std::size_t j = 0; j < u; ++j) N[u + r][j] = N[j][u + r] = H[r][j];
-  std::vector<double> x = kelo_test::solve_dense(N, n);
+  std::vector<double> x = dense_reference::solve(N, n);
   x.resize(u);
   return x;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// Least-squares problems shaped like real networks, as plain tables: the
-// tests compare the solver on them with a dense reference, the benchmarks
-// time it on large ones.
+// The least-squares problems the solver tests share, in one place: small ones
+// worked by hand, and networks generated in the shape of real ones (levelling
+// lines, plane grids), which the benchmarks also time at large sizes. Each
+// carries a basis of the null space of its design matrix where it has one, so
+// that a dense reference can find the same minimum-norm solution.
 
 #include <algorithm>
 #include <cmath>
@@ -15,24 +17,128 @@
 #include "tests/numerics/sparse_tables.h"
 
 namespace ZEF_kelo {
-namespace generated {
+namespace test_problems {
 
 using sparse_tables::Block;
 using sparse_tables::Row;
 
-// A least-squares problem as plain tables, with the null space of its design
-// matrix where it has one (columns of null_space, each of cols entries).
 struct Problem {
-  int cols = 0;
-  std::vector<Row> rows;
-  std::vector<Block> blocks;
-  std::vector<double> rhs;
-  std::vector<std::vector<double>> null_space;
+  const char* name = "";
+  int cols = 0;               // unknowns
+  std::vector<Row> rows;      // the design matrix A, a row per observation
+  std::vector<Block> blocks;  // covariance blocks, their dimensions adding up to the rows
+  std::vector<double> rhs;    // b
+  std::vector<std::vector<double>> null_space;  // vectors z with A z = 0, cols entries each
+  // Minimum norm over these unknowns (from 1; one listed twice counts twice);
+  // empty: over all of them.
+  std::vector<int> subset;
 
+  // The input of the sparse solvers, with the subset where one is given.
   std::unique_ptr<AdjInputData> input() const {
-    return sparse_tables::make_input(cols, rows, blocks, rhs);
+    auto data = sparse_tables::make_input(cols, rows, blocks, rhs);
+    if (!subset.empty()) {
+      auto list = std::make_unique<IntegerList<>>(static_cast<int>(subset.size()));
+      for (int k = 0; k < list->dim(); ++k) (*list)(k) = subset[static_cast<std::size_t>(k)];
+      data->set_minx(list.release());
+    }
+    return data;
   }
 };
+
+// ---------------------------------------------------------------------------
+// Small problems worked by hand.
+
+// A problem with its design matrix written out row by row; zeros are not
+// stored in the sparse rows.
+inline Problem from_dense_rows(const char* name, const std::vector<std::vector<double>>& A,
+                               std::vector<double> b, std::vector<Block> cov,
+                               std::vector<std::vector<double>> null_space = {},
+                               std::vector<int> subset = {}) {
+  Problem p;
+  p.name = name;
+  p.cols = static_cast<int>(A.at(0).size());
+  for (const auto& dense_row : A) {
+    Row r;
+    for (std::size_t j = 0; j < dense_row.size(); ++j)
+      if (dense_row[j] != 0) r.emplace_back(static_cast<int>(j) + 1, dense_row[j]);
+    p.rows.push_back(r);
+  }
+  p.rhs = std::move(b);
+  p.blocks = std::move(cov);
+  p.null_space = std::move(null_space);
+  p.subset = std::move(subset);
+  return p;
+}
+
+// One height difference h = 2 between two free heights: row (-1, 1), unit
+// variance, defect 1 (the null vector (1, 1)).
+inline Problem height_difference() {
+  return from_dense_rows("height difference", {{-1, 1}}, {2.0}, {{1, 0, {1.0}}}, {{1, 1}});
+}
+
+// Heights 1 and 2 from a fixed point: h1 = 1, h2 = 3, h2 - h1 = 2.1, unit
+// weights, full rank.
+inline Problem heights_from_a_fixed_point() {
+  return from_dense_rows("heights from a fixed point", {{1, 0}, {0, 1}, {-1, 1}}, {1, 3, 2.1},
+                         {{3, 0, {1, 1, 1}}});
+}
+
+// Direction cosines of the distance between points i and j (from 0) of a
+// plane network with x, y of point k as unknowns 2k + 1, 2k + 2:
+// d(dist) = -c dxi - s dyi + c dxj + s dyj.
+inline std::vector<double> distance_row(const std::vector<std::vector<double>>& xy, std::size_t i,
+                                        std::size_t j) {
+  const double dx = xy[j][0] - xy[i][0], dy = xy[j][1] - xy[i][1];
+  const double d = std::sqrt(dx * dx + dy * dy);
+  std::vector<double> row(2 * xy.size(), 0.0);
+  row[2 * i] = -dx / d;
+  row[2 * i + 1] = -dy / d;
+  row[2 * j] = dx / d;
+  row[2 * j + 1] = dy / d;
+  return row;
+}
+
+// Every solver is compared with the dense reference on these: correlated
+// and uncorrelated observations, datum defects with and without a subset, an
+// unknown in no observation, no redundancy.
+inline std::vector<Problem> comparison_problems() {
+  const std::vector<std::vector<double>> xy = {{0, 0}, {100, 0}, {100, 80}, {10, 90}};
+  std::vector<std::vector<double>> distances;
+  for (std::size_t i = 0; i < xy.size(); ++i)
+    for (std::size_t j = i + 1; j < xy.size(); ++j) distances.push_back(distance_row(xy, i, j));
+  // Two translations and the rotation about the origin.
+  std::vector<std::vector<double>> plane_null_space = {
+      {1, 0, 1, 0, 1, 0, 1, 0}, {0, 1, 0, 1, 0, 1, 0, 1}, {}};
+  for (const auto& point : xy) {
+    plane_null_space[2].push_back(-point[1]);
+    plane_null_space[2].push_back(point[0]);
+  }
+  return {
+      from_dense_rows("full rank, uncorrelated", {{1, 0}, {1, 1}, {1, 2}, {1, 3}},
+                      {1, 2.1, 2.9, 4.2}, {{1, 0, {1}}, {1, 0, {4}}, {1, 0, {1}}, {1, 0, {2}}}),
+      from_dense_rows("correlated blocks",
+                      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, -1, 0}, {0, 1, -1}},
+                      {10.01, 20.02, 29.97, -9.98, -10.05},
+                      {{2, 1, {4, 2, 5}}, {3, 2, {2, 0.5, 0.2, 3, 0.4, 1.5}}}),
+      from_dense_rows("free levelling network",
+                      {{-1, 1, 0, 0}, {0, -1, 1, 0}, {0, 0, -1, 1}, {1, 0, 0, -1}, {-1, 0, 1, 0}},
+                      {1.02, 2.01, -0.52, -2.48, 3.05},
+                      {{1, 0, {1}}, {1, 0, {1}}, {1, 0, {2}}, {1, 0, {2}}, {1, 0, {1.5}}},
+                      {{1, 1, 1, 1}}),
+      from_dense_rows(
+          "free plane network, datum on points 1 to 3", distances, {3.1, -2.0, 1.5, 0.7, -1.2, 2.4},
+          {{1, 0, {4}}, {1, 0, {9}}, {1, 0, {4}}, {1, 0, {1}}, {1, 0, {2.25}}, {1, 0, {1}}},
+          plane_null_space, {1, 2, 3, 4, 5, 6}),
+      from_dense_rows("unknown in no observation", {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}},
+                      {1, 3.1, 2.05, 0.98}, {{1, 0, {1}}, {1, 0, {1}}, {1, 0, {1}}, {1, 0, {1}}},
+                      {{0, 0, 1}}),
+      from_dense_rows("as many observations as unknowns", {{2, 1, 0}, {1, 3, 1}, {0, 1, 4}},
+                      {1, 2, 3}, {{3, 1, {1, 0.3, 2, 0.5, 1.5}}}),
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Networks generated in the shape of real ones.
 
 // Covariance blocks of the given band width over consecutive rows: each
 // block holds between band + 1 and band + 3 rows (fewer at the end only when
@@ -168,5 +274,5 @@ inline Problem plane(int n, bool fixed, bool directions_only, int band, std::mt1
   return p;
 }
 
-}  // namespace generated
+}  // namespace test_problems
 }  // namespace ZEF_kelo
