@@ -9,7 +9,7 @@
 
 #include "numerics/lsq/gso.h"
 #include "numerics/matrix/mat.h"
-#include "tests/numerics/generated_networks.h"
+#include "tests/numerics/least_squares_problems.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -105,7 +105,7 @@ class PlainGSO {
 
 // The work matrix of the Gram-Schmidt solver: A over the unit matrix, -b
 // beside A. The rows are taken as decorrelated (unit weights).
-Table work_table(const generated::Problem& p) {
+Table work_table(const test_problems::Problem& p) {
   const int M = static_cast<int>(p.rows.size()), N = p.cols;
   Table W(static_cast<std::size_t>(M + N) + 1,
           std::vector<double>(static_cast<std::size_t>(N) + 2));
@@ -121,7 +121,7 @@ Table work_table(const generated::Problem& p) {
 
 // The same unknowns, all weights 1: many columns reach the pivot test with
 // equal sums, so ties decide pivots (the first of equal ones wins).
-generated::Problem unit_values(generated::Problem p) {
+test_problems::Problem unit_values(test_problems::Problem p) {
   for (auto& row : p.rows)
     for (auto& e : row) e.second = e.second < 0 ? -1.0 : 1.0;
   return p;
@@ -129,7 +129,7 @@ generated::Problem unit_values(generated::Problem p) {
 
 struct Case {
   std::string name;
-  generated::Problem problem;
+  test_problems::Problem problem;
   int defect;
   std::vector<int> subset;  // empty: all unknowns
   bool second_pass_fails;
@@ -138,28 +138,29 @@ struct Case {
 std::vector<Case> cases() {
   std::mt19937 rng(2027);
   std::vector<Case> out;
-  out.push_back({"fixed levelling", generated::levelling(70, 120, true, 0, rng), 0, {}, false});
+  out.push_back({"fixed levelling", test_problems::levelling(70, 120, true, 0, rng), 0, {}, false});
   out.push_back({"fixed levelling, ties",
-                 unit_values(generated::levelling(47, 90, true, 0, rng)),
+                 unit_values(test_problems::levelling(47, 90, true, 0, rng)),
                  0,
                  {},
                  false});
-  out.push_back({"free levelling", generated::levelling(64, 100, false, 0, rng), 1, {}, false});
+  out.push_back({"free levelling", test_problems::levelling(64, 100, false, 0, rng), 1, {}, false});
   out.push_back({"free levelling, ties",
-                 unit_values(generated::levelling(33, 60, false, 0, rng)),
+                 unit_values(test_problems::levelling(33, 60, false, 0, rng)),
                  1,
                  {},
                  false});
-  out.push_back({"fixed plane network", generated::plane(5, true, false, 0, rng), 0, {}, false});
+  out.push_back(
+      {"fixed plane network", test_problems::plane(5, true, false, 0, rng), 0, {}, false});
   // Translations and rotation, the datum on the coordinates of the first
   // six points (unknowns 1..12).
   std::vector<int> six_points;
   for (int u = 1; u <= 12; ++u) six_points.push_back(u);
   out.push_back(
-      {"free plane network", generated::plane(6, false, false, 0, rng), 3, six_points, false});
+      {"free plane network", test_problems::plane(6, false, false, 0, rng), 3, six_points, false});
   // The orientations alone cannot fix a shift.
   out.push_back({"free plane network, datum on orientations",
-                 generated::plane(4, false, false, 0, rng),
+                 test_problems::plane(4, false, false, 0, rng),
                  3,
                  {33, 34, 35},
                  true});
@@ -169,7 +170,7 @@ std::vector<Case> cases() {
 TEST(GSO, PassesGiveTheBitsOfThePlainProcess) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const generated::Problem& p = c.problem;
+    const test_problems::Problem& p = c.problem;
     const int M = static_cast<int>(p.rows.size()), N = p.cols;
     std::vector<int> subset = c.subset;
     if (subset.empty())
