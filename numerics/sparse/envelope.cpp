@@ -10,14 +10,24 @@ namespace ZEF_kelo {
 
 using envelope_kernels::axpy;
 using envelope_kernels::dot;
+using envelope_kernels::forward_rows;
+using envelope_kernels::pairs_per_pass;
 using envelope_kernels::panel;
-using envelope_kernels::panel_axpy;
-using envelope_kernels::panel_axpy2;
-using envelope_kernels::panel_dot;
+using envelope_kernels::panel_add;
+using envelope_kernels::panel_add_pairs;
+using envelope_kernels::panel_forward;
 
 namespace {
 
 inline std::size_t at(long i) { return static_cast<std::size_t>(i); }
+
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
 
 }  // namespace
 
@@ -105,8 +115,7 @@ void Envelope<Float, Index>::cholDec(Float tol) {
   defect_ = 0;
   // The panel's rows side by side, columns s..top-1, zero outside each
   // row's envelope (zeros stay zeros through the forward solve).
-  std::vector<Float> y(at(longest_row() + panel) * panel);
-  Float acc[panel];
+  envelope_kernels::PanelBuffer y(at(longest_row() + panel) * panel);
   for (Index i0 = 1; i0 <= dim_; i0 += panel) {
     const Index rows = std::min<Index>(panel, dim_ - i0 + 1);
     const Index top = i0 + rows - 1;
@@ -118,16 +127,20 @@ void Envelope<Float, Index>::cholDec(Float tol) {
       const Float* a = begin(i);
       for (Index k = first(i); k < i; ++k) y[at(k - s) * panel + at(b)] = a[k - first(i)];
     }
-    // y(r) -= L(r, .) y for every row of the panel at once.
-    const auto forward = [&](Index r) {
-      const Index f = std::max(first(r), s);
-      const Index n = r - f;
-      if (n <= 0) return;
-      panel_dot(end(r) - n, y.data() + at(f - s) * panel, static_cast<int>(n), acc);
-      Float* yr = y.data() + at(r - s) * panel;
-      for (int b = 0; b < panel; ++b) yr[b] -= acc[b];
+    // y(r) -= L(r, .) y for every row of the panel at once, rows r..r + m - 1
+    // together.
+    const auto forward = [&](Index r, Index m) {
+      const Float* l[forward_rows];
+      int start[forward_rows];
+      for (Index j = 0; j < m; ++j) {
+        const Index f = std::max(first(r + j), s);
+        l[j] = end(r + j) - (r + j - f);
+        start[j] = static_cast<int>(f - s);
+      }
+      panel_forward(l, start, static_cast<int>(r - s), static_cast<int>(m), y.data());
     };
-    for (Index r = s + 1; r < i0; ++r) forward(r);
+    for (Index r = s + 1; r < i0; r += forward_rows)
+      forward(r, std::min<Index>(forward_rows, i0 - r));
     for (Index b = 0; b < rows; ++b) {
       const Index i = i0 + b;
       Float* a = begin(i);
@@ -145,7 +158,7 @@ void Envelope<Float, Index>::cholDec(Float tol) {
         d = 0;
         ++defect_;
       }
-      if (i < top) forward(i);  // the later rows of the panel need row i of L
+      if (i < top) forward(i, 1);  // the later rows of the panel need row i of L
     }
   }
 }
@@ -192,8 +205,8 @@ namespace {
 template <typename Float, typename Index>
 class InverseSweep {
  public:
-  InverseSweep(const Envelope<Float, Index>& E, Envelope<Float, Index>& Z, std::ptrdiff_t stride)
-      : E_(E), Z_(Z), n_(E.dim()), stride_(stride), sums_(at(stride) * panel) {
+  InverseSweep(const Envelope<Float, Index>& E, Envelope<Float, Index>& Z, Index columns)
+      : E_(E), Z_(Z), n_(E.dim()), sums_(at(columns) * panel) {
     // Rows w > g whose envelope reaches column g, kept in a linked list while
     // g walks down: row g + 1 joins when it reaches g, rows starting at
     // g + 1 leave.
@@ -241,32 +254,55 @@ class InverseSweep {
     prev_[at(next_[at(w)])] = prev_[at(w)];
   }
 
-  // Accumulators of the panel rows g0 - j, j < panel, one after the other
-  // (row j from stride * j), each over columns f..g0; only columns inside a
+  // Accumulators of the panel rows g0 - j, j < panel, side by side (column
+  // k of all rows together), over columns f..g0; only columns inside a
   // row's envelope are ever stored.
   void start_panel(Index g0) {
     g0_ = g0;
     targets_ = std::min<Index>(panel, g0);
     f_ = g0;
     for (Index j = 0; j < targets_; ++j) f_ = std::min(f_, E_.first(g0 - j));
-    for (Index j = 0; j < panel; ++j)
-      std::fill_n(sums_.begin() + stride_ * j, g0 - f_ + 1, Float(0));
+    std::fill_n(sums_.begin(), at(g0 - f_ + 1) * panel, Float(0));
     for (Index j = 0; j < panel; ++j) alive_[j] = j < targets_ && E_.diagonal(g0 - j) != 0;
   }
   // Column k of row j of the panel.
-  Float& sum(Index j, Index k) { return sums_[at(stride_ * j + (k - f_))]; }
+  Float& sum(Index j, Index k) { return sums_[at(k - f_) * panel + at(j)]; }
   // Row w of L from column k on.
   const Float* L(Index w, Index k) const { return E_.end(w) - (w - k); }
 
   // Rows w1 and w2 of L, times c1 and c2, into the accumulators over the
-  // columns from where each row starts (not before f) up to hi; two rows at
-  // once where both reach.
-  void add_rows(Index w1, const Float* c1, Index w2, const Float* c2, Index hi) {
-    const Index lo1 = std::max(E_.first(w1), f_), lo2 = std::max(E_.first(w2), f_);
+  // columns from where each row starts (not before from >= f) up to hi;
+  // two rows at once where both reach.
+  void add_rows(Index w1, const Float* c1, Index w2, const Float* c2, Index from, Index hi) {
+    const Index lo1 = std::max(E_.first(w1), from), lo2 = std::max(E_.first(w2), from);
     const Index lo = std::max(lo1, lo2), mid = std::min(lo, hi + 1);
-    if (lo1 < mid) panel_axpy(L(w1, lo1), &sum(0, lo1), stride_, mid - lo1, c1);
-    if (lo2 < mid) panel_axpy(L(w2, lo2), &sum(0, lo2), stride_, mid - lo2, c2);
-    if (lo <= hi) panel_axpy2(L(w1, lo), L(w2, lo), &sum(0, lo), stride_, hi - lo + 1, c1, c2);
+    if (lo1 < mid) panel_add(L(w1, lo1), mid - lo1, c1, &sum(0, lo1));
+    if (lo2 < mid) panel_add(L(w2, lo2), mid - lo2, c2, &sum(0, lo2));
+    if (lo <= hi) {
+      const Float* l[] = {L(w1, lo), L(w2, lo)};
+      const Float* c[] = {c1, c2};
+      panel_add_pairs(l, c, 1, hi - lo + 1, &sum(0, lo));
+    }
+  }
+
+  // Pairs of rows, rows[2q] and rows[2q + 1] times coefficients_[2q] and
+  // coefficients_[2q + 1], up to column hi, each column getting the pairs in
+  // their order as from add_rows pair by pair: where the rows all reach, all
+  // pairs in one pass.
+  void add_pairs(const Index* rows, int pairs, Index hi) {
+    Index lo = f_;
+    for (int r = 0; r < 2 * pairs; ++r) lo = std::max(lo, E_.first(rows[r]));
+    for (int q = 0; q < pairs; ++q)
+      add_rows(rows[2 * q], coefficients_[2 * q], rows[2 * q + 1], coefficients_[2 * q + 1], f_,
+               std::min(hi, lo - 1));
+    if (lo > hi) return;
+    const Float* l[2 * pairs_per_pass];
+    const Float* c[2 * pairs_per_pass];
+    for (int r = 0; r < 2 * pairs; ++r) {
+      l[r] = L(rows[r], lo);
+      c[r] = coefficients_[r];
+    }
+    panel_add_pairs(l, c, pairs, hi - lo + 1, &sum(0, lo));
   }
 
   // Z(g, w) of every panel row g > w, now complete, also kept in c.
@@ -286,16 +322,22 @@ class InverseSweep {
       cw[j] = alive_[j] && E_.first(w) <= g0_ - j ? *(Z_.end(w) - j - (w - g0_)) : Float(0);
   }
   void add_rows_below() {
-    for (Index w = next_[0]; w != 0; w = next_[at(next_[at(w)])]) {
-      below(w, c_);
-      const Index w2 = next_[at(w)];
-      if (w2 == 0) {
-        const Index lo = std::max(E_.first(w), f_);
-        panel_axpy(L(w, lo), &sum(0, lo), stride_, g0_ - lo + 1, c_);
-        break;
+    for (Index w = next_[0]; w != 0;) {
+      Index rows[2 * pairs_per_pass];
+      int count = 0;
+      for (; w != 0 && count < 2 * pairs_per_pass; w = next_[at(w)], ++count) {
+        rows[count] = w;
+        below(w, coefficients_[count]);
       }
-      below(w2, c2_);
-      add_rows(w, c_, w2, c2_, g0_);
+      // The next rows' values of Z, on their way while these rows are added.
+      for (Index v = w, ahead = 0; v != 0 && ahead < 2 * pairs_per_pass; v = next_[at(v)], ++ahead)
+        prefetch(Z_.end(v) - (v - std::max(E_.first(v), g0_ - panel + 1)));
+      add_pairs(rows, count / 2, g0_);
+      if (count % 2 == 1) {  // the list's last row, alone
+        const Index last = rows[count - 1];
+        const Index lo = std::max(E_.first(last), f_);
+        panel_add(L(last, lo), g0_ - lo + 1, coefficients_[count - 1], &sum(0, lo));
+      }
     }
   }
 
@@ -311,41 +353,68 @@ class InverseSweep {
           const Index g = g0_ - j;
           const Index lo = std::max(E_.first(g), f_);
           if (c_[j] == 0 || lo > w) continue;
-          axpy(&sum(m, lo), L(g, lo), c_[j], w - lo + 1);
+          const Float* l = L(g, lo);
+          const Float c = c_[j];
+          for (Index k = lo; k <= w; ++k) sum(m, k) += l[k - lo] * c;
         }
         c_[m] = 1 / E_.diagonal(w) - sum(m, w);
         Z_.diagonal(w) = c_[m];
       }
       const Index lo = std::max(E_.first(w), f_);
-      if (lo < w) panel_axpy(L(w, lo), &sum(0, lo), stride_, w - lo, c_);
+      if (lo < w) panel_add(L(w, lo), w - lo, c_, &sum(0, lo));
     }
   }
 
   // The rows above the panel, two at a time: row w's element in column
-  // w - 1 first, which completes column w - 1.
+  // w - 1 first, which completes column w - 1. Where there is room, several
+  // pairs w, w - 1, ..., bottom: the columns from bottom up are completed
+  // pair by pair, then all pairs go into the columns below bottom together.
   void rows_above() {
-    for (Index w = g0_ - targets_; w >= f_; w -= 2) {
-      complete(w, c_);
-      if (w - 1 < f_) break;
-      if (E_.first(w) <= w - 1) {
-        const Float l = *(E_.end(w) - 1);
-        for (Index j = 0; j < panel; ++j) sum(j, w - 1) += l * c_[j];
+    for (Index w = g0_ - targets_; w >= f_;) {
+      const int pairs = static_cast<int>(std::min<Index>(pairs_per_pass, (w - f_) / 2));
+      if (pairs < 2) {
+        complete(w, c_);
+        if (w - 1 < f_) break;
+        complete_pair(w, c_, c2_);
+        if (w - 2 >= f_) add_rows(w, c_, w - 1, c2_, f_, w - 2);
+        w -= 2;
+        continue;
       }
-      complete(w - 1, c2_);
-      if (w - 2 >= f_) add_rows(w, c_, w - 1, c2_, w - 2);
+      const Index bottom = w - 2 * pairs + 1;
+      Index rows[2 * pairs_per_pass];
+      for (int q = 0; q < pairs; ++q) {
+        const Index a = w - 2 * q;
+        Float* ca = coefficients_[2 * q];
+        Float* cb = coefficients_[2 * q + 1];
+        complete(a, ca);
+        complete_pair(a, ca, cb);
+        add_rows(a, ca, a - 1, cb, bottom, a - 2);
+        rows[2 * q] = a;
+        rows[2 * q + 1] = a - 1;
+      }
+      add_pairs(rows, pairs, bottom - 1);
+      w = bottom - 1;
     }
+  }
+  // Row w's element in column w - 1, then column w - 1 complete (into cb).
+  void complete_pair(Index w, const Float* cw, Float* cb) {
+    if (E_.first(w) <= w - 1) {
+      const Float l = *(E_.end(w) - 1);
+      for (Index j = 0; j < panel; ++j) sum(j, w - 1) += l * cw[j];
+    }
+    complete(w - 1, cb);
   }
 
   const Envelope<Float, Index>& E_;
   Envelope<Float, Index>& Z_;
   const Index n_;
-  const std::ptrdiff_t stride_;
-  std::vector<Float> sums_;
+  envelope_kernels::PanelBuffer sums_;
   std::vector<Index> bucket_head_, bucket_next_;
   std::vector<Index> next_, prev_;  // list head 0
   Index g_active_;                  // the list holds the rows reaching g_active_
   Index g0_ = 0, targets_ = 0, f_ = 0;
   Float c_[panel] = {}, c2_[panel] = {};
+  Float coefficients_[2 * pairs_per_pass][panel] = {};
   bool alive_[panel] = {};
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <vector>
 
 // The inner loops of the envelope's decomposition, solves and inverse. They
 // walk contiguous memory, allocate nothing, and keep independent partial
@@ -8,7 +10,8 @@
 // registers without reordering any single sum (which it may not do on its
 // own). The library instantiates the envelope for double only; the loops
 // are for double. Each is built for the baseline processor and for the
-// vector extensions of newer ones, chosen at load time
+// vector extensions of newer ones, chosen at load time, or on first use for
+// the kernels that keep a panel's rows side by side in vector registers
 // (numerics/core/vector_clones.h); namespace baseline holds the portable
 // build alone, with the same arithmetic, for the tests to compare.
 
@@ -17,6 +20,28 @@ namespace envelope_kernels {
 
 // Rows of the envelope that the decomposition and the inverse treat together.
 constexpr int panel = 8;
+
+// Storage whose start lies on a cache line, for a panel's rows side by side:
+// each column of the panel is then one line, never split between two.
+template <typename T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t line{64};
+  CacheLineAllocator() = default;
+  template <typename U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), line)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, line); }
+  template <typename U>
+  bool operator==(const CacheLineAllocator<U>&) const {
+    return true;
+  }
+  template <typename U>
+  bool operator!=(const CacheLineAllocator<U>&) const {
+    return false;
+  }
+};
+using PanelBuffer = std::vector<double, CacheLineAllocator<double>>;
 
 // Sum of a[k] * b[k] for k < n.
 double dot(const double* a, const double* b, int n);
@@ -28,6 +53,16 @@ void axpy(double* y, const double* a, double c, int n);
 // panel whose rows lie side by side (column k of all rows together).
 void panel_dot(const double* l, const double* y, int n, double* acc);
 
+// Rows of L that the decomposition's forward solve takes at once.
+constexpr int forward_rows = 4;
+
+// The forward solve of rows t, t + 1, ..., t + rows - 1 of L (rows at most
+// forward_rows) against a panel whose rows lie side by side, in that order:
+// for each of them y[panel * (t + j) + b] -= the panel_dot of row j of L,
+// l[j], which starts at column start[j] <= t + j, with columns
+// start[j]..t + j - 1 of the panel. Every sum is the one panel_dot forms.
+void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
+
 // p[stride * b + k] += l[k] * c[b] for k < n and every row b of a panel
 // whose rows lie one after the other.
 void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c);
@@ -37,10 +72,39 @@ void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const 
 void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
                  const double* c, const double* d);
 
+// p[panel * k + b] += l[k] * c[b] for k < n and every row b of a panel
+// whose rows lie side by side.
+void panel_add(const double* l, int n, const double* c, double* p);
+
+// Pairs of rows of L that the inverse adds into its accumulators in one pass.
+constexpr int pairs_per_pass = 4;
+
+// The same for pairs of rows of L, pair q being l[2q], l[2q + 1] times
+// c[2q], c[2q + 1] (pairs at most pairs_per_pass): p += l[0][k] * c[0][b] +
+// l[1][k] * c[1][b], the two products added first, then the next pair's
+// sum added to that, and so on, the accumulators loaded and stored once.
+void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p);
+
+// The builds of the panel kernels for each vector width that this
+// processor runs, the baseline first and the one chosen above last, for the
+// tests to compare.
+struct WidthBuild {
+  const char* name;
+  void (*panel_dot)(const double* l, const double* y, int n, double* acc);
+  void (*panel_forward)(const double* const* l, const int* start, int t, int rows, double* y);
+  void (*panel_add)(const double* l, int n, const double* c, double* p);
+  void (*panel_add_pairs)(const double* const* l, const double* const* c, int pairs, int n,
+                          double* p);
+};
+std::vector<WidthBuild> width_builds();
+
 namespace baseline {
 double dot(const double* a, const double* b, int n);
 void axpy(double* y, const double* a, double c, int n);
 void panel_dot(const double* l, const double* y, int n, double* acc);
+void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
+void panel_add(const double* l, int n, const double* c, double* p);
+void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p);
 void panel_axpy(const double* l, double* p, std::ptrdiff_t stride, int n, const double* c);
 void panel_axpy2(const double* l, const double* m, double* p, std::ptrdiff_t stride, int n,
                  const double* c, const double* d);

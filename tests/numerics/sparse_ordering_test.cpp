@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "numerics/sparse/rooted_level_structure.h"
 #include "numerics/sparse/sparse_matrix.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
+#include "tests/numerics/dense_reference.h"
+#include "tests/numerics/least_squares_problems.h"
 #include "tests/numerics/sparse_tables.h"
 
 namespace ZEF_kelo {
@@ -191,6 +195,94 @@ TEST(Envelope, SmallAndMissingPivotsFormTheDefect) {
         }
       }
     }
+  }
+}
+
+// The decomposition takes the rows a panel at a time and solves several rows
+// of L at once, the inverse a panel of rows at a time. A plain dense
+// N = L D L' (one sum per element, pivots below the root of epsilon 0) and
+// the dense inverse over the unknowns whose pivots are kept must agree with
+// them to rounding, pivot for pivot, on envelopes many panels long: networks
+// in reverse Cuthill-McKee order with and without a datum defect, and the
+// unknowns in their own order, where the rows of the envelope start in no
+// particular order.
+TEST(Envelope, DecompositionAndInverseAgreeWithPlainDenseOnes) {
+  using dense_reference::Matrix;
+  struct Case {
+    const char* name;
+    test_problems::Problem problem;
+    bool reordered;
+    int defect;
+  };
+  std::mt19937 rng(1515);
+  const Case cases[] = {
+      {"plane, two points fixed", test_problems::plane(6, true, false, 0, rng), true, 0},
+      {"plane, free", test_problems::plane(6, false, false, 0, rng), true, 3},
+      {"levelling, free", test_problems::levelling(100, 50, false, 0, rng), true, 1},
+      {"plane in the unknowns' order", test_problems::plane(5, true, false, 0, rng), false, 0},
+      {"free plane in the unknowns' order", test_problems::plane(5, false, false, 0, rng), false,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto A = make_matrix(c.problem.cols, c.problem.rows);
+    const SparseMatrixGraph<> graph(A.get());
+    ReverseCuthillMcKee<> rcm;
+    IdentityOrdering identity;
+    SparseMatrixOrdering<int>& ordering =
+        c.reordered ? static_cast<SparseMatrixOrdering<int>&>(rcm) : identity;
+    ordering.reset(&graph.adjacency());
+    Envelope<> N;
+    N.set(A.get(), &graph, &ordering);
+    const int n = N.dim();
+    ASSERT_GT(n, 64);  // many panels of rows
+    const auto size = static_cast<std::size_t>(n);
+    const auto at = [](int i) { return static_cast<std::size_t>(i - 1); };
+    Matrix dense = dense_reference::zeros(size, size);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        if (const double* e = N.element(i, j)) dense[at(i)][at(j)] = *e;
+    const double largest = dense_reference::largest_magnitude(dense);
+
+    // Plain L D L' by rows: L(i, j) d(j) = N(i, j) - sum over k < j of L(i, k) d(k) L(j, k).
+    const double tol = std::sqrt(std::numeric_limits<double>::epsilon());
+    Matrix L = dense_reference::zeros(size, size);
+    std::vector<double> d(size, 0.0);
+    std::vector<bool> dropped(size, false);
+    for (std::size_t i = 0; i < size; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        double v = dense[i][j];
+        for (std::size_t k = 0; k < j; ++k) v -= L[i][k] * d[k] * L[j][k];
+        L[i][j] = d[j] == 0 ? 0.0 : v / d[j];
+      }
+      double di = dense[i][i];
+      for (std::size_t k = 0; k < i; ++k) di -= L[i][k] * L[i][k] * d[k];
+      dropped[i] = std::abs(di) < tol;
+      d[i] = dropped[i] ? 0.0 : di;
+    }
+    ASSERT_EQ(std::count(dropped.begin(), dropped.end(), true), c.defect);
+
+    Envelope<> factor(N);
+    factor.cholDec(0);
+    EXPECT_EQ(factor.defect(), c.defect);
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_EQ(factor.diagonal(i) == 0, dropped[at(i)]) << i;
+      EXPECT_NEAR(factor.diagonal(i), d[at(i)], 1e-10 * largest) << i;
+      for (int j = 1; j < i; ++j) {
+        const double* e = factor.element(i, j);
+        EXPECT_NEAR(e ? *e : 0.0, L[at(i)][at(j)], 1e-9) << i << "," << j;  // L is unit lower
+      }
+    }
+
+    const Matrix Q = dense_reference::inverse_of_kept(dense, dropped);
+    const double largest_q = dense_reference::largest_magnitude(Q);
+    Envelope<> Z(N);  // storage holding other values first: none of them may remain
+    Z.inverse(factor);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j)
+        if (const double* e = Z.element(i, j)) {
+          EXPECT_NEAR(*e, Q[at(i)][at(j)], 1e-9 * largest_q) << i << "," << j;
+        }
   }
 }
 

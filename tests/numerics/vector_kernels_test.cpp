@@ -52,6 +52,132 @@ TEST(EnvelopeKernels, VectorBuildsGiveTheBaselineBits) {
     kernels::panel_axpy2(a.data(), b.data(), p1.data(), stride, n, c.data(), d.data());
     kernels::baseline::panel_axpy2(a.data(), b.data(), p2.data(), stride, n, c.data(), d.data());
     EXPECT_EQ(p1, p2);
+
+    std::vector<double> q1 = random_values(size * panel, rng), q2 = q1;
+    kernels::panel_add(a.data(), n, c.data(), q1.data());
+    kernels::baseline::panel_add(a.data(), n, c.data(), q2.data());
+    EXPECT_EQ(q1, q2);
+    const double* rows[] = {a.data(), b.data()};
+    const double* coefficients[] = {c.data(), d.data()};
+    kernels::panel_add_pairs(rows, coefficients, 1, n, q1.data());
+    kernels::baseline::panel_add_pairs(rows, coefficients, 1, n, q2.data());
+    EXPECT_EQ(q1, q2);
+  }
+}
+
+// The forward solve of several rows of L at once, in every build the
+// processor runs, against the same rows solved one after the other with the
+// portable panel_dot: each row's sum is formed in the same order, so the
+// bits agree. The rows start where a real envelope puts them: together,
+// staggered forwards and backwards, some only inside the block (their
+// terms all come from the rows just solved), one with no term at all.
+TEST(EnvelopeKernels, ForwardSolveOfRowsTogetherSumsAsPanelDot) {
+  constexpr int panel = kernels::panel;
+  struct Case {
+    const char* name;
+    int t;                   // the first row, relative to the panel's first column
+    std::vector<int> start;  // each row's first column, start[j] <= t + j
+  };
+  const Case cases[] = {
+      {"one row", 9, {2}},
+      {"one row without terms", 4, {4}},
+      {"same start", 17, {0, 0, 0, 0}},
+      {"same start, odd length", 18, {1, 1, 1, 1}},
+      {"staggered", 40, {3, 4, 6, 9}},
+      {"backwards", 40, {12, 7, 5, 0}},
+      {"two rows", 31, {5, 2}},
+      {"three rows", 30, {2, 3, 3}},
+      {"starting inside the block", 20, {18, 21, 19, 23}},
+      {"last row without terms", 20, {0, 1, 2, 23}},
+      {"all start at the first row", 11, {11, 11, 11, 11}},
+  };
+  std::mt19937 rng(15);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rows = static_cast<int>(c.start.size());
+    ASSERT_LE(rows, kernels::forward_rows);
+    std::vector<std::vector<double>> l;
+    const double* rows_of_l[kernels::forward_rows];
+    for (int j = 0; j < rows; ++j) {
+      const auto length = static_cast<std::size_t>(c.t + j - c.start[static_cast<std::size_t>(j)]);
+      l.push_back(random_values(length, rng));
+    }
+    for (int j = 0; j < rows; ++j) rows_of_l[j] = l[static_cast<std::size_t>(j)].data();
+    const std::vector<double> y =
+        random_values(static_cast<std::size_t>((c.t + rows) * panel), rng);
+
+    std::vector<double> expected = y;
+    for (int j = 0; j < rows; ++j) {
+      const int first = c.start[static_cast<std::size_t>(j)], row = c.t + j;
+      double acc[panel];
+      kernels::baseline::panel_dot(rows_of_l[j], expected.data() + panel * first, row - first, acc);
+      for (int b = 0; b < panel; ++b) expected[static_cast<std::size_t>(panel * row + b)] -= acc[b];
+    }
+
+    std::vector<double> solved = y;
+    kernels::panel_forward(rows_of_l, c.start.data(), c.t, rows, solved.data());
+    EXPECT_EQ(solved, expected) << "chosen build";
+    for (const kernels::WidthBuild& build : kernels::width_builds()) {
+      solved = y;
+      build.panel_forward(rows_of_l, c.start.data(), c.t, rows, solved.data());
+      EXPECT_EQ(solved, expected) << build.name;
+    }
+  }
+}
+
+// The panel kernels of every build the processor runs, one build per vector
+// width, against the portable one (the chosen build alone is compared
+// above), and the inverse's pairs of rows of L: several pairs in one pass
+// must add as one pass per pair, in the pairs' order.
+TEST(EnvelopeKernels, PanelKernelsOfEveryWidthGiveTheBaselineBits) {
+  std::mt19937 rng(16);
+  constexpr int panel = kernels::panel;
+  constexpr int most = 2 * kernels::pairs_per_pass;
+  for (const int n : {0, 1, 2, 3, 8, 17, 64}) {
+    SCOPED_TRACE(n);
+    const auto size = static_cast<std::size_t>(n);
+    std::vector<std::vector<double>> l, c;
+    const double* rows[most];
+    const double* coefficients[most];
+    for (std::size_t r = 0; r < most; ++r) {
+      l.push_back(random_values(size, rng));
+      c.push_back(random_values(panel, rng));
+    }
+    for (std::size_t r = 0; r < most; ++r) {
+      rows[r] = l[r].data();
+      coefficients[r] = c[r].data();
+    }
+    const std::vector<double> y = random_values(size * panel, rng);
+
+    double expected[panel];
+    kernels::baseline::panel_dot(rows[0], y.data(), n, expected);
+    std::vector<double> once = y;
+    kernels::baseline::panel_add(rows[0], n, coefficients[0], once.data());
+    for (const kernels::WidthBuild& build : kernels::width_builds()) {
+      SCOPED_TRACE(build.name);
+      double acc[panel];
+      build.panel_dot(rows[0], y.data(), n, acc);
+      for (int b = 0; b < panel; ++b) EXPECT_EQ(acc[b], expected[b]) << b;
+      std::vector<double> p = y;
+      build.panel_add(rows[0], n, coefficients[0], p.data());
+      EXPECT_EQ(p, once);
+    }
+
+    for (int pairs = 1; pairs <= kernels::pairs_per_pass; ++pairs) {
+      SCOPED_TRACE(pairs);
+      std::vector<double> pair_by_pair = y;
+      for (int q = 0; q < pairs; ++q)
+        kernels::baseline::panel_add_pairs(rows + 2 * q, coefficients + 2 * q, 1, n,
+                                           pair_by_pair.data());
+      std::vector<double> p = y;
+      kernels::panel_add_pairs(rows, coefficients, pairs, n, p.data());
+      EXPECT_EQ(p, pair_by_pair) << "chosen build";
+      for (const kernels::WidthBuild& build : kernels::width_builds()) {
+        p = y;
+        build.panel_add_pairs(rows, coefficients, pairs, n, p.data());
+        EXPECT_EQ(p, pair_by_pair) << build.name;
+      }
+    }
   }
 }
 
