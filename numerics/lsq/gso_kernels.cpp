@@ -8,10 +8,11 @@
 namespace ZEF_kelo {
 namespace gso_kernels {
 
-// The bodies, inlined into each build below. Written as plain loops over the
-// lanes, the compiler would rather vectorise along the rows and then add the
-// products one at a time; explicit vectors of the lanes keep each sum in a
-// register lane.
+// The bodies, forced inline into each build below (a call would reach the
+// baseline build of a body). Written as plain loops over the lanes, the
+// compiler would rather vectorise along the rows and then add the products
+// one at a time; explicit vectors of the lanes keep each sum in a register
+// lane.
 namespace impl {
 
 // A row of a panel is held as `parts` vectors of `width` doubles, each its own
@@ -21,12 +22,6 @@ namespace impl {
 // build, while the streams from memory, not the additions, bound the newer
 // processors here.
 constexpr int width = 2;
-// Each body must be built into each clone, not called from the baseline.
-#if defined(__GNUC__)
-#define KELO_BODY inline __attribute__((always_inline))
-#else
-#define KELO_BODY inline
-#endif
 constexpr int parts = lanes / width;
 static_assert(parts * width == lanes, "a panel row is whole vectors");
 #if defined(__GNUC__)
@@ -57,21 +52,21 @@ struct Row {
   Part part[parts];
 };
 
-KELO_BODY Row load(const double* v) {
+KELO_INLINE Row load(const double* v) {
   Row r;
   for (int i = 0; i < parts; ++i) std::memcpy(&r.part[i], v + width * i, sizeof(Part));
   return r;
 }
-KELO_BODY void store(double* v, const Row& r) {
+KELO_INLINE void store(double* v, const Row& r) {
   for (int i = 0; i < parts; ++i) std::memcpy(v + width * i, &r.part[i], sizeof(Part));
 }
-KELO_BODY const double* row(const double* p, int k) {
+KELO_INLINE const double* row(const double* p, int k) {
   return p + static_cast<std::ptrdiff_t>(lanes) * k;
 }
-KELO_BODY double* row(double* p, int k) { return p + static_cast<std::ptrdiff_t>(lanes) * k; }
+KELO_INLINE double* row(double* p, int k) { return p + static_cast<std::ptrdiff_t>(lanes) * k; }
 
-KELO_BODY void dot(const double* __restrict c, const double* __restrict p, int n,
-                   double* __restrict t) {
+KELO_INLINE void dot(const double* __restrict c, const double* __restrict p, int n,
+                     double* __restrict t) {
   Row s = {};
   for (int k = 0; k < n; ++k) {
     const Row r = load(row(p, k));
@@ -80,7 +75,7 @@ KELO_BODY void dot(const double* __restrict c, const double* __restrict p, int n
   store(t, s);
 }
 
-KELO_BODY void add_squares(const double* __restrict p, int n, double* __restrict s) {
+KELO_INLINE void add_squares(const double* __restrict p, int n, double* __restrict s) {
   Row a = load(s);
   for (int k = 0; k < n; ++k) {
     const Row r = load(row(p, k));
@@ -89,8 +84,8 @@ KELO_BODY void add_squares(const double* __restrict p, int n, double* __restrict
   store(s, a);
 }
 
-KELO_BODY void axpy(double* __restrict p, const double* __restrict c, const double* __restrict f,
-                    int n) {
+KELO_INLINE void axpy(double* __restrict p, const double* __restrict c, const double* __restrict f,
+                      int n) {
   const Row g = load(f);
   for (int k = 0; k < n; ++k) {
     Row r = load(row(p, k));
@@ -99,8 +94,8 @@ KELO_BODY void axpy(double* __restrict p, const double* __restrict c, const doub
   }
 }
 
-KELO_BODY void axpy_add_squares(double* __restrict p, const double* __restrict c,
-                                const double* __restrict f, int n, double* __restrict s) {
+KELO_INLINE void axpy_add_squares(double* __restrict p, const double* __restrict c,
+                                  const double* __restrict f, int n, double* __restrict s) {
   const Row g = load(f);
   Row a = load(s);
   for (int k = 0; k < n; ++k) {
@@ -114,7 +109,7 @@ KELO_BODY void axpy_add_squares(double* __restrict p, const double* __restrict c
   store(s, a);
 }
 
-KELO_BODY void divide(double* __restrict p, const double* __restrict d, int n) {
+KELO_INLINE void divide(double* __restrict p, const double* __restrict d, int n) {
   const Row e = load(d);
   for (int k = 0; k < n; ++k) {
     Row r = load(row(p, k));
