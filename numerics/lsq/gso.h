@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "numerics/matrix/mat_base.h"
+#include "numerics/lsq/gso_panels.h"
 #include "numerics/lsq/min_norm_subset.h"
 #include "numerics/matrix/vec.h"
 
@@ -46,24 +47,19 @@ class GSO {
   Float tolerance() const { return tolerance_; }
 
  private:
-  // The passes work on a copy of the matrix by columns (each column
-  // contiguous), written back after each pass, and keep for each column the
-  // range of rows outside which it holds only zeros: products with those
-  // zeros add nothing to a sum, and the work follows the filled part.
-  Float& W(Index i, Index j) {
-    return columns_[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(M_ + N_) +
-                    static_cast<std::size_t>(i - 1)];
-  }
-  void load();
-  void store();
-  Index& lo(Index c) { return lo_[static_cast<std::size_t>(c)]; }
-  Index& hi(Index c) { return hi_[static_cast<std::size_t>(c)]; }
   Index& order(Index position) { return column_order_[static_cast<std::size_t>(position)]; }
-  void modified_gso(Index r1, Index r2, Index nc, Index nr, bool store_norms, bool second_pass);
-  Float sum_over_rows(Index nr, Index c1, Index c2);
-  // out[i] = sum_over_rows(nr, c, others[i]) for i < count; c = 0: the norm
-  // of each column of others.
-  void inner_products(Index nr, Index c, const Index* others, Index count, Float* out);
+  // The second pass changes only the unit rows: it works on a copy of them
+  // by columns, U(k, c) = W(M + k, c).
+  Float& U(Index k, Index c) {
+    return unit_rows_[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(N_) +
+                      static_cast<std::size_t>(k - 1)];
+  }
+  template <typename SquaredNorm>
+  Float choose_pivot(Index l, Index nc, SquaredNorm squared_norm);
+  void load_unit_rows();
+  void store_unit_rows();
+  Float sum_over_subset(Index c1, Index c2);
+  void orthonormalise_null_space();
 
   MatBase<Float, Index, Exc>* matrix_ = nullptr;  // borrowed from the caller
   Index M_ = 0;
@@ -74,11 +70,9 @@ class GSO {
   Float tolerance_ = 0;
   MinNormSubset<Index, Exc> subset_;
   std::vector<Index> column_order_;  // 1-based: position -> column
-  std::vector<Index> row_list_;      // 1-based: rows of norms and inner products
-  bool rows_in_order_ = false;       // the row list is 1, 2, ..., nr
-  std::vector<Float> columns_;
-  std::vector<Index> lo_, hi_;  // 1-based by column; lo > hi: an empty column
-  std::vector<Float> products_;
+  std::vector<Index> row_list_;      // the subset's unit rows (from 1) in the second pass
+  GSOPanels panels_;                 // the first pass's copy of the matrix
+  std::vector<Float> unit_rows_;
 };
 
 extern template class GSO<double, int, Exception::matvec>;

@@ -1,17 +1,23 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "numerics/core/exception.h"
+#include "numerics/core/huge_page_allocator.h"
 #include "numerics/core/matvec_texts.h"
 
 namespace ZEF_kelo {
 
 // The owned element array under every vector and matrix. A size of 0 holds no
 // array. New arrays are left unset: callers fill them (set_zero) themselves.
+// They come from the huge-page allocator: the dense solvers' work matrices
+// and design matrices run to a hundred megabytes, written all at once.
 template <typename Float = double, typename Index = int, typename Exc = Exception::matvec>
 class MemRep {
+  static_assert(std::is_trivial<Float>::value, "elements are left unset, as plain numbers");
+
  public:
   MemRep() = default;
   explicit MemRep(Index size) : size_(size) {
@@ -65,12 +71,19 @@ class MemRep {
     const Float* from = other.data_.get();
     for (Index i = 0; i < size_; ++i) to[i] = from[i];
   }
+  // The elements are left unset, as intended.
   void allocate() {
-    // Plain new[] leaves the elements default-initialised (unset), as intended.
-    if (size_ > 0) data_.reset(new Float[static_cast<std::size_t>(size_)]);
+    if (size_ <= 0) return;
+    const auto n = static_cast<std::size_t>(size_);
+    data_ = Owner(HugePageAllocator<Float>().allocate(n), Free{n});
   }
 
-  std::unique_ptr<Float[]> data_;
+  struct Free {
+    std::size_t size;
+    void operator()(Float* p) const { HugePageAllocator<Float>().deallocate(p, size); }
+  };
+  using Owner = std::unique_ptr<Float, Free>;
+  Owner data_{nullptr, Free{0}};
   Index size_ = 0;
 };
 

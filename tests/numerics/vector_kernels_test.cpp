@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "numerics/lsq/gso_kernels.h"
 #include "numerics/sparse/envelope_kernels.h"
 
 namespace ZEF_kelo {
@@ -169,6 +170,49 @@ TEST(EnvelopeKernels, PanelKernelsOfEveryWidthGiveTheBaselineBits) {
         EXPECT_EQ(p, pair_by_pair) << build.name;
       }
     }
+  }
+}
+
+// The same for the Gram-Schmidt panels: every lane a sum of its own in row
+// order, so the vector builds give the baseline bits lane by lane.
+TEST(GSOKernels, VectorBuildsGiveTheBaselineBits) {
+  namespace gso = gso_kernels;
+  constexpr int lanes = gso::lanes;
+  std::mt19937 rng(78);
+  for (const int n : {0, 1, 2, 3, 7, 16, 33, 257}) {
+    SCOPED_TRACE(n);
+    const auto size = static_cast<std::size_t>(n);
+    const std::vector<double> c = random_values(size, rng),
+                              panel = random_values(size * lanes, rng);
+    const std::vector<double> f = random_values(lanes, rng), start = random_values(lanes, rng);
+    std::vector<double> d = random_values(lanes, rng);
+    d[3] = 1.0;  // the divisor of a column left as it is
+
+    std::vector<double> t1(lanes), t2(lanes);
+    gso::dot(c.data(), panel.data(), n, t1.data());
+    gso::baseline::dot(c.data(), panel.data(), n, t2.data());
+    EXPECT_EQ(t1, t2);
+
+    std::vector<double> s1 = start, s2 = start;
+    gso::add_squares(panel.data(), n, s1.data());
+    gso::baseline::add_squares(panel.data(), n, s2.data());
+    EXPECT_EQ(s1, s2);
+
+    std::vector<double> p1 = panel, p2 = panel;
+    gso::axpy(p1.data(), c.data(), f.data(), n);
+    gso::baseline::axpy(p2.data(), c.data(), f.data(), n);
+    EXPECT_EQ(p1, p2);
+
+    s1 = start;
+    s2 = start;
+    gso::axpy_add_squares(p1.data(), c.data(), f.data(), n, s1.data());
+    gso::baseline::axpy_add_squares(p2.data(), c.data(), f.data(), n, s2.data());
+    EXPECT_EQ(p1, p2);
+    EXPECT_EQ(s1, s2);
+
+    gso::divide(p1.data(), d.data(), n);
+    gso::baseline::divide(p2.data(), d.data(), n);
+    EXPECT_EQ(p1, p2);
   }
 }
 
