@@ -1,17 +1,48 @@
 #pragma once
 
+#include <typeinfo>
+
 namespace ZEF_kelo {
 
 // Acyclic visitor. A visitor derives from BaseVisitor and from Visitor<T> for
 // each kind T it handles; an observation kind derives from Accept<T, Base>.
 // Because accept() finds the visitor's Visitor<T> base at run time, a visitor
 // may handle any subset of the kinds and passes over the others silently.
+template <class T>
+class Visitor;
+
 class BaseVisitor {
  public:
   BaseVisitor() = default;
-  BaseVisitor(const BaseVisitor&) = default;
-  BaseVisitor& operator=(const BaseVisitor&) = default;
+  // A copy is another object: what the original remembered of its own bases
+  // does not hold for it.
+  BaseVisitor(const BaseVisitor&) {}
+  BaseVisitor& operator=(const BaseVisitor&) { return *this; }
   virtual ~BaseVisitor() = default;
+
+  // This visitor's Visitor<T> base, or none. The cross-cast that finds it
+  // costs more than most visits, and a network visits each observation
+  // several times with few kinds: the answer for the last few kinds is
+  // remembered (the visitor's type never changes).
+  template <class T>
+  Visitor<T>* visitor_of() {
+    const std::type_info* kind = &typeid(T);
+    for (const KindBase& known : known_)
+      if (known.kind == kind) return static_cast<Visitor<T>*>(known.base);
+    Visitor<T>* base = dynamic_cast<Visitor<T>*>(this);
+    known_[next_] = {kind, base};
+    next_ = (next_ + 1) % remembered;
+    return base;
+  }
+
+ private:
+  struct KindBase {
+    const std::type_info* kind = nullptr;
+    void* base = nullptr;
+  };
+  static constexpr int remembered = 4;
+  KindBase known_[remembered];
+  int next_ = 0;
 };
 
 template <class T>
@@ -54,7 +85,8 @@ class Accept : public Base {
   using Base::Base;
 
   void accept(BaseVisitor* visitor) override {
-    if (auto* v = dynamic_cast<Visitor<T>*>(visitor)) v->visit(static_cast<T*>(this));
+    if (visitor == nullptr) return;  // nobody to visit
+    if (auto* v = visitor->template visitor_of<T>()) v->visit(static_cast<T*>(this));
   }
 };
 

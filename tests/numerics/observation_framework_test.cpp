@@ -293,6 +293,25 @@ class CountKinds : public ForwardingVisitor<CountKinds, Dist, Dir> {
   int distances = 0, directions = 0;
 };
 
+// A visitor remembers where its bases for the kinds it met lie: a copy, or
+// an object assigned from it, must visit itself, not the original.
+TEST(Visitor, ACopyVisitsItselfNotTheOriginal) {
+  Dist d(1, 1);
+  Dir r(1, 2);
+  CountKinds original;
+  d.accept(&original);
+  r.accept(&original);
+  CountKinds copy = original;
+  d.accept(&copy);
+  r.accept(&copy);
+  CountKinds assigned;
+  assigned = copy;
+  d.accept(&assigned);
+  EXPECT_EQ(original.distances + original.directions, 2);
+  EXPECT_EQ(copy.distances + copy.directions, 4);
+  EXPECT_EQ(assigned.distances, 3);
+}
+
 TEST(Visitor, ForwardingVisitorReachesEachKind) {
   ObservationData<TestObs> data;
   auto c = std::make_unique<TestCluster>(&data);
