@@ -18,7 +18,8 @@ namespace ZEF_kelo {
 // 2 MiB and more are therefore aligned to 2 MiB and the kernel is advised to
 // back them with huge pages, 512 times fewer faults where transparent huge
 // pages are enabled; where they are not, the advice changes nothing. Smaller
-// blocks come from operator new as usual.
+// blocks come from operator new, aligned to a cache line so that vector
+// kernels can keep a panel's values on whole lines.
 template <typename T>
 class HugePageAllocator {
  public:
@@ -32,7 +33,7 @@ class HugePageAllocator {
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - huge_page)
       throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
-    if (bytes < huge_page) return static_cast<T*>(::operator new(bytes));
+    if (bytes < huge_page) return static_cast<T*>(::operator new(bytes, cache_line));
     const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
     void* block = std::aligned_alloc(huge_page, rounded);
     if (block == nullptr) throw std::bad_alloc();
@@ -44,13 +45,14 @@ class HugePageAllocator {
 
   void deallocate(T* block, std::size_t n) noexcept {
     if (n * sizeof(T) < huge_page)
-      ::operator delete(block);
+      ::operator delete(block, cache_line);
     else
       std::free(block);
   }
 
  private:
   static constexpr std::size_t huge_page = std::size_t(2) << 20;
+  static constexpr std::align_val_t cache_line{64};
 };
 
 template <typename T, typename U>

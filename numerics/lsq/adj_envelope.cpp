@@ -292,6 +292,26 @@ Float AdjEnvelope<Float, Index, Exc>::inverse_element(Index a, Index b) {
   return column(key == a ? b : a);
 }
 
+// What row w of L adds to the recurrence for element (a, b) below: -Z(w, b)
+// times the row over the columns a..top - 1 it reaches, top = first(b) in
+// the inverse; Z(w, b) is read from the inverse from top on and worked out
+// (`worked`) above it. 0 where the row adds nothing.
+template <typename Float, typename Index, typename Exc>
+template <class Worked>
+Float AdjEnvelope<Float, Index, Exc>::row_coefficient(Index w, Index a, Index b, Index top,
+                                                      Worked worked) const {
+  if (w <= a || std::max(envelope_.first(w), a) >= std::min(w, top)) return 0;
+  Float zw;
+  if (w >= top) {
+    const Float* e = inverse_.element(w, b);
+    if (e == nullptr) return 0;
+    zw = *e;
+  } else {
+    zw = worked();
+  }
+  return zw == 0 ? Float(0) : -zw;
+}
+
 // Z = (L D L')^+ satisfies Z = D^+ L^-1 + (I - L') Z, whose column b reads
 // Z(k, b) = - sum over w > k of L(w, k) Z(w, b) for every k < b. For k from
 // the first column of row b's envelope up to b the elements are known, as
@@ -306,19 +326,11 @@ Float AdjEnvelope<Float, Index, Exc>::outside_element(Index a, Index b) {
   if (z.dim() < cols_) z.reset(cols_);
   std::fill(z.begin(), z.begin() + (top - a), Float(0));
   for (Index w = cols_; w > a; --w) {
+    const Float c = row_coefficient(w, a, b, top, [&] { return z(w - a + 1); });
+    if (c == 0) continue;
     const Index lo = std::max(envelope_.first(w), a);
-    if (lo >= top || lo >= w) continue;  // nothing left in the range
-    Float zw;
-    if (w >= top) {
-      const Float* e = inverse_.element(w, b);
-      if (e == nullptr) continue;
-      zw = *e;
-    } else {
-      zw = z(w - a + 1);
-    }
-    if (zw == 0) continue;
     const Index hi = std::min(w, top);  // one past the last column
-    envelope_kernels::axpy(z.begin() + (lo - a), envelope_.end(w) - (w - lo), -zw, hi - lo);
+    envelope_kernels::axpy(z.begin() + (lo - a), envelope_.end(w) - (w - lo), c, hi - lo);
   }
   return z(1);
 }
@@ -357,17 +369,9 @@ void AdjEnvelope<Float, Index, Exc>::outside_panel(const Position* pairs, int co
     bool any = false;
     for (int p = 0; p < panel; ++p) {
       c[p] = 0;
-      if (w <= a[p] || std::max(first, a[p]) >= std::min(w, top[p])) continue;
-      Float zw;
-      if (w >= top[p]) {
-        const Float* e = inverse_.element(w, b[p]);
-        if (e == nullptr) continue;
-        zw = *e;
-      } else {
-        zw = z(p, w);
-      }
-      if (zw == 0) continue;
-      c[p] = -zw;
+      const Float cp = row_coefficient(w, a[p], b[p], top[p], [&] { return z(p, w); });
+      if (cp == 0) continue;
+      c[p] = cp;
       any = true;
     }
     if (!any) continue;

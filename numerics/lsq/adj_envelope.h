@@ -65,7 +65,9 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   Float dot(Index p, Index q) const;        // over the minimum-norm unknowns
   Float inverse_element(Index a, Index b);  // (L D L')^+ at envelope positions
   void solve_column(Index k, Vector& column) const;
-  Float outside_element(Index a, Index b);   // a < b, a outside row b's envelope
+  Float outside_element(Index a, Index b);  // a < b, a outside row b's envelope
+  template <class Worked>
+  Float row_coefficient(Index w, Index a, Index b, Index top, Worked worked) const;
   using Position = std::pair<Index, Index>;  // a < b, envelope positions
   void outside_panel(const Position* pairs, int count);
   static std::uint64_t key(Index a, Index b) {

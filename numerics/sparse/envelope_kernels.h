@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <new>
 #include <vector>
+
+#include "numerics/core/huge_page_allocator.h"
 
 // The inner loops of the envelope's decomposition, solves and inverse. They
 // walk contiguous memory, allocate nothing, and keep independent partial
@@ -21,27 +22,9 @@ namespace envelope_kernels {
 // Rows of the envelope that the decomposition and the inverse treat together.
 constexpr int panel = 8;
 
-// Storage whose start lies on a cache line, for a panel's rows side by side:
-// each column of the panel is then one line, never split between two.
-template <typename T>
-struct CacheLineAllocator {
-  using value_type = T;
-  static constexpr std::align_val_t line{64};
-  CacheLineAllocator() = default;
-  template <typename U>
-  CacheLineAllocator(const CacheLineAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), line)); }
-  void deallocate(T* p, std::size_t) { ::operator delete(p, line); }
-  template <typename U>
-  bool operator==(const CacheLineAllocator<U>&) const {
-    return true;
-  }
-  template <typename U>
-  bool operator!=(const CacheLineAllocator<U>&) const {
-    return false;
-  }
-};
-using PanelBuffer = std::vector<double, CacheLineAllocator<double>>;
+// Storage for a panel's rows side by side; it starts on a cache line, so
+// each column of the panel is one line, never split between two.
+using PanelBuffer = std::vector<double, HugePageAllocator<double>>;
 
 // Sum of a[k] * b[k] for k < n.
 double dot(const double* a, const double* b, int n);

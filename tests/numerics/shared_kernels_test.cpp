@@ -51,7 +51,8 @@ TEST(BandStorageSize, CountsAndRefusesOverflow) {
 // and keep the values.
 TEST(HugePageAllocator, BlocksOnBothSidesOfTheBoundaryKeepTheirValues) {
   std::vector<double, HugePageAllocator<double>> values(1000, 1.5);
-  values.resize(std::size_t(3) << 18, 2.5);  // 6 MiB
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % 64, 0u);  // a cache line
+  values.resize(std::size_t(3) << 18, 2.5);                             // 6 MiB
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % (std::size_t(2) << 20), 0u);
   const auto copy = values;
   values.resize(10);
