@@ -12,7 +12,6 @@
 #include "g3/data_object_g3_model.h"
 #include "g3/data_parser.h"
 #include "g3/data_parser_g3.h"
-#include "g3/data_parser_states.h"
 #include "g3/data_texts.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -162,7 +161,7 @@ void DataParser::Tables::init_g3() {
 int DataParser::g3_model(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   g3_->model = std::make_unique<g3::Model>();
-  return state = tables_.next[cell(state, tag_)];
+  return state = next_[cell(state, tag_)];
 }
 
 int DataParser::g3_model(const char* name) {
