@@ -162,7 +162,7 @@ void DataParser::Tables::init_g3() {
 int DataParser::g3_model(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   g3_->model = std::make_unique<g3::Model>();
-  return state = tables_.next[cell(state, tag_)];
+  return state = next_[cell(state, tag_)];
 }
 
 int DataParser::g3_model(const char* name) {
