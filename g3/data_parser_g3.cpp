@@ -26,8 +26,7 @@ constexpr double rad_per_arc_second = units::pi / 648000;
 
 }  // namespace
 
-void DataParser::init_g3() {
-  g3_ = std::make_unique<DataParser_g3>();
+void DataParser::Tables::init_g3() {
   int last = data_state::g3_first;
   const auto fresh = [&last] { return last++; };
   const DataHandler text = &DataParser::add_text;
@@ -163,7 +162,7 @@ void DataParser::init_g3() {
 int DataParser::g3_model(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   g3_->model = std::make_unique<g3::Model>();
-  return state = next_[cell(state, tag_)];
+  return state = tables_.next[cell(state, tag_)];
 }
 
 int DataParser::g3_model(const char* name) {
