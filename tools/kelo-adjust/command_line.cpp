@@ -51,10 +51,11 @@ const char* const help_text =
     "  0  the results document and the reports are written\n"
     "  1  error: INPUT could not be read or adjusted and OUTPUT holds the error\n"
     "     document, or a document could not be written\n"
-    "  2  wrong command line: nothing is read or written\n"
-    "  3  the results are written, but the linearisation did not converge within\n"
-    "     its iterations: the results rest on equations linearised too far from\n"
-    "     the adjusted coordinates\n";
+    "  2  wrong command line, or a report that INPUT's model has none of: nothing\n"
+    "     is written\n"
+    "  3  the results and reports are written, but the linearisation did not\n"
+    "     converge in 5 iterations: an observation's adjusted value still differs\n"
+    "     by 0.0005 mm or more from the one computed from the adjusted coordinates\n";
 
 std::string version_text() {
   return "kelo-adjust (ZEF Kelo) " + ZEF_kelo::ZEF_kelo_version() + " / " +

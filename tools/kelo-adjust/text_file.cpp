@@ -150,9 +150,9 @@ FileIdentity::FileIdentity(const std::string& path, int standard_fd) {
   if (path == "-") return;
   // Not there yet: two paths are one file when they lead to the same name.
   std::error_code error;
-  const std::filesystem::path target = final_target(path);
+  const std::filesystem::path target = std::filesystem::absolute(final_target(path), error);
   std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-  if (error) resolved = std::filesystem::absolute(target, error).lexically_normal();
+  if (error) resolved = target.lexically_normal();
   kind_ = Kind::path;
   resolved_ = resolved.string();
 }
