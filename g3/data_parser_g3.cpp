@@ -26,8 +26,7 @@ constexpr double rad_per_arc_second = units::pi / 648000;
 
 }  // namespace
 
-void DataParser::init_g3() {
-  g3_ = std::make_unique<DataParser_g3>();
+void DataParser::Tables::init_g3() {
   int last = data_state::g3_first;
   const auto fresh = [&last] { return last++; };
   const DataHandler text = &DataParser::add_text;
