@@ -26,7 +26,11 @@ static_assert(std::size(tag_names) + 1 == tag_count, "one name per tag");
 
 DataParser::DataParser(std::list<DataObject::Base*>& objects)
     : objects_(objects),
-      tables_(tables()),
+      start_(tables().start),
+      next_(tables().next),
+      data_(tables().data),
+      end_(tables().end),
+      after_(tables().after),
       adj_(std::make_unique<DataParser_adj>()),
       g3_(std::make_unique<DataParser_g3>()) {
   state = data_state::before_root;
@@ -87,16 +91,16 @@ int DataParser::startElement(const char* name, const char** attributes) {
   text_joined_ = false;
   const int s = state;
   tag_ = tag(name);
-  return (this->*tables_.start[cell(s, tag_)])(name, attributes);
+  return (this->*start_[cell(s, tag_)])(name, attributes);
 }
 
 int DataParser::characterDataHandler(const char* text, int length) {
-  return (this->*tables_.data[static_cast<std::size_t>(state)])(text, length);
+  return (this->*data_[static_cast<std::size_t>(state)])(text, length);
 }
 
 int DataParser::endElement(const char* name) {
   text_joined_ = false;
-  return (this->*tables_.end[static_cast<std::size_t>(state)])(name);
+  return (this->*end_[static_cast<std::size_t>(state)])(name);
 }
 
 int DataParser::parser_error(const char* name, const char**) {
@@ -110,7 +114,7 @@ int DataParser::no_attributes(const char* name, const char** attributes) {
 
 int DataParser::start_tag(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
-  return state = tables_.next[cell(state, tag_)];
+  return state = next_[cell(state, tag_)];
 }
 
 int DataParser::white_spaces(const char* text, int length) {
@@ -126,24 +130,23 @@ int DataParser::add_text(const char* text, int length) {
   return 0;
 }
 
-int DataParser::end_tag(const char*) {
-  const int after = tables_.after[static_cast<std::size_t>(state)];
-  // An element that ends before its required children is the document's
-  // error, without a message or line: what follows adds none.
-  if (after == data_state::error && errorCode == 0) errorCode = -1;
+int DataParser::end_tag(const char* name) {
+  const int after = after_[static_cast<std::size_t>(state)];
+  // Only a state in which the element is complete has a state after it.
+  if (after == data_state::error) return error(data_text::ends_early(name));
   return state = after;
 }
 
 int DataParser::kelo_data(const char* name, const char** attributes) {
   for (const char** a = attributes; a != nullptr && *a != nullptr; a += 2)
     if (std::strcmp(*a, "xmlns") != 0) return error(data_text::no_attributes(name));
-  return state = tables_.next[cell(data_state::before_root, tag_zef_kelo_data)];
+  return state = next_[cell(data_state::before_root, tag_zef_kelo_data)];
 }
 
 int DataParser::text_mark(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   text_mark_ = text_.size();
-  return state = tables_.next[cell(state, tag_)];
+  return state = next_[cell(state, tag_)];
 }
 
 std::string DataParser::take_marked_text() {

@@ -196,7 +196,12 @@ class DataParser : public BaseParser<Exception::parser> {
 
   std::list<DataObject::Base*>& objects_;  // the caller's
 
-  const Tables& tables_;
+  // The grammar's tables, the same for every reader.
+  const std::vector<StartHandler>& start_;  // [state][tag]
+  const std::vector<int>& next_;            // [state][tag]
+  const std::vector<DataHandler>& data_;    // [state]
+  const std::vector<EndHandler>& end_;      // [state]
+  const std::vector<int>& after_;           // [state]
 
   int tag_ = 0;  // of the element being started
   std::string text_;

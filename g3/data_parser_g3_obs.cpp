@@ -36,7 +36,7 @@ int DataParser::g3_obs(const char* name, const char** attributes) {
   g3_->cluster = std::make_unique<g3::ObsCluster>(&g3_->model->obs);
   g3_->factors.clear();
   g3_->blocks.clear();
-  return state = tables_.next[cell(state, tag_)];
+  return state = next_[cell(state, tag_)];
 }
 
 int DataParser::g3_add(std::unique_ptr<g3::Observation> observation, double factor) {

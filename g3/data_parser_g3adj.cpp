@@ -291,7 +291,7 @@ int DataParser::g3a_r_state(const char* name) {
 int DataParser::g3a_s_adj_results(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   g3adj_ = std::make_unique<Results>();
-  return state = tables_.next[cell(state, tag_)];
+  return state = next_[cell(state, tag_)];
 }
 
 int DataParser::g3a_s_adj_results(const char* name) {
@@ -322,7 +322,7 @@ int DataParser::g3a_r_point(const char* name, const char** attributes) {
   Point& p = g3adj_->point;
   p.clear();
   p.n_state = p.e_state = p.u_state = unused_state;
-  return state = tables_.next[cell(state, tag_)];
+  return state = next_[cell(state, tag_)];
 }
 
 int DataParser::g3a_r_point(const char* name) {
@@ -334,7 +334,7 @@ int DataParser::g3a_o_observation(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   g3adj_->observation.clear();
   g3adj_->observation.name = name;
-  return state = tables_.next[cell(state, tag_)];
+  return state = next_[cell(state, tag_)];
 }
 
 int DataParser::g3a_o_observation(const char* name) {

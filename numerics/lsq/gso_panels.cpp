@@ -25,6 +25,17 @@ void GSOPanels::Rows::add(const Rows& other) {
   hi = std::max(hi, other.hi);
 }
 
+std::size_t GSOPanels::offset(int row, int slot) const {
+  const auto width = to_size(lanes);
+  const auto s = to_size(slot);
+  return ((s / width) * to_size(rows_) + to_size(row - 1)) * width + s % width;
+}
+double* GSOPanels::panel_row(int panel, int row) {
+  return storage_.begin() + offset(row, panel * lanes);
+}
+int GSOPanels::panels() const { return (columns_ + lanes - 1) / lanes; }
+int GSOPanels::held_panels() const { return (held_ + lanes - 1) / lanes; }
+
 void GSOPanels::load(const Matrix& matrix, int M, int N) {
   rows_ = M + N;
   columns_ = N + 1;

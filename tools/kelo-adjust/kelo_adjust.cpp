@@ -38,6 +38,8 @@
 #include "g3/data_object_g3_model.h"
 #include "g3/data_object_list.h"
 #include "g3/data_parser.h"
+#include "g3/observation_context.h"
+#include "g3/set_aside.h"
 #include "local/approx/acord2.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
@@ -223,33 +225,45 @@ Adj::algorithm g3_algorithm(const std::string& name) {
 }
 
 // Reads the data document, adjusts each g3 model in it and writes their
-// results; texts and other items are passed over.
+// results; texts and other items are passed over. Standard error lists the
+// observations that each model set aside, with the reason; an error names
+// the model (its position among the models and its line) and, where the
+// model knows one, the observation.
 int adjust_data_document(const Options& options, const std::string& text) {
   DataObject::List items;
   try {
     DataParser parser(items.list);
     feed_document(parser, text);
   } catch (const Exception::parser& e) {
-    // The reader gives no message for an element that ends before its
-    // required children.
-    const std::string message =
-        e.text.empty() ? "an element ends before its required children" : e.text;
-    return report_error(options.output, "input", message, e.line);
+    return report_error(options.output, "input", e.text, e.line);
   } catch (const std::exception& e) {
     return report_error(options.output, "input", e.what(), 0);
   }
 
+  const auto list_set_aside = [](const g3::Model& model, const std::string& name) {
+    for (const g3::SetAside& s : model.set_aside_obs)
+      std::cerr << "kelo-adjust: set aside: " << name << ": "
+                << g3::observation_context(*s.observation) << ": " << g3::set_aside_text(s.reason)
+                << "\n";
+  };
   std::ostringstream document;
   document << DataObject::Base::xml_begin();
-  try {
-    for (DataObject::Base* item : items.list) {
-      auto* model = dynamic_cast<DataObject::g3_model*>(item);
-      if (model == nullptr || model->model == nullptr) continue;
+  int position = 0;
+  for (DataObject::Base* item : items.list) {
+    auto* model = dynamic_cast<DataObject::g3_model*>(item);
+    if (model == nullptr || model->model == nullptr) continue;
+    const std::string name =
+        "g3-model " + std::to_string(++position) + " at line " + std::to_string(model->line);
+    try {
       model->model->adj->set_algorithm(g3_algorithm(options.algorithm));
       model->model->write_xml_adjustment_results_element(document);
+    } catch (const std::exception& e) {
+      list_set_aside(*model->model, name);
+      const std::string& observation = model->model->failure_context();
+      return report_error(options.output, "adjustment", e.what(), 0,
+                          observation.empty() ? name : name + ": " + observation);
     }
-  } catch (const std::exception& e) {
-    return report_error(options.output, "adjustment", e.what(), 0);
+    list_set_aside(*model->model, name);
   }
   document << DataObject::Base::xml_end();
   return write_text(options.output, document.str()) ? 0 : 1;
