@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/grid_documents.h"
+#include "bench/generated_networks.h"
 #include "bench/host_job.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"

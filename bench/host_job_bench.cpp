@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/grid_documents.h"
+#include "bench/generated_networks.h"
 #include "bench/host_job.h"
 #include "bench/peak_memory.h"
 #include "local/kelo_language.h"
@@ -38,27 +38,9 @@ using namespace ZEF_kelo::local;
 namespace {
 
 using kelo_bench::Clock;
-using kelo_bench::fixed_text;
 using kelo_bench::grid_document;
+using kelo_bench::levelling_document;
 using kelo_bench::seconds_since;
-
-// A levelling network of n points, the first fixed: from every point a
-// height difference (1 mm) to each of the next ten.
-std::string levelling_document(int n, const char* algorithm) {
-  std::string doc = "<?xml version=\"1.0\"?>\n<kelo-local>\n<network>\n<parameters algorithm=\"";
-  doc += algorithm;
-  doc += "\" cov-band=\"0\"/>\n<points-observations>\n";
-  for (int i = 0; i < n; ++i)
-    doc += "<point id=\"" + std::to_string(i + 1) + "\" z=\"" +
-           fixed_text(100 + 0.5 * i + 0.003 * std::sin(i), 4) +
-           (i == 0 ? "\" fix=\"z\"/>\n" : "\" adj=\"z\"/>\n");
-  doc += "<height-differences>\n";
-  for (int i = 0; i < n; ++i)
-    for (int k = 1; k <= 10 && i + k < n; ++k)
-      doc += "  <dh from=\"" + std::to_string(i + 1) + "\" to=\"" + std::to_string(i + k + 1) +
-             "\" val=\"" + fixed_text(0.5 * k, 4) + "\" stdev=\"1\"/>\n";
-  return doc + "</height-differences>\n</points-observations>\n</network>\n</kelo-local>\n";
-}
 
 // The envelope steps on the network's last normal equations, timed alone;
 // flops as the envelope benchmarks count them.

@@ -1,9 +1,9 @@
 #include "local/reports/html_cells.h"
 
-#include <ios>
-#include <locale>
-#include <sstream>
+#include <algorithm>
+#include <string_view>
 
+#include "numerics/text/number_format.h"
 #include "numerics/text/xml_escape.h"
 
 namespace ZEF_kelo {
@@ -12,15 +12,29 @@ namespace html {
 
 namespace {
 
-std::string td(const char* start, const std::string& text, int before, int after) {
-  return start + nbsp(before) + htmlEscape(text) + nbsp(after) + "</td>";
+constexpr std::string_view blank = "&nbsp;";
+
+void append_nbsp(std::string& s, int n) {
+  for (int i = 0; i < n; ++i) s += blank;
+}
+
+std::string td(std::string_view start, const std::string& text, int before, int after) {
+  std::string cell;
+  cell.reserve(start.size() + text.size() +
+               blank.size() * static_cast<std::size_t>(std::max(before, 0) + std::max(after, 0)) +
+               5);
+  cell += start;
+  append_nbsp(cell, before);
+  cell += htmlEscape(text);
+  append_nbsp(cell, after);
+  return cell += "</td>";
 }
 
 }  // namespace
 
 std::string nbsp(int n) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += "&nbsp;";
+  append_nbsp(s, n);
   return s;
 }
 
@@ -39,14 +53,12 @@ std::string intText(int n) { return std::to_string(n); }
 std::string tdRightInt(int n, int before, int after) { return tdRight(intText(n), before, after); }
 
 std::string numText(const char* format, int precision, double x) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
+  using Notation = NumberFormat::Notation;
   const char f = format[0];
-  if (f == 'F' || f == 'f') out.setf(std::ios::fixed, std::ios::floatfield);
-  if (f == 'E' || f == 'e') out.setf(std::ios::scientific, std::ios::floatfield);
-  out.precision(precision);
-  out << x;
-  return out.str();
+  const Notation notation = f == 'F' || f == 'f'   ? Notation::fixed
+                            : f == 'E' || f == 'e' ? Notation::scientific
+                                                   : Notation::general;
+  return NumberFormat(notation, precision).text(x);
 }
 
 std::string tdRightNum(const char* format, int precision, int before, int after, double x) {

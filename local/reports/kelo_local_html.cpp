@@ -65,13 +65,21 @@ void KeloLocalHTML::exec() {
   htmlEnd();
 }
 
+// The parts are read in place: a report of a large network is a hundred
+// megabytes, which a copy of each part would double.
 void KeloLocalHTML::html(std::ostream& out) const {
-  for (const HtmlPart& p : parts_) out << p.text();
+  for (const HtmlPart& p : parts_)
+    if (p.active) out << p.text_;
 }
 
 std::string KeloLocalHTML::str() const {
+  std::size_t size = 0;
+  for (const HtmlPart& p : parts_)
+    if (p.active) size += p.text_.size();
   std::string s;
-  for (const HtmlPart& p : parts_) s += p.text();
+  s.reserve(size);
+  for (const HtmlPart& p : parts_)
+    if (p.active) s += p.text_;
   return s;
 }
 

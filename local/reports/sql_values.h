@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "numerics/text/number_format.h"
 #include "numerics/text/single_quoted.h"
 
 namespace ZEF_kelo {
@@ -18,7 +19,7 @@ struct Real {
 };
 inline std::ostream& operator<<(std::ostream& out, const Real& r) {
   if (!std::isfinite(r.value)) return out << r.null;
-  return out << r.value + 0.0;  // + 0.0: a negative zero is written as 0
+  return NumberFormat::put(out, r.value + 0.0);  // + 0.0: a negative zero is written as 0
 }
 
 // A text as a string literal.

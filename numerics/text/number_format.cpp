@@ -58,6 +58,33 @@ void NumberFormat::append(std::string& text, double value) const {
   pad(text, start);
 }
 
+bool NumberFormat::plain_stream(const std::ostream& out) {
+  const std::ios::fmtflags flags = out.flags();
+  return classic_numbers(out.getloc()) && out.width() == 0 &&
+         (flags & (std::ios::showpos | std::ios::showpoint | std::ios::uppercase | std::ios::oct |
+                   std::ios::hex)) == 0 &&
+         (flags & std::ios::floatfield) != std::ios::floatfield;
+}
+
+NumberFormat NumberFormat::of(const std::ostream& out) {
+  const std::ios::fmtflags field = out.flags() & std::ios::floatfield;
+  const Notation notation = field == std::ios::fixed        ? Notation::fixed
+                            : field == std::ios::scientific ? Notation::scientific
+                                                            : Notation::general;
+  return NumberFormat(notation, static_cast<int>(out.precision()));
+}
+
+std::ostream& NumberFormat::put(std::ostream& out, double value) {
+  const NumberFormat format = of(out);
+  char digits[384];
+  if (!std::isfinite(value) || longest_text(format.precision_) > sizeof digits ||
+      !plain_stream(out))
+    return out << value;
+  const auto result = std::to_chars(digits, digits + sizeof digits, value,
+                                    chars_format(format.notation_), format.precision_);
+  return out.write(digits, result.ptr - digits);
+}
+
 void NumberFormat::append(std::string& text, long long value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);

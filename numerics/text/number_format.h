@@ -1,6 +1,7 @@
 #pragma once
 
 #include <locale>
+#include <ostream>
 #include <string>
 
 namespace ZEF_kelo {
@@ -22,6 +23,14 @@ class NumberFormat {
   // Whether a stream with this locale writes numbers as the classic one
   // does: a decimal point and no digit grouping.
   static bool classic_numbers(const std::locale& locale);
+
+  // Whether the stream writes numbers as NumberFormat does: classic
+  // numbers, decimal base, no sign, point or case flag, no width pending.
+  static bool plain_stream(const std::ostream& out);
+  // The format of the stream's float field and precision.
+  static NumberFormat of(const std::ostream& out);
+  // out << value, made here where the stream is plain and value finite.
+  static std::ostream& put(std::ostream& out, double value);
 
   Notation notation() const { return notation_; }
   int precision() const { return precision_; }

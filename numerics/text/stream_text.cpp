@@ -6,17 +6,8 @@
 namespace ZEF_kelo {
 
 StreamText::StreamText(std::ostream& out)
-    : out_(out),
-      format_(NumberFormat::Notation::general, static_cast<int>(out.precision())),
-      classic_(NumberFormat::classic_numbers(out.getloc()) && out.width() == 0 &&
-               (out.flags() & (std::ios::showpos | std::ios::showpoint | std::ios::uppercase |
-                               std::ios::oct | std::ios::hex)) == 0 &&
-               (out.flags() & std::ios::floatfield) != std::ios::floatfield) {
+    : out_(out), format_(NumberFormat::of(out)), classic_(NumberFormat::plain_stream(out)) {
   text_.reserve(piece + piece / 4);
-  if ((out.flags() & std::ios::floatfield) == std::ios::fixed)
-    fixed(static_cast<int>(out.precision()));
-  else if ((out.flags() & std::ios::floatfield) == std::ios::scientific)
-    scientific(static_cast<int>(out.precision()));
 }
 
 StreamText::~StreamText() {

@@ -147,6 +147,38 @@ TEST(NumberFormat, RoundsDecimalTiesToEvenAsPrintfDoes) {
     EXPECT_EQ(NumberFormat(c.notation, c.precision).text(c.value), c.expected);
 }
 
+TEST(NumberFormat, PutWritesWhatTheStreamWouldWithItsOwnFlags) {
+  struct Comma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  // Plain streams, then streams whose flags, width or locale the formatter
+  // leaves to the stream itself.
+  const std::vector<void (*)(std::ostream&)> setups = {
+      [](std::ostream&) {},
+      [](std::ostream& out) { out << std::fixed << std::setprecision(16); },
+      [](std::ostream& out) { out << std::scientific << std::setprecision(17); },
+      [](std::ostream& out) { out << std::setprecision(17); },
+      [](std::ostream& out) { out << std::showpos << std::fixed; },
+      [](std::ostream& out) { out << std::uppercase << std::scientific; },
+      [](std::ostream& out) { out << std::hexfloat; },
+      [](std::ostream& out) { out << std::showpoint; },
+      [](std::ostream& out) { out << std::setw(12) << std::setfill('_'); },
+      [](std::ostream& out) { out.imbue(std::locale(std::locale::classic(), new Comma)); },
+  };
+  for (std::size_t k = 0; k < setups.size(); ++k)
+    for (const double value : hard_values()) {
+      std::ostringstream by_stream, by_put;
+      for (std::ostringstream* out : {&by_stream, &by_put}) {
+        out->imbue(std::locale::classic());
+        setups[k](*out);
+      }
+      by_stream << value << '|' << value;
+      NumberFormat::put(by_put, value) << '|';
+      NumberFormat::put(by_put, value);
+      ASSERT_EQ(by_put.str(), by_stream.str()) << "setup " << k;
+    }
+}
+
 TEST(NumberFormat, NegativePrecisionIsTheStreamDefault) {
   EXPECT_EQ(NumberFormat(Notation::fixed, -1).text(0.5), "0.500000");
   EXPECT_EQ(NumberFormat(Notation::fixed, -1).text(0.5),

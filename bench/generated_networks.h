@@ -1,6 +1,6 @@
 #pragma once
 
-// Generated input documents shared by the benchmarks of the whole job.
+// Input documents of generated networks shared by the benchmarks.
 
 #include <cmath>
 #include <cstdio>
@@ -58,6 +58,24 @@ inline std::string grid_document(int n, int cov_band, bool coordinates_given = t
       doc += distances + "</obs>\n";
     }
   return doc + "</points-observations>\n</network>\n</kelo-local>\n";
+}
+
+// A levelling network of n points, the first fixed: from every point a
+// height difference (1 mm) to each of the next ten.
+inline std::string levelling_document(int n, const char* algorithm) {
+  std::string doc = "<?xml version=\"1.0\"?>\n<kelo-local>\n<network>\n<parameters algorithm=\"";
+  doc += algorithm;
+  doc += "\" cov-band=\"0\"/>\n<points-observations>\n";
+  for (int i = 0; i < n; ++i)
+    doc += "<point id=\"" + std::to_string(i + 1) + "\" z=\"" +
+           fixed_text(100 + 0.5 * i + 0.003 * std::sin(i), 4) +
+           (i == 0 ? "\" fix=\"z\"/>\n" : "\" adj=\"z\"/>\n");
+  doc += "<height-differences>\n";
+  for (int i = 0; i < n; ++i)
+    for (int k = 1; k <= 10 && i + k < n; ++k)
+      doc += "  <dh from=\"" + std::to_string(i + 1) + "\" to=\"" + std::to_string(i + k + 1) +
+             "\" val=\"" + fixed_text(0.5 * k, 4) + "\" stdev=\"1\"/>\n";
+  return doc + "</height-differences>\n</points-observations>\n</network>\n</kelo-local>\n";
 }
 
 }  // namespace kelo_bench
