@@ -130,11 +130,10 @@ int DataParser::add_text(const char* text, int length) {
   return 0;
 }
 
-int DataParser::end_tag(const char*) {
+int DataParser::end_tag(const char* name) {
   const int after = after_[static_cast<std::size_t>(state)];
-  // An element that ends before its required children is the document's
-  // error, without a message or line: what follows adds none.
-  if (after == data_state::error && errorCode == 0) errorCode = -1;
+  // Only a state in which the element is complete has a state after it.
+  if (after == data_state::error) return error(data_text::ends_early(name));
   return state = after;
 }
 

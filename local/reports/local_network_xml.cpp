@@ -12,6 +12,7 @@
 #include "local/local_coordinate_system.h"
 #include "local/observation_context.h"
 #include "local/observation_kinds.h"
+#include "local/reports/adjustment_statistics.h"
 #include "local/reports/covariance_band.h"
 #include "local/reports/document_frame.h"
 #include "local/reports/observation_summary_counter.h"
@@ -20,7 +21,6 @@
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 #include "numerics/core/save_flags.h"
-#include "numerics/geodesy/statistics.h"
 #include "numerics/core/version.h"
 #include "numerics/text/xml_escape.h"
 #include "numerics/text/xml_namespaces.h"
@@ -204,20 +204,14 @@ void LocalNetworkXML::std_dev_summary(std::ostream& out) const {
 
   fixed(out, 3);
   tagnl(out, "probability", net.conf_pr());
-  double ratio = net.m_0_aposteriori_value() / net.apriori_m_0();
-  double lower = 0, upper = 0;
-  if (f > 0 && net.m_0_aposteriori()) {
-    const double r = (1 - net.conf_pr()) / 2;
-    lower = std::sqrt(Chi_square(1 - r, f) / f);
-    upper = std::sqrt(Chi_square(r, f) / f);
-  } else {
-    out << "   <!-- no test for apriori standard deviation -->\n";
-    ratio = 1;
-  }
-  tagnl(out, "ratio", ratio);
-  tagnl(out, "lower", lower);
-  tagnl(out, "upper", upper);
-  out << (lower < ratio && ratio < upper ? "   <passed/>\n" : "   <failed/>\n") << '\n';
+  // The same test as the other documents: made whenever there is
+  // redundancy, whichever m0 is used.
+  const local::AdjustmentStatistics statistics = local::AdjustmentStatistics::of(net);
+  if (!statistics.m0_tested()) out << "   <!-- no test for apriori standard deviation -->\n";
+  tagnl(out, "ratio", statistics.m0_tested() ? statistics.m0_ratio() : 1.0);
+  tagnl(out, "lower", statistics.m0_lower());
+  tagnl(out, "upper", statistics.m0_upper());
+  out << (statistics.m0_passed() ? "   <passed/>\n" : "   <failed/>\n") << '\n';
 
   scientific(out, 7);
   tagnl(out, "confidence-scale", net.conf_int_coef());
@@ -356,7 +350,8 @@ void LocalNetworkXML::observations(std::ostream& out) const {
   const Vec<>& v = net.residuals();  // mm or cc, by row
   const int n = net.sum_observations();
   const double confidence = net.conf_int_coef();
-  // cc to arc seconds for the angles that a network in degrees reports so.
+  // cc to arc seconds for every angular observation of a network in
+  // degrees, as in the other documents.
   const double angle_factor = net.gons() ? 1.0 : 0.324;
   WriteXMLVisitor visitor(out, 16, 16, v, net.y_sign());
 
@@ -369,8 +364,7 @@ void LocalNetworkXML::observations(std::ostream& out) const {
     visitor.setObservationIndex(i);
     obs->accept(&visitor);
     const std::string tag = visitor.lastTag();
-    const double factor =
-        tag == "direction" || tag == "angle" || tag == "zenith-angle" ? angle_factor : 1.0;
+    const double factor = obs->angular() ? angle_factor : 1.0;
 
     fixed(out, 16);
     out << "  " << values.str() << " <stdev>" << net.stdev_obs(i) * factor << "</stdev>\n";

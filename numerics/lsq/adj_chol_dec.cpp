@@ -1,6 +1,6 @@
 #include "numerics/lsq/adj_chol_dec.h"
 
-#include "numerics/sparse/envelope_kernels.h"
+#include "numerics/kernels/vectors.h"
 
 #include <cmath>
 #include <limits>
@@ -119,7 +119,7 @@ void AdjCholDec<Float, Index, Exc>::decompose() {
       const Float w = P(j, n);
       Float* row = &P(j, 1);  // row j of the lower triangle, (j, 1) .. (j, j)
       // row -= f w as row + f (-w): the same rounding, in the vector kernel.
-      envelope_kernels::axpy(row + n, &f[static_cast<std::size_t>(n) + 1], -w, j - n);
+      kernels::axpy(row + n, &f[static_cast<std::size_t>(n) + 1], -w, j - n);
     }
     for (Index i = n + 1; i <= N_; ++i) P(i, n) /= p;
   }

@@ -5,7 +5,8 @@
 #include <limits>
 
 #include "numerics/core/matvec_texts.h"
-#include "numerics/sparse/envelope_kernels.h"
+#include "numerics/kernels/envelope_panel.h"
+#include "numerics/kernels/vectors.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
 
 namespace ZEF_kelo {
@@ -330,7 +331,7 @@ Float AdjEnvelope<Float, Index, Exc>::outside_element(Index a, Index b) {
     if (c == 0) continue;
     const Index lo = std::max(envelope_.first(w), a);
     const Index hi = std::min(w, top);  // one past the last column
-    envelope_kernels::axpy(z.begin() + (lo - a), envelope_.end(w) - (w - lo), c, hi - lo);
+    kernels::axpy(z.begin() + (lo - a), envelope_.end(w) - (w - lo), c, hi - lo);
   }
   return z(1);
 }
@@ -341,7 +342,7 @@ Float AdjEnvelope<Float, Index, Exc>::outside_element(Index a, Index b) {
 // alone; what a lane gathers outside its own range is never read.
 template <typename Float, typename Index, typename Exc>
 void AdjEnvelope<Float, Index, Exc>::outside_panel(const Position* pairs, int count) {
-  using envelope_kernels::panel;
+  using kernels::panel;
   Index a[panel], b[panel], top[panel];
   Index lowest = cols_, highest = 1;
   for (int p = 0; p < panel; ++p) {
@@ -376,7 +377,7 @@ void AdjEnvelope<Float, Index, Exc>::outside_panel(const Position* pairs, int co
     }
     if (!any) continue;
     const Index hi = std::min(w, highest);
-    envelope_kernels::panel_add(envelope_.end(w) - (w - lo), hi - lo, c, &z(0, lo));
+    kernels::panel_add(envelope_.end(w) - (w - lo), hi - lo, c, &z(0, lo));
   }
   for (int p = 0; p < count; ++p) announced_[key(a[p], b[p])] = z(p, a[p]);
 }
@@ -409,9 +410,9 @@ void AdjEnvelope<Float, Index, Exc>::announce_q_xx(
   for (const Position& e : outside) met_[at(e.first)] = met_[at(e.second)] = 0;
   std::sort(batch.begin(), batch.end());
   batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
-  for (std::size_t k = 0; k < batch.size(); k += envelope_kernels::panel)
-    outside_panel(batch.data() + k, static_cast<int>(std::min<std::size_t>(envelope_kernels::panel,
-                                                                           batch.size() - k)));
+  for (std::size_t k = 0; k < batch.size(); k += kernels::panel)
+    outside_panel(batch.data() + k,
+                  static_cast<int>(std::min<std::size_t>(kernels::panel, batch.size() - k)));
 }
 
 // Column k of (L D L')^+: the rows above k of the right-hand side e(k) are

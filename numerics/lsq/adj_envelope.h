@@ -7,7 +7,7 @@
 
 #include "numerics/lsq/adj_base_sparse.h"
 #include "numerics/sparse/envelope.h"
-#include "numerics/sparse/envelope_kernels.h"
+#include "numerics/core/huge_page_allocator.h"
 #include "numerics/lsq/homogenization.h"
 #include "numerics/lsq/move_to_front.h"
 #include "numerics/sparse/reverse_cuthill_mckee.h"
@@ -102,7 +102,7 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   MoveToFront<cache_size, Index, int> cache_index_{0};
   Index last_miss_[2] = {0, 0};                         // the positions of the last element outside
   std::unordered_map<std::uint64_t, Float> announced_;  // key(a, b), a < b
-  envelope_kernels::PanelBuffer panel_work_;
+  std::vector<Float, HugePageAllocator<Float>> panel_work_;  // the kernels' panel buffer
   std::vector<int> met_;  // per position, while an announcement is sorted
 
   // Pending from the start, so that a query before any reset reports the

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numerics/lsq/reflector_kernels.h"
-#include "numerics/sparse/envelope_kernels.h"
+#include "numerics/kernels/reflectors.h"
+#include "numerics/kernels/vectors.h"
 
 namespace ZEF_kelo {
 
@@ -71,9 +71,9 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
       if (tau[at(j)] == 0) continue;
       for (int c = j + 1; c < width; ++c) {
         double* y = panel.data() + at(height) * at(c) + at(j);
-        const double f = tau[at(j)] * (y[0] + envelope_kernels::dot(v + 1, y + 1, length - 1));
+        const double f = tau[at(j)] * (y[0] + kernels::dot(v + 1, y + 1, length - 1));
         y[0] -= f;
-        envelope_kernels::axpy(y + 1, v + 1, -f, length - 1);
+        kernels::axpy(y + 1, v + 1, -f, length - 1);
       }
     }
     // R back into the matrix; V with its unit diagonal and the zeros above
@@ -91,7 +91,7 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
 
     // T from tau and V'V: column j is -tau(j) T(0..j-1, 0..j-1) V(:, 0..j-1)' v(j).
     std::vector<double> gram(at(width) * at(width), 0.0);
-    reflector_kernels::add_vt_x(v, width, v, width, height, width, gram.data());
+    kernels::add_vt_x(v, width, v, width, height, width, gram.data());
     block.t.assign(at(width) * at(width), 0.0);
     for (int j = 0; j < width; ++j) {
       for (int i = 0; i < j; ++i) z[at(i)] = -tau[at(j)] * gram[at(i) * at(width) + at(j)];
@@ -108,7 +108,7 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
     if (rest > 0) {
       double* c = a + ld * first + first + width;
       w.assign(at(width) * at(rest), 0.0);
-      reflector_kernels::add_vt_x(v, width, c, ld, height, rest, w.data());
+      kernels::add_vt_x(v, width, c, ld, height, rest, w.data());
       // W := T' W in place, from the last row up: row b needs rows 0..b.
       for (int b = width - 1; b >= 0; --b)
         for (int col = 0; col < rest; ++col) {
@@ -117,7 +117,7 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
             sum += block.t[at(l) * at(width) + at(b)] * w[at(l) * at(rest) + at(col)];
           w[at(b) * at(rest) + at(col)] = sum;
         }
-      reflector_kernels::subtract_v_w(v, width, w.data(), height, rest, c, ld);
+      kernels::subtract_v_w(v, width, w.data(), height, rest, c, ld);
     }
     blocks_.push_back(std::move(block));
   }
@@ -130,7 +130,7 @@ void BlockedHouseholder::apply_q(double* x, std::ptrdiff_t ldx, int cols_x) cons
     double* xb = x + ldx * block->first;
     const double* v = v_.data() + block->v;
     w.assign(at(width) * at(cols_x), 0.0);
-    reflector_kernels::add_vt_x(v, width, xb, ldx, height, cols_x, w.data());
+    kernels::add_vt_x(v, width, xb, ldx, height, cols_x, w.data());
     // W := T W in place, from the first row down: row b needs rows b..width - 1.
     for (int b = 0; b < width; ++b)
       for (int col = 0; col < cols_x; ++col) {
@@ -139,7 +139,7 @@ void BlockedHouseholder::apply_q(double* x, std::ptrdiff_t ldx, int cols_x) cons
           sum += block->t[at(b) * at(width) + at(l)] * w[at(l) * at(cols_x) + at(col)];
         w[at(b) * at(cols_x) + at(col)] = sum;
       }
-    reflector_kernels::subtract_v_w(v, width, w.data(), height, cols_x, xb, ldx);
+    kernels::subtract_v_w(v, width, w.data(), height, cols_x, xb, ldx);
   }
 }
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <utility>
 
-#include "numerics/lsq/gso_kernels.h"
+#include "numerics/kernels/gso_panel.h"
 #include "numerics/matrix/mat.h"
 
 namespace ZEF_kelo {
 
 namespace {
-constexpr int lanes = gso_kernels::lanes;
+constexpr int lanes = kernels::gso::lanes;
 
 std::size_t to_size(int n) { return static_cast<std::size_t>(n); }
 }  // namespace
@@ -24,6 +24,17 @@ void GSOPanels::Rows::add(const Rows& other) {
   lo = std::min(lo, other.lo);
   hi = std::max(hi, other.hi);
 }
+
+std::size_t GSOPanels::offset(int row, int slot) const {
+  const auto width = to_size(lanes);
+  const auto s = to_size(slot);
+  return ((s / width) * to_size(rows_) + to_size(row - 1)) * width + s % width;
+}
+double* GSOPanels::panel_row(int panel, int row) {
+  return storage_.begin() + offset(row, panel * lanes);
+}
+int GSOPanels::panels() const { return (columns_ + lanes - 1) / lanes; }
+int GSOPanels::held_panels() const { return (held_ + lanes - 1) / lanes; }
 
 void GSOPanels::load(const Matrix& matrix, int M, int N) {
   rows_ = M + N;
@@ -92,7 +103,7 @@ void GSOPanels::sum_squares(int panel) {
   const Rows rows = filled_rows(panel);
   double sums[lanes] = {};
   if (!rows.empty())
-    gso_kernels::add_squares(panel_row(panel, rows.lo), rows.hi - rows.lo + 1, sums);
+    kernels::gso::add_squares(panel_row(panel, rows.lo), rows.hi - rows.lo + 1, sums);
   const int end = std::min(held_, (panel + 1) * lanes);
   for (int s = panel * lanes; s < end; ++s)
     squares_[to_size(column_of_[to_size(s)])] = sums[s % lanes];
@@ -115,7 +126,7 @@ void GSOPanels::scale_columns(int N) {
     for (int s = p * lanes; s < end; ++s) unit.add(unit_[to_size(s)]);
     for (const Rows& rows : {obs, unit})
       if (!rows.empty())
-        gso_kernels::divide(panel_row(p, rows.lo), divisors, rows.hi - rows.lo + 1);
+        kernels::gso::divide(panel_row(p, rows.lo), divisors, rows.hi - rows.lo + 1);
     sum_squares(p);
   }
 }
@@ -157,7 +168,7 @@ void GSOPanels::eliminate_in_panel(int panel, const Rows& pivot_obs, const Rows&
   const int first = std::max(filled.lo, pivot_obs.lo), last = std::min(filled.hi, pivot_obs.hi);
   if (first > last) return;  // every inner product 0: the panel stays as it is
   double t[lanes], minus_t[lanes];
-  gso_kernels::dot(&pivot_[to_size(first - 1)], panel_row(panel, first), last - first + 1, t);
+  kernels::gso::dot(&pivot_[to_size(first - 1)], panel_row(panel, first), last - first + 1, t);
   bool any = false;
   const int held_lanes = std::min(lanes, held_ - panel * lanes);
   for (int j = 0; j < lanes; ++j) {
@@ -172,13 +183,13 @@ void GSOPanels::eliminate_in_panel(int panel, const Rows& pivot_obs, const Rows&
   Rows sum_rows = filled;
   sum_rows.add(pivot_obs);
   double sums[lanes] = {};
-  gso_kernels::add_squares(panel_row(panel, sum_rows.lo), pivot_obs.lo - sum_rows.lo, sums);
-  gso_kernels::axpy_add_squares(panel_row(panel, pivot_obs.lo), &pivot_[to_size(pivot_obs.lo - 1)],
-                                minus_t, pivot_obs.hi - pivot_obs.lo + 1, sums);
-  gso_kernels::add_squares(panel_row(panel, pivot_obs.hi + 1), sum_rows.hi - pivot_obs.hi, sums);
+  kernels::gso::add_squares(panel_row(panel, sum_rows.lo), pivot_obs.lo - sum_rows.lo, sums);
+  kernels::gso::axpy_add_squares(panel_row(panel, pivot_obs.lo), &pivot_[to_size(pivot_obs.lo - 1)],
+                                 minus_t, pivot_obs.hi - pivot_obs.lo + 1, sums);
+  kernels::gso::add_squares(panel_row(panel, pivot_obs.hi + 1), sum_rows.hi - pivot_obs.hi, sums);
   if (!pivot_unit.empty())
-    gso_kernels::axpy(panel_row(panel, pivot_unit.lo), &pivot_[to_size(pivot_unit.lo - 1)], minus_t,
-                      pivot_unit.hi - pivot_unit.lo + 1);
+    kernels::gso::axpy(panel_row(panel, pivot_unit.lo), &pivot_[to_size(pivot_unit.lo - 1)],
+                       minus_t, pivot_unit.hi - pivot_unit.lo + 1);
 
   keep_retired(panel, pivot_obs, pivot_unit, true);
 

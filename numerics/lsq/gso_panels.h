@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "numerics/core/exception.h"
-#include "numerics/lsq/gso_kernels.h"
 #include "numerics/matrix/mat_base.h"
 #include "numerics/matrix/mem_rep.h"
 
@@ -12,7 +11,7 @@ namespace ZEF_kelo {
 
 // The working copy of the first Gram-Schmidt pass: the N unknown columns and
 // the right-hand side of a work matrix of M observation rows over N unit
-// rows, in panels of gso_kernels::lanes columns side by side. The columns
+// rows, in panels of the Gram-Schmidt kernels' lanes columns side by side. The columns
 // still to be treated fill the first slots: a column taken as pivot changes
 // slots with the last one held, so that every panel but the last is full of
 // held columns and the work shrinks with the columns left.
@@ -55,19 +54,11 @@ class GSOPanels {
   };
 
   // Row `row` (from 1) of slot `slot` (from 0).
-  std::size_t offset(int row, int slot) const {
-    const auto lanes = static_cast<std::size_t>(gso_kernels::lanes);
-    const auto s = static_cast<std::size_t>(slot);
-    return ((s / lanes) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row - 1)) *
-               lanes +
-           s % lanes;
-  }
+  std::size_t offset(int row, int slot) const;
   double& at(int row, int slot) { return storage_.begin()[offset(row, slot)]; }
-  double* panel_row(int panel, int row) {
-    return storage_.begin() + offset(row, panel * gso_kernels::lanes);
-  }
-  int panels() const { return (columns_ + gso_kernels::lanes - 1) / gso_kernels::lanes; }
-  int held_panels() const { return (held_ + gso_kernels::lanes - 1) / gso_kernels::lanes; }
+  double* panel_row(int panel, int row);
+  int panels() const;
+  int held_panels() const;
   Rows none() const { return {rows_ + 1, 0}; }
   void retire(int slot);
   void keep_retired(int panel, const Rows& pivot_obs, const Rows& pivot_unit, bool put_back);

@@ -9,8 +9,8 @@
 #include "numerics/core/huge_page_allocator.h"
 #include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/blocked_householder.h"
-#include "numerics/lsq/plane_rotation.h"
-#include "numerics/sparse/envelope_kernels.h"
+#include "numerics/kernels/plane_rotation.h"
+#include "numerics/kernels/vectors.h"
 
 namespace ZEF_kelo {
 
@@ -124,10 +124,10 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
           for (Index k = i; k <= m; ++k) {
             const Float aki = a(k, i);
             const Float* row = &a(k, 1);
-            envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
+            kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
           }
           for (Index j = l; j <= n; ++j) factors[at(j)] = sums[at(j)] / h;
-          envelope_kernels::axpy(&a(i, l), &factors[at(l)], a(i, i), n - l + 1);
+          kernels::axpy(&a(i, l), &factors[at(l)], a(i, i), n - l + 1);
           left = true;
         }
       }
@@ -135,7 +135,7 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
     const Float left_scale = scale;
     w(i) = scale * g;
     const auto left_update = [&](Index k) {
-      envelope_kernels::axpy(&a(k, l), &factors[at(l)], a(k, i), n - l + 1);
+      kernels::axpy(&a(k, l), &factors[at(l)], a(k, i), n - l + 1);
     };
 
     g = s = scale = 0;
@@ -203,12 +203,12 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
         for (Index k = l; k <= n; ++k) {
           const Float aik = a(i, k);
           const Float* row = &v(k, 1);
-          envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aik, n - l + 1);
+          kernels::axpy(&sums[at(l)], row + (l - 1), aik, n - l + 1);
         }
         for (Index k = l; k <= n; ++k) {
           const Float vki = v(k, i);
           Float* row = &v(k, 1);
-          envelope_kernels::axpy(row + (l - 1), &sums[at(l)], vki, n - l + 1);
+          kernels::axpy(row + (l - 1), &sums[at(l)], vki, n - l + 1);
         }
         s = sums[at(n)];
       }
@@ -230,13 +230,13 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
         for (Index k = l; k <= m; ++k) {
           const Float aki = a(k, i);
           const Float* row = &a(k, 1);
-          envelope_kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
+          kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
         }
         for (Index j = l; j <= n; ++j) factors[at(j)] = (sums[at(j)] / a(i, i)) * g;
         for (Index k = i; k <= m; ++k) {
           const Float aki = a(k, i);
           Float* row = &a(k, 1);
-          envelope_kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
+          kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
         }
         s = sums[at(n)];
         f = factors[at(n)];
@@ -266,17 +266,17 @@ void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float,
     Columns& v_columns;
     Mat<Float, Index, Exc>& a;
     Mat<Float, Index, Exc>& v;
-    std::vector<PlaneRotation> on_u{}, on_v{};
+    std::vector<kernels::PlaneRotation> on_u{}, on_v{};
 
     void flush() {
-      apply_rotations(u_columns.data(), static_cast<std::size_t>(a.rows()), on_u.data(),
-                      on_u.size());
-      apply_rotations(v_columns.data(), static_cast<std::size_t>(v.rows()), on_v.data(),
-                      on_v.size());
+      kernels::apply_rotations(u_columns.data(), static_cast<std::size_t>(a.rows()), on_u.data(),
+                               on_u.size());
+      kernels::apply_rotations(v_columns.data(), static_cast<std::size_t>(v.rows()), on_v.data(),
+                               on_v.size());
       on_u.clear();
       on_v.clear();
     }
-    void record(std::vector<PlaneRotation>& list, Index x, Index y, Float c, Float s) {
+    void record(std::vector<kernels::PlaneRotation>& list, Index x, Index y, Float c, Float s) {
       list.push_back({static_cast<int>(x - 1), static_cast<int>(y - 1), c, s});
       if (list.size() == list.capacity()) flush();
     }
@@ -461,7 +461,7 @@ void SVD<Float, Index, Exc>::solve(const Vec<Float, Index, Exc>& b, Vec<Float, I
   Vec<Float, Index, Exc> t(N_);
   t.set_zero();
   if (N_ > 0)
-    for (Index j = 1; j <= M_; ++j) envelope_kernels::axpy(&t(1), &U_(j, 1), b(j), N_);
+    for (Index j = 1; j <= M_; ++j) kernels::axpy(&t(1), &U_(j, 1), b(j), N_);
   for (Index i = 1; i <= N_; ++i) t(i) = inv_W_(i) * t(i);
   for (Index k = 1; k <= N_; ++k) {
     Float sum = 0;

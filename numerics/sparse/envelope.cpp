@@ -4,18 +4,19 @@
 #include <cmath>
 #include <limits>
 
-#include "numerics/sparse/envelope_kernels.h"
+#include "numerics/kernels/envelope_panel.h"
+#include "numerics/kernels/vectors.h"
 
 namespace ZEF_kelo {
 
-using envelope_kernels::axpy;
-using envelope_kernels::dot;
-using envelope_kernels::forward_rows;
-using envelope_kernels::pairs_per_pass;
-using envelope_kernels::panel;
-using envelope_kernels::panel_add;
-using envelope_kernels::panel_add_pairs;
-using envelope_kernels::panel_forward;
+using kernels::axpy;
+using kernels::dot;
+using kernels::forward_rows;
+using kernels::pairs_per_pass;
+using kernels::panel;
+using kernels::panel_add;
+using kernels::panel_add_pairs;
+using kernels::panel_forward;
 
 namespace {
 
@@ -115,7 +116,7 @@ void Envelope<Float, Index>::cholDec(Float tol) {
   defect_ = 0;
   // The panel's rows side by side, columns s..top-1, zero outside each
   // row's envelope (zeros stay zeros through the forward solve).
-  envelope_kernels::PanelBuffer y(at(longest_row() + panel) * panel);
+  kernels::PanelBuffer y(at(longest_row() + panel) * panel);
   for (Index i0 = 1; i0 <= dim_; i0 += panel) {
     const Index rows = std::min<Index>(panel, dim_ - i0 + 1);
     const Index top = i0 + rows - 1;
@@ -408,7 +409,7 @@ class InverseSweep {
   const Envelope<Float, Index>& E_;
   Envelope<Float, Index>& Z_;
   const Index n_;
-  envelope_kernels::PanelBuffer sums_;
+  kernels::PanelBuffer sums_;
   std::vector<Index> bucket_head_, bucket_next_;
   std::vector<Index> next_, prev_;  // list head 0
   Index g_active_;                  // the list holds the rows reaching g_active_

@@ -426,12 +426,20 @@ TEST(G3AdjustmentResults, MalformedResultsElements) {
       EXPECT_EQ(e.message, c.message) << c.inner;
       EXPECT_EQ(e.line, 2) << c.inner;
     }
-  for (const std::string& inner :
-       {std::string("<adjustment-statistics/><adjustment-results/>"),
-        point_head + "<n-free/><e-free/></point></adjustment-results><adjusted-observations/>"}) {
-    const ParseError e = read_error(results_document(inner));
-    EXPECT_EQ(e.message, "") << inner;
-    EXPECT_EQ(e.code, -1) << inner;
+  // Ending before the required children names the element.
+  const struct {
+    std::string inner;
+    const char* element;
+    int line;
+  } early[] = {
+      {"<adjustment-statistics/><adjustment-results/>", "g3-adjustment-results", 3},
+      {point_head + "<n-free/><e-free/></point></adjustment-results><adjusted-observations/>",
+       "point", 2}};
+  for (const auto& c : early) {
+    const ParseError e = read_error(results_document(c.inner));
+    EXPECT_EQ(e.message, text::ends_early(c.element)) << c.inner;
+    EXPECT_EQ(e.line, c.line) << c.inner;
+    EXPECT_EQ(e.code, -1) << c.inner;
   }
 }
 

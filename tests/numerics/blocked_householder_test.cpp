@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "numerics/lsq/blocked_householder.h"
-#include "numerics/lsq/reflector_kernels.h"
+#include "numerics/kernels/reflectors.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -38,8 +38,8 @@ TEST(ReflectorKernels, VectorBuildsGiveTheBaselineBits) {
     const std::vector<double> x = random_values(at(s.rows) * at(s.cols + 3), rng);
     const std::vector<double> w0 = random_values(at(s.nb) * at(s.cols), rng);
     std::vector<double> w1 = w0, w2 = w0;
-    reflector_kernels::add_vt_x(v.data(), s.nb, x.data(), ldx, s.rows, s.cols, w1.data());
-    reflector_kernels::baseline::add_vt_x(v.data(), s.nb, x.data(), ldx, s.rows, s.cols, w2.data());
+    kernels::add_vt_x(v.data(), s.nb, x.data(), ldx, s.rows, s.cols, w1.data());
+    kernels::baseline::add_vt_x(v.data(), s.nb, x.data(), ldx, s.rows, s.cols, w2.data());
     EXPECT_EQ(w1, w2);
     // The plain sums in the same order give the same bits: the tiles and
     // chunks change which sums run together, never the order within one.
@@ -51,9 +51,8 @@ TEST(ReflectorKernels, VectorBuildsGiveTheBaselineBits) {
     EXPECT_EQ(w1, plain);
 
     std::vector<double> x1 = x, x2 = x;
-    reflector_kernels::subtract_v_w(v.data(), s.nb, w1.data(), s.rows, s.cols, x1.data(), ldx);
-    reflector_kernels::baseline::subtract_v_w(v.data(), s.nb, w1.data(), s.rows, s.cols, x2.data(),
-                                              ldx);
+    kernels::subtract_v_w(v.data(), s.nb, w1.data(), s.rows, s.cols, x1.data(), ldx);
+    kernels::baseline::subtract_v_w(v.data(), s.nb, w1.data(), s.rows, s.cols, x2.data(), ldx);
     EXPECT_EQ(x1, x2);
     plain = x;  // the gap after each row stays as it was
     for (int k = 0; k < s.rows; ++k)

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "numerics/lsq/plane_rotation.h"
+#include "numerics/kernels/plane_rotation.h"
 #include "numerics/lsq/svd.h"
 #include "tests/numerics/least_squares_problems.h"
 
@@ -200,7 +200,7 @@ TEST(PlaneRotations, BandsGiveTheBitsOfOneRotationAtATime) {
     const int columns = 9;
     std::vector<double> matrix(length * columns);
     for (double& e : matrix) e = value(rng);
-    std::vector<PlaneRotation> rotations;
+    std::vector<kernels::PlaneRotation> rotations;
     for (int r = 0; r < 200; ++r) {
       const int x = static_cast<int>(rng() % columns), y = static_cast<int>(rng() % columns);
       const double t = angle(rng);
@@ -210,7 +210,7 @@ TEST(PlaneRotations, BandsGiveTheBitsOfOneRotationAtATime) {
         rotations.push_back({x, y, std::cos(t), std::sin(t)});
     }
     std::vector<double> expected = matrix;
-    for (const PlaneRotation& rotation : rotations) {
+    for (const kernels::PlaneRotation& rotation : rotations) {
       double* x = expected.data() + length * static_cast<std::size_t>(rotation.x);
       if (rotation.y < 0) {
         for (std::size_t k = 0; k < length; ++k) x[k] = -x[k];
@@ -223,7 +223,7 @@ TEST(PlaneRotations, BandsGiveTheBitsOfOneRotationAtATime) {
         y[k] = yk * rotation.c - xk * rotation.s;
       }
     }
-    apply_rotations(matrix.data(), length, rotations.data(), rotations.size());
+    kernels::apply_rotations(matrix.data(), length, rotations.data(), rotations.size());
     EXPECT_EQ(matrix, expected);
   }
 }

@@ -4,13 +4,12 @@
 #include <random>
 #include <vector>
 
-#include "numerics/lsq/gso_kernels.h"
-#include "numerics/sparse/envelope_kernels.h"
+#include "numerics/kernels/gso_panel.h"
+#include "numerics/kernels/envelope_panel.h"
+#include "numerics/kernels/vectors.h"
 
 namespace ZEF_kelo {
 namespace {
-
-namespace kernels = envelope_kernels;
 
 std::vector<double> random_values(std::size_t n, std::mt19937& rng) {
   std::uniform_real_distribution<double> value(-1.0, 1.0);
@@ -176,7 +175,7 @@ TEST(EnvelopeKernels, PanelKernelsOfEveryWidthGiveTheBaselineBits) {
 // The same for the Gram-Schmidt panels: every lane a sum of its own in row
 // order, so the vector builds give the baseline bits lane by lane.
 TEST(GSOKernels, VectorBuildsGiveTheBaselineBits) {
-  namespace gso = gso_kernels;
+  namespace gso = kernels::gso;
   constexpr int lanes = gso::lanes;
   std::mt19937 rng(78);
   for (const int n : {0, 1, 2, 3, 7, 16, 33, 257}) {

@@ -5,13 +5,12 @@
 // The inner loops that apply a block of Householder reflectors, I - V T V',
 // to a matrix stored by rows: W = V' X and X -= V W. Each works on tiles
 // that stay in registers and the first-level cache, and keeps the order of
-// every single sum, so that each build gives the same bits. Built for the
-// baseline processor and for the vector extensions of newer ones, chosen at
-// load time (numerics/core/vector_clones.h); namespace baseline holds the
+// every single sum, so that each build gives the same bits. Built for every
+// vector width (numerics/kernels/dispatch.h); namespace baseline holds the
 // portable build alone, for the tests to compare.
 
 namespace ZEF_kelo {
-namespace reflector_kernels {
+namespace kernels {
 
 // w[cols * b + c] += sum over k < rows of v[nb * k + b] * x[ldx * k + c] for
 // b < nb and c < cols, each sum taken in the order of k.
@@ -31,5 +30,5 @@ void subtract_v_w(const double* v, int nb, const double* w, int rows, int cols, 
                   std::ptrdiff_t ldx);
 }  // namespace baseline
 
-}  // namespace reflector_kernels
+}  // namespace kernels
 }  // namespace ZEF_kelo

@@ -1,23 +1,21 @@
 #pragma once
 
-#include <cstddef>
 #include <vector>
 
 #include "numerics/core/huge_page_allocator.h"
 
-// The inner loops of the envelope's decomposition, solves and inverse. They
-// walk contiguous memory, allocate nothing, and keep independent partial
-// sums, so that the compiler can keep several additions in flight in vector
-// registers without reordering any single sum (which it may not do on its
-// own). The library instantiates the envelope for double only; the loops
-// are for double. Each is built for the baseline processor and for the
-// vector extensions of newer ones, chosen at load time, or on first use for
-// the kernels that keep a panel's rows side by side in vector registers
-// (numerics/core/vector_clones.h); namespace baseline holds the portable
-// build alone, with the same arithmetic, for the tests to compare.
+// The inner loops of the envelope's decomposition, solves and inverse on a
+// panel: the same column of `panel` rows side by side, one vector lane per
+// row. Each row's sum stays its own, with independent partial sums that the
+// compiler may keep in flight without reordering any single sum (which it may
+// not do on its own). The library instantiates the envelope for double only;
+// the loops are for double. Each is built for every vector width with
+// explicit vectors of that width (numerics/kernels/dispatch.h); namespace
+// baseline holds the portable build alone, with the same arithmetic, for the
+// tests to compare.
 
 namespace ZEF_kelo {
-namespace envelope_kernels {
+namespace kernels {
 
 // Rows of the envelope that the decomposition and the inverse treat together.
 constexpr int panel = 8;
@@ -26,14 +24,10 @@ constexpr int panel = 8;
 // each column of the panel is one line, never split between two.
 using PanelBuffer = std::vector<double, HugePageAllocator<double>>;
 
-// Sum of a[k] * b[k] for k < n.
-double dot(const double* a, const double* b, int n);
-
-// y[k] += a[k] * c for k < n.
-void axpy(double* y, const double* a, double c, int n);
-
 // acc[b] = sum over k < n of l[k] * y[panel * k + b], for every row b of a
-// panel whose rows lie side by side (column k of all rows together).
+// panel whose rows lie side by side (column k of all rows together). Each
+// row's sum is formed in two chains, over even and over odd k, added last:
+// the order of the envelope's results.
 void panel_dot(const double* l, const double* y, int n, double* acc);
 
 // Rows of L that the decomposition's forward solve takes at once.
@@ -73,13 +67,11 @@ struct WidthBuild {
 std::vector<WidthBuild> width_builds();
 
 namespace baseline {
-double dot(const double* a, const double* b, int n);
-void axpy(double* y, const double* a, double c, int n);
 void panel_dot(const double* l, const double* y, int n, double* acc);
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
 void panel_add(const double* l, int n, const double* c, double* p);
 void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p);
 }  // namespace baseline
 
-}  // namespace envelope_kernels
+}  // namespace kernels
 }  // namespace ZEF_kelo

@@ -1,20 +1,19 @@
-#include "numerics/lsq/plane_rotation.h"
+#include "numerics/kernels/plane_rotation.h"
 
 #include <algorithm>
 
-#include "numerics/core/vector_clones.h"
+#include "numerics/kernels/dispatch.h"
 
 namespace ZEF_kelo {
+namespace kernels {
 
 namespace {
 
 // Rows per band: a band of a thousand columns fits the second-level cache.
 constexpr std::size_t band_rows = 32;
 
-}  // namespace
-
-KELO_VECTOR_CLONES void apply_rotations(double* columns, std::size_t length,
-                                        const PlaneRotation* rotations, std::size_t count) {
+KELO_INLINE void apply_rotations_body(double* columns, std::size_t length,
+                                      const PlaneRotation* rotations, std::size_t count) {
   for (std::size_t first = 0; first < length; first += band_rows) {
     const std::size_t rows = std::min(band_rows, length - first);
     double* band = columns + first;
@@ -36,4 +35,12 @@ KELO_VECTOR_CLONES void apply_rotations(double* columns, std::size_t length,
   }
 }
 
+}  // namespace
+
+void apply_rotations(double* columns, std::size_t length, const PlaneRotation* rotations,
+                     std::size_t count) {
+  Builds<apply_rotations_body>::widest(columns, length, rotations, count);
+}
+
+}  // namespace kernels
 }  // namespace ZEF_kelo

@@ -6,20 +6,21 @@
 // memory and the columns become the lanes of the vector registers. Each
 // lane's sum stays one chain of additions in the order of the rows (the
 // order that decides the pivots); only different columns run at once. Each
-// loop is built for the baseline processor and for the vector extensions of
-// newer ones, chosen at load time (numerics/core/vector_clones.h); namespace
-// baseline holds the portable build alone, with the same arithmetic, for the
-// tests to compare.
+// loop is built for every vector width (numerics/kernels/dispatch.h);
+// namespace baseline holds the portable build alone, with the same
+// arithmetic, for the tests to compare.
 
 namespace ZEF_kelo {
-namespace gso_kernels {
+namespace kernels {
+namespace gso {
 
 // Columns of a panel: enough independent sums per row to hide the latency of
 // the additions, few enough that a panel's filled rows stay in the cache
 // between the inner products and the update.
 constexpr int lanes = 16;
 
-// t[j] = sum over k < n of c[k] * p[lanes * k + j], each from +0.
+// t[j] = sum over k < n of c[k] * p[lanes * k + j], each from +0 in the
+// order of k.
 void dot(const double* c, const double* p, int n, double* t);
 
 // s[j] += p[lanes * k + j]^2 for k < n, continuing each sum.
@@ -43,5 +44,6 @@ void axpy_add_squares(double* p, const double* c, const double* f, int n, double
 void divide(double* p, const double* d, int n);
 }  // namespace baseline
 
-}  // namespace gso_kernels
+}  // namespace gso
+}  // namespace kernels
 }  // namespace ZEF_kelo
