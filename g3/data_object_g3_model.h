@@ -16,6 +16,9 @@ class g3_model : public Base {
   std::string xml() const override;
 
   g3::Model* model;
+  // The line of the g3-model element in the document read, from 1; 0 for a
+  // model that was not read.
+  int line = 0;
 };
 
 }  // namespace DataObject

@@ -26,12 +26,29 @@ static_assert(std::size(tag_names) + 1 == tag_count, "one name per tag");
 
 DataParser::DataParser(std::list<DataObject::Base*>& objects)
     : objects_(objects),
-      start_(static_cast<std::size_t>(data_state::count * tag_count), &DataParser::parser_error),
-      next_(static_cast<std::size_t>(data_state::count * tag_count), data_state::error),
-      data_(data_state::count, &DataParser::white_spaces),
-      end_(data_state::count, &DataParser::end_tag),
-      after_(data_state::count, data_state::error) {
+      start_(tables().start),
+      next_(tables().next),
+      data_(tables().data),
+      end_(tables().end),
+      after_(tables().after),
+      adj_(std::make_unique<DataParser_adj>()),
+      g3_(std::make_unique<DataParser_g3>()) {
   state = data_state::before_root;
+}
+
+DataParser::~DataParser() = default;
+
+const DataParser::Tables& DataParser::tables() {
+  static const Tables built;
+  return built;
+}
+
+DataParser::Tables::Tables()
+    : start(static_cast<std::size_t>(data_state::count * tag_count), &DataParser::parser_error),
+      next(static_cast<std::size_t>(data_state::count * tag_count), data_state::error),
+      data(data_state::count, &DataParser::white_spaces),
+      end(data_state::count, &DataParser::end_tag),
+      after(data_state::count, data_state::error) {
   init(data_state::before_root, tag_zef_kelo_data, data_state::root, 0, data_state::after_root,
        &DataParser::kelo_data, nullptr, nullptr);
   init_g3();
@@ -41,24 +58,22 @@ DataParser::DataParser(std::list<DataObject::Base*>& objects)
   init_adj();
 }
 
-DataParser::~DataParser() = default;
-
-std::size_t DataParser::cell(int s, int t) const {
+std::size_t DataParser::cell(int s, int t) {
   return static_cast<std::size_t>(s) * tag_count + static_cast<std::size_t>(t);
 }
 
-void DataParser::init(int s, int t, int n, int e, int a, StartHandler start, DataHandler data,
-                      EndHandler end_handler, int end2) {
+void DataParser::Tables::init(int s, int t, int n, int e, int a, StartHandler start_handler,
+                              DataHandler data_handler, EndHandler end_handler, int end2) {
   if (e == 0) e = n;
   if (a == 0) a = s;
-  next_[cell(s, t)] = n;
-  after_[static_cast<std::size_t>(e)] = a;
-  start_[cell(s, t)] = start != nullptr ? start : &DataParser::start_tag;
-  if (data != nullptr) data_[static_cast<std::size_t>(n)] = data;
-  if (end_handler != nullptr) end_[static_cast<std::size_t>(e)] = end_handler;
+  next[cell(s, t)] = n;
+  after[static_cast<std::size_t>(e)] = a;
+  start[cell(s, t)] = start_handler != nullptr ? start_handler : &DataParser::start_tag;
+  if (data_handler != nullptr) data[static_cast<std::size_t>(n)] = data_handler;
+  if (end_handler != nullptr) end[static_cast<std::size_t>(e)] = end_handler;
   if (end2 != 0) {
-    after_[static_cast<std::size_t>(end2)] = a;
-    end_[static_cast<std::size_t>(end2)] =
+    after[static_cast<std::size_t>(end2)] = a;
+    end[static_cast<std::size_t>(end2)] =
         end_handler != nullptr ? end_handler : &DataParser::end_tag;
   }
 }
@@ -115,11 +130,10 @@ int DataParser::add_text(const char* text, int length) {
   return 0;
 }
 
-int DataParser::end_tag(const char*) {
+int DataParser::end_tag(const char* name) {
   const int after = after_[static_cast<std::size_t>(state)];
-  // An element that ends before its required children is the document's
-  // error, without a message or line: what follows adds none.
-  if (after == data_state::error && errorCode == 0) errorCode = -1;
+  // Only a state in which the element is complete has a state after it.
+  if (after == data_state::error) return error(data_text::ends_early(name));
   return state = after;
 }
 

@@ -54,18 +54,12 @@ class DataParser : public BaseParser<Exception::parser> {
   using EndHandler = int (DataParser::*)(const char* name);
 
  private:
-  // Registers element `tag` met in `state`: it enters `next`, its text goes
-  // to `data`, it is complete in `end` (or `end2`, when its last child is
-  // optional), where its end tag calls `end_handler` and then moves to
-  // `after`. Zero for `end` means `next`, for `after` `state`; null handlers
-  // keep the defaults.
-  void init(int state, int tag, int next, int end, int after, StartHandler start, DataHandler data,
-            EndHandler end_handler, int end2 = 0);
-  void init_adj();
-  void init_g3();
-  void init_g3adj();
+  // The tables of the grammar: the same for every reader, built once per
+  // process on first use.
+  struct Tables;
+  static const Tables& tables();
 
-  std::size_t cell(int state, int tag) const;
+  static std::size_t cell(int state, int tag);
 
   // Shared handlers.
   int parser_error(const char* name, const char** attributes);
@@ -202,12 +196,12 @@ class DataParser : public BaseParser<Exception::parser> {
 
   std::list<DataObject::Base*>& objects_;  // the caller's
 
-  // The tables, on the heap: together they are too large for a stack.
-  std::vector<StartHandler> start_;  // [state][tag]
-  std::vector<int> next_;            // [state][tag]
-  std::vector<DataHandler> data_;    // [state]
-  std::vector<EndHandler> end_;      // [state]
-  std::vector<int> after_;           // [state]
+  // The grammar's tables, the same for every reader.
+  const std::vector<StartHandler>& start_;  // [state][tag]
+  const std::vector<int>& next_;            // [state][tag]
+  const std::vector<DataHandler>& data_;    // [state]
+  const std::vector<EndHandler>& end_;      // [state]
+  const std::vector<int>& after_;           // [state]
 
   int tag_ = 0;  // of the element being started
   std::string text_;

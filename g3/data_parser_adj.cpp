@@ -44,8 +44,7 @@ static_assert(arr_int < data_state::g3adj_first, "adj-input-data keeps to its st
 
 }  // namespace
 
-void DataParser::init_adj() {
-  adj_ = std::make_unique<DataParser_adj>();
+void DataParser::Tables::init_adj() {
   const DataHandler text = &DataParser::add_text;
   init(data_state::root, tag_adj_input_data, S::inside, S::after_vector, 0,
        &DataParser::adj_input_data, nullptr, &DataParser::adj_input_data, S::after_array);

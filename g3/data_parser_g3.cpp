@@ -26,8 +26,7 @@ constexpr double rad_per_arc_second = units::pi / 648000;
 
 }  // namespace
 
-void DataParser::init_g3() {
-  g3_ = std::make_unique<DataParser_g3>();
+void DataParser::Tables::init_g3() {
   int last = data_state::g3_first;
   const auto fresh = [&last] { return last++; };
   const DataHandler text = &DataParser::add_text;
@@ -163,11 +162,14 @@ void DataParser::init_g3() {
 int DataParser::g3_model(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   g3_->model = std::make_unique<g3::Model>();
+  g3_->model_line = current_line();
   return state = next_[cell(state, tag_)];
 }
 
 int DataParser::g3_model(const char* name) {
-  append(std::make_unique<DataObject::g3_model>(g3_->model.get()));
+  auto item = std::make_unique<DataObject::g3_model>(g3_->model.get());
+  item->line = g3_->model_line;
+  append(std::move(item));
   g3_->model.release();  // the caller's, through the item
   g3_->point = nullptr;
   return end_tag(name);
@@ -186,8 +188,7 @@ bool DataParser::g3_number(const char* message, double& value) {
 int DataParser::g3_const_apriori_sd(const char* name) {
   double sd = 0;
   if (!g3_number(data_text::bad_apriori_sd, sd)) return 1;
-  // Covariances are divided by its square: it must be positive.
-  if (!(sd > 0)) return error(data_text::bad_apriori_sd);
+  if (!g3::Model::usable_apriori_sd(sd)) return error(data_text::bad_apriori_sd);
   g3_->model->set_apriori_sd(sd);
   return end_tag(name);
 }
@@ -202,6 +203,7 @@ int DataParser::g3_const_conf_level(const char* name) {
 int DataParser::g3_const_tol_abs(const char* name) {
   double tol = 0;
   if (!g3_number(data_text::bad_tol_abs, tol)) return 1;
+  if (!g3::Model::usable_tol_abs(tol)) return error(data_text::bad_tol_abs);
   g3_->model->set_tol_abs(tol);
   return end_tag(name);
 }

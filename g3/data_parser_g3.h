@@ -19,6 +19,7 @@ struct DataParser_g3 {
   // standard deviation in arc seconds (an angle given in degrees) into cc.
   std::vector<double> factors;
   std::unique_ptr<g3::Model> model;         // of the open g3-model element
+  int model_line = 0;                       // where that element begins
   std::unique_ptr<g3::ObsCluster> cluster;  // of the open obs element
   std::vector<CovMat<>> blocks;             // pending covariance blocks, in document order
   // Pending heights of instrument and targets, metres; 0 until given.

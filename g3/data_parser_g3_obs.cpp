@@ -10,6 +10,7 @@
 #include "g3/data_items.h"
 #include "g3/data_parser.h"
 #include "g3/data_parser_g3.h"
+#include "g3/data_parser_states.h"
 #include "g3/data_texts.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"

@@ -29,7 +29,7 @@ constexpr char unused_state[] = "unused";
 
 }  // namespace
 
-void DataParser::init_g3adj() {
+void DataParser::Tables::init_g3adj() {
   int last = data_state::g3adj_first;
   const auto fresh = [&last] { return last++; };
   const DataHandler text = &DataParser::add_text;

@@ -22,6 +22,11 @@ inline std::string bad_context(const std::string& name) { return tag_begin + nam
 inline std::string no_attributes(const std::string& name) {
   return tag_begin + name + attributes_end;
 }
+inline constexpr char element_begin[] = "### element <";
+inline constexpr char ends_early_end[] = "> ends before its required children";
+inline std::string ends_early(const std::string& name) {
+  return element_begin + name + ends_early_end;
+}
 
 // adj-input-data.
 inline constexpr char bad_sparse_header[] = "### bad data in tags <rows> / <cols> / <nonz>";

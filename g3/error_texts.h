@@ -13,8 +13,22 @@ inline constexpr char point_without_model[] = "g3::Point: the point belongs to n
 inline constexpr char observation_without_cluster[] =
     "g3::Observation: the observation is not held by its cluster";
 inline constexpr char no_such_component[] = "g3::Observation: no such component";
+// Covariances are divided by its square: a square that underflows or
+// overflows leaves nothing meaningful to divide by.
 inline constexpr char bad_apriori_sd[] =
-    "g3::Model: the a priori standard deviation must be positive and finite";
+    "g3::Model: the square of the a priori standard deviation must be a positive normal number";
+inline constexpr char bad_tol_abs[] = "g3::Model: tol-abs must be a number not below 0";
+
+// Values that are not finite numbers stop the adjustment; the observation
+// or point concerned follows after ": ".
+inline constexpr char not_finite_row[] =
+    "absolute term or coefficient of the project equation is not a finite number";
+inline constexpr char not_finite_sum_of_squares[] =
+    "sum of squares of the residuals is not a finite number; largest absolute term";
+inline constexpr char not_finite_result[] = "result is not a finite number";
+// Divided by the a priori variance; the first observation of the cluster
+// follows.
+inline constexpr char not_finite_covariance[] = "covariance is not a finite number";
 
 }  // namespace error_text
 }  // namespace g3

@@ -1,9 +1,14 @@
 #include "g3/model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "g3/error_texts.h"
+#include "g3/observation_context.h"
+#include "numerics/lsq/adj.h"
 #include "numerics/sparse/block_diagonal.h"
 #include "numerics/sparse/integer_list.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
@@ -38,6 +43,13 @@ class Linearization : public WithObservationKinds<ForwardingVisitor, Linearizati
  private:
   Model* model;
 };
+
+// The first active observation of the cluster, named for a message.
+std::string first_active(const Cluster<Observation>& cluster) {
+  for (const auto& o : cluster.observation_list)
+    if (o->active()) return observation_context(*o);
+  return "";
+}
 
 void set_state_as(Parameter& target, const Parameter& a, const Parameter& b) {
   // Fixed wins, then constrained, then free (constrained mixed with free
@@ -74,9 +86,16 @@ Point* Model::get_point(const std::string& name) {
   return p;
 }
 
+bool Model::usable_apriori_sd(double sd) { return sd > 0 && std::isnormal(sd * sd); }
+
 void Model::set_apriori_sd(double sd) {
-  if (!(sd > 0) || !std::isfinite(sd)) throw Exception::string(error_text::bad_apriori_sd);
+  if (!usable_apriori_sd(sd)) throw Exception::string(error_text::bad_apriori_sd);
   apriori_sd = sd;
+}
+
+void Model::set_tol_abs(double mm) {
+  if (!usable_tol_abs(mm)) throw Exception::string(error_text::bad_tol_abs);
+  tol_abs = mm;
 }
 
 void Model::update_parameters() {
@@ -124,7 +143,17 @@ void Model::update_linearization() {
     rhs_.reset(dm_rows);
     rhs_row_ = 0;
     Linearization linearization(this);
-    for (Observation* o : *active_obs) o->accept(&linearization);
+    for (Observation* o : *active_obs) {
+      linearized_ = o;
+      try {
+        o->accept(&linearization);
+      } catch (...) {
+        design_matrix_ = nullptr;
+        linearized_ = nullptr;
+        throw;
+      }
+    }
+    linearized_ = nullptr;
   } while (!check_observations());
   design_matrix_ = nullptr;
 
@@ -159,6 +188,10 @@ void Model::update_linearization() {
     if (cluster->activeNonz() == 0) continue;
     Cluster<Observation>::Covariance c = cluster->activeCov();
     c /= apriori_variance;
+    for (const double* v = c.begin(); v != c.end(); ++v)
+      if (!std::isfinite(*v))
+        throw Exception::string(std::string(error_text::not_finite_covariance) + ": " +
+                                first_active(*cluster));
     if (c.dim() != 0) cov->add_block(c.dim(), c.bandWidth(), c.begin());
   }
   input->set_cov(cov.release());
@@ -171,10 +204,18 @@ void Model::update_linearization() {
 
 void Model::update_adjustment() {
   if (check_adjustment()) return;
+  failure_context_.clear();
   if (!check_linearization()) update_linearization();
   if (dm_rows == 0 || dm_cols == 0) throw Exception::string(error_text::no_parameters);
 
   // The solution first: a solver failure leaves every correction as it was.
+  try {
+    adj->x();
+  } catch (const Exception::base&) {
+    find_failed_cluster();
+    throw;
+  }
+  check_finite_results();
   const Vec<>& x = adj->x();
   for (Point* p : *points) {
     p->height.set_state(p->U);
@@ -211,6 +252,65 @@ void Model::update_adjustment() {
   actual_sd = use_aposteriori != 0 ? aposteriori_sd : apriori_sd;
   variance_factor = actual_sd * actual_sd;
   next_state_(4);
+}
+
+void Model::check_finite(double value) const {
+  if (std::isfinite(value)) return;
+  if (linearized_ == nullptr) throw Exception::string(error_text::not_finite_row);
+  throw Exception::string(with_context(error_text::not_finite_row, *linearized_));
+}
+
+void Model::check_finite_results() const {
+  const double rtr = adj->rtr();
+  if (!std::isfinite(rtr)) {
+    // The row of the largest absolute term names its observation.
+    const Vec<>& rhs = adj_input_->rhs();
+    int largest = 1, row = 1;
+    const Observation* named = nullptr;
+    for (Observation* o : *active_obs)
+      for (int k = 0; k < o->dimension(); ++k, ++row)
+        if (named == nullptr || !(std::abs(rhs(row)) <= std::abs(rhs(largest)))) {
+          largest = row;
+          named = o;
+        }
+    if (named == nullptr) throw Exception::string(error_text::not_finite_sum_of_squares);
+    throw Exception::string(with_context(error_text::not_finite_sum_of_squares, *named));
+  }
+  const Vec<>& x = adj->x();
+  for (const Point* p : *points)
+    for (const Parameter* neu : {&p->N, &p->E, &p->U})
+      if (neu->index() != 0 && !std::isfinite(x(static_cast<int>(neu->index()))))
+        throw Exception::string(std::string(error_text::not_finite_result) + ": point id=\"" +
+                                p->name + '"');
+}
+
+namespace {
+
+// The least pivot that the envelope solver's factorisation of the
+// covariance blocks accepts.
+constexpr double envelope_pivot_limit = 1e-14;
+
+}  // namespace
+
+void Model::find_failed_cluster() {
+  // The blocks of the covariance follow the clusters with active rows.
+  std::vector<const Cluster<Observation>*> blocks;
+  for (const auto& cluster : obs.clusters)
+    if (cluster->activeNonz() != 0) blocks.push_back(cluster.get());
+  const BlockDiagonal<>& cov = *adj_input_->cov();
+  int failed = cov.replicate()->cholDec(envelope_pivot_limit);
+  // The dense solvers factorise each block by itself.
+  for (int b = 1; failed == 0 && b <= cov.blocks(); ++b) {
+    CovMat<> g(cov.dim(b), cov.width(b));
+    std::copy(cov.begin(b), cov.end(b), g.begin());
+    try {
+      Adj::choldec(g);
+    } catch (const Exception::matvec&) {
+      failed = b;
+    }
+  }
+  if (failed > 0 && static_cast<std::size_t>(failed) <= blocks.size())
+    failure_context_ = first_active(*blocks[static_cast<std::size_t>(failed - 1)]);
 }
 
 double Model::cov_xx(int i, int j) { return variance_factor * adj->q_xx(i, j); }

@@ -4,9 +4,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "g3/observation.h"
 #include "g3/point.h"
+#include "g3/set_aside.h"
 #include "numerics/geodesy/e_3.h"
 #include "numerics/geodesy/ellipsoid.h"
 #include "numerics/lsq/adj.h"
@@ -32,7 +36,9 @@ namespace g3 {
 class Model : public ZEF_kelo::Model<Observation> {
  public:
   // An observation that left the adjustment, with the right-hand sides
-  // (millimetres or cc) of its rows.
+  // (millimetres or cc) of its rows, or for a line of sight along the
+  // vertical the horizontal distance (millimetres) of the target from the
+  // stand point's vertical line.
   struct Rejected {
     // A right-hand side beyond tol_abs.
     static constexpr int rhs = 0;
@@ -52,11 +58,15 @@ class Model : public ZEF_kelo::Model<Observation> {
   // The model keeps owning it.
   Point* get_point(const std::string& name);
 
-  // Settings, only stored: they drop no stage.
-  void set_tol_abs(double mm) { tol_abs = mm; }
-  // Throws Exception::string for a value that is not positive and finite,
-  // by which the covariances would be divided.
+  // Settings, only stored: they drop no stage. Each throws
+  // Exception::string for a value that the usable_ test refuses.
+  void set_tol_abs(double mm);
   void set_apriori_sd(double sd);
+  // A rejection limit is a number not below 0 (infinity rejects nothing).
+  static bool usable_tol_abs(double mm) { return mm >= 0; }
+  // The covariances are divided by the square of the a priori standard
+  // deviation: it must be a positive normal number.
+  static bool usable_apriori_sd(double sd);
   void set_conf_level(double level) { conf_level = level; }
   void set_angular_units_gons() { angular_gons = true; }
   void set_angular_units_degrees() { angular_gons = false; }
@@ -80,6 +90,9 @@ class Model : public ZEF_kelo::Model<Observation> {
   // Adds the solution to the corrections once: a model already adjusted
   // returns at once.
   void update_adjustment();
+
+  // Makes the observation inactive and lists it in set_aside_obs.
+  void set_aside(Observation* obs, SetAsideReason reason);
 
   // Lists p among the unknowns; a free or constrained p gets the next
   // unknown number, any other a mark (index 1, index() still 0).
@@ -113,6 +126,11 @@ class Model : public ZEF_kelo::Model<Observation> {
   double cov_bb(int i, int j);
 
   bool graph_is_connected() const { return connected; }
+
+  // After a failed adjustment, the observation whose cluster the solver
+  // refused (as observation_context names it); empty when the failure
+  // concerns no single observation or the last adjustment succeeded.
+  const std::string& failure_context() const { return failure_context_; }
 
   // The g3-model element of the data document: constants, points, clusters
   // (g3/model_write_xml.cpp).
@@ -160,6 +178,9 @@ class Model : public ZEF_kelo::Model<Observation> {
   Ellipsoid ell;  // wgs84 at construction
 
   std::list<Rejected> rejected_obs;
+  // Every observation that the revision or the linearisation set aside
+  // since the last init, rejected_obs among them, in the order met.
+  std::vector<SetAside> set_aside_obs;
   // The observations that the last revision found usable, in row order, and
   // the parameters it listed, in indexing order; both borrowed.
   const std::unique_ptr<std::list<Observation*>> active_obs;
@@ -184,17 +205,36 @@ class Model : public ZEF_kelo::Model<Observation> {
   // over), its right-hand side and the next row.
   void new_row() { design_matrix_->new_row(); }
   void add_element(double value, const Parameter& p) {
-    if (p.index() != 0) design_matrix_->add_element(value, static_cast<int>(p.index()));
+    if (p.index() == 0) return;
+    check_finite(value);
+    design_matrix_->add_element(value, static_cast<int>(p.index()));
   }
-  void add_rhs(double value) { rhs_(++rhs_row_) = value; }
+  void add_rhs(double value) {
+    check_finite(value);
+    rhs_(++rhs_row_) = value;
+  }
+  // The given standard deviation of component k of the observation.
+  double given_stdev(const Observation* obs, int k) const;
+  // Throws the not-finite error naming the observation being linearised.
+  void check_finite(double value) const;
+  // Throws when the sum of squares or a result is not a finite number.
+  void check_finite_results() const;
+  // Names the first active observation of the first cluster whose
+  // covariance is not positive definite, after the solver failed.
+  void find_failed_cluster();
   // Coefficients of a point's N, E (and U) by the element rule.
   void add_neu(const Point& p, double n, double e, double u, bool with_u = true);
   void add_u(const Point& p, double u);
   // Appends the observation to rejected_obs and drops it from the pass.
   void reject(Observation* obs, int criterion, const double* data);
+
   // Whether the rows of a distance, vector or coordinates exceed tol_abs.
   bool rejected_by_tol(Observation* obs, const double* rhs);
 
+  // Rejects the observation when the horizontal distance (metres) of its
+  // target from the stand point's vertical line is too small for the
+  // bearing to have a derivative.
+  bool on_vertical(Observation* obs, double horizontal_m);
   // Revision of a zenith angle or azimuth, whose target must not lie on the
   // vertical line of the stand point.
   template <class T>
@@ -205,6 +245,12 @@ class Model : public ZEF_kelo::Model<Observation> {
   static int elements(const Point& p, int horizontal, int height);
 
   int state_ = 0;
+  std::string failure_context_;
+  // The observation whose rows are being added, for the messages.
+  const Observation* linearized_ = nullptr;
+  // While the adjusted observations are written: the first covariance row
+  // of each in its cluster, found in one pass over each cluster.
+  std::unordered_map<const Observation*, std::pair<const Cluster<Observation>*, int>> first_rows_;
   SparseMatrix<>* design_matrix_ = nullptr;
   Vec<> rhs_;
   int rhs_row_ = 0;

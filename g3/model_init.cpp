@@ -68,6 +68,7 @@ class Init : public VisitorOf<Height, Vector, XYZ> {
 
 void Model::update_init() {
   rejected_obs.clear();
+  set_aside_obs.clear();
   Init(this).approx_xyz_height();
   next_state_(0);
 }

@@ -1,10 +1,13 @@
 // Revision and linearisation of the eight observation kinds. Unknowns are
 // the N, E, U corrections of the points in millimetres; angular rows are in
 // cc, so their coefficients are in cc per millimetre.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
+#include "g3/error_texts.h"
 #include "g3/model.h"
+#include "g3/observation_context.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 #include "numerics/geodesy/r_3.h"
@@ -98,7 +101,19 @@ Point* usable(PointBase<Point>& points, const std::string& name, bool (Point::*t
   return p != nullptr && !p->unused() && (p->*test)() ? p : nullptr;
 }
 
+// Why a point named by a height or height difference is not usable: a
+// point with a position lacks only the geoid undulation.
+SetAsideReason height_reason(PointBase<Point>& points, const std::string& name) {
+  return usable(points, name, &Point::has_position) != nullptr ? SetAsideReason::no_geoid
+                                                               : SetAsideReason::unknown_point;
+}
+
 }  // namespace
+
+void Model::set_aside(Observation* obs, SetAsideReason reason) {
+  obs->set_active(false);
+  set_aside_obs.push_back({obs, reason});
+}
 
 void Model::reject(Observation* obs, int criterion, const double* data) {
   Rejected r;
@@ -106,7 +121,7 @@ void Model::reject(Observation* obs, int criterion, const double* data) {
   r.observation = obs;
   for (int i = 0; i < obs->dimension(); ++i) r.data[i] = data[i];
   rejected_obs.push_back(r);
-  obs->set_active(false);
+  set_aside(obs, criterion == Rejected::rhs ? SetAsideReason::tol_abs : SetAsideReason::vertical);
 }
 
 namespace {
@@ -119,7 +134,7 @@ bool revise_pair(Model& m, T* obs, Point*& from, Point*& to) {
   from = usable(*m.points, obs->from, &Point::has_position);
   to = from ? usable(*m.points, obs->to, &Point::has_position) : nullptr;
   if (to == nullptr) {
-    obs->set_active(false);
+    m.set_aside(obs, SetAsideReason::unknown_point);
     return false;
   }
   return true;
@@ -153,25 +168,32 @@ bool Model::revision(Vector* obs) {
 
 namespace {
 
-// Zenith angles and azimuths have no derivative for a target on the
-// vertical line of the stand point.
-template <class T>
-bool on_vertical(const Model& m, const T* obs, const Point& from, const Point& to) {
-  const E_3 d = to_local(frame(from), line_of_sight(m, from, obs->from_dh, to, obs->to_dh));
-  return !(horizontal(d) >= min_horizontal_distance);
+// The horizontal distance (metres) of a target at local position d from
+// the stand point's vertical line; a position that is not a finite number
+// stops the adjustment.
+double horizontal_distance(const E_3& d, const Observation& obs) {
+  const double h = horizontal(d);
+  if (!std::isfinite(h)) throw Exception::string(with_context(error_text::not_finite_row, obs));
+  return h;
 }
 
 }  // namespace
+
+bool Model::on_vertical(Observation* obs, double horizontal_m) {
+  if (horizontal_m >= min_horizontal_distance) return false;
+  const double mm[1] = {horizontal_m * k_lin};
+  reject(obs, Rejected::no_horizontal_distance, mm);
+  return true;
+}
 
 template <class T>
 bool Model::revise_line_of_sight(T* obs, int stand_height_elements) {
   Point *from, *to;
   if (!revise_pair(*this, obs, from, to)) return false;
-  if (on_vertical(*this, obs, *from, *to)) {
-    const double none[1] = {0};
-    reject(obs, Rejected::no_horizontal_distance, none);
-    return false;
-  }
+  // Zenith angles and azimuths have no derivative for a target on the
+  // vertical line of the stand point.
+  const E_3 d = to_local(frame(*from), line_of_sight(*this, *from, obs->from_dh, *to, obs->to_dh));
+  if (on_vertical(obs, horizontal_distance(d, *obs))) return false;
   index_neu(*this, {from, to});
   accept_row(obs, elements(*from, 2, stand_height_elements) + elements(*to, 2, 1));
   return true;
@@ -185,7 +207,7 @@ bool Model::revision(XYZ* obs) {
   if (!obs->active()) return false;
   Point* p = usable(*points, obs->id, &Point::has_position);
   if (p == nullptr) {
-    obs->set_active(false);
+    set_aside(obs, SetAsideReason::unknown_point);
     return false;
   }
   index_neu(*this, {p});
@@ -197,7 +219,7 @@ bool Model::revision(Height* obs) {
   if (!obs->active()) return false;
   Point* p = usable(*points, obs->id, &Point::test_model_height);
   if (p == nullptr) {
-    obs->set_active(false);
+    set_aside(obs, height_reason(*points, obs->id));
     return false;
   }
   update_index(p->U);
@@ -210,7 +232,9 @@ bool Model::revision(HeightDiff* obs) {
   Point* from = usable(*points, obs->from, &Point::test_model_height);
   Point* to = from ? usable(*points, obs->to, &Point::test_model_height) : nullptr;
   if (to == nullptr) {
-    obs->set_active(false);
+    const SetAsideReason reason = height_reason(*points, obs->from);
+    set_aside(obs,
+              reason == SetAsideReason::unknown_point ? reason : height_reason(*points, obs->to));
     return false;
   }
   update_index(from->U);
@@ -225,18 +249,15 @@ bool Model::revision(Angle* obs) {
   Point* left = from ? usable(*points, obs->left, &Point::has_xyz) : nullptr;
   Point* right = left ? usable(*points, obs->right, &Point::has_xyz) : nullptr;
   if (right == nullptr) {
-    obs->set_active(false);
+    set_aside(obs, SetAsideReason::unknown_point);
     return false;
   }
   const R_3 r = frame(*from);
   const E_3 stand = instrument(*from, obs->from_dh);
   const E_3 a = to_local(r, minus(instrument(*left, obs->left_dh), stand));
   const E_3 b = to_local(r, minus(instrument(*right, obs->right_dh), stand));
-  if (!(horizontal(a) >= min_horizontal_distance && horizontal(b) >= min_horizontal_distance)) {
-    const double none[1] = {0};
-    reject(obs, Rejected::no_horizontal_distance, none);
+  if (on_vertical(obs, std::min(horizontal_distance(a, *obs), horizontal_distance(b, *obs))))
     return false;
-  }
   index_neu(*this, {from, left, right});
   accept_row(obs, elements(*from, 2, 1) + elements(*left, 2, 1) + elements(*right, 2, 1));
   return true;

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "g3/data_object.h"
 #include "g3/model.h"
@@ -116,7 +117,7 @@ void Model::write_xml_rejected_observations(std::ostream& out) {
   out << "\n<rejected-observations>\n";
   WriteObservationXML writer(out);
   for (const Rejected& r : rejected_obs) {
-    out << "\n<rejected>\t<reason>" << (r.criterion == Rejected::rhs ? "rhs" : "unknown")
+    out << "\n<rejected>\t<reason>" << (r.criterion == Rejected::rhs ? "rhs" : "vertical")
         << "</reason>\n";
     r.observation->accept(&writer);
     out << indent;
@@ -270,6 +271,23 @@ void Point::write_xml(std::ostream& out) {
 }
 
 void Model::write_xml_adjustment_results_observations(std::ostream& out) {
+  // Found anew for each writing, by identity: the clusters may have changed
+  // since the last one. Emptied again whatever happens, so that no address
+  // of a freed observation stays.
+  struct FirstRows {
+    explicit FirstRows(Model& m) : model(m) {
+      for (const auto& cluster : m.obs.clusters) {
+        int row = 0;
+        for (const auto& o : cluster->observation_list) {
+          m.first_rows_.emplace(o.get(), std::make_pair(cluster.get(), row));
+          row += o->dimension();
+        }
+      }
+    }
+    ~FirstRows() { model.first_rows_.clear(); }
+    Model& model;
+  } first_rows(*this);
+
   out << "\n<adjusted-observations>\n";
   WriteAdjustedXML writer(this, out);
   for (Observation* obs : *active_obs) {
@@ -367,7 +385,7 @@ void Model::write_xml_adjusted_stdev(const char* prefix, std::ostream& out, cons
                                      int k, int row) {
   const std::streamsize precision = out.precision(3);
   // The given deviation at the observation's own component of its cluster.
-  const double given = obs->stdDev(k);
+  const double given = given_stdev(obs, k);
   const double adjusted = std::sqrt(cov_bb(row + k, row + k));
   out << "\n"
       << indent << "<" << prefix << "stdev-obs>" << std::setw(8) << given << " </" << prefix
@@ -375,6 +393,16 @@ void Model::write_xml_adjusted_stdev(const char* prefix, std::ostream& out, cons
       << indent << "<" << prefix << "stdev-adj>" << std::setw(8) << adjusted << " </" << prefix
       << "stdev-adj>\n";
   out.precision(precision);
+}
+
+double Model::given_stdev(const Observation* obs, int k) const {
+  const auto found = first_rows_.find(obs);
+  // Out of the writing, or a component that does not exist: the
+  // observation finds its row (and refuses a wrong k) itself.
+  if (found == first_rows_.end() || k < 0 || k >= obs->dimension() ||
+      found->second.first != obs->ptr_cluster())
+    return obs->stdDev(k);
+  return found->second.first->stdDev(static_cast<std::size_t>(found->second.second + k));
 }
 
 void Model::write_xml_adjusted_cov_xyz(std::ostream& out, const Observation*, int row) {

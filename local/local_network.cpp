@@ -1,5 +1,6 @@
 #include "local/local_network.h"
 
+#include "local/consistent_frame.h"
 #include "local/kelo_language.h"
 #include "local/observation_kinds.h"
 #include "numerics/lsq/adj_chol_dec.h"
@@ -156,10 +157,7 @@ void LocalNetwork::announce_qxx(const std::vector<std::pair<int, int>>& pairs) {
 bool LocalNetwork::lindep(int i) { return solver_checked_().lindep(i); }
 double LocalNetwork::cond() { return solver_checked_().cond(); }
 
-bool LocalNetwork::consistent() const {
-  return points.axes_orientation.left_handed_coordinates() ==
-         points.angle_handedness.left_handed_angles();
-}
+bool LocalNetwork::consistent() const { return consistent_frame(points); }
 
 void LocalNetwork::remove_inconsistency() {
   if (consistent() || y_signs_changed_) return;
@@ -174,30 +172,7 @@ void LocalNetwork::return_inconsistency() {
 }
 
 void LocalNetwork::change_y_signs_for_inconsistent_system_() {
-  for (auto& entry : points) {
-    LocalPoint& point = entry.second;
-    if (point.test_xy()) point.set_xy(point.x(), -point.y());
-  }
-  for (auto& cluster : observations.clusters) {
-    // The covariance of two values changes sign when one of them does, so
-    // each element is multiplied by the signs of both of its rows: a
-    // correlated cluster keeps the same meaning in the mirrored frame.
-    std::vector<double> sign;
-    bool any = false;
-    for (auto& obs : cluster->observation_list) {
-      const bool mirrored =
-          dynamic_cast<Y*>(obs.get()) != nullptr || dynamic_cast<Ydiff*>(obs.get()) != nullptr;
-      if (mirrored) obs->set_value(-obs->value());
-      sign.push_back(mirrored ? -1.0 : 1.0);
-      any = any || mirrored;
-    }
-    CovMat<>& C = cluster->covariance_matrix;
-    if (!any || C.bandWidth() == 0) continue;
-    const int n = std::min(C.dim(), static_cast<int>(sign.size()));
-    for (int r = 1; r <= n; ++r)
-      for (int s = r + 1; s <= std::min(n, r + C.bandWidth()); ++s)
-        C(r, s) *= sign[static_cast<std::size_t>(r - 1)] * sign[static_cast<std::size_t>(s - 1)];
-  }
+  change_y_signs(points, observations);
 }
 
 }  // namespace local

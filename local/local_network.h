@@ -175,6 +175,16 @@ class LocalNetwork {
   // Observations set passive or never used, of the last revision.
   const std::vector<Observation*>& sum_rejected_observations() const { return rejected_obs_; }
 
+  // Why a point left the adjustment: the catalogue's text (T_LN_rm_...) in
+  // the language chosen last; empty for a value outside the enumeration.
+  static const char* removal_reason(rm_points reason);
+  // Why the revision left out an observation of sum_rejected_observations():
+  // a point it names that the point table lacks or that was set aside, else
+  // the rule that a direction set needs two targets, else the coordinates
+  // its points lack. The same in every language, like the point identifiers
+  // it quotes.
+  std::string rejection_reason(const Observation& observation) const;
+
   // ---- queries on the project equations (they do not build them) ----
 
   // A row or unknown number outside the equations built is refused with

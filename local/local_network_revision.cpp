@@ -1,9 +1,13 @@
 // The first two stages of the network: which coordinates and which
 // observations can take part in the adjustment. Both only ever take things
 // out, so repeating them after a removal can only shrink the network.
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "local/clusters.h"
+#include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/local_revision.h"
 #include "local/observation_kinds.h"
@@ -75,6 +79,43 @@ void LocalNetwork::revision_observations() {
   observations_count_ = static_cast<int>(active_obs_.size());
   observations_revised_ = true;
   update(update_equations);
+}
+
+const char* LocalNetwork::removal_reason(rm_points reason) {
+  switch (reason) {
+    case rm_missing_xyz:
+      return T_LN_rm_missing_xyz;
+    case rm_missing_xy:
+      return T_LN_rm_missing_xy;
+    case rm_missing_z:
+      return T_LN_rm_missing_z;
+    case rm_singular_xy:
+      return T_LN_rm_singular_xy;
+    case rm_singular_z:
+      return T_LN_rm_singular_z;
+    case rm_huge_cov_xyz:
+      return T_LN_rm_huge_cov_xyz;
+    case rm_huge_cov_xy:
+      return T_LN_rm_huge_cov_xy;
+    case rm_huge_cov_z:
+      return T_LN_rm_huge_cov_z;
+  }
+  return "";
+}
+
+std::string LocalNetwork::rejection_reason(const Observation& observation) const {
+  std::vector<PointID> named{observation.from(), observation.to()};
+  if (const auto* angle = dynamic_cast<const Angle*>(&observation)) named.push_back(angle->fs());
+  for (const PointID& id : named) {
+    if (id == PointID()) continue;
+    if (points.find(id) == points.end())
+      return "point \"" + id.str() + "\" is not in the point table";
+    if (std::find(removed_points.begin(), removed_points.end(), id) != removed_points.end())
+      return "point \"" + id.str() + "\" was set aside";
+  }
+  if (dynamic_cast<const Direction*>(&observation) != nullptr)
+    return "its direction set has fewer than two targets";
+  return "its points lack the coordinates it needs";
 }
 
 }  // namespace local

@@ -86,7 +86,7 @@ void TestLinearizationVisitor::visit_kind(Angle* obs) {
   pol_ = e * std::max(d1, d2) * 1000;
 }
 
-bool TestLinearization(LocalNetwork* network, double /*mer_limit*/, double pol_limit_mm) {
+double largest_linearization_error(LocalNetwork* network) {
   const int n = network->sum_observations();
   const Vec<>& r = network->residuals();
   const Vec<>& x = network->solve();
@@ -99,7 +99,11 @@ bool TestLinearization(LocalNetwork* network, double /*mer_limit*/, double pol_l
     obs->accept(&test);
     largest = std::max(largest, std::abs(test.getPol()));
   }
-  return largest >= pol_limit_mm;
+  return largest;
+}
+
+bool TestLinearization(LocalNetwork* network, double /*mer_limit*/, double pol_limit_mm) {
+  return largest_linearization_error(network) >= pol_limit_mm;
 }
 
 }  // namespace local

@@ -53,9 +53,12 @@ class TestLinearizationVisitor : public AllObservationsForwarder<TestLinearizati
   double pol_ = 0;
 };
 
-// True when the largest displacement pol over the active observations
-// (outside coordinate clusters) is at least pol_limit_mm. The first limit
-// takes no part in the result.
+// The largest absolute displacement pol, in millimetres, over the active
+// observations outside coordinate clusters; runs the adjustment when needed.
+double largest_linearization_error(LocalNetwork* network);
+
+// True when largest_linearization_error is at least pol_limit_mm. The first
+// limit takes no part in the result.
 bool TestLinearization(LocalNetwork* network, double mer_limit, double pol_limit_mm);
 
 }  // namespace local

@@ -16,6 +16,7 @@
 #include "local/approx/orientation.h"
 #include "local/approx/reduced_observations.h"
 #include "local/approx/similarity_tr2d.h"
+#include "local/consistent_frame.h"
 #include "local/observation_kinds.h"
 #include "numerics/core/exception.h"
 #include "numerics/geodesy/angle_units.h"
@@ -84,6 +85,11 @@ Acord2::~Acord2() = default;
 
 std::pair<std::uint64_t, std::uint64_t> Acord2::execute() {
   std::pair<std::uint64_t, std::uint64_t> result(missing_xy.size(), missing_z.size());
+
+  // Bearings and orientations hold only where the angles turn the way the
+  // axes do: an inconsistent network is completed in its mirror image and
+  // handed back in the frame of its input.
+  const ConsistentFrame frame(points, observations);
 
   ReducedObservations reduced(points, observations);
   reduced.execute();

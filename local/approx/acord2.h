@@ -28,6 +28,11 @@ namespace local {
 // coordinates and heights by medians after each cycle. What is found is
 // stored with set_xy / set_z, which marks it given: the adjustment then uses
 // it as an approximate value. Lengths are metres, angles radians.
+//
+// The point table comes in the frame of the input, as read: a network whose
+// axes and angles turn opposite ways is completed in its mirror image and
+// handed back in that frame, with the orientations of its stand points
+// found in the mirror image, where the adjustment uses them.
 class Acord2 {
  public:
   // A point of a traverse: its identifier and a copy of its coordinates.

@@ -4,6 +4,7 @@
 
 #include "local/kelo_language.h"
 #include "local/observation_kinds.h"
+#include "local/reports/adjustment_statistics.h"
 #include "local/reports/html_cells.h"
 #include "local/reports/kelo_local_html.h"
 #include "local/reports/observation_summary_counter.h"
@@ -190,14 +191,15 @@ void KeloLocalHTML::htmlInfo() {
          tdRight(numText("F", 0, 100 * conf_pr), 0, 0) + "<td>%</td></tr>\n";
   out += "</table>\n";
 
-  if (dof <= 0) return;
+  const AdjustmentStatistics statistics = AdjustmentStatistics::of(net);
+  if (!statistics.m0_tested()) return;
 
   const double alpha = (1 - conf_pr) / 2;
   const double apriori = net.apriori_m_0();
-  const double ratio = net.m_0_aposteriori_value() / apriori;
-  const double lower = std::sqrt(Chi_square(1 - alpha, dof) / dof);
-  const double upper = std::sqrt(Chi_square(alpha, dof) / dof);
-  const bool passed = lower < ratio && upper > ratio;
+  const double ratio = statistics.m0_ratio();
+  const double lower = statistics.m0_lower();
+  const double upper = statistics.m0_upper();
+  const bool passed = statistics.m0_passed();
   out += std::string("<table id='standard_deviation_2'><tr><td>") +
          T_KeLo_Ratio_empirical_to_apriori + "</td><td></td>" +
          tdLeft(numText("F", 3, ratio), 0, 0) + "</tr>\n";

@@ -1,11 +1,11 @@
 #include <cmath>
 
 #include "local/kelo_language.h"
+#include "local/reports/adjustment_statistics.h"
 #include "local/reports/html_cells.h"
 #include "local/reports/kelo_local_html.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
-#include "numerics/geodesy/statistics.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -177,14 +177,7 @@ void KeloLocalHTML::htmlUnknowns() {
 
   if (!has_x) return;
 
-  const double p_conf = net.conf_pr();
-  double k = 0;
-  if (net.m_0_apriori()) {
-    k = std::sqrt(Chi_square(1 - p_conf, 2));
-  } else {
-    const int dof = net.degrees_of_freedom();
-    if (dof >= 1) k = std::sqrt(dof * (std::pow(1 - p_conf, -2.0 / dof) - 1));
-  }
+  const double k = AdjustmentStatistics::of(net).ellipse_coefficient();
   out += std::string("<h3>") + T_KeLo_errell_review_of_mean_errors_and_error_ellipses +
          "</h3>\n<table id='error_ellipses'>\n";
   out += std::string("<tr><th>") + T_KeLo_point + "</th><th>" + T_HTML_mp + "</th><th>" +
@@ -222,13 +215,8 @@ void KeloLocalHTML::htmlUnknowns() {
       const double ak = a * k, bk = b * k;
       out += ellipse_cell(ak, 3) + ellipse_cell(bk, 3);
       // g in the internal frame, where shift and ellipse agree.
-      const double dx = xs(p.index_x()), dy = xs(p.index_y());
-      const double u = dx * std::cos(alpha) + dy * std::sin(alpha);
-      const double w = dy * std::cos(alpha) - dx * std::sin(alpha);
-      double g = 0;
-      if (ak > 0 && bk > 0 && bk > ak * 1e-4)
-        g = std::sqrt((u / ak) * (u / ak) + (w / bk) * (w / bk));
-      out += ellipse_cell(g, 0);
+      out += ellipse_cell(
+          AdjustmentStatistics::shift_g(xs(p.index_x()), xs(p.index_y()), ak, bk, alpha), 0);
     }
     out += "</tr>\n";
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -27,6 +28,19 @@ bool is_colour(const std::string& fill) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' ||
            c == '(' || c == ')' || c == ',' || c == '.' || c == '%' || c == ' ';
   });
+}
+
+// A conservative width of a text in a sans-serif font, in ems: the widest
+// Latin letters and every character beyond ASCII (CJK among them) count a
+// full em, the other ASCII characters 0.8, more than any of them takes.
+double text_width_em(const std::string& text) {
+  double em = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
+    em += byte >= 0x80 || std::strchr("MWmw@%", c) != nullptr ? 1.0 : 0.8;
+  }
+  return em;
 }
 
 // The axes whose x is drawn vertically: their ellipse angle counts from
@@ -198,6 +212,18 @@ void KeloLocalSVG::svg_init() const {
     symbol_size_ = font_size_;
     stroke_width_ = std::max(0.01 * u_, minimal_size_);
   }
+
+  // The identifiers stand right of and below their points: the drawing
+  // grows to hold them whole, at the unit of the points and ellipses.
+  if (show_ids_) {
+    const double g = 0.4 * font_size_;
+    for (const auto& [id, p] : *points_) {
+      if (!p.active_xy() || !p.test_xy()) continue;
+      const Point at = svg_xy(p);
+      width_ = std::max(width_, at.x + 2 * g + text_width_em(id.str()) * font_size_ - 4 * u_);
+      height_ = std::max(height_, at.y + 2 * g + 0.3 * font_size_ - 4 * u_);
+    }
+  }
 }
 
 std::ostream& KeloLocalSVG::draw(std::ostream& out) const {
@@ -248,7 +274,12 @@ void KeloLocalSVG::svg_axes_xy() const {
       break;
   }
   const Point P = x_direction_, Q = y_direction_;
-  const Point A = O + P * (4 * u), B = O + Q * (4 * u);
+  // Axes 4u long, shorter where the drawing is smaller (no points, one
+  // point, a levelling network): they stay inside it with their labels.
+  const auto length = [&](const Point& direction) {
+    return std::min(4 * u, (direction.x != 0 ? W : H) + 2 * u);
+  };
+  const Point A = O + P * length(P), B = O + Q * length(Q);
   const Point LX = A + P * (0.4 * u), LY = B + Q * (0.4 * u);
   const char* s1 = "dominant-baseline: central;";
   const char* s2 = "text-anchor: middle;";

@@ -9,6 +9,7 @@
 #include "local/all_observations_visitor.h"
 #include "local/clusters.h"
 #include "local/observation_kinds.h"
+#include "local/reports/adjustment_statistics.h"
 #include "local/reports/covariance_band.h"
 #include "local/reports/document_frame.h"
 #include "local/reports/local_network2sql.h"
@@ -18,7 +19,6 @@
 #include "local/reports/write_xml_visitor.h"
 #include "numerics/core/version.h"
 #include "numerics/geodesy/angle_units.h"
-#include "numerics/geodesy/statistics.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -59,6 +59,8 @@ class WriteSQLVisitor : public AllObservationsForwarder<WriteSQLVisitor> {
   void write_statistics(const Observation* observation) {
     const int i = index_;
     const bool angular = observation->angular();
+    // Angles of a network in degrees: stdev, err_obs and err_adj in arc
+    // seconds, like the stdev column beside them and the other documents.
     const double to_seconds = angular && !network_.gons() ? 0.324 : 1.0;
     const double f = network_.obs_control(i);
     out_ << ", " << sql::flag(angular) << ", " << Real{network_.stdev_obs(i) * to_seconds} << ", "
@@ -74,7 +76,7 @@ class WriteSQLVisitor : public AllObservationsForwarder<WriteSQLVisitor> {
         const double v = residuals_(i);
         // A weight coefficient of 0 gives an infinity, written NULL.
         const double err_obs = v / (network_.wcoef_res(i) * network_.weight_obs(i));
-        out_ << Real{err_obs} << ", " << Real{err_obs - v};
+        out_ << Real{err_obs * to_seconds} << ", " << Real{(err_obs - v) * to_seconds};
       } else {
         out_ << "NULL, NULL";
       }
@@ -142,21 +144,16 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
       << net.null_space() << ", " << Real{net.trans_VWV()} << ", "
       << sql::flag(net.connected_network()) << ");\n";
 
-  const double ratio = net.m_0_aposteriori_value() / net.apriori_m_0();
-  double rlower = 0, rupper = 0;
-  if (f > 0) {
-    const double a = (1 - net.conf_pr()) / 2;
-    rlower = std::sqrt(Chi_square(1 - a, f) / f);
-    rupper = std::sqrt(Chi_square(a, f) / f);
-  }
+  const AdjustmentStatistics statistics = AdjustmentStatistics::of(net);
   out << "insert into zef_kelo_local_adj_standard_deviation "
       << "(conf_id, apriori, aposteriori, used, probability, ratio, rlower, rupper, passed, "
          "conf_scale) "
       << "values (" << id << ", " << Real{net.apriori_m_0()} << ", "
       << Real{f >= 1 ? std::sqrt(net.trans_VWV() / f) : 0.0} << ", "
       << (net.m_0_aposteriori() ? "'aposteriori'" : "'apriori'") << ", " << Real{net.conf_pr()}
-      << ", " << Real{ratio} << ", " << Real{rlower} << ", " << Real{rupper} << ", "
-      << sql::flag(rlower < ratio && ratio < rupper) << ", " << Real{net.conf_int_coef()} << ");\n";
+      << ", " << Real{statistics.m0_ratio()} << ", " << Real{statistics.m0_lower()} << ", "
+      << Real{statistics.m0_upper()} << ", " << sql::flag(statistics.m0_passed()) << ", "
+      << Real{net.conf_int_coef()} << ");\n";
 
   const Real null{std::nan("")};
   for (const auto& [point_id, p] : points_) {

@@ -67,6 +67,9 @@ class CoreParser {
   // otherwise returns true when xml_parse must throw the recorded error
   // (errorMessage, errorLine, errorCode), which it then has filled in.
   bool parse_chunk_failed(const char* text, int length, int final);
+  // The line (from 1) of the event being handled, for readers that remember
+  // where an element began.
+  int current_line() const;
 
  private:
   friend void ::characterDataHandler(void*, const char*, int);
@@ -75,7 +78,6 @@ class CoreParser {
 
   template <typename Handler>
   void guarded(Handler&& handler) noexcept;
-  int current_line() const;
 
   XML_ParserStruct* expatParser;  // owned; freed by the destructor
   std::exception_ptr handler_exception_;

@@ -289,15 +289,28 @@ TEST(DataParserG3, MalformedElements) {
       EXPECT_EQ(e.line, 2) << c.inner;
     }
   }
-  // Ending before the required children: the error state without a message.
-  for (const char* inner : {"<constants><ellipsoid><a>1</a></ellipsoid></constants>",
-                            "<obs><distance><from>A</from></distance></obs>", "<point></point>",
-                            "<point></point><foo/><point/>"}) {
-    const ParseError e = read_error(model_document(inner));
-    EXPECT_EQ(e.message, "") << inner;
-    EXPECT_EQ(e.line, 0) << inner;
-    EXPECT_EQ(e.code, -1) << inner;
-  }
+  // Ending before the required children: the element and its line are
+  // named, on whichever line of the model it ends.
+  const struct {
+    std::string inner;
+    const char* element;
+    int line;
+  } early[] = {
+      {"<constants><ellipsoid><a>1</a></ellipsoid></constants>", "ellipsoid", 2},
+      {"<obs><distance><from>A</from></distance></obs>", "distance", 2},
+      {"<point><id>A</id><x>1</x><y>2</y>\n</point>", "point", 3},
+      {"<point></point>", "point", 2},
+      {"<point></point><foo/><point/>", "point", 2},
+  };
+  for (const auto& c : early)
+    for (Feed how : all_feeds) {
+      const ParseError e = read_error(model_document(c.inner), how);
+      EXPECT_EQ(e.message, text::ends_early(c.element)) << c.inner;
+      EXPECT_EQ(e.message,
+                std::string("### element <") + c.element + "> ends before its required children");
+      EXPECT_EQ(e.line, c.line) << c.inner;
+      EXPECT_EQ(e.code, -1) << c.inner;
+    }
 }
 
 // A model with every observation kind, a correlated cluster and points in

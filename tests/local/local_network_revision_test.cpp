@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
+#include "local/kelo_language.h"
 #include "network_builder.h"
 
 using namespace kelo_test;
@@ -109,4 +112,59 @@ TEST(LocalNetworkRevision, ObservationTests) {
   }
   EXPECT_EQ(one_target.activeObs(), 1) << "counts brought up to date";
   EXPECT_EQ(net.ptr_obs(1), one_target.observation_list[2].get()) << "rows in data order";
+}
+
+// What a host prints for each point and observation that was set aside: the
+// catalogue's text for a point, the cause found in the network for an
+// observation.
+TEST(LocalNetworkRevision, SetAsideReasons) {
+  local::set_kelo_language(local::en);
+  LocalNetwork net;
+  net.set_algorithm("envelope");
+  point_xy(net, "A", 0, 0, State::fixed);
+  point_xy(net, "B", 100, 0, State::fixed);
+  net.points["Q"].set_free_xy();  // no coordinates: set aside
+  // U: xy given but unused, z free.
+  point_z(net, "U", 10, State::free).set_xy(50, 50);
+  auto& one_target = stand_point(net, "A").add<Direction>(10, "A", "B", 0.0).done();
+  one_target.set_orientation(0);
+  auto& others = ClusterOf<HeightDifferences>(net)
+                     .add<Distance>(2, "A", "Q", 5.0)
+                     .add<Angle>(10, "A", "B", "lost", 1.0)
+                     .add<S_Distance>(2, "U", "A", 10.0)
+                     .done();
+  net.revision_observations();
+
+  struct Case {
+    const Observation* obs;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {one_target.observation_list[0].get(), "its direction set has fewer than two targets"},
+      {others.observation_list[0].get(), R"(point "Q" was set aside)"},
+      {others.observation_list[1].get(), R"(point "lost" is not in the point table)"},
+      {others.observation_list[2].get(), "its points lack the coordinates it needs"},
+  };
+  ASSERT_EQ(net.sum_rejected_observations().size(), std::size(cases));
+  for (const Case& c : cases) {
+    EXPECT_TRUE(listed(net.sum_rejected_observations(), c.obs));
+    EXPECT_EQ(net.rejection_reason(*c.obs), c.reason);
+  }
+
+  // Each reason of a point is the catalogue's, in the language chosen last.
+  using R = LocalNetwork;
+  const std::pair<R::rm_points, const char* const*> reasons[] = {
+      {R::rm_missing_xyz, &T_LN_rm_missing_xyz}, {R::rm_missing_xy, &T_LN_rm_missing_xy},
+      {R::rm_missing_z, &T_LN_rm_missing_z},     {R::rm_singular_xy, &T_LN_rm_singular_xy},
+      {R::rm_singular_z, &T_LN_rm_singular_z},   {R::rm_huge_cov_xyz, &T_LN_rm_huge_cov_xyz},
+      {R::rm_huge_cov_xy, &T_LN_rm_huge_cov_xy}, {R::rm_huge_cov_z, &T_LN_rm_huge_cov_z},
+  };
+  EXPECT_STREQ(R::removal_reason(R::rm_singular_xy), "singular coordiantes xy");
+  for (const local::kelo_language language : {local::en, local::cs}) {
+    local::set_kelo_language(language);
+    for (const auto& [reason, text] : reasons) EXPECT_STREQ(R::removal_reason(reason), *text);
+  }
+  local::set_kelo_language(local::cs);
+  EXPECT_STREQ(R::removal_reason(R::rm_missing_xy), "chybějící souřadnice xy");
+  local::set_kelo_language(local::en);
 }

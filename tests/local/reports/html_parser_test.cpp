@@ -91,7 +91,7 @@ void expect_same_record(const Record& h, const Record& x, bool degrees = false) 
   EXPECT_EQ(hs.using_aposteriori, xs.using_aposteriori);
   EXPECT_NEAR(hs.probability, xs.probability, 0.005);
   EXPECT_NEAR(hs.confidence_scale, xs.confidence_scale, 5e-4);
-  if (xs.using_aposteriori && xe.degrees_of_freedom > 0) {  // the results document tests it
+  if (xe.degrees_of_freedom > 0) {  // both test it, with either m0 in use
     EXPECT_NEAR(hs.ratio, xs.ratio, 5e-4);
     EXPECT_NEAR(hs.lower, xs.lower, 5e-4);
     EXPECT_NEAR(hs.upper, xs.upper, 5e-4);
@@ -160,23 +160,20 @@ void expect_same_record(const Record& h, const Record& x, bool degrees = false) 
     EXPECT_NEAR(a.f, b.f, 0.051);
     EXPECT_NEAR(a.std_residual, b.std_residual, 0.051);
     EXPECT_EQ(a.err_obs.empty(), b.err_obs.empty());
-    // The results document gives an azimuth's errors in cc, the report in
-    // arc seconds in a network in degrees; a y's with the internal sign.
-    const double f = degrees && b.xml_tag == "azimuth" ? 0.324 : 1;
+    // Both give every angle's errors in arc seconds in a network in
+    // degrees; a y's with the internal sign.
     if (!b.err_obs.empty()) {
-      EXPECT_NEAR(std::abs(std::stod(a.err_obs)), std::abs(std::stod(b.err_obs)) * f, 0.051);
-      EXPECT_NEAR(std::abs(std::stod(a.err_adj)), std::abs(std::stod(b.err_adj)) * f, 0.051);
+      EXPECT_NEAR(std::abs(std::stod(a.err_obs)), std::abs(std::stod(b.err_obs)), 0.051);
+      EXPECT_NEAR(std::abs(std::stod(a.err_adj)), std::abs(std::stod(b.err_adj)), 0.051);
     }
   }
 }
 
-// An azimuth's standard deviation: the report gives arc seconds for every
-// angle of a network in degrees, the results document cc for azimuths.
-void expect_same_stdevs(const Record& h, const Record& x, bool degrees) {
-  for (std::size_t k = 0; k < x.obslist.size(); ++k) {
-    const double f = degrees && x.obslist[k].xml_tag == "azimuth" ? 0.324 : 1;
-    EXPECT_NEAR(h.obslist[k].stdev, x.obslist[k].stdev * f, 0.051) << k;
-  }
+// Standard deviations: both documents give arc seconds for every angle of a
+// network in degrees, the azimuth too.
+void expect_same_stdevs(const Record& h, const Record& x) {
+  for (std::size_t k = 0; k < x.obslist.size(); ++k)
+    EXPECT_NEAR(h.obslist[k].stdev, x.obslist[k].stdev, 0.051) << k;
 }
 
 TEST(HtmlParser, RoundTripAgreesWithTheResultsDocumentInEveryLanguage) {
@@ -210,7 +207,7 @@ TEST(HtmlParser, RoundTripAgreesWithTheResultsDocumentInEveryLanguage) {
     const Both b = both_of(c.input, c.solver, c.language);
     html_test::expect_valid_xhtml(b.report, c.name);
     expect_same_record(b.html, b.xml, c.degrees);
-    expect_same_stdevs(b.html, b.xml, c.degrees);
+    expect_same_stdevs(b.html, b.xml);
   }
   // Every language's labels read back, for every kind of the plane network.
   for (int language = local::en; language <= local::zh; ++language) {

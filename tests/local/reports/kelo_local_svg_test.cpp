@@ -60,6 +60,16 @@ const char* single_adjusted = R"(<kelo-local><network><parameters sigma-act="apr
 const char* single_fixed = R"(<kelo-local><network><points-observations>
 <point id="P" x="10" y="20" fix="xy"/></points-observations></network></kelo-local>)";
 
+// The point farthest east and farthest south has a long identifier of wide
+// letters, beyond ASCII too.
+const char* long_identifier = R"(<kelo-local><network axes-xy="en">
+<parameters sigma-act="apriori"/><points-observations distance-stdev="2">
+<point id="A" x="0" y="100" fix="xy"/><point id="B" x="0" y="0" fix="xy"/>
+<point id="WWMMWWMM-boundary-marker-0123456789-&#x10C;&#x16F;&#x6F22;&#x5B57;" x="100.01" y="0" adj="xy"/>
+<obs from="A"><distance to="WWMMWWMM-boundary-marker-0123456789-&#x10C;&#x16F;&#x6F22;&#x5B57;" val="141.43"/></obs>
+<obs from="B"><distance to="WWMMWWMM-boundary-marker-0123456789-&#x10C;&#x16F;&#x6F22;&#x5B57;" val="100"/></obs>
+</points-observations></network></kelo-local>)";
+
 struct Case {
   const char* name;
   std::string document;
@@ -78,6 +88,7 @@ std::vector<Case> cases() {
           {"mirrored", results_fixtures::plane_document(mirrored), true},
           {"single-adjusted", single_adjusted, true},
           {"single-fixed", single_fixed, false},
+          {"long-identifier", long_identifier, true},
           {"not-adjusted", example("plane"), false}};
 }
 
@@ -113,6 +124,20 @@ double attribute(const std::string& svg, const std::string& name) {
   return at == std::string::npos ? NAN : std::stod(svg.substr(at + name.size() + 2));
 }
 
+// The same drawing moved by m to the right and down on a canvas 2m wider
+// and higher: it shows what the drawing puts outside its own canvas.
+std::string with_margin(const std::string& svg, int m) {
+  const double width = attribute(svg, "width"), height = attribute(svg, "height");
+  const auto start = svg.find("<svg version='1.1'");
+  const auto start_end = svg.find(">\n", start) + 2;
+  std::ostringstream out;
+  out << svg.substr(0, start) << "<svg version='1.1'  width='" << width + 2 * m << "' height='"
+      << height + 2 * m << "' xmlns='http://www.w3.org/2000/svg'>\n<g transform='translate(" << m
+      << ' ' << m << ")'>\n"
+      << svg.substr(start_end, svg.rfind("</svg>") - start_end) << "</g>\n</svg>\n";
+  return out.str();
+}
+
 // Every drawing is valid SVG 1.1, renders, and shows each point where the
 // transformation puts it, and each ellipse within the picture.
 TEST(KeloLocalSVG, DrawingsValidateRenderAndShowEveryPoint) {
@@ -130,6 +155,11 @@ TEST(KeloLocalSVG, DrawingsValidateRenderAndShowEveryPoint) {
     EXPECT_NEAR(image.width, attribute(svg, "width"), 1);
     EXPECT_NEAR(image.height, attribute(svg, "height"), 1);
     EXPECT_GT(image.painted(), 0u);
+    // Nothing is cut: axes, labels, identifiers and ellipses lie inside the
+    // canvas, so a wider one shows not one painted pixel more.
+    const svg_test::Image wider =
+        svg_test::render(with_margin(svg, 200), std::string(c.name) + "-wider");
+    EXPECT_EQ(wider.painted(), image.painted());
 
     int drawable = 0, with_ellipse = 0;
     for (const auto& [id, p] : net.points) {

@@ -137,7 +137,26 @@ void expect_record_matches_network(const Record& r, LocalNetwork& net) {
   EXPECT_EQ(sd.using_aposteriori, net.m_0_aposteriori());
   EXPECT_NEAR(sd.probability, net.conf_pr(), 5e-4);
   EXPECT_NEAR(sd.confidence_scale, net.conf_int_coef(), 1e-7 * net.conf_int_coef());
-  EXPECT_EQ(sd.passed, sd.lower < sd.ratio && sd.ratio < sd.upper);
+  // The m0 test against the chi-square tables (P = 0.95): quantiles at
+  // 0.025 and 0.975 of 0.000982069 and 5.023886 for 1 degree of freedom,
+  // 3.815748 and 21.920049 for 11; the bounds are sqrt(quantile / f).
+  const struct {
+    int f;
+    double q_lower, q_upper;
+  } chi2[] = {{1, 0.000982069, 5.023886}, {11, 3.815748, 21.920049}};
+  bool tabled = false;
+  for (const auto& t : chi2) {
+    if (t.f != net.degrees_of_freedom()) continue;
+    tabled = true;
+    ASSERT_EQ(net.conf_pr(), 0.95);
+    const double lower = std::sqrt(t.q_lower / t.f), upper = std::sqrt(t.q_upper / t.f);
+    const double ratio = net.m_0_aposteriori_value() / net.apriori_m_0();
+    EXPECT_NEAR(sd.ratio, ratio, 5e-4);
+    EXPECT_NEAR(sd.lower, lower, 5e-4);
+    EXPECT_NEAR(sd.upper, upper, 5e-4);
+    EXPECT_EQ(sd.passed, lower < ratio && ratio < upper);
+  }
+  EXPECT_TRUE(tabled) << net.degrees_of_freedom();
 
   const Vec<>& u = net.solve();
   for (const auto* list : {&r.fixed, &r.approximate, &r.adjusted}) {
@@ -209,9 +228,8 @@ void expect_record_matches_network(const Record& r, LocalNetwork& net) {
       EXPECT_NEAR(o.obs, sign * obs->value(), 1e-12);
       EXPECT_NEAR(o.adj - o.obs, sign * v / 1000, 1e-12);
     }
-    const bool in_arc_seconds =
-        o.xml_tag == "direction" || o.xml_tag == "angle" || o.xml_tag == "zenith-angle";
-    EXPECT_NEAR(o.stdev, net.stdev_obs(i) * (in_arc_seconds ? angle_factor : 1), 1e-12);
+    // Every angle of a network in degrees, the azimuth too, in arc seconds.
+    EXPECT_NEAR(o.stdev, net.stdev_obs(i) * (obs->angular() ? angle_factor : 1), 1e-12);
     EXPECT_NEAR(o.qrr, net.wcoef_res(i), 5e-4);
     EXPECT_NEAR(o.f, net.obs_control(i), 5e-4);
     EXPECT_NEAR(o.std_residual, o.f >= 0.1 ? std::abs(net.studentized_residual(i)) : 0, 5e-4);
@@ -457,8 +475,12 @@ TEST(ResultsWriter, NetworkWithoutSolverFailsInTheSummaryKeepingWhatWasWritten) 
   EXPECT_NE(written.find("</coordinates-summary>\n"), std::string::npos);
 }
 
-// Without redundancy, or with the a priori m0, there is no test: ratio 1,
-// bounds 0, failed, and the comment in its place.
+// Without redundancy there is no test: ratio 1, bounds 0, failed, and the
+// comment in its place. With the a priori m0 the test is made as with the
+// a posteriori one: the levelling loop closes 4 mm off over three lines of
+// 1 mm, so each residual is 4/3 mm, [pvv] = 16/3 with 1 degree of freedom
+// and m0'/m0 = sqrt(16/3) = 2.309; chi-square(1) quantiles 0.000982069 and
+// 5.023886 (tables) give the interval (0.031, 2.241): failed.
 TEST(ResultsWriter, NoTestOfTheStandardDeviation) {
   local::set_kelo_language(local::en);
   const std::string no_redundancy = R"(<kelo-local><network>
@@ -466,13 +488,22 @@ TEST(ResultsWriter, NoTestOfTheStandardDeviation) {
 <point id="1" z="10" fix="z"/><point id="2" z="11" adj="z"/>
 <height-differences><dh from="1" to="2" val="1.002" stdev="1"/></height-differences>
 </points-observations></network></kelo-local>)";
-  for (const std::string& input : {no_redundancy, levelling_document()}) {
+  {
     LocalNetwork net;
-    const std::string document = results_of(net, input, "envelope");
+    const std::string document = results_of(net, no_redundancy, "envelope");
     EXPECT_NE(document.find("   <!-- no test for apriori standard deviation -->\n"
                             "   <ratio>1.000</ratio>\n   <lower>0.000</lower>\n"
                             "   <upper>0.000</upper>\n   <failed/>\n"),
               std::string::npos);
+  }
+  {
+    LocalNetwork net;
+    const std::string document = results_of(net, levelling_document(), "envelope");
+    EXPECT_NE(document.find("<used>apriori</used>\n\n   <probability>0.950</probability>\n"
+                            "   <ratio>2.309</ratio>\n   <lower>0.031</lower>\n"
+                            "   <upper>2.241</upper>\n   <failed/>\n"),
+              std::string::npos)
+        << document;
   }
   LocalNetwork net;
   EXPECT_NE(

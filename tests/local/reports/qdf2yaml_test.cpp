@@ -12,6 +12,7 @@
 #include "local/clusters.h"
 #include "local/kelo_language.h"
 #include "local/observation_kinds.h"
+#include "local/reports/yaml_scalar.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 #include "tests/local/qdf_test_support.h"
@@ -218,6 +219,117 @@ TEST(Qdf2yaml, DefaultsKeepEveryDigitAndAnglesTheirSign) {
   Written negative;
   negative.tree = yaml_test::parse(out.str());
   EXPECT_NEAR(value_of(negative), -gon, 1e-9);
+}
+
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// The characters that end a line in YAML (line feed, carriage return,
+// U+0085, U+2028, U+2029) or that a YAML stream may not hold (C0 and C1
+// controls, DEL, U+FFFE, U+FFFF), with some that may stand as they are.
+std::vector<char32_t> awkward_characters() {
+  std::vector<char32_t> all;
+  for (char32_t c = 0; c <= 0xA0; ++c) all.push_back(c);
+  for (const char32_t c : {U'\u2028', U'\u2029', U'\uFEFF', U'\uFFFD', char32_t{0xFFFE},
+                           char32_t{0xFFFF}, U'\U0001F600'})
+    all.push_back(c);
+  return all;
+}
+
+// Every character, between other text, with the quotes and the backslash
+// that a double-quoted scalar escapes, reads back exactly, as the one
+// value of its key.
+TEST(Qdf2yaml, EveryCharacterReadsBackExactlyThroughLibyaml) {
+  for (const char32_t c : awkward_characters()) {
+    for (const std::string& text : {"hello" + utf8(c) + "injected: true",
+                                    utf8(c) + "'\"\\" + utf8(c), utf8(c) + " # x " + utf8(c)}) {
+      SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c));
+      const std::string yaml = "key: " + local::yaml_scalar(text) + "\nnext: 1\n";
+      try {
+        const Node tree = yaml_test::parse(yaml);
+        ASSERT_EQ(tree.entries.size(), 2u) << yaml;
+        EXPECT_EQ(tree["key"].text, text) << yaml;
+        EXPECT_FALSE(tree["key"].plain);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << yaml;
+      }
+    }
+  }
+  // Printable texts keep the single quotes of identifiers.
+  EXPECT_EQ(local::yaml_scalar("a\tb 'c' \xC5\x99"), "'a\tb ''c'' \xC5\x99'");
+}
+
+// Identifiers and the description of an input document holding such
+// characters (as character references) give a document that libyaml reads
+// with the same texts and no key beyond the writer's own.
+TEST(Qdf2yaml, LineEndsAndControlsInTextsInjectNothing) {
+  local::set_kelo_language(local::en);
+  const std::vector<std::string> references = {"&#x2028;", "&#x2029;", "&#x85;", "&#x81;",
+                                               "&#x9F;",   "&#x7F;",   "&#xA;",  "&#xD;",
+                                               "&#x9;",    "&#xFEFF;"};
+  std::string inner, description = "hello";
+  for (std::size_t k = 0; k < references.size(); ++k) {
+    inner += "<point id=\"p" + references[k] + "injected: true\" x=\"" + std::to_string(k) +
+             "\" y=\"1\" fix=\"xy\"/>";
+    description += references[k] + "injected: true";
+  }
+  Written w;
+  write(w, "<kelo-local><network><description>" + description +
+               "</description><points-observations>" + inner +
+               "<obs from=\"p&#x2028;injected: true\"><distance to=\"p&#x81;injected: true\" "
+               "val=\"10\" stdev=\"1\"/></obs></points-observations></network></kelo-local>");
+  std::vector<std::string> keys;
+  for (const auto& entry : w.tree.entries) keys.push_back(entry.first);
+  EXPECT_EQ(keys, std::vector<std::string>({"description", "defaults", "points", "observations"}));
+  std::vector<std::string> read, expected;
+  for (const Node& p : w.tree["points"].items) {
+    EXPECT_EQ(p.entries.size(), 4u) << p["id"].text;  // id, x, y, fix
+    read.push_back(p["id"].text);
+  }
+  for (const auto& [id, p] : w.net.points) expected.push_back(id.str());
+  EXPECT_EQ(read, expected);
+  // The reader takes a line feed, carriage return or tab in an identifier
+  // as white space: those three are one point, the seven others stay apart.
+  EXPECT_EQ(read.size(), 8u);
+  const Node& stand = w.tree["observations"].items.at(0);
+  EXPECT_EQ(stand["from"].text, "p" + utf8(0x2028) + "injected: true");
+  EXPECT_EQ(stand["obs"].items.at(0)["to"].text, "p" + utf8(0x81) + "injected: true");
+  // The words of the description, one blank apart; the line feed, carriage
+  // return and tab were white space between words.
+  std::string words = "hello";
+  for (const char32_t c : {char32_t{0x2028}, char32_t{0x2029}, char32_t{0x85}, char32_t{0x81},
+                           char32_t{0x9F}, char32_t{0x7F}})
+    words += utf8(c) + "injected: true";
+  words += " injected: true injected: true injected: true" + utf8(0xFEFF) + "injected: true";
+  EXPECT_EQ(w.tree["description"].text, words);
+
+  // A control that no input document can carry, set by a host.
+  w.net.description =
+      "a\x01"
+      "b c\x1B";
+  local::QDFparser parser(w.net);
+  std::ostringstream out;
+  local::Qdf2yaml(parser, out).run();
+  EXPECT_EQ(yaml_test::parse(out.str())["description"].text,
+            "a\x01"
+            "b c\x1B");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,10 +15,12 @@
 #include <list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "g3/data_object_g3_adj_results.h"
 #include "g3/data_object_list.h"
 #include "g3/data_parser.h"
+#include "numerics/core/version.h"
 #include "tests/data/three_point_plane.h"
 
 namespace ZEF_kelo {
@@ -287,6 +291,365 @@ TEST(KeloAdjust, DataDocumentOfTheGlobalModel) {
   EXPECT_NE(broken.output.find("<error category=\"input\">"), std::string::npos);
   EXPECT_NE(broken.output.find("### no observations in &lt;obs&gt;"), std::string::npos)
       << broken.output;
+}
+
+// ---- The program as a person runs it: its command line and its files
+
+struct ProgramRun {
+  int status;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs `kelo-adjust ARGS` in the folder through the shell, so that ARGS may
+// quote and redirect; `before` comes first (a pipe into the program, a
+// timeout).
+ProgramRun run(const Folder& folder, const std::string& args, const std::string& before = "") {
+  const std::string command = "cd '" + folder.path().string() + "' && " + before + "'" +
+                              KELO_ADJUST_PROGRAM + "' " + args + " > stdout.txt 2> stderr.txt";
+  const int rc = std::system(command.c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(folder / "stdout.txt"),
+          read_file(folder / "stderr.txt")};
+}
+
+void shell(const Folder& folder, const std::string& command) {
+  ASSERT_EQ(std::system(("cd '" + folder.path().string() + "' && " + command).c_str()), 0)
+      << command;
+}
+
+bool holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> names(const Folder& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder.path()))
+    found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+const char* const usage_tail =
+    "usage: kelo-adjust [OPTION]... INPUT [OUTPUT]\n"
+    "Try 'kelo-adjust --help' for more information.\n";
+
+// A data document of the global model; the reports are refused before its
+// content matters.
+const char* const data_document = "<zef-kelo-data><text>t</text></zef-kelo-data>\n";
+
+// in.xml, a data document, a hard link and a symbolic link to in.xml, a
+// link to a file not yet there, a folder.
+void lay_out_inputs(const Folder& folder) {
+  write_file(folder / "in.xml", Plane().document());
+  write_file(folder / "data.xml", data_document);
+  shell(folder,
+        "ln in.xml hard.xml && ln -s in.xml link-to-in.xml && ln -s new.xml dangling.xml"
+        " && mkdir sub");
+}
+
+// Every wrong command line ends with status 2 before anything is written:
+// one line that names the argument at fault, the synopsis and the hint.
+TEST(KeloAdjust, UsageErrors) {
+  const std::string data_model =
+      ": a report of a local network; INPUT is a data document of the global model";
+  const std::string languages =
+      "; one of en, ca, cs, nl, es, fi, fr, hu, ru, uk, zh or their numbers 0 to 10";
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "no INPUT given"},
+      {"--bogus in.xml", "unknown option --bogus"},
+      {"--bogus=1 in.xml", "unknown option --bogus"},
+      {"-x in.xml", "unknown option -x"},
+      {"--algorithm foo in.xml",
+       "--algorithm: unknown solver foo; one of envelope, cholesky, gso, svd"},
+      {"--algorithm=Envelope in.xml",
+       "--algorithm: unknown solver Envelope; one of envelope, cholesky, gso, svd"},
+      {"--language xx in.xml", "--language: unknown language xx" + languages},
+      {"--language 11 in.xml", "--language: unknown language 11" + languages},
+      {"--language -1 in.xml", "--language: unknown language -1" + languages},
+      // A repeated option would otherwise let the last one win unseen.
+      {"--algorithm svd --algorithm=gso in.xml", "--algorithm given twice"},
+      {"--language en --language cs in.xml", "--language given twice"},
+      {"--xhtml a.html --xhtml b.html in.xml", "--xhtml given twice"},
+      {"--sql a.sql --sql-name a --sql-name b in.xml", "--sql-name given twice"},
+      {"-h --help", "--help given twice"},
+      {"--version --version", "--version given twice"},
+      {"in.xml --algorithm", "--algorithm needs a NAME"},
+      {"--xhtml --svg a.svg in.xml", "--xhtml needs a FILE, not the option --svg"},
+      {"--xhtml= in.xml", "--xhtml: empty FILE"},
+      {"--version=1", "--version takes no value"},
+      {"in.xml out.xml extra.xml",
+       "one argument too many: extra.xml (INPUT and OUTPUT are given already)"},
+      {"''", "empty INPUT"},
+      {"in.xml ''", "empty OUTPUT"},
+      {"--sql-name n in.xml", "--sql-name names the configuration of --sql, which is not given"},
+      {"--sql s.sql - < in.xml",
+       "--sql: INPUT is standard input, so --sql-name must name the configuration"},
+      // A destination that is the input or another destination, by any name.
+      {"in.xml in.xml", "OUTPUT in.xml names the same file as INPUT in.xml"},
+      {"in.xml hard.xml", "OUTPUT hard.xml names the same file as INPUT in.xml"},
+      {"--yaml link-to-in.xml in.xml out.xml",
+       "--yaml link-to-in.xml names the same file as INPUT in.xml"},
+      {"--svg sub/../in.xml in.xml out.xml",
+       "--svg sub/../in.xml names the same file as INPUT in.xml"},
+      {"- hard.xml < in.xml", "OUTPUT hard.xml names the same file as INPUT -"},
+      {"--svg a.svg in.xml a.svg", "--svg a.svg names the same file as OUTPUT a.svg"},
+      {"--svg new.xml in.xml dangling.xml",
+       "--svg new.xml names the same file as OUTPUT dangling.xml"},
+      {"--xhtml r.html --svg ./sub/../r.html in.xml out.xml",
+       "--svg ./sub/../r.html names the same file as --xhtml r.html"},
+      {"--svg - in.xml", "--svg - and OUTPUT both write to standard output"},
+      {"--xhtml - --vexmat - in.xml out.xml",
+       "--vexmat - and --xhtml both write to standard output"},
+      // The reports of a local network asked of a data document.
+      {"--xhtml r.html data.xml out.xml", "--xhtml" + data_model},
+      {"--svg d.svg data.xml out.xml", "--svg" + data_model},
+      {"--sql s.sql data.xml out.xml", "--sql" + data_model},
+      {"--yaml y.yaml data.xml", "--yaml" + data_model},
+      {"--vexmat v.m data.xml", "--vexmat" + data_model},
+      {"--sql-name n --sql s.sql - < data.xml", "--sql" + data_model},
+  };
+  const Folder folder;
+  lay_out_inputs(folder);
+  const std::vector<std::string> laid_out = names(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun r = run(folder, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kelo-adjust: " + c.message + "\n" + usage_tail);
+    EXPECT_EQ(r.out, "");
+    // Nothing written: the same files, the input as it was.
+    fs::remove(folder / "stdout.txt");
+    fs::remove(folder / "stderr.txt");
+    EXPECT_EQ(names(folder), laid_out);
+    EXPECT_EQ(read_file(folder / "in.xml"), Plane().document());
+  }
+}
+
+TEST(KeloAdjust, HelpAndVersion) {
+  const Folder folder;
+  const ProgramRun help = run(folder, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: kelo-adjust [OPTION]... INPUT [OUTPUT]\n", 0), 0u) << help.out;
+  for (const char* part :
+       {"--algorithm NAME", "envelope, cholesky, gso or svd", "--language LANG", "--xhtml FILE",
+        "--svg FILE", "--sql FILE", "--sql-name NAME", "--yaml FILE", "--vexmat FILE", "-h, --help",
+        "--version", "kelo-local", "zef-kelo-data", "- reads\nstandard input", "\n  0  ", "\n  1  ",
+        "\n  2  ", "\n  3  the results and reports are written, but the linearisation"})
+    EXPECT_TRUE(holds(help.out, part)) << part;
+  EXPECT_EQ(run(folder, "-h").out, help.out);
+  // Help and version need no INPUT and read none that is given.
+  EXPECT_EQ(run(folder, "nothere.xml --help").out, help.out);
+
+  // The library's version texts: "2.15" and the compiler it was built with.
+  const ProgramRun version = run(folder, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, "kelo-adjust (ZEF Kelo) 2.15 / " + ZEF_kelo_compiler() + "\n");
+  EXPECT_EQ(names(folder), (std::vector<std::string>{"stderr.txt", "stdout.txt"}));
+}
+
+// Each option changes what is written; none says anything on standard error.
+TEST(KeloAdjust, EveryOptionTakesEffect) {
+  struct Case {
+    std::string args;
+    std::string file;  // written by the run
+    std::string part;  // that the file holds
+  };
+  const Case cases[] = {
+      {"in.xml out.xml", "out.xml", R"(kelo-local-algorithm="envelope")"},
+      {"--algorithm cholesky in.xml out.xml", "out.xml", R"(kelo-local-algorithm="cholesky")"},
+      {"--algorithm=gso in.xml out.xml", "out.xml", R"(kelo-local-algorithm="gso")"},
+      {"--algorithm svd in.xml out.xml", "out.xml", R"(kelo-local-algorithm="svd")"},
+      {"--algorithm envelope in.xml out.xml", "out.xml", R"(kelo-local-algorithm="envelope")"},
+      // The catalogue's Czech in the report, chosen by code or by number.
+      {"--language cs --xhtml r.html in.xml out.xml", "r.html", "<h3>Pevné body</h3>"},
+      {"--language=2 --xhtml r.html in.xml out.xml", "r.html", "<h3>Pevné body</h3>"},
+      {"--language en --xhtml r.html in.xml out.xml", "r.html", "<h3>Fixed points</h3>"},
+      {"--xhtml r.html in.xml out.xml", "r.html", "<html"},
+      {"--svg d.svg in.xml out.xml", "d.svg", "<svg"},
+      {"--sql s.sql in.xml out.xml", "s.sql",
+       "/* generated by LocalNetwork2sql, configuration: in\n"},
+      {"--sql s.sql --sql-name net1 in.xml out.xml", "s.sql", "configuration: net1\n"},
+      {"--yaml y.yaml in.xml out.xml", "y.yaml", "- id:  'C'\n    x:   700.00000"},
+      {"--vexmat v.m in.xml out.xml", "v.m", "% kelo-local 2.15"},
+      // After -- an argument that starts with - is a file.
+      {"-- -dash.xml out.xml", "out.xml", "<kelo-local-adjustment"},
+  };
+  const Folder folder;
+  write_file(folder / "in.xml", Plane().document());
+  write_file(folder / "-dash.xml", Plane().document());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(folder / c.file);
+    const ProgramRun r = run(folder, c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(holds(read_file(folder / c.file), c.part)) << read_file(folder / c.file);
+  }
+}
+
+// Standard input is read once, whatever it is: a redirected file, a pipe,
+// /dev/stdin on a pipe, a named pipe. "-" as OUTPUT or as a report writes
+// to standard output.
+TEST(KeloAdjust, StandardStreamsAndPipes) {
+  struct Case {
+    std::string before;
+    std::string args;
+    std::string file;
+    std::string part;
+  };
+  const std::string results = "<kelo-local-adjustment";
+  const Case cases[] = {
+      {"", "- out.xml < in.xml", "out.xml", results},
+      {"cat in.xml | ", "- out.xml", "out.xml", results},
+      {"cat in.xml | ", "/dev/stdin out.xml", "out.xml", results},
+      {"cat in.xml | ", "-", "stdout.txt", results},
+      {"cat in.xml | ", "- -", "stdout.txt", results},
+      {"", "in.xml -", "stdout.txt", results},
+      {"(cat in.xml > in.fifo &) && timeout 20 ", "in.fifo out.xml", "out.xml", results},
+      {"", "--svg - in.xml out.xml", "stdout.txt", "<svg"},
+      // The YAML form comes from the one reading of the pipe.
+      {"cat in.xml | ", "--yaml y.yaml - out.xml", "y.yaml", "- id:  'C'\n    x:   700.00000"},
+      {"cat in.xml | ", "--sql s.sql --sql-name piped - out.xml", "s.sql",
+       "configuration: piped\n"},
+      {"cat data.xml | ", "- out.xml", "out.xml", "<zef-kelo-data"},
+  };
+  const Folder folder;
+  write_file(folder / "in.xml", Plane().document());
+  write_file(folder / "data.xml", data_document);
+  shell(folder, "mkfifo in.fifo");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before + c.args);
+    for (const char* name : {"out.xml", "y.yaml", "s.sql"}) fs::remove(folder / name);
+    const ProgramRun r = run(folder, c.args, c.before);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(holds(read_file(folder / c.file), c.part)) << read_file(folder / c.file);
+  }
+  EXPECT_TRUE(fs::is_fifo(folder.path() / "in.fifo"));
+}
+
+// A file that cannot be read or written is named with the system's reason;
+// an input that cannot be read gives the error document.
+TEST(KeloAdjust, FileErrorsSayWhy) {
+  struct Case {
+    std::string args;
+    std::string line;    // on standard error
+    std::string output;  // in out.xml; empty: out.xml is not written
+  };
+  const std::string results = "<kelo-local-adjustment";
+  const Case cases[] = {
+      {"nothere.xml out.xml",
+       "kelo-adjust: input: cannot open input file nothere.xml: No such file or directory",
+       "<description>cannot open input file nothere.xml: No such file or "
+       "directory</description>"},
+      {"folder out.xml", "kelo-adjust: input: cannot read input file folder: Is a directory",
+       "<description>cannot read input file folder: Is a directory</description>"},
+      {"in.xml nodir/out.xml", "kelo-adjust: cannot write nodir/out.xml: No such file or directory",
+       ""},
+      {"in.xml folder", "kelo-adjust: cannot write folder: Is a directory", ""},
+      {"nothere.xml nodir/out.xml",
+       "kelo-adjust: cannot write the error document to nodir/out.xml: No such file or directory",
+       ""},
+      {"in.xml lost-link.xml", "kelo-adjust: cannot write lost-link.xml: No such file or directory",
+       ""},
+      {"in.xml loop1.xml", "kelo-adjust: cannot write loop1.xml: Too many levels of symbolic links",
+       ""},
+      // The results are written; the report that cannot be makes the status 1.
+      {"--svg nodir/d.svg in.xml out.xml",
+       "kelo-adjust: cannot write nodir/d.svg: No such file or directory", results},
+      {"--xhtml folder in.xml out.xml", "kelo-adjust: cannot write folder: Is a directory",
+       results},
+  };
+  const Folder folder;
+  write_file(folder / "in.xml", Plane().document());
+  shell(folder,
+        "mkdir folder && ln -s nodir/x.xml lost-link.xml && ln -s loop2.xml loop1.xml && "
+        "ln -s loop1.xml loop2.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(folder / "out.xml");
+    const ProgramRun r = run(folder, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(holds(r.err, c.line + "\n")) << r.err;
+    if (c.output.empty()) {
+      EXPECT_FALSE(fs::exists(folder / "out.xml"));
+    } else {
+      EXPECT_TRUE(holds(read_file(folder / "out.xml"), c.output)) << read_file(folder / "out.xml");
+    }
+  }
+}
+
+// A symbolic link as a destination stays a link, also when the file it
+// leads to is not there yet or is reached through another link.
+TEST(KeloAdjust, DanglingLinkStaysALink) {
+  const Folder folder;
+  write_file(folder / "in.xml", Plane().document());
+  shell(folder,
+        "mkdir sub && ln -s target.xml out.xml && ln -s chain.xml drawing.svg && "
+        "ln -s sub/drawn.svg chain.xml");
+  const ProgramRun r = run(folder, "--svg drawing.svg in.xml out.xml");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "out.xml"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "drawing.svg"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "chain.xml"));
+  EXPECT_TRUE(holds(read_file(folder / "target.xml"), "<kelo-local-adjustment"));
+  EXPECT_TRUE(holds(read_file(folder / "sub/drawn.svg"), "<svg"));
+}
+
+// A point at the centre of an equilateral triangle of fixed points, side
+// 10 m, whose three distances are all observed 3 m where they are 5.774 m.
+// With residuals r = 2.774 m on distances d = 5.774 m the curvature of the
+// distances is not negligible beside the normal matrix: its term
+// sum r (I - u u') / d = 1.5 r/d I against sum u u' = 1.5 I makes each
+// linearised solution take only the part 1 - r/d of the way, the error
+// left shrinking by r/d = 0.48 per solution. Starting 1.2 m off, six
+// solutions leave some 1.2 m x 0.48^6 = 15 mm: linearised equations that
+// far from the point do not meet 0.0005 mm within 5 iterations.
+TEST(KeloAdjust, LinearisationThatDoesNotConverge) {
+  const std::string document = R"(<?xml version="1.0"?>
+<kelo-local xmlns="http://www.zef-kelo.org/software/kelo/kelo-local">
+<network><parameters sigma-apr="10"/>
+<points-observations distance-stdev="5">
+<point id="A" x="0" y="0" fix="xy"/>
+<point id="B" x="10" y="0" fix="xy"/>
+<point id="D" x="5" y="8.660254" fix="xy"/>
+<point id="C" x="6" y="3.5" adj="xy"/>
+<obs from="C">
+  <distance to="A" val="3"/>
+  <distance to="B" val="3"/>
+  <distance to="D" val="3"/>
+</obs>
+</points-observations></network></kelo-local>
+)";
+  const Folder folder;
+  write_file(folder / "in.xml", document);
+  const ProgramRun r = run(folder, "--svg d.svg in.xml out.xml");
+  EXPECT_EQ(r.status, 3);
+  const std::string said =
+      "kelo-adjust: the linearisation did not converge in 5 iterations: the largest "
+      "linearisation error left is ";
+  const std::size_t at = r.err.find(said);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_GT(std::stod(r.err.substr(at + said.size())), 0.0005);
+  EXPECT_TRUE(holds(r.err, " mm (below 0.0005 mm counts as converged)\n")) << r.err;
+
+  // The results and the reports are written all the same, C near the
+  // centre (5, 8.660254 / 3) where the symmetric problem has its solution.
+  EXPECT_TRUE(holds(read_file(folder / "d.svg"), "<svg"));
+  const std::string results = read_file(folder / "out.xml");
+  const std::string adjusted = "<adjusted>\n   <point> <id>C</id> <x>";
+  const std::size_t c = results.find(adjusted);
+  ASSERT_NE(c, std::string::npos) << results;
+  const double x = std::stod(results.substr(c + adjusted.size()));
+  const double y = std::stod(results.substr(results.find("<y>", c) + 3));
+  EXPECT_LT(std::hypot(x - 5, y - 8.660254 / 3), 0.05) << x << " " << y;
 }
 
 }  // namespace

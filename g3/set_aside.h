@@ -1,0 +1,38 @@
+#pragma once
+
+namespace ZEF_kelo {
+namespace g3 {
+
+class Observation;
+
+// Why the revision or the linearisation took an observation out of the
+// adjustment.
+enum class SetAsideReason {
+  unknown_point,  // a point it names is missing, unused or without a position
+  no_geoid,       // a height of a point without a geoid undulation
+  vertical,       // a line of sight along the vertical line of the stand point
+  tol_abs,        // an absolute term beyond tol-abs
+};
+
+struct SetAside {
+  Observation* observation = nullptr;  // borrowed: its cluster owns it
+  SetAsideReason reason = SetAsideReason::unknown_point;
+};
+
+// The English text of the reason, for the lists that a host prints.
+inline const char* set_aside_text(SetAsideReason reason) {
+  switch (reason) {
+    case SetAsideReason::unknown_point:
+      return "a point it names is missing, unused or has no position";
+    case SetAsideReason::no_geoid:
+      return "a point it names has no geoid undulation";
+    case SetAsideReason::vertical:
+      return "its line of sight runs along the vertical of the stand point";
+    case SetAsideReason::tol_abs:
+      return "its absolute term exceeds tol-abs";
+  }
+  return "";
+}
+
+}  // namespace g3
+}  // namespace ZEF_kelo

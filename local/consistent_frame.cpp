@@ -1,0 +1,54 @@
+#include "local/consistent_frame.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "local/clusters.h"
+#include "local/observation_kinds.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+bool consistent_frame(const PointData& points) {
+  return points.axes_orientation.left_handed_coordinates() ==
+         points.angle_handedness.left_handed_angles();
+}
+
+void change_y_signs(PointData& points, ObservationData<Observation>& observations) {
+  for (auto& entry : points) {
+    LocalPoint& point = entry.second;
+    if (point.test_xy()) point.set_xy(point.x(), -point.y());
+  }
+  for (auto& cluster : observations.clusters) {
+    // The covariance of two values changes sign when one of them does, so
+    // each element is multiplied by the signs of both of its rows: a
+    // correlated cluster keeps the same meaning in the mirrored frame.
+    std::vector<double> sign;
+    bool any = false;
+    for (auto& obs : cluster->observation_list) {
+      const bool mirrored =
+          dynamic_cast<Y*>(obs.get()) != nullptr || dynamic_cast<Ydiff*>(obs.get()) != nullptr;
+      if (mirrored) obs->set_value(-obs->value());
+      sign.push_back(mirrored ? -1.0 : 1.0);
+      any = any || mirrored;
+    }
+    CovMat<>& C = cluster->covariance_matrix;
+    if (!any || C.bandWidth() == 0) continue;
+    const int n = std::min(C.dim(), static_cast<int>(sign.size()));
+    for (int r = 1; r <= n; ++r)
+      for (int s = r + 1; s <= std::min(n, r + C.bandWidth()); ++s)
+        C(r, s) *= sign[static_cast<std::size_t>(r - 1)] * sign[static_cast<std::size_t>(s - 1)];
+  }
+}
+
+ConsistentFrame::ConsistentFrame(PointData& points, ObservationData<Observation>& observations)
+    : points_(points), observations_(observations), mirrored_(!consistent_frame(points)) {
+  if (mirrored_) change_y_signs(points_, observations_);
+}
+
+ConsistentFrame::~ConsistentFrame() {
+  if (mirrored_) change_y_signs(points_, observations_);
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo
