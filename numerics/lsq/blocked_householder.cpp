@@ -40,6 +40,77 @@ double make_reflector(double* x, int n) {
   return (beta - alpha) / beta;
 }
 
+// A block of `width` columns from column `first` of the matrix (rows from
+// `first`, `height` of them), factorised one reflector at a time on a copy by
+// columns, `panel`: each reflector reads and changes whole columns. tau takes
+// the reflectors' factors.
+void factor_panel(const double* a, std::ptrdiff_t ld, int first, int height, int width,
+                  std::vector<double>& panel, std::vector<double>& tau) {
+  panel.resize(at(height) * at(width));
+  for (int k = 0; k < height; ++k)
+    for (int b = 0; b < width; ++b)
+      panel[at(height) * at(b) + at(k)] = a[ld * (first + k) + first + b];
+  for (int j = 0; j < width; ++j) {
+    double* v = panel.data() + at(height) * at(j) + at(j);
+    const int length = height - j;
+    tau[at(j)] = make_reflector(v, length);
+    if (tau[at(j)] == 0) continue;
+    for (int c = j + 1; c < width; ++c) {
+      double* y = panel.data() + at(height) * at(c) + at(j);
+      const double f = tau[at(j)] * (y[0] + kernels::dot(v + 1, y + 1, length - 1));
+      y[0] -= f;
+      kernels::axpy(y + 1, v + 1, -f, length - 1);
+    }
+  }
+}
+
+// R of the factorised panel back into the matrix; V (height x width, by rows)
+// with its unit diagonal and the zeros above it written out, so that the
+// kernels need no case for them.
+void write_r_and_v(const std::vector<double>& panel, int height, int width, double* a_block,
+                   std::ptrdiff_t ld, double* v) {
+  for (int k = 0; k < width; ++k)
+    for (int b = k; b < width; ++b) a_block[ld * k + b] = panel[at(height) * at(b) + at(k)];
+  for (int k = 0; k < height; ++k)
+    for (int b = 0; b < width; ++b)
+      v[at(k) * at(width) + at(b)] =
+          b < k ? panel[at(height) * at(b) + at(k)] : (b == k ? 1.0 : 0.0);
+}
+
+// T (width x width, upper triangular, by rows) from tau and V'V: column j is
+// -tau(j) T(0..j-1, 0..j-1) V(:, 0..j-1)' v(j).
+void form_t(const double* v, int height, int width, const std::vector<double>& tau,
+            std::vector<double>& z, std::vector<double>& t) {
+  std::vector<double> gram(at(width) * at(width), 0.0);
+  kernels::add_vt_x(v, width, v, width, height, width, gram.data());
+  t.assign(at(width) * at(width), 0.0);
+  for (int j = 0; j < width; ++j) {
+    for (int i = 0; i < j; ++i) z[at(i)] = -tau[at(j)] * gram[at(i) * at(width) + at(j)];
+    for (int i = 0; i < j; ++i) {
+      double sum = 0;
+      for (int l = i; l < j; ++l) sum += t[at(i) * at(width) + at(l)] * z[at(l)];
+      t[at(i) * at(width) + at(j)] = sum;
+    }
+    t[at(j) * at(width) + at(j)] = tau[at(j)];
+  }
+}
+
+// The columns to the right of the block: C := (I - V T' V') C.
+void apply_to_rest(const double* v, const std::vector<double>& t, int height, int width, double* c,
+                   std::ptrdiff_t ld, int rest, std::vector<double>& w) {
+  w.assign(at(width) * at(rest), 0.0);
+  kernels::add_vt_x(v, width, c, ld, height, rest, w.data());
+  // W := T' W in place, from the last row up: row b needs rows 0..b.
+  for (int b = width - 1; b >= 0; --b)
+    for (int col = 0; col < rest; ++col) {
+      double sum = 0;
+      for (int l = 0; l <= b; ++l)
+        sum += t[at(l) * at(width) + at(b)] * w[at(l) * at(rest) + at(col)];
+      w[at(b) * at(rest) + at(col)] = sum;
+    }
+  kernels::subtract_v_w(v, width, w.data(), height, rest, c, ld);
+}
+
 }  // namespace
 
 void BlockedHouseholder::factorize(double* a, int rows, int cols) {
@@ -57,68 +128,15 @@ void BlockedHouseholder::factorize(double* a, int rows, int cols) {
     block.first = first;
     block.width = std::min(block_width, cols - first);
     const int width = block.width, height = rows - first;
-
-    // The block's own columns, one reflector at a time, on a copy by
-    // columns: each reflector reads and changes whole columns.
-    panel.resize(at(height) * at(width));
-    for (int k = 0; k < height; ++k)
-      for (int b = 0; b < width; ++b)
-        panel[at(height) * at(b) + at(k)] = a[ld * (first + k) + first + b];
-    for (int j = 0; j < width; ++j) {
-      double* v = panel.data() + at(height) * at(j) + at(j);
-      const int length = height - j;
-      tau[at(j)] = make_reflector(v, length);
-      if (tau[at(j)] == 0) continue;
-      for (int c = j + 1; c < width; ++c) {
-        double* y = panel.data() + at(height) * at(c) + at(j);
-        const double f = tau[at(j)] * (y[0] + kernels::dot(v + 1, y + 1, length - 1));
-        y[0] -= f;
-        kernels::axpy(y + 1, v + 1, -f, length - 1);
-      }
-    }
-    // R back into the matrix; V with its unit diagonal and the zeros above
-    // it written out, so that the kernels need no case for them.
-    for (int k = 0; k < width; ++k)
-      for (int b = k; b < width; ++b)
-        a[ld * (first + k) + first + b] = panel[at(height) * at(b) + at(k)];
+    factor_panel(a, ld, first, height, width, panel, tau);
     block.v = v_next;
     v_next += at(height) * at(width);
     double* v = v_.data() + block.v;
-    for (int k = 0; k < height; ++k)
-      for (int b = 0; b < width; ++b)
-        v[at(k) * at(width) + at(b)] =
-            b < k ? panel[at(height) * at(b) + at(k)] : (b == k ? 1.0 : 0.0);
-
-    // T from tau and V'V: column j is -tau(j) T(0..j-1, 0..j-1) V(:, 0..j-1)' v(j).
-    std::vector<double> gram(at(width) * at(width), 0.0);
-    kernels::add_vt_x(v, width, v, width, height, width, gram.data());
-    block.t.assign(at(width) * at(width), 0.0);
-    for (int j = 0; j < width; ++j) {
-      for (int i = 0; i < j; ++i) z[at(i)] = -tau[at(j)] * gram[at(i) * at(width) + at(j)];
-      for (int i = 0; i < j; ++i) {
-        double sum = 0;
-        for (int l = i; l < j; ++l) sum += block.t[at(i) * at(width) + at(l)] * z[at(l)];
-        block.t[at(i) * at(width) + at(j)] = sum;
-      }
-      block.t[at(j) * at(width) + at(j)] = tau[at(j)];
-    }
-
-    // The columns to the right: C := (I - V T' V') C.
+    write_r_and_v(panel, height, width, a + ld * first + first, ld, v);
+    form_t(v, height, width, tau, z, block.t);
     const int rest = cols - first - width;
-    if (rest > 0) {
-      double* c = a + ld * first + first + width;
-      w.assign(at(width) * at(rest), 0.0);
-      kernels::add_vt_x(v, width, c, ld, height, rest, w.data());
-      // W := T' W in place, from the last row up: row b needs rows 0..b.
-      for (int b = width - 1; b >= 0; --b)
-        for (int col = 0; col < rest; ++col) {
-          double sum = 0;
-          for (int l = 0; l <= b; ++l)
-            sum += block.t[at(l) * at(width) + at(b)] * w[at(l) * at(rest) + at(col)];
-          w[at(b) * at(rest) + at(col)] = sum;
-        }
-      kernels::subtract_v_w(v, width, w.data(), height, rest, c, ld);
-    }
+    if (rest > 0)
+      apply_to_rest(v, block.t, height, width, a + ld * first + first + width, ld, rest, w);
     blocks_.push_back(std::move(block));
   }
 }
