@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/grid_documents.h"
+#include "bench/host_job.h"
 #include "bench/peak_memory.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
@@ -35,58 +37,10 @@ using namespace ZEF_kelo::local;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string fixed_text(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string point_id(int i, int j) { return std::to_string(i * 100000 + j + 1); }
-
-// An n x n grid of points 100 m apart, the first two of the first row fixed.
-// Every point is a station with directions (10 cc) and distances (2 mm) to
-// each of its up to eight neighbours; the approximate coordinates are a few
-// centimetres off, the orientations approximately known. cov_band < -1 leaves the parameter out
-// (its default).
-std::string grid_document(int n, int cov_band) {
-  constexpr double spacing = 100;
-  constexpr double pi = 3.14159265358979323846;
-  std::string doc = "<?xml version=\"1.0\"?>\n<kelo-local>\n<network>\n<parameters";
-  if (cov_band >= -1) doc += " cov-band=\"" + std::to_string(cov_band) + "\"";
-  doc += "/>\n<points-observations distance-stdev=\"2\" direction-stdev=\"10\">\n";
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      const bool fixed = i == 0 && j < 2;
-      const double off = fixed ? 0 : 0.03 * std::sin(7.0 * i + 3.0 * j);
-      doc += "<point id=\"" + point_id(i, j) + "\" x=\"" + fixed_text(spacing * i + off, 3) +
-             "\" y=\"" + fixed_text(spacing * j - off, 3) +
-             (fixed ? "\" fix=\"xy\"/>\n" : "\" adj=\"xy\"/>\n");
-    }
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      doc += "<obs from=\"" + point_id(i, j) + "\" orientation=\"0.0001\">\n";
-      std::string distances;
-      for (int di = -1; di <= 1; ++di)
-        for (int dj = -1; dj <= 1; ++dj) {
-          const int a = i + di, b = j + dj;
-          if ((di == 0 && dj == 0) || a < 0 || b < 0 || a >= n || b >= n) continue;
-          double bearing_gon = std::atan2(dj, di) * 200 / pi;
-          if (bearing_gon < 0) bearing_gon += 400;
-          doc += "  <direction to=\"" + point_id(a, b) + "\" val=\"" + fixed_text(bearing_gon, 5) +
-                 "\"/>\n";
-          distances += "  <distance to=\"" + point_id(a, b) + "\" val=\"" +
-                       fixed_text(spacing * std::hypot(di, dj), 4) + "\"/>\n";
-        }
-      doc += distances + "</obs>\n";
-    }
-  return doc + "</points-observations>\n</network>\n</kelo-local>\n";
-}
+using kelo_bench::Clock;
+using kelo_bench::fixed_text;
+using kelo_bench::grid_document;
+using kelo_bench::seconds_since;
 
 // A levelling network of n points, the first fixed: from every point a
 // height difference (1 mm) to each of the next ten.
@@ -104,26 +58,6 @@ std::string levelling_document(int n, const char* algorithm) {
       doc += "  <dh from=\"" + std::to_string(i + 1) + "\" to=\"" + std::to_string(i + k + 1) +
              "\" val=\"" + fixed_text(0.5 * k, 4) + "\" stdev=\"1\"/>\n";
   return doc + "</height-differences>\n</points-observations>\n</network>\n</kelo-local>\n";
-}
-
-// As the host reads: the whole file, handed to the reader in one piece.
-void read_file(const std::string& path, LocalNetwork& network) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  QDFparser parser(network);
-  parser.xml_parse(text.data(), static_cast<int>(text.size()), 1);
-}
-
-// As the host adjusts; returns how often it linearised again.
-int adjust(LocalNetwork& network) {
-  network.null_space();
-  int iteration = 0;
-  for (; iteration < network.max_linearization_iterations(); ++iteration) {
-    if (!TestLinearization(&network, 0.15, 0.0005)) break;
-    network.refine_approx();
-    network.null_space();
-  }
-  return iteration;
 }
 
 // The envelope steps on the network's last normal equations, timed alone;
@@ -195,31 +129,12 @@ void run_job(benchmark::State& state, const std::string& document, bool rates) {
   }
   for (auto _ : state) {
     LocalNetwork network;
-    auto start = Clock::now();
-    read_file(input, network);
-    if (!network.has_algorithm()) network.set_algorithm("envelope");
-    state.counters["read_s"] = seconds_since(start);
-
-    start = Clock::now();
-    state.counters["relinearised"] = adjust(network);
-    state.counters["adjust_s"] = seconds_since(start);
-
-    start = Clock::now();
-    double sum = 0, a = 0, b = 0, alpha = 0;
-    for (const auto& entry : network.points) {
-      if (entry.second.index_x() == 0 && entry.second.index_z() == 0) continue;
-      if (entry.second.index_x() != 0) network.std_error_ellipse(entry.first, a, b, alpha);
-      sum += a + b;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.counters["ellipses_s"] = seconds_since(start);
-
-    start = Clock::now();
-    {
-      std::ofstream file(output, std::ios::binary | std::ios::trunc);
-      LocalNetworkXML(&network).write(file);
-    }
-    state.counters["write_s"] = seconds_since(start);
+    const kelo_bench::JobTimes times = kelo_bench::run_host_job(input, output, false, network);
+    state.counters["read_s"] = times.read_s;
+    state.counters["relinearised"] = times.relinearised;
+    state.counters["adjust_s"] = times.adjust_s;
+    state.counters["ellipses_s"] = times.ellipses_s;
+    state.counters["write_s"] = times.write_s;
     state.counters["unknowns"] = network.sum_unknowns();
     state.counters["peak_MiB"] = peak_resident_mib();
     if (rates) envelope_rates(network, state);

@@ -22,6 +22,7 @@
 #include "numerics/geodesy/angles.h"
 #include "numerics/core/save_flags.h"
 #include "numerics/core/version.h"
+#include "numerics/text/stream_text.h"
 #include "numerics/text/xml_escape.h"
 #include "numerics/text/xml_namespaces.h"
 
@@ -86,6 +87,15 @@ void fixed(std::ostream& out, int decimals) {
 void scientific(std::ostream& out, int decimals) {
   out.setf(std::ios::scientific, std::ios::floatfield);
   out.precision(decimals);
+}
+
+// "<tag>value</tag> " into a document's text.
+void element_blank(StreamText& out, const char* tag, const std::string& escaped) {
+  out << '<' << tag << '>' << escaped << "</" << tag << "> ";
+}
+template <class Number>
+void element_blank(StreamText& out, const char* tag, Number value) {
+  out << '<' << tag << '>' << value << "</" << tag << "> ";
 }
 
 // Stores index at position count + 1 of the list and advances count.
@@ -218,25 +228,26 @@ void LocalNetworkXML::std_dev_summary(std::ostream& out) const {
   out << "</standard-deviation>\n";
 }
 
-void LocalNetworkXML::coordinates(std::ostream& out) const {
+void LocalNetworkXML::coordinates(std::ostream& stream) const {
+  StreamText out(stream);
   LocalNetwork& net = *network_;
   const Vec<>& correction = net.solve();  // mm; cc for orientations
   const double s = net.y_sign();
   out << "\n<coordinates>\n";
 
   out << "\n<fixed>\n";
-  fixed(out, 6);
+  out.fixed(6);
   for (const auto& [id, p] : net.points) {
     const bool xy = p.active_xy() && p.index_x() == 0;
     const bool z = p.active_z() && p.index_z() == 0;
     if (!xy && !z) continue;
     out << "   <point> ";
-    tagsp(out, "id", id);
+    element_blank(out, "id", xml_escape_content(id.str()));
     if (xy) {
-      tagsp(out, "x", p.x());
-      tagsp(out, "y", s * p.y());
+      element_blank(out, "x", p.x());
+      element_blank(out, "y", s * p.y());
     }
-    if (z) tagsp(out, "z", p.z());
+    if (z) element_blank(out, "z", p.z());
     out << "</point>\n";
   }
   out << "</fixed>\n";
@@ -248,19 +259,19 @@ void LocalNetworkXML::coordinates(std::ostream& out) const {
       const bool xy = has_xy_unknown(p), z = has_z_unknown(p);
       if (!xy && !z) continue;
       out << "   <point> ";
-      tagsp(out, "id", id);
+      element_blank(out, "id", xml_escape_content(id.str()));
       if (xy) {
         const double dx = adjusted ? correction(p.index_x()) / 1000 : 0;
         const double dy = adjusted ? correction(p.index_y()) / 1000 : 0;
-        tagsp(out, p.constrained_xy() ? "X" : "x", p.x() + dx);
-        tagsp(out, p.constrained_xy() ? "Y" : "y", s * (p.y() + dy));
+        element_blank(out, p.constrained_xy() ? "X" : "x", p.x() + dx);
+        element_blank(out, p.constrained_xy() ? "Y" : "y", s * (p.y() + dy));
       }
       if (z) {
         const double dz = adjusted ? correction(p.index_z()) / 1000 : 0;
-        tagsp(out, p.constrained_z() ? "Z" : "z", p.z() + dz);
+        element_blank(out, p.constrained_z() ? "Z" : "z", p.z() + dz);
       }
       out << "</point>\n";
-      refuse_non_finite(out, point_context(id));
+      refuse_non_finite(stream, point_context(id));
     }
   };
   out << "\n<approximate>\n";
@@ -268,7 +279,7 @@ void LocalNetworkXML::coordinates(std::ostream& out) const {
   out << "</approximate>\n";
 
   out << "\n<!-- capital X,Y,Z denote constrained coordinates -->\n<adjusted>\n";
-  fixed(out, 16);
+  out.fixed(16);
   point_list(true);
   out << "</adjusted>\n";
 
@@ -276,7 +287,8 @@ void LocalNetworkXML::coordinates(std::ostream& out) const {
   std::vector<int> indexes(1, -1);
   int count = 0;
   coordinate_indexes(indexes, count);
-  orientation_shifts(out, indexes, count);
+  out.flush();
+  orientation_shifts(stream, indexes, count);
   covariance_band(out, indexes, count);
 
   out << "\n<!-- original indexes from the adjustment -->\n<original-index>\n";
@@ -297,13 +309,14 @@ void LocalNetworkXML::coordinate_indexes(std::vector<int>& indexes, int& count) 
   }
 }
 
-void LocalNetworkXML::orientation_shifts(std::ostream& out, std::vector<int>& indexes,
+void LocalNetworkXML::orientation_shifts(std::ostream& stream, std::vector<int>& indexes,
                                          int& count) const {
   LocalNetwork& net = *network_;
+  StreamText out(stream);
   const Vec<>& correction = net.solve();
   const double s = net.y_sign();
   out << "\n<orientation-shifts>\n";
-  fixed(out, 6);
+  out.fixed(6);
   const int n = net.sum_unknowns();
   for (int i = 1; i <= n; ++i) {
     if (net.unknown_type(i) != 'R') continue;
@@ -311,17 +324,17 @@ void LocalNetworkXML::orientation_shifts(std::ostream& out, std::vector<int>& in
     const double approx = within_one_turn(s * stand_point->orientation() * gon_per_rad, 400);
     const double adj = within_one_turn(approx + s * correction(i) / 10000, 400);
     out << "   <orientation> ";
-    tagsp(out, "id", net.unknown_pointid(i));
-    tagsp(out, "approx", approx);
-    tagsp(out, "adj", adj);
+    element_blank(out, "id", xml_escape_content(net.unknown_pointid(i).str()));
+    element_blank(out, "approx", approx);
+    element_blank(out, "adj", adj);
     out << "</orientation>\n";
-    refuse_non_finite(out, "obs from=\"" + net.unknown_pointid(i).str() + '"');
+    refuse_non_finite(stream, "obs from=\"" + net.unknown_pointid(i).str() + '"');
     append_index(indexes, count, stand_point->index_orientation());
   }
   out << "</orientation-shifts>\n";
 }
 
-void LocalNetworkXML::covariance_band(std::ostream& out, const std::vector<int>& indexes,
+void LocalNetworkXML::covariance_band(StreamText& out, const std::vector<int>& indexes,
                                       int n) const {
   local::CovarianceBand cov(*network_,
                             std::vector<int>(indexes.begin() + 1, indexes.begin() + 1 + n),
@@ -329,7 +342,7 @@ void LocalNetworkXML::covariance_band(std::ostream& out, const std::vector<int>&
   const int band = cov.band();
   out << "\n<!-- upper part of symmetric matrix band by rows -->\n<cov-mat>\n";
   out << "<dim>" << n << "</dim> <band>" << band << "</band>\n";
-  scientific(out, 7);
+  out.scientific(7);
   int written = 0;
   for (int i = 1; i <= n; ++i) {
     for (int j = i; j <= std::min(n, i + band); ++j) {
@@ -338,14 +351,14 @@ void LocalNetworkXML::covariance_band(std::ostream& out, const std::vector<int>&
       out << (++written % 3 == 0 ? '\n' : ' ');
       // Checked here first: the band can hold millions of elements.
       if (!std::isfinite(value))
-        refuse_non_finite(out,
+        refuse_non_finite(out.stream(),
                           "cov-mat of " + point_context(network_->unknown_pointid(cov.unknown(i))));
     }
   }
   out << "</cov-mat>\n";
 }
 
-void LocalNetworkXML::observations(std::ostream& out) const {
+void LocalNetworkXML::observations(std::ostream& stream) const {
   LocalNetwork& net = *network_;
   const Vec<>& v = net.residuals();  // mm or cc, by row
   const int n = net.sum_observations();
@@ -353,22 +366,29 @@ void LocalNetworkXML::observations(std::ostream& out) const {
   // cc to arc seconds for every angular observation of a network in
   // degrees, as in the other documents.
   const double angle_factor = net.gons() ? 1.0 : 0.324;
-  WriteXMLVisitor visitor(out, 16, 16, v, net.y_sign());
+  // The visitor writes each element's head and values into these, emptied
+  // for every observation; they take the stream's locale (and its watch).
+  std::ostringstream head, values;
+  head.imbue(stream.getloc());
+  values.imbue(stream.getloc());
+  WriteXMLVisitor visitor(head, 16, 16, v, net.y_sign());
+  visitor.setSecondaryOutStream(values);
 
+  StreamText out(stream);
   out << "\n<observations>\n\n";
   for (int i = 1; i <= n; ++i) {
     local::Observation* obs = net.ptr_obs(i);
-    std::ostringstream values;
-    values.imbue(out.getloc());
-    visitor.setSecondaryOutStream(values);
+    head.str(std::string());
+    values.str(std::string());
     visitor.setObservationIndex(i);
     obs->accept(&visitor);
     const std::string tag = visitor.lastTag();
     const double factor = obs->angular() ? angle_factor : 1.0;
 
-    fixed(out, 16);
-    out << "  " << values.str() << " <stdev>" << net.stdev_obs(i) * factor << "</stdev>\n";
-    fixed(out, 3);
+    out.fixed(16);
+    out << head.str() << "  " << values.str() << " <stdev>" << net.stdev_obs(i) * factor
+        << "</stdev>\n";
+    out.fixed(3);
     const double f = net.obs_control(i);
     out << "   <qrr>" << net.wcoef_res(i) << "</qrr> <f>" << f << "</f>";
     if (f >= 0.1) {
@@ -386,7 +406,7 @@ void LocalNetworkXML::observations(std::ostream& out) const {
       }
     }
     out << "\n   </" << tag << ">\n";
-    refuse_non_finite(out, local::observation_context(*obs));
+    refuse_non_finite(stream, local::observation_context(*obs));
   }
   out << "\n</observations>\n";
 }
@@ -404,13 +424,16 @@ void LocalNetworkXML::tagsp(std::ostream& out, const char* tag, const local::Poi
   tagsp(out, tag, value.str().c_str());
 }
 void LocalNetworkXML::tagsp(std::ostream& out, const char* tag, const char* value) const {
-  out << '<' << tag << '>' << xml_escape_content(value) << "</" << tag << "> ";
+  StreamText text(out);
+  element_blank(text, tag, xml_escape_content(value));
 }
 void LocalNetworkXML::tagsp(std::ostream& out, const char* tag, double value) const {
-  out << '<' << tag << '>' << value << "</" << tag << "> ";
+  StreamText text(out);
+  element_blank(text, tag, value);
 }
 void LocalNetworkXML::tagsp(std::ostream& out, const char* tag, int value) const {
-  out << '<' << tag << '>' << value << "</" << tag << "> ";
+  StreamText text(out);
+  element_blank(text, tag, value);
 }
 
 }  // namespace ZEF_kelo

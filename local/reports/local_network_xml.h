@@ -9,6 +9,8 @@
 
 namespace ZEF_kelo {
 
+class StreamText;
+
 // Writes the results of one local adjustment as the results XML document,
 // which LocalNetworkAdjustmentResults::read_xml reads back. The network runs
 // whatever stage it still lacks through its own queries; an exception of a
@@ -54,7 +56,7 @@ class LocalNetworkXML {
   // Appends the network numbers of the x, y and z unknowns of the adjusted
   // points in the order of the adjusted list.
   void coordinate_indexes(std::vector<int>& indexes, int& count) const;
-  void covariance_band(std::ostream& out, const std::vector<int>& indexes, int n) const;
+  void covariance_band(StreamText& out, const std::vector<int>& indexes, int n) const;
 
   local::LocalNetwork* network_;
 };

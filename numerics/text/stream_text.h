@@ -1,0 +1,63 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "numerics/text/number_format.h"
+
+namespace ZEF_kelo {
+
+// Collects the text of a document and hands it to an output stream in large
+// pieces, writing numbers as the stream would with the notation and
+// precision set here (NumberFormat), without a stream insertion per piece.
+// A stream whose numbers differ from the classic ones (another locale, a
+// base or sign flag, a width) and every number that is not finite still go
+// through the stream itself, so that its text and its facets (a writer may
+// watch them) see exactly what they saw before. What is collected reaches
+// the stream at the latest at the end of this object, also when an
+// exception leaves the writer.
+class StreamText {
+ public:
+  explicit StreamText(std::ostream& out);
+  ~StreamText();
+  StreamText(const StreamText&) = delete;
+  StreamText& operator=(const StreamText&) = delete;
+
+  void fixed(int precision) { set(NumberFormat::Notation::fixed, precision); }
+  void scientific(int precision) { set(NumberFormat::Notation::scientific, precision); }
+
+  StreamText& operator<<(std::string_view text) {
+    text_.append(text.data(), text.size());
+    if (text_.size() >= piece) flush();
+    return *this;
+  }
+  StreamText& operator<<(const char* text) { return *this << std::string_view(text); }
+  StreamText& operator<<(const std::string& text) { return *this << std::string_view(text); }
+  StreamText& operator<<(char c) {
+    text_ += c;
+    return *this;
+  }
+  StreamText& operator<<(int value);
+  StreamText& operator<<(long value);
+  StreamText& operator<<(double value);
+
+  std::ostream& stream() const { return out_; }
+
+  // Hands the collected text to the stream.
+  void flush();
+
+ private:
+  static constexpr std::size_t piece = 1 << 16;
+
+  void set(NumberFormat::Notation notation, int precision);
+  template <class Integer>
+  StreamText& integer(Integer value);
+
+  std::ostream& out_;
+  std::string text_;
+  NumberFormat format_;
+  bool classic_;  // numbers of the stream as NumberFormat writes them
+};
+
+}  // namespace ZEF_kelo
