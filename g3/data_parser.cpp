@@ -26,11 +26,7 @@ static_assert(std::size(tag_names) + 1 == tag_count, "one name per tag");
 
 DataParser::DataParser(std::list<DataObject::Base*>& objects)
     : objects_(objects),
-      start_(tables().start),
-      next_(tables().next),
-      data_(tables().data),
-      end_(tables().end),
-      after_(tables().after),
+      tables_(Tables::get()),
       adj_(std::make_unique<DataParser_adj>()),
       g3_(std::make_unique<DataParser_g3>()) {
   state = data_state::before_root;
@@ -38,45 +34,62 @@ DataParser::DataParser(std::list<DataObject::Base*>& objects)
 
 DataParser::~DataParser() = default;
 
-const DataParser::Tables& DataParser::tables() {
+const DataParser::Tables& DataParser::Tables::get() {
   static const Tables built;
   return built;
 }
 
 DataParser::Tables::Tables()
-    : start(static_cast<std::size_t>(data_state::count * tag_count), &DataParser::parser_error),
-      next(static_cast<std::size_t>(data_state::count * tag_count), data_state::error),
-      data(data_state::count, &DataParser::white_spaces),
-      end(data_state::count, &DataParser::end_tag),
-      after(data_state::count, data_state::error) {
-  init(data_state::before_root, tag_zef_kelo_data, data_state::root, 0, data_state::after_root,
-       &DataParser::kelo_data, nullptr, nullptr);
+    : start(static_cast<std::size_t>(data_state::named_count * tag_count),
+            &DataParser::parser_error),
+      next(static_cast<std::size_t>(data_state::named_count * tag_count), data_state::error),
+      data(data_state::named_count, &DataParser::white_spaces),
+      end(data_state::named_count, &DataParser::end_tag),
+      after(data_state::named_count, data_state::error) {
+  namespace S = data_state;
+  init({S::before_root, tag_zef_kelo_data, S::root, 0, S::after_root, &DataParser::kelo_data,
+        nullptr, nullptr, 0});
   init_g3();
   init_g3adj();
-  init(data_state::root, tag_text, data_state::text, 0, 0, nullptr, &DataParser::add_text,
-       &DataParser::text);
+  init({S::root, tag_text, S::text, 0, 0, nullptr, &DataParser::add_text, &DataParser::text, 0});
   init_adj();
 }
 
-std::size_t DataParser::cell(int s, int t) {
-  return static_cast<std::size_t>(s) * tag_count + static_cast<std::size_t>(t);
+int DataParser::Tables::own_state() {
+  const int state = static_cast<int>(after.size());
+  start.resize(start.size() + tag_count, &DataParser::parser_error);
+  next.resize(next.size() + tag_count, data_state::error);
+  data.push_back(&DataParser::white_spaces);
+  end.push_back(&DataParser::end_tag);
+  after.push_back(data_state::error);
+  return state;
 }
 
-void DataParser::Tables::init(int s, int t, int n, int e, int a, StartHandler start_handler,
-                              DataHandler data_handler, EndHandler end_handler, int end2) {
-  if (e == 0) e = n;
-  if (a == 0) a = s;
-  next[cell(s, t)] = n;
-  after[static_cast<std::size_t>(e)] = a;
-  start[cell(s, t)] = start_handler != nullptr ? start_handler : &DataParser::start_tag;
-  if (data_handler != nullptr) data[static_cast<std::size_t>(n)] = data_handler;
-  if (end_handler != nullptr) end[static_cast<std::size_t>(e)] = end_handler;
-  if (end2 != 0) {
-    after[static_cast<std::size_t>(end2)] = a;
-    end[static_cast<std::size_t>(end2)] =
-        end_handler != nullptr ? end_handler : &DataParser::end_tag;
+int DataParser::Tables::init(const Transition& t) {
+  const int inside = t.inside == data_state::own ? own_state() : t.inside;
+  const int complete = t.complete != 0 ? t.complete : inside;
+  const int after_end = t.after != 0 ? t.after : t.from;
+  next[cell(t.from, t.tag)] = inside;
+  after[row(complete)] = after_end;
+  start[cell(t.from, t.tag)] = t.start != nullptr ? t.start : &DataParser::start_tag;
+  if (t.data != nullptr) data[row(inside)] = t.data;
+  if (t.end != nullptr) end[row(complete)] = t.end;
+  if (t.complete2 != 0) {
+    after[row(t.complete2)] = after_end;
+    end[row(t.complete2)] = t.end != nullptr ? t.end : &DataParser::end_tag;
   }
+  return inside;
 }
+
+void DataParser::Tables::init(const Transition* begin, const Transition* end_) {
+  for (const Transition* t = begin; t != end_; ++t) init(*t);
+}
+
+void DataParser::Tables::value(int from, int tag, EndHandler end_handler) {
+  init({from, tag, data_state::own, 0, from, nullptr, &DataParser::add_text, end_handler, 0});
+}
+
+int DataParser::next_state() const { return tables_.next[tables_.cell(state, tag_)]; }
 
 int DataParser::tag(const char* name) {
   const auto less = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
@@ -91,16 +104,16 @@ int DataParser::startElement(const char* name, const char** attributes) {
   text_joined_ = false;
   const int s = state;
   tag_ = tag(name);
-  return (this->*start_[cell(s, tag_)])(name, attributes);
+  return (this->*tables_.start[tables_.cell(s, tag_)])(name, attributes);
 }
 
 int DataParser::characterDataHandler(const char* text, int length) {
-  return (this->*data_[static_cast<std::size_t>(state)])(text, length);
+  return (this->*tables_.data[tables_.row(state)])(text, length);
 }
 
 int DataParser::endElement(const char* name) {
   text_joined_ = false;
-  return (this->*end_[static_cast<std::size_t>(state)])(name);
+  return (this->*tables_.end[tables_.row(state)])(name);
 }
 
 int DataParser::parser_error(const char* name, const char**) {
@@ -114,7 +127,7 @@ int DataParser::no_attributes(const char* name, const char** attributes) {
 
 int DataParser::start_tag(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
-  return state = next_[cell(state, tag_)];
+  return state = next_state();
 }
 
 int DataParser::white_spaces(const char* text, int length) {
@@ -131,7 +144,7 @@ int DataParser::add_text(const char* text, int length) {
 }
 
 int DataParser::end_tag(const char* name) {
-  const int after = after_[static_cast<std::size_t>(state)];
+  const int after = tables_.after[tables_.row(state)];
   // Only a state in which the element is complete has a state after it.
   if (after == data_state::error) return error(data_text::ends_early(name));
   return state = after;
@@ -140,13 +153,13 @@ int DataParser::end_tag(const char* name) {
 int DataParser::kelo_data(const char* name, const char** attributes) {
   for (const char** a = attributes; a != nullptr && *a != nullptr; a += 2)
     if (std::strcmp(*a, "xmlns") != 0) return error(data_text::no_attributes(name));
-  return state = next_[cell(data_state::before_root, tag_zef_kelo_data)];
+  return state = tables_.next[tables_.cell(data_state::before_root, tag_zef_kelo_data)];
 }
 
 int DataParser::text_mark(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   text_mark_ = text_.size();
-  return state = next_[cell(state, tag_)];
+  return state = next_state();
 }
 
 std::string DataParser::take_marked_text() {

@@ -3,7 +3,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "g3/adjustment_results.h"
 #include "g3/data_object.h"
@@ -27,10 +26,11 @@ struct DataParser_g3adj;
 //
 // A table-driven machine: for each state and element tag a start handler and
 // the state the element enters; for each state a handler of the text met
-// there and a handler of the end tag, and the state after that end. Each
-// element kind registers its grammar with init(). State 0 is the error state:
-// entered with the first error (or when an element ends before its required
-// children), never left.
+// there and a handler of the end tag, and the state after that end. The
+// grammar of each element kind is a table of transitions over one named
+// enumeration of states, private to the reader's sources. State 0 is the
+// error state: entered with the first error (or when an element ends before
+// its required children), never left.
 //
 // Text is collected per element: the pieces of one element's text (expat
 // splits text at entities and chunk ends) are joined as they came, the texts
@@ -49,17 +49,13 @@ class DataParser : public BaseParser<Exception::parser> {
   // and gives the tag that no state accepts.
   int tag(const char* name);
 
-  using StartHandler = int (DataParser::*)(const char* name, const char** attributes);
-  using DataHandler = int (DataParser::*)(const char* text, int length);
-  using EndHandler = int (DataParser::*)(const char* name);
-
  private:
-  // The tables of the grammar: the same for every reader, built once per
-  // process on first use.
+  // The states, tags and tables of the grammar, private to the reader's
+  // sources: the same for every reader, built once per process on first use.
   struct Tables;
-  static const Tables& tables();
 
-  static std::size_t cell(int state, int tag);
+  // The state that the element being started enters.
+  int next_state() const;
 
   // Shared handlers.
   int parser_error(const char* name, const char** attributes);
@@ -196,12 +192,7 @@ class DataParser : public BaseParser<Exception::parser> {
 
   std::list<DataObject::Base*>& objects_;  // the caller's
 
-  // The grammar's tables, the same for every reader.
-  const std::vector<StartHandler>& start_;  // [state][tag]
-  const std::vector<int>& next_;            // [state][tag]
-  const std::vector<DataHandler>& data_;    // [state]
-  const std::vector<EndHandler>& end_;      // [state]
-  const std::vector<int>& after_;           // [state]
+  const Tables& tables_;  // the same for every reader
 
   int tag_ = 0;  // of the element being started
   std::string text_;

@@ -5,6 +5,7 @@
 // element ends with rows, block dimensions and vector agreeing.
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -17,79 +18,64 @@
 
 namespace ZEF_kelo {
 
-namespace {
-
-namespace S {
-using data_state::adj_first;
-// adj-input-data, between its parts
-constexpr int inside = adj_first, after_matrix = adj_first + 1, after_cov = adj_first + 2,
-              after_vector = adj_first + 3, after_array = adj_first + 4;
-// sparse-mat
-constexpr int sm = adj_first + 5, sm_rows = adj_first + 6, sm_after_rows = adj_first + 7,
-              sm_cols = adj_first + 8, sm_after_cols = adj_first + 9, sm_nonz = adj_first + 10,
-              sm_body = adj_first + 11, row = adj_first + 12, row_nonz = adj_first + 13,
-              row_body = adj_first + 14, row_int = adj_first + 15, row_after_int = adj_first + 16,
-              row_flt = adj_first + 17;
-// block-diagonal
-constexpr int bd = adj_first + 18, bd_blocks = adj_first + 19, bd_after_blocks = adj_first + 20,
-              bd_nonz = adj_first + 21, bd_body = adj_first + 22, block = adj_first + 23,
-              block_dim = adj_first + 24, block_after_dim = adj_first + 25,
-              block_width = adj_first + 26, block_body = adj_first + 27, block_flt = adj_first + 28;
-// vector and array
-constexpr int vec = adj_first + 29, vec_dim = adj_first + 30, vec_body = adj_first + 31,
-              vec_flt = adj_first + 32, arr = adj_first + 33, arr_dim = adj_first + 34,
-              arr_body = adj_first + 35, arr_int = adj_first + 36;
-static_assert(arr_int < data_state::g3adj_first, "adj-input-data keeps to its states");
-}  // namespace S
-
-}  // namespace
-
 void DataParser::Tables::init_adj() {
+  namespace S = data_state;
+  const int own = S::own;
   const DataHandler text = &DataParser::add_text;
-  init(data_state::root, tag_adj_input_data, S::inside, S::after_vector, 0,
-       &DataParser::adj_input_data, nullptr, &DataParser::adj_input_data, S::after_array);
+  // Each part in its order; the matrix rows, blocks and values repeat.
+  const Transition grammar[] = {
+      // from, tag, inside, complete, after, start, data, end, complete2
+      {S::root, tag_adj_input_data, S::adj_inside, S::adj_after_vector, 0,
+       &DataParser::adj_input_data, nullptr, &DataParser::adj_input_data, S::adj_after_array},
 
-  init(S::inside, tag_sparse_mat, S::sm, S::sm_body, S::after_matrix, nullptr, nullptr,
-       &DataParser::sparse_mat);
-  init(S::sm, tag_rows, S::sm_rows, 0, S::sm_after_rows, nullptr, text, nullptr);
-  init(S::sm_after_rows, tag_cols, S::sm_cols, 0, S::sm_after_cols, nullptr, text, nullptr);
-  init(S::sm_after_cols, tag_nonz, S::sm_nonz, 0, S::sm_body, nullptr, text,
-       &DataParser::sparse_mat_nonz);
-  init(S::sm_body, tag_row, S::row, S::row_body, S::sm_body, &DataParser::sparse_mat_row, nullptr,
-       nullptr);
-  init(S::row, tag_nonz, S::row_nonz, 0, S::row_body, nullptr, text, &DataParser::sparse_mat_row_n);
-  init(S::row_body, tag_int, S::row_int, 0, S::row_after_int, nullptr, text, nullptr);
-  init(S::row_after_int, tag_flt, S::row_flt, 0, S::row_body, nullptr, text,
-       &DataParser::sparse_mat_row_f);
+      {S::adj_inside, tag_sparse_mat, S::adj_sparse_mat, S::adj_sparse_mat_body,
+       S::adj_after_matrix, nullptr, nullptr, &DataParser::sparse_mat, 0},
+      {S::adj_sparse_mat, tag_rows, own, 0, S::adj_sparse_mat_rows, nullptr, text, nullptr, 0},
+      {S::adj_sparse_mat_rows, tag_cols, own, 0, S::adj_sparse_mat_cols, nullptr, text, nullptr, 0},
+      {S::adj_sparse_mat_cols, tag_nonz, own, 0, S::adj_sparse_mat_body, nullptr, text,
+       &DataParser::sparse_mat_nonz, 0},
+      {S::adj_sparse_mat_body, tag_row, S::adj_row, S::adj_row_body, S::adj_sparse_mat_body,
+       &DataParser::sparse_mat_row, nullptr, nullptr, 0},
+      {S::adj_row, tag_nonz, own, 0, S::adj_row_body, nullptr, text, &DataParser::sparse_mat_row_n,
+       0},
+      {S::adj_row_body, tag_int, own, 0, S::adj_row_int, nullptr, text, nullptr, 0},
+      {S::adj_row_int, tag_flt, own, 0, S::adj_row_body, nullptr, text,
+       &DataParser::sparse_mat_row_f, 0},
 
-  init(S::after_matrix, tag_block_diagonal, S::bd, S::bd_body, S::after_cov, nullptr, nullptr,
-       &DataParser::block_diagonal);
-  init(S::bd, tag_blocks, S::bd_blocks, 0, S::bd_after_blocks, nullptr, text, nullptr);
-  init(S::bd_after_blocks, tag_nonz, S::bd_nonz, 0, S::bd_body, nullptr, text,
-       &DataParser::block_diagonal_nonz);
-  init(S::bd_body, tag_block, S::block, S::block_body, S::bd_body, nullptr, nullptr,
-       &DataParser::block_diagonal_block);
-  init(S::block, tag_dim, S::block_dim, 0, S::block_after_dim, nullptr, text, nullptr);
-  init(S::block_after_dim, tag_width, S::block_width, 0, S::block_body, nullptr, text,
-       &DataParser::block_diagonal_block_w);
-  init(S::block_body, tag_flt, S::block_flt, 0, S::block_body, nullptr, text,
-       &DataParser::block_diagonal_vec_flt);
+      {S::adj_after_matrix, tag_block_diagonal, S::adj_block_diagonal, S::adj_block_diagonal_body,
+       S::adj_after_cov, nullptr, nullptr, &DataParser::block_diagonal, 0},
+      {S::adj_block_diagonal, tag_blocks, own, 0, S::adj_block_diagonal_blocks, nullptr, text,
+       nullptr, 0},
+      {S::adj_block_diagonal_blocks, tag_nonz, own, 0, S::adj_block_diagonal_body, nullptr, text,
+       &DataParser::block_diagonal_nonz, 0},
+      {S::adj_block_diagonal_body, tag_block, S::adj_block, S::adj_block_body,
+       S::adj_block_diagonal_body, nullptr, nullptr, &DataParser::block_diagonal_block, 0},
+      {S::adj_block, tag_dim, own, 0, S::adj_block_dim, nullptr, text, nullptr, 0},
+      {S::adj_block_dim, tag_width, own, 0, S::adj_block_body, nullptr, text,
+       &DataParser::block_diagonal_block_w, 0},
+      {S::adj_block_body, tag_flt, own, 0, S::adj_block_body, nullptr, text,
+       &DataParser::block_diagonal_vec_flt, 0},
 
-  init(S::after_cov, tag_vector, S::vec, S::vec_body, S::after_vector, nullptr, nullptr,
-       &DataParser::vector);
-  init(S::vec, tag_dim, S::vec_dim, 0, S::vec_body, nullptr, text, &DataParser::vector_dim);
-  init(S::vec_body, tag_flt, S::vec_flt, 0, S::vec_body, nullptr, text, &DataParser::vector_flt);
+      {S::adj_after_cov, tag_vector, S::adj_vector, S::adj_vector_body, S::adj_after_vector,
+       nullptr, nullptr, &DataParser::vector, 0},
+      {S::adj_vector, tag_dim, own, 0, S::adj_vector_body, nullptr, text, &DataParser::vector_dim,
+       0},
+      {S::adj_vector_body, tag_flt, own, 0, S::adj_vector_body, nullptr, text,
+       &DataParser::vector_flt, 0},
 
-  init(S::after_vector, tag_array, S::arr, S::arr_body, S::after_array, nullptr, nullptr,
-       &DataParser::array);
-  init(S::arr, tag_dim, S::arr_dim, 0, S::arr_body, nullptr, text, &DataParser::array_dim);
-  init(S::arr_body, tag_int, S::arr_int, 0, S::arr_body, nullptr, text, &DataParser::array_int);
+      {S::adj_after_vector, tag_array, S::adj_array, S::adj_array_body, S::adj_after_array, nullptr,
+       nullptr, &DataParser::array, 0},
+      {S::adj_array, tag_dim, own, 0, S::adj_array_body, nullptr, text, &DataParser::array_dim, 0},
+      {S::adj_array_body, tag_int, own, 0, S::adj_array_body, nullptr, text, &DataParser::array_int,
+       0},
+  };
+  init(std::begin(grammar), std::end(grammar));
 }
 
 int DataParser::adj_input_data(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   *adj_ = DataParser_adj();
-  return state = S::inside;
+  return state = data_state::adj_inside;
 }
 
 int DataParser::sparse_mat_nonz(const char* name) {
@@ -109,7 +95,7 @@ int DataParser::sparse_mat_row(const char* name, const char** attributes) {
     return error(data_text::bad_sparse_mat);
   a.row_begin.push_back(a.values.size());
   a.row_left = 0;
-  return state = S::row;
+  return state = data_state::adj_row;
 }
 
 int DataParser::sparse_mat_row_n(const char* name) {

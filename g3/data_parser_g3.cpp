@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
+#include <iterator>
 #include <utility>
 
 #include "g3/data_items.h"
@@ -27,134 +27,88 @@ constexpr double rad_per_arc_second = units::pi / 648000;
 }  // namespace
 
 void DataParser::Tables::init_g3() {
-  int last = data_state::g3_first;
-  const auto fresh = [&last] { return last++; };
+  namespace S = data_state;
+  init({S::root, tag_g3_model, S::g3_model, 0, 0, &DataParser::g3_model, nullptr,
+        &DataParser::g3_model, 0});
+  init_g3_constants();
+  init_g3_points();
+  init_g3_obs();
+}
+
+// Default states (in the model) and the states of one point: `inside` is the
+// state inside any of the four status elements.
+void DataParser::Tables::init_g3_status(int from, int inside, EndHandler n, EndHandler e,
+                                        EndHandler u) {
+  const std::pair<int, StartHandler> status[] = {{tag_unused, &DataParser::g3_param_unused},
+                                                 {tag_fixed, &DataParser::g3_param_fixed},
+                                                 {tag_free, &DataParser::g3_param_free},
+                                                 {tag_constr, &DataParser::g3_param_constr}};
+  for (const auto& [tag, handler] : status)
+    init({from, tag, inside, 0, 0, handler, nullptr, nullptr, 0});
+  for (const auto& [tag, handler] : {std::pair<int, EndHandler>{tag_n, n}, {tag_e, e}, {tag_u, u}})
+    init({inside, tag, data_state::own, 0, 0, nullptr, nullptr, handler, 0});
+}
+
+// constants, any of its children in any order
+void DataParser::Tables::init_g3_constants() {
+  namespace S = data_state;
+  const int own = S::own;
   const DataHandler text = &DataParser::add_text;
-
-  // An element whose children come in this order; returns the state after
-  // the last one. `handlers` names the end handler of each child (null:
-  // its text waits for a later handler).
-  const auto sequence = [&](int from, std::initializer_list<std::pair<int, EndHandler>> children) {
-    int s = from;
-    for (const auto& [child, handler] : children) {
-      const int inside = fresh(), after = fresh();
-      init(s, child, inside, 0, after, nullptr, text, handler);
-      s = after;
-    }
-    return s;
+  const Transition grammar[] = {
+      // from, tag, inside, complete, after, start, data, end, complete2
+      {S::g3_model, tag_constants, S::g3_constants, 0, 0, nullptr, nullptr, nullptr, 0},
+      {S::g3_constants, tag_apriori_standard_deviation, own, 0, 0, nullptr, text,
+       &DataParser::g3_const_apriori_sd, 0},
+      {S::g3_constants, tag_confidence_level, own, 0, 0, nullptr, text,
+       &DataParser::g3_const_conf_level, 0},
+      {S::g3_constants, tag_tol_abs, own, 0, 0, nullptr, text, &DataParser::g3_const_tol_abs, 0},
+      {S::g3_constants, tag_angular_units_degrees, own, 0, 0, nullptr, nullptr,
+       &DataParser::g3_const_ang_degrees, 0},
+      {S::g3_constants, tag_angular_units_gons, own, 0, 0, nullptr, nullptr,
+       &DataParser::g3_const_ang_gons, 0},
+      {S::g3_constants, tag_ellipsoid, S::g3_ellipsoid, S::g3_ellipsoid_done, 0, nullptr, nullptr,
+       nullptr, 0},
+      {S::g3_ellipsoid, tag_id, own, 0, S::g3_ellipsoid_done, nullptr, text,
+       &DataParser::g3_const_ellipsoid_id, 0},
+      {S::g3_ellipsoid, tag_a, own, 0, S::g3_ellipsoid_a, nullptr, text, nullptr, 0},
+      {S::g3_ellipsoid_a, tag_b, own, 0, S::g3_ellipsoid_done, nullptr, text,
+       &DataParser::g3_const_ellipsoid_b, 0},
+      {S::g3_ellipsoid_a, tag_inv_f, own, 0, S::g3_ellipsoid_done, nullptr, text,
+       &DataParser::g3_const_ellipsoid_inv_f, 0},
   };
+  init(std::begin(grammar), std::end(grammar));
+  init_g3_status(S::g3_model, S::g3_default_status, &DataParser::g3_param_n,
+                 &DataParser::g3_param_e, &DataParser::g3_param_u);
+}
 
-  const int model = fresh();
-  init(data_state::root, tag_g3_model, model, 0, 0, &DataParser::g3_model, nullptr,
-       &DataParser::g3_model);
-
-  // constants, any of its children in any order
-  const int constants = fresh();
-  init(model, tag_constants, constants, 0, 0, nullptr, nullptr, nullptr);
-  const std::pair<int, EndHandler> constant_values[] = {
-      {tag_apriori_standard_deviation, &DataParser::g3_const_apriori_sd},
-      {tag_confidence_level, &DataParser::g3_const_conf_level},
-      {tag_tol_abs, &DataParser::g3_const_tol_abs}};
-  for (const auto& [child, handler] : constant_values)
-    init(constants, child, fresh(), 0, 0, nullptr, text, handler);
-  init(constants, tag_angular_units_degrees, fresh(), 0, 0, nullptr, nullptr,
-       &DataParser::g3_const_ang_degrees);
-  init(constants, tag_angular_units_gons, fresh(), 0, 0, nullptr, nullptr,
-       &DataParser::g3_const_ang_gons);
-  const int ellipsoid = fresh(), ellipsoid_done = fresh(), after_a = fresh();
-  init(constants, tag_ellipsoid, ellipsoid, ellipsoid_done, 0, nullptr, nullptr, nullptr);
-  init(ellipsoid, tag_id, fresh(), 0, ellipsoid_done, nullptr, text,
-       &DataParser::g3_const_ellipsoid_id);
-  init(ellipsoid, tag_a, fresh(), 0, after_a, nullptr, text, nullptr);
-  init(after_a, tag_b, fresh(), 0, ellipsoid_done, nullptr, text,
-       &DataParser::g3_const_ellipsoid_b);
-  init(after_a, tag_inv_f, fresh(), 0, ellipsoid_done, nullptr, text,
-       &DataParser::g3_const_ellipsoid_inv_f);
-
-  // Default states (in the model) and the states of one point; the four
-  // status elements share the state inside them.
-  const StartHandler status[] = {&DataParser::g3_param_unused, &DataParser::g3_param_fixed,
-                                 &DataParser::g3_param_free, &DataParser::g3_param_constr};
-  const int status_tags[] = {tag_unused, tag_fixed, tag_free, tag_constr};
-  const auto states = [&](int from, EndHandler n, EndHandler e, EndHandler u) {
-    const int inside = fresh();
-    for (int k = 0; k < 4; ++k)
-      init(from, status_tags[k], inside, 0, 0, status[k], nullptr, nullptr);
-    init(inside, tag_n, fresh(), 0, 0, nullptr, nullptr, n);
-    init(inside, tag_e, fresh(), 0, 0, nullptr, nullptr, e);
-    init(inside, tag_u, fresh(), 0, 0, nullptr, nullptr, u);
+// point: id first, then any of its groups in any order; the children of a
+// group in their order
+void DataParser::Tables::init_g3_points() {
+  namespace S = data_state;
+  const int own = S::own;
+  const DataHandler text = &DataParser::add_text;
+  const Transition grammar[] = {
+      // from, tag, inside, complete, after, start, data, end, complete2
+      {S::g3_model, tag_point, S::g3_point, S::g3_point_body, 0, nullptr, nullptr,
+       &DataParser::g3_point, 0},
+      {S::g3_point, tag_id, own, 0, S::g3_point_body, nullptr, text, &DataParser::g3_point_id, 0},
+      {S::g3_point_body, tag_b, own, 0, S::g3_point_b, nullptr, text, &DataParser::g3_point_b, 0},
+      {S::g3_point_b, tag_l, own, 0, S::g3_point_l, nullptr, text, &DataParser::g3_point_l, 0},
+      {S::g3_point_l, tag_h, own, 0, S::g3_point_body, nullptr, text, &DataParser::g3_point_h, 0},
+      {S::g3_point_body, tag_x, own, 0, S::g3_point_x, nullptr, text, nullptr, 0},
+      {S::g3_point_x, tag_y, own, 0, S::g3_point_y, nullptr, text, nullptr, 0},
+      {S::g3_point_y, tag_z, own, 0, S::g3_point_body, nullptr, text, &DataParser::g3_point_z, 0},
+      {S::g3_point_body, tag_height, own, 0, S::g3_point_body, nullptr, text,
+       &DataParser::g3_point_height, 0},
+      {S::g3_point_body, tag_geoid, own, 0, S::g3_point_body, nullptr, text,
+       &DataParser::g3_point_geoid, 0},
+      {S::g3_point_body, tag_db, own, 0, S::g3_point_db, nullptr, text, nullptr, 0},
+      {S::g3_point_db, tag_dl, own, 0, S::g3_point_body, nullptr, text, &DataParser::g3_point_dl,
+       0},
   };
-  states(model, &DataParser::g3_param_n, &DataParser::g3_param_e, &DataParser::g3_param_u);
-
-  // point: id first, then any of its groups in any order
-  const int point = fresh(), point_body = fresh();
-  init(model, tag_point, point, point_body, 0, nullptr, nullptr, &DataParser::g3_point);
-  init(point, tag_id, fresh(), 0, point_body, nullptr, text, &DataParser::g3_point_id);
-  const auto group = [&](std::initializer_list<std::pair<int, EndHandler>> children) {
-    int s = point_body;
-    std::size_t k = 0;
-    for (const auto& [child, handler] : children) {
-      const bool last = ++k == children.size();
-      const int inside = fresh(), after = last ? point_body : fresh();
-      init(s, child, inside, 0, after, nullptr, text, handler);
-      s = after;
-    }
-  };
-  group({{tag_b, &DataParser::g3_point_b},
-         {tag_l, &DataParser::g3_point_l},
-         {tag_h, &DataParser::g3_point_h}});
-  group({{tag_x, nullptr}, {tag_y, nullptr}, {tag_z, &DataParser::g3_point_z}});
-  group({{tag_height, &DataParser::g3_point_height}});
-  group({{tag_geoid, &DataParser::g3_point_geoid}});
-  group({{tag_db, nullptr}, {tag_dl, &DataParser::g3_point_dl}});
-  states(point_body, &DataParser::g3_point_param_n, &DataParser::g3_point_param_e,
-         &DataParser::g3_point_param_u);
-
-  // obs: observations and covariance blocks in any order
-  const int obs = fresh();
-  init(model, tag_obs, obs, 0, 0, &DataParser::g3_obs, nullptr, &DataParser::g3_obs);
-  struct Optional {
-    int tag;
-    EndHandler handler;
-  };
-  const Optional stdev{tag_stdev, &DataParser::optional_stdev},
-      variance{tag_variance, &DataParser::optional_variance},
-      from_dh{tag_from_dh, &DataParser::optional_from_dh},
-      to_dh{tag_to_dh, &DataParser::optional_to_dh},
-      left_dh{tag_left_dh, &DataParser::optional_left_dh},
-      right_dh{tag_right_dh, &DataParser::optional_right_dh};
-  const auto observation = [&](int kind, EndHandler handler, std::initializer_list<int> children,
-                               std::initializer_list<Optional> optional) {
-    const int inside = fresh();
-    int s = inside;
-    for (int child : children) {
-      const int in_child = fresh(), after = fresh();
-      init(s, child, in_child, 0, after, nullptr, text, nullptr);
-      s = after;
-    }
-    init(obs, kind, inside, s, obs, nullptr, nullptr, handler);
-    for (const Optional& o : optional)
-      init(s, o.tag, fresh(), 0, s, &DataParser::text_mark, text, o.handler);
-  };
-  observation(tag_distance, &DataParser::g3_obs_dist, {tag_from, tag_to, tag_val},
-              {stdev, variance, from_dh, to_dh});
-  observation(tag_zenith, &DataParser::g3_obs_zenith, {tag_from, tag_to, tag_val},
-              {stdev, variance, from_dh, to_dh});
-  observation(tag_azimuth, &DataParser::g3_obs_azimuth, {tag_from, tag_to, tag_val},
-              {stdev, variance, from_dh, to_dh});
-  observation(tag_vector, &DataParser::g3_obs_vector, {tag_from, tag_to, tag_dx, tag_dy, tag_dz},
-              {from_dh, to_dh});
-  observation(tag_xyz, &DataParser::g3_obs_xyz, {tag_id, tag_x, tag_y, tag_z}, {});
-  observation(tag_hdiff, &DataParser::g3_obs_hdiff, {tag_from, tag_to, tag_val}, {stdev, variance});
-  observation(tag_height, &DataParser::g3_obs_height, {tag_id, tag_val}, {stdev, variance});
-  observation(tag_angle, &DataParser::g3_obs_angle, {tag_from, tag_left, tag_right, tag_val},
-              {stdev, variance, from_dh, left_dh, right_dh});
-  const int cov = fresh();
-  const int cov_done = sequence(cov, {{tag_dim, nullptr}, {tag_band, nullptr}});
-  init(obs, tag_cov_mat, cov, cov_done, obs, nullptr, nullptr, &DataParser::g3_obs_cov);
-  init(cov_done, tag_flt, fresh(), 0, cov_done, nullptr, text, nullptr);
-
-  if (last > data_state::text) throw std::logic_error("g3-model grammar beyond its states");
+  init(std::begin(grammar), std::end(grammar));
+  init_g3_status(S::g3_point_body, S::g3_point_status, &DataParser::g3_point_param_n,
+                 &DataParser::g3_point_param_e, &DataParser::g3_point_param_u);
 }
 
 // ---- the model and its constants
@@ -163,7 +117,7 @@ int DataParser::g3_model(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   g3_->model = std::make_unique<g3::Model>();
   g3_->model_line = current_line();
-  return state = next_[cell(state, tag_)];
+  return state = next_state();
 }
 
 int DataParser::g3_model(const char* name) {

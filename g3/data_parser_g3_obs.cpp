@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +26,110 @@ constexpr double arc_seconds_to_cc = 3.0864;
 
 }  // namespace
 
+// obs: observations and covariance blocks in any order. Each observation
+// has its children in their order, then its optional values in any order.
+void DataParser::Tables::init_g3_obs() {
+  namespace S = data_state;
+  const DataHandler text = &DataParser::add_text;
+  struct Optional {
+    int tag = tag_unknown;
+    EndHandler handler = nullptr;
+  };
+  const Optional stdev{tag_stdev, &DataParser::optional_stdev},
+      variance{tag_variance, &DataParser::optional_variance},
+      from_dh{tag_from_dh, &DataParser::optional_from_dh},
+      to_dh{tag_to_dh, &DataParser::optional_to_dh},
+      left_dh{tag_left_dh, &DataParser::optional_left_dh},
+      right_dh{tag_right_dh, &DataParser::optional_right_dh};
+  // Each kind: the state inside it, its children with the state after each
+  // (tag_unknown ends the list), its optional values.
+  struct Kind {
+    int tag;
+    EndHandler handler;
+    int inside;
+    std::pair<int, int> children[5];
+    Optional optional[5];
+  };
+  const Kind kinds[] = {
+      {tag_distance,
+       &DataParser::g3_obs_dist,
+       S::g3_distance,
+       {{tag_from, S::g3_distance_from},
+        {tag_to, S::g3_distance_to},
+        {tag_val, S::g3_distance_val}},
+       {stdev, variance, from_dh, to_dh}},
+      {tag_zenith,
+       &DataParser::g3_obs_zenith,
+       S::g3_zenith,
+       {{tag_from, S::g3_zenith_from}, {tag_to, S::g3_zenith_to}, {tag_val, S::g3_zenith_val}},
+       {stdev, variance, from_dh, to_dh}},
+      {tag_azimuth,
+       &DataParser::g3_obs_azimuth,
+       S::g3_azimuth,
+       {{tag_from, S::g3_azimuth_from}, {tag_to, S::g3_azimuth_to}, {tag_val, S::g3_azimuth_val}},
+       {stdev, variance, from_dh, to_dh}},
+      {tag_vector,
+       &DataParser::g3_obs_vector,
+       S::g3_vector,
+       {{tag_from, S::g3_vector_from},
+        {tag_to, S::g3_vector_to},
+        {tag_dx, S::g3_vector_dx},
+        {tag_dy, S::g3_vector_dy},
+        {tag_dz, S::g3_vector_dz}},
+       {from_dh, to_dh}},
+      {tag_xyz,
+       &DataParser::g3_obs_xyz,
+       S::g3_xyz,
+       {{tag_id, S::g3_xyz_id}, {tag_x, S::g3_xyz_x}, {tag_y, S::g3_xyz_y}, {tag_z, S::g3_xyz_z}},
+       {}},
+      {tag_hdiff,
+       &DataParser::g3_obs_hdiff,
+       S::g3_hdiff,
+       {{tag_from, S::g3_hdiff_from}, {tag_to, S::g3_hdiff_to}, {tag_val, S::g3_hdiff_val}},
+       {stdev, variance}},
+      {tag_height,
+       &DataParser::g3_obs_height,
+       S::g3_height,
+       {{tag_id, S::g3_height_id}, {tag_val, S::g3_height_val}},
+       {stdev, variance}},
+      {tag_angle,
+       &DataParser::g3_obs_angle,
+       S::g3_angle,
+       {{tag_from, S::g3_angle_from},
+        {tag_left, S::g3_angle_left},
+        {tag_right, S::g3_angle_right},
+        {tag_val, S::g3_angle_val}},
+       {stdev, variance, from_dh, left_dh, right_dh}},
+  };
+
+  init({S::g3_model, tag_obs, S::g3_obs, 0, 0, &DataParser::g3_obs, nullptr, &DataParser::g3_obs,
+        0});
+  for (const Kind& kind : kinds) {
+    int s = kind.inside;
+    for (const auto& [child, after] : kind.children) {
+      if (child == tag_unknown) break;
+      init({s, child, S::own, 0, after, nullptr, text, nullptr, 0});
+      s = after;
+    }
+    init({S::g3_obs, kind.tag, kind.inside, s, S::g3_obs, nullptr, nullptr, kind.handler, 0});
+    for (const Optional& o : kind.optional) {
+      if (o.tag == tag_unknown) break;
+      init({s, o.tag, S::own, 0, s, &DataParser::text_mark, text, o.handler, 0});
+    }
+  }
+
+  // cov-mat: dim, band, then its values
+  const Transition cov_mat[] = {
+      // from, tag, inside, complete, after, start, data, end, complete2
+      {S::g3_obs, tag_cov_mat, S::g3_cov_mat, S::g3_cov_mat_band, S::g3_obs, nullptr, nullptr,
+       &DataParser::g3_obs_cov, 0},
+      {S::g3_cov_mat, tag_dim, S::own, 0, S::g3_cov_mat_dim, nullptr, text, nullptr, 0},
+      {S::g3_cov_mat_dim, tag_band, S::own, 0, S::g3_cov_mat_band, nullptr, text, nullptr, 0},
+      {S::g3_cov_mat_band, tag_flt, S::own, 0, S::g3_cov_mat_band, nullptr, text, nullptr, 0},
+  };
+  init(std::begin(cov_mat), std::end(cov_mat));
+}
+
 double DataParser::optional(double& offset) {
   const double value = offset;
   offset = 0;
@@ -36,7 +141,7 @@ int DataParser::g3_obs(const char* name, const char** attributes) {
   g3_->cluster = std::make_unique<g3::ObsCluster>(&g3_->model->obs);
   g3_->factors.clear();
   g3_->blocks.clear();
-  return state = next_[cell(state, tag_)];
+  return state = next_state();
 }
 
 int DataParser::g3_add(std::unique_ptr<g3::Observation> observation, double factor) {

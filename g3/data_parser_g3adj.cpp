@@ -2,7 +2,6 @@
 // keeps every value as its text; numeric texts are checked for their form.
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -30,30 +29,29 @@ constexpr char unused_state[] = "unused";
 }  // namespace
 
 void DataParser::Tables::init_g3adj() {
-  int last = data_state::g3adj_first;
-  const auto fresh = [&last] { return last++; };
-  const DataHandler text = &DataParser::add_text;
-  // A child carrying a value, any number of times, back in `s` after it.
-  const auto value = [&](int s, int child, EndHandler handler) {
-    init(s, child, fresh(), 0, s, nullptr, text, handler);
-  };
+  namespace S = data_state;
+  init({S::root, tag_g3_adjustment_results, S::g3a_results, S::g3a_observations_done, S::root,
+        &DataParser::g3a_s_adj_results, nullptr, &DataParser::g3a_s_adj_results, 0});
+  init_g3adj_rejected();
+  init_g3adj_statistics();
+  init_g3adj_points();
+  init_g3adj_observations();
+}
 
-  const int results = fresh(), after_rejected = fresh(), statistics_done = fresh(),
-            points_done = fresh(), observations_done = fresh();
-  init(data_state::root, tag_g3_adjustment_results, results, observations_done, data_state::root,
-       &DataParser::g3a_s_adj_results, nullptr, &DataParser::g3a_s_adj_results);
-
-  // rejected-observations
-  const int rejected_list = fresh(), rejected = fresh(), rejected_obs = fresh();
-  init(results, tag_rejected_observations, rejected_list, 0, after_rejected, nullptr, nullptr,
-       nullptr);
-  init(rejected_list, tag_rejected, rejected, 0, rejected_list, nullptr, nullptr,
-       &DataParser::g3a_x_rejected);
-  value(rejected, tag_reason, &DataParser::g3a_o<&Obs::ind, g3a_string>);
-  value(rejected, tag_flt, &DataParser::g3a_x_flt);
+// rejected-observations: entries with their reason, the observation element
+// and its values, in any order
+void DataParser::Tables::init_g3adj_rejected() {
+  namespace S = data_state;
+  init({S::g3a_results, tag_rejected_observations, S::g3a_rejected_list, 0, S::g3a_after_rejected,
+        nullptr, nullptr, nullptr, 0});
+  init({S::g3a_rejected_list, tag_rejected, S::g3a_rejected, 0, S::g3a_rejected_list, nullptr,
+        nullptr, &DataParser::g3a_x_rejected, 0});
+  value(S::g3a_rejected, tag_reason, &DataParser::g3a_o<&Obs::ind, g3a_string>);
+  value(S::g3a_rejected, tag_flt, &DataParser::g3a_x_flt);
   for (int kind : {tag_angle, tag_azimuth, tag_distance, tag_height, tag_hdiff, tag_vector, tag_xyz,
                    tag_zenith})
-    init(rejected, kind, rejected_obs, 0, rejected, nullptr, text, &DataParser::g3a_x_observation);
+    init({S::g3a_rejected, kind, S::g3a_rejected_observation, 0, S::g3a_rejected, nullptr,
+          &DataParser::add_text, &DataParser::g3a_x_observation, 0});
   const std::pair<int, EndHandler> rejected_values[] = {
       {tag_from, &DataParser::g3a_o<&Obs::id1, g3a_string>},
       {tag_id, &DataParser::g3a_o<&Obs::id1, g3a_string>},
@@ -67,13 +65,17 @@ void DataParser::Tables::init_g3adj() {
       {tag_y, &DataParser::g3a_o<&Obs::obs2, g3a_string>},
       {tag_dz, &DataParser::g3a_o<&Obs::obs3, g3a_string>},
       {tag_z, &DataParser::g3a_o<&Obs::obs3, g3a_string>}};
-  for (const auto& [child, handler] : rejected_values) value(rejected_obs, child, handler);
+  for (const auto& [child, handler] : rejected_values)
+    value(S::g3a_rejected_observation, child, handler);
+}
 
-  // adjustment-statistics, optionally after rejected-observations
-  const int statistics = fresh(), ellipsoid = fresh();
-  for (int from : {results, after_rejected})
-    init(from, tag_adjustment_statistics, statistics, 0, statistics_done, nullptr, nullptr,
-         nullptr);
+// adjustment-statistics, optionally after rejected-observations, its values
+// in any order
+void DataParser::Tables::init_g3adj_statistics() {
+  namespace S = data_state;
+  for (int from : {S::g3a_results, S::g3a_after_rejected})
+    init({from, tag_adjustment_statistics, S::g3a_statistics, 0, S::g3a_statistics_done, nullptr,
+          nullptr, nullptr, 0});
   const std::pair<int, EndHandler> statistics_values[] = {
       {tag_algorithm, &DataParser::g3a_s<&Results::algorithm, g3a_string>},
       {tag_parameters, &DataParser::g3a_s<&Results::parameters, g3a_integer>},
@@ -85,23 +87,26 @@ void DataParser::Tables::init_g3adj() {
       {tag_aposteriori_variance, &DataParser::g3a_s<&Results::aposteriori_var, g3a_float>},
       {tag_variance_factor_used, &DataParser::g3a_s<&Results::variance_factor, g3a_string>},
       {tag_design_matrix_graph, &DataParser::g3a_s<&Results::design_m_graph, g3a_string>}};
-  for (const auto& [child, handler] : statistics_values) value(statistics, child, handler);
-  init(statistics, tag_ellipsoid, ellipsoid, 0, statistics, nullptr, nullptr, nullptr);
-  value(ellipsoid, tag_caption, &DataParser::g3a_s<&Results::ell_caption, g3a_string>);
-  value(ellipsoid, tag_id, &DataParser::g3a_s<&Results::ell_id, g3a_string>);
-  value(ellipsoid, tag_a, &DataParser::g3a_s<&Results::ell_a, g3a_float>);
-  value(ellipsoid, tag_b, &DataParser::g3a_s<&Results::ell_b, g3a_float>);
+  for (const auto& [child, handler] : statistics_values) value(S::g3a_statistics, child, handler);
+  init({S::g3a_statistics, tag_ellipsoid, S::g3a_ellipsoid, 0, S::g3a_statistics, nullptr, nullptr,
+        nullptr, 0});
+  value(S::g3a_ellipsoid, tag_caption, &DataParser::g3a_s<&Results::ell_caption, g3a_string>);
+  value(S::g3a_ellipsoid, tag_id, &DataParser::g3a_s<&Results::ell_id, g3a_string>);
+  value(S::g3a_ellipsoid, tag_a, &DataParser::g3a_s<&Results::ell_a, g3a_float>);
+  value(S::g3a_ellipsoid, tag_b, &DataParser::g3a_s<&Results::ell_b, g3a_float>);
+}
 
-  // adjustment-results: points with id, the N, E, U states each followed by
-  // its values, then the rest in any order
-  const int points = fresh(), point = fresh(), after_id = fresh(), n_values = fresh(),
-            e_values = fresh(), u_values = fresh();
-  init(statistics_done, tag_adjustment_results, points, 0, points_done, nullptr, nullptr, nullptr);
-  init(points, tag_point, point, u_values, points, &DataParser::g3a_r_point, nullptr,
-       &DataParser::g3a_r_point);
+// adjustment-results: points with id, the N, E, U states each followed by
+// its values, then the rest in any order
+void DataParser::Tables::init_g3adj_points() {
+  namespace S = data_state;
+  init({S::g3a_statistics_done, tag_adjustment_results, S::g3a_points, 0, S::g3a_points_done,
+        nullptr, nullptr, nullptr, 0});
+  init({S::g3a_points, tag_point, S::g3a_point, S::g3a_point_u, S::g3a_points,
+        &DataParser::g3a_r_point, nullptr, &DataParser::g3a_r_point, 0});
   // After its id the point moves on to its N state.
-  init(point, tag_id, fresh(), 0, after_id, nullptr, text,
-       &DataParser::g3a_r<&Point::id, g3a_string>);
+  init({S::g3a_point, tag_id, S::own, 0, S::g3a_point_id, nullptr, &DataParser::add_text,
+        &DataParser::g3a_r<&Point::id, g3a_string>, 0});
   struct Axis {
     int from, to;
     std::string Point::*state;
@@ -109,22 +114,22 @@ void DataParser::Tables::init_g3adj() {
     int delta;
     EndHandler delta_handler, ind_handler;
   };
-  const Axis axes[] = {{after_id,
-                        n_values,
+  const Axis axes[] = {{S::g3a_point_id,
+                        S::g3a_point_n,
                         &Point::n_state,
                         {tag_n_fixed, tag_n_free, tag_n_constr, tag_n_unused},
                         tag_dn,
                         &DataParser::g3a_r<&Point::dn, g3a_float>,
                         &DataParser::g3a_r<&Point::n_ind, g3a_integer>},
-                       {n_values,
-                        e_values,
+                       {S::g3a_point_n,
+                        S::g3a_point_e,
                         &Point::e_state,
                         {tag_e_fixed, tag_e_free, tag_e_constr, tag_e_unused},
                         tag_de,
                         &DataParser::g3a_r<&Point::de, g3a_float>,
                         &DataParser::g3a_r<&Point::e_ind, g3a_integer>},
-                       {e_values,
-                        u_values,
+                       {S::g3a_point_e,
+                        S::g3a_point_u,
                         &Point::u_state,
                         {tag_u_fixed, tag_u_free, tag_u_constr, tag_u_unused},
                         tag_du,
@@ -146,7 +151,7 @@ void DataParser::Tables::init_g3adj() {
   for (int a = 0; a < 3; ++a) {
     const Axis& axis = axes[a];
     for (int k = 0; k < 4; ++k)
-      init(axis.from, axis.tags[k], fresh(), 0, axis.to, nullptr, nullptr, states[a][k]);
+      init({axis.from, axis.tags[k], S::own, 0, axis.to, nullptr, nullptr, states[a][k], 0});
     value(axis.to, axis.delta, axis.delta_handler);
     value(axis.to, tag_ind, axis.ind_handler);
   }
@@ -187,15 +192,18 @@ void DataParser::Tables::init_g3adj() {
       {tag_geoid, &DataParser::g3a_r<&Point::geoid, g3a_float>},
       {tag_db, &DataParser::g3a_r<&Point::db, g3a_float>},
       {tag_dl, &DataParser::g3a_r<&Point::dl, g3a_float>}};
-  for (const auto& [child, handler] : point_values) value(u_values, child, handler);
+  for (const auto& [child, handler] : point_values) value(S::g3a_point_u, child, handler);
+}
 
-  // adjusted-observations: vectors, coordinates and the one-component kinds
-  // (heights by their id, the others between two points), children in any
-  // order
-  const int observations = fresh();
-  init(points_done, tag_adjusted_observations, observations, 0, observations_done, nullptr, nullptr,
-       nullptr);
-  const int vector = fresh(), xyz = fresh(), between = fresh(), height = fresh();
+// adjusted-observations: vectors, coordinates and the one-component kinds
+// (heights by their id, the others between two points), children in any
+// order
+void DataParser::Tables::init_g3adj_observations() {
+  namespace S = data_state;
+  init({S::g3a_points_done, tag_adjusted_observations, S::g3a_observations, 0,
+        S::g3a_observations_done, nullptr, nullptr, nullptr, 0});
+  const int vector = S::g3a_vector, xyz = S::g3a_xyz, between = S::g3a_between,
+            height = S::g3a_height;
   for (const auto& [kind, inside] : {std::pair<int, int>{tag_vector, vector},
                                      {tag_xyz, xyz},
                                      {tag_distance, between},
@@ -204,8 +212,8 @@ void DataParser::Tables::init_g3adj() {
                                      {tag_azimuth, between},
                                      {tag_zenith_angle, between},
                                      {tag_height, height}})
-    init(observations, kind, inside, 0, observations, &DataParser::g3a_o_observation, nullptr,
-         &DataParser::g3a_o_observation);
+    init({S::g3a_observations, kind, inside, 0, S::g3a_observations, &DataParser::g3a_o_observation,
+          nullptr, &DataParser::g3a_o_observation, 0});
   const EndHandler c[] = {
       &DataParser::g3a_o<&Obs::c11, g3a_float>, &DataParser::g3a_o<&Obs::c12, g3a_float>,
       &DataParser::g3a_o<&Obs::c13, g3a_float>, &DataParser::g3a_o<&Obs::c22, g3a_float>,
@@ -252,9 +260,6 @@ void DataParser::Tables::init_g3adj() {
     value(vector, c_tags[k], c[k]);
     value(xyz, c_tags[k], c[k]);
   }
-
-  if (last > data_state::after_root)
-    throw std::logic_error("g3-adjustment-results grammar beyond its states");
 }
 
 int DataParser::g3a_text(std::string& field, int check, const char* name) {
@@ -291,7 +296,7 @@ int DataParser::g3a_r_state(const char* name) {
 int DataParser::g3a_s_adj_results(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   g3adj_ = std::make_unique<Results>();
-  return state = next_[cell(state, tag_)];
+  return state = next_state();
 }
 
 int DataParser::g3a_s_adj_results(const char* name) {
@@ -322,7 +327,7 @@ int DataParser::g3a_r_point(const char* name, const char** attributes) {
   Point& p = g3adj_->point;
   p.clear();
   p.n_state = p.e_state = p.u_state = unused_state;
-  return state = next_[cell(state, tag_)];
+  return state = next_state();
 }
 
 int DataParser::g3a_r_point(const char* name) {
@@ -334,7 +339,7 @@ int DataParser::g3a_o_observation(const char* name, const char** attributes) {
   if (no_attributes(name, attributes) != 0) return 1;
   g3adj_->observation.clear();
   g3adj_->observation.name = name;
-  return state = next_[cell(state, tag_)];
+  return state = next_state();
 }
 
 int DataParser::g3a_o_observation(const char* name) {
