@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/generated_networks.h"
+#include "bench/grid_documents.h"
+#include "bench/host_job.h"
 #include "bench/peak_memory.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
@@ -36,32 +37,27 @@ using namespace ZEF_kelo::local;
 
 namespace {
 
+using kelo_bench::Clock;
+using kelo_bench::fixed_text;
 using kelo_bench::grid_document;
-using kelo_bench::levelling_document;
-using Clock = std::chrono::steady_clock;
+using kelo_bench::seconds_since;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// As the host reads: the whole file, handed to the reader in one piece.
-void read_file(const std::string& path, LocalNetwork& network) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  QDFparser parser(network);
-  parser.xml_parse(text.data(), static_cast<int>(text.size()), 1);
-}
-
-// As the host adjusts; returns how often it linearised again.
-int adjust(LocalNetwork& network) {
-  network.null_space();
-  int iteration = 0;
-  for (; iteration < network.max_linearization_iterations(); ++iteration) {
-    if (!TestLinearization(&network, 0.15, 0.0005)) break;
-    network.refine_approx();
-    network.null_space();
-  }
-  return iteration;
+// A levelling network of n points, the first fixed: from every point a
+// height difference (1 mm) to each of the next ten.
+std::string levelling_document(int n, const char* algorithm) {
+  std::string doc = "<?xml version=\"1.0\"?>\n<kelo-local>\n<network>\n<parameters algorithm=\"";
+  doc += algorithm;
+  doc += "\" cov-band=\"0\"/>\n<points-observations>\n";
+  for (int i = 0; i < n; ++i)
+    doc += "<point id=\"" + std::to_string(i + 1) + "\" z=\"" +
+           fixed_text(100 + 0.5 * i + 0.003 * std::sin(i), 4) +
+           (i == 0 ? "\" fix=\"z\"/>\n" : "\" adj=\"z\"/>\n");
+  doc += "<height-differences>\n";
+  for (int i = 0; i < n; ++i)
+    for (int k = 1; k <= 10 && i + k < n; ++k)
+      doc += "  <dh from=\"" + std::to_string(i + 1) + "\" to=\"" + std::to_string(i + k + 1) +
+             "\" val=\"" + fixed_text(0.5 * k, 4) + "\" stdev=\"1\"/>\n";
+  return doc + "</height-differences>\n</points-observations>\n</network>\n</kelo-local>\n";
 }
 
 // The envelope steps on the network's last normal equations, timed alone;
@@ -133,31 +129,12 @@ void run_job(benchmark::State& state, const std::string& document, bool rates) {
   }
   for (auto _ : state) {
     LocalNetwork network;
-    auto start = Clock::now();
-    read_file(input, network);
-    if (!network.has_algorithm()) network.set_algorithm("envelope");
-    state.counters["read_s"] = seconds_since(start);
-
-    start = Clock::now();
-    state.counters["relinearised"] = adjust(network);
-    state.counters["adjust_s"] = seconds_since(start);
-
-    start = Clock::now();
-    double sum = 0, a = 0, b = 0, alpha = 0;
-    for (const auto& entry : network.points) {
-      if (entry.second.index_x() == 0 && entry.second.index_z() == 0) continue;
-      if (entry.second.index_x() != 0) network.std_error_ellipse(entry.first, a, b, alpha);
-      sum += a + b;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.counters["ellipses_s"] = seconds_since(start);
-
-    start = Clock::now();
-    {
-      std::ofstream file(output, std::ios::binary | std::ios::trunc);
-      LocalNetworkXML(&network).write(file);
-    }
-    state.counters["write_s"] = seconds_since(start);
+    const kelo_bench::JobTimes times = kelo_bench::run_host_job(input, output, false, network);
+    state.counters["read_s"] = times.read_s;
+    state.counters["relinearised"] = times.relinearised;
+    state.counters["adjust_s"] = times.adjust_s;
+    state.counters["ellipses_s"] = times.ellipses_s;
+    state.counters["write_s"] = times.write_s;
     state.counters["unknowns"] = network.sum_unknowns();
     state.counters["peak_MiB"] = peak_resident_mib();
     if (rates) envelope_rates(network, state);

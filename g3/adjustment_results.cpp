@@ -33,7 +33,9 @@ using Obs = AdjustmentResults::Observation;
 void write_rejected(std::ostream& out, Writer& w, const Obs& r) {
   out << "\n<rejected> ";
   w.xml(r.ind, "reason");
-  out << "\t<" << r.name << ">\n";
+  // An entry read without an observation element has no name: an element
+  // without a name would not be a document.
+  if (!r.name.empty()) out << "\t<" << r.name << ">\n";
   const std::string& n = r.name;
   if (n == "vector" || n == "xyz") {
     if (n == "vector") {
@@ -59,7 +61,7 @@ void write_rejected(std::ostream& out, Writer& w, const Obs& r) {
     w.xml(r.id1, "id");
     w.xml(r.obs1, "val");
   }
-  out << "\t</" << r.name << ">\n";
+  if (!r.name.empty()) out << "\t</" << r.name << ">\n";
   w.xml(r.res1, "flt");
   w.xml(r.res2, "flt");
   w.xml(r.res3, "flt");

@@ -1,6 +1,8 @@
 #include "g3/write_observation_xml.h"
 
+#include <cmath>
 #include <iomanip>
+#include <limits>
 
 #include "numerics/core/save_flags.h"
 #include "numerics/geodesy/angle_units.h"
@@ -16,6 +18,22 @@ namespace {
 constexpr int metre_decimals = 5;
 constexpr int radian_decimals = 10;
 constexpr char indent[] = "        ";
+
+// The gons that the reader, which multiplies them by rad_per_gon, takes back
+// to exactly these radians: the product of the conversions both ways can be
+// one unit in the last place off, so the neighbours are tried too. The
+// nearest value when there is none.
+double gons_reading_back(double radians) {
+  const double nearest = radians * units::gon_per_rad;
+  double below = nearest, above = nearest;
+  for (int step = 0; step < 4; ++step) {
+    if (above * units::rad_per_gon == radians) return above;
+    if (below * units::rad_per_gon == radians) return below;
+    above = std::nextafter(above, std::numeric_limits<double>::infinity());
+    below = std::nextafter(below, -std::numeric_limits<double>::infinity());
+  }
+  return nearest;
+}
 
 }  // namespace
 
@@ -33,11 +51,12 @@ void WriteObservationXML::length(const char* tag, double metres) {
 
 void WriteObservationXML::angle(const char* tag, double radians) {
   SaveFlags saved(out_);
+  double value = radians;
   if (form_ == Form::rejected)
     out_ << std::fixed << std::setprecision(radian_decimals);
   else
-    radians *= units::gon_per_rad;
-  out_ << "\n" << indent << "<" << tag << ">" << radians << "</" << tag << ">";
+    value = gons_reading_back(radians);
+  out_ << "\n" << indent << "<" << tag << ">" << value << "</" << tag << ">";
 }
 
 void WriteObservationXML::offset(const char* tag, double metres) {

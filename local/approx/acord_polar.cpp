@@ -37,44 +37,95 @@ void AcordPolar::execute() {
   } while (acord_->set_count > 0 && !acord_->missing_xy.empty());
 }
 
+AcordPolar::Sightings& AcordPolar::sightings(const StandPoint* sp) {
+  const auto found = sightings_.find(sp);
+  if (found != sightings_.end()) return found->second;
+  Sightings& s = sightings_[sp];
+  for (const auto& obs : sp->observation_list) {
+    Kind kind = Kind::other;
+    if (dynamic_cast<const Angle*>(obs.get()))
+      kind = Kind::angle;
+    else if (dynamic_cast<const Azimuth*>(obs.get()))
+      kind = Kind::azimuth;
+    else if (dynamic_cast<const Direction*>(obs.get()))
+      kind = Kind::direction;
+    else if (dynamic_cast<const Distance*>(obs.get()))
+      kind = Kind::distance;
+    s.list.push_back({obs.get(), kind});
+    s.with_angles = s.with_angles || kind == Kind::angle;
+  }
+  std::stable_sort(s.list.begin(), s.list.end(),
+                   [](const Sighting& a, const Sighting& b) { return a.obs->to() < b.obs->to(); });
+  for (std::size_t k = 0; k < s.list.size(); ++k)
+    if (k == 0 || s.list[k - 1].obs->to() < s.list[k].obs->to()) s.runs.push_back(k);
+  return s;
+}
+
+void AcordPolar::gather(const StandPoint* sp, const Sightings& s, const PointID& missing,
+                        std::size_t from, Gathered& g) const {
+  std::vector<double> lengths;
+  bool target_met = false;
+  for (std::size_t k = from; k < s.list.size(); ++k) {
+    const Sighting& sighting = s.list[k];
+    const Observation* obs = sighting.obs;
+    if (sighting.kind == Kind::angle) {
+      g.angles.push_back(static_cast<const Angle*>(obs));
+    } else if (obs->to() == missing) {
+      target_met = true;
+      if (sighting.kind == Kind::azimuth) {
+        // An azimuth is a bearing already: it is held as the direction that
+        // the station's orientation turns into that bearing.
+        const double dir = obs->value() + points_.xNorthAngle();
+        g.directions.emplace(missing, sp->test_orientation() ? dir - sp->orientation() : dir);
+      } else if (sighting.kind == Kind::direction) {
+        g.directions.emplace(missing, obs->value());
+      } else if (sighting.kind == Kind::distance) {
+        lengths.push_back(obs->value());
+      } else {
+        const auto [dist, is_dist] = acord_->get_dist(obs);
+        if (is_dist) lengths.push_back(dist);
+      }
+    } else if (target_met) {
+      break;
+    }
+  }
+  if (!lengths.empty()) g.distances.emplace(missing, Acord2::median(lengths));
+}
+
 bool AcordPolar::points_from_SPCluster(StandPoint* sp) {
+  Sightings& s = sightings(sp);
+  if (s.exhausted) return true;
   bool result = true;
   if (!acord_->known_xy(sp->station)) return true;
   acord_->orient(sp);
 
-  std::vector<Observation*> sorted;
-  for (const auto& obs : sp->observation_list) sorted.push_back(obs.get());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Observation* a, const Observation* b) { return a->to() < b->to(); });
-
-  std::vector<const Angle*> angles;
-  std::map<PointID, double> directions;
-  std::map<PointID, double> distances;
-  for (const PointID& missing : acord_->missing_xy) {
-    std::vector<double> lengths;
-    bool target_met = false;
-    for (const Observation* obs : sorted) {
-      if (const auto* angle = dynamic_cast<const Angle*>(obs)) {
-        angles.push_back(angle);
-      } else if (obs->to() == missing) {
-        target_met = true;
-        const auto [dir, is_dir] = acord_->get_dir(obs);
-        if (is_dir) {
-          // An azimuth is a bearing already: it is held as the direction
-          // that the station's orientation turns into that bearing.
-          const bool azimuth = dynamic_cast<const Azimuth*>(obs) != nullptr;
-          directions.emplace(missing,
-                             azimuth && sp->test_orientation() ? dir - sp->orientation() : dir);
-        } else {
-          const auto [dist, is_dist] = acord_->get_dist(obs);
-          if (is_dist) lengths.push_back(dist);
-        }
-      } else if (target_met) {
-        break;
-      }
+  Gathered g;
+  if (s.with_angles) {
+    // The angles are gathered again for every missing point, up to where
+    // the observations of that point end: each pass over them below may
+    // place another point from which the next pass goes on.
+    for (const PointID& missing : acord_->missing_xy) gather(sp, s, missing, 0, g);
+  } else {
+    // The observations are sorted by target, so each missing target is met
+    // in one run of them; the other missing points add nothing. A target
+    // once found stays found, so its run is not looked at again.
+    std::size_t kept = 0;
+    for (const std::size_t run : s.runs) {
+      const auto missing = acord_->missing_xy.find(s.list[run].obs->to());
+      if (missing == acord_->missing_xy.end()) continue;
+      s.runs[kept++] = run;
+      std::size_t first = run;
+      while (first < s.list.size() && !(s.list[first].obs->to() == *missing)) ++first;
+      gather(sp, s, *missing, first, g);
     }
-    if (!lengths.empty()) distances.emplace(missing, Acord2::median(lengths));
+    s.runs.resize(kept);
+    // A known, oriented station without missing targets has nothing more
+    // to give.
+    s.exhausted = kept == 0 && sp->test_orientation();
   }
+  const std::vector<const Angle*>& angles = g.angles;
+  std::map<PointID, double>& directions = g.directions;
+  std::map<PointID, double>& distances = g.distances;
 
   if (sp->test_orientation()) {
     for (const auto& [id, dir] : directions) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
 #include "local/approx/acord_algorithm.h"
 #include "local/clusters.h"
 #include "local/local_point.h"
@@ -7,6 +12,8 @@
 
 namespace ZEF_kelo {
 namespace local {
+
+class Angle;
 
 // Polar points from the stand points: a known, oriented station with a
 // direction (or an azimuth) and a distance to a missing point gives that
@@ -39,7 +46,36 @@ class AcordPolar : public AcordAlgorithm {
   void enable_slope_observations();
 
  private:
+  enum class Kind { angle, azimuth, direction, distance, other };
+  struct Sighting {
+    const Observation* obs;
+    Kind kind;
+  };
+  // A station's observations sorted by target (equal targets in the order
+  // of the cluster), with their kinds: built once, as the clusters do not
+  // change while the driver runs.
+  struct Sightings {
+    std::vector<Sighting> list;
+    std::vector<std::size_t> runs;  // where each target's run begins, while it is missing
+    bool with_angles = false;
+    bool exhausted = false;  // known, oriented, no missing target left
+  };
+  // What a station gives towards its missing targets.
+  struct Gathered {
+    std::vector<const Angle*> angles;
+    std::map<PointID, double> directions;  // rad
+    std::map<PointID, double> distances;   // m, median of each target's
+  };
+
+  Sightings& sightings(const StandPoint* stand_point);
+  // The observations of the missing point, read from position `from` of
+  // the sorted list on to the end of the point's run; the angles passed on
+  // the way are appended.
+  void gather(const StandPoint* stand_point, const Sightings& sightings, const PointID& missing,
+              std::size_t from, Gathered& gathered) const;
+
   int runs_ = 0;
+  std::unordered_map<const StandPoint*, Sightings> sightings_;
 };
 
 }  // namespace local

@@ -22,6 +22,399 @@ Float with_sign_of(Float magnitude, Float sign_source) {
   return sign_source >= Float(0) ? ABS(magnitude) : -ABS(magnitude);
 }
 
+template <typename Index>
+std::size_t at(Index j) {
+  return static_cast<std::size_t>(j);
+}
+
+// The sums of one step of the Golub-Reinsch decomposition for all columns j
+// at once: the rows of a matrix stored by rows are read along their length
+// (the vector kernel y += a c does it), and each sum still adds its terms in
+// the order of k. Indexed by column from 1.
+template <typename Float>
+struct GolubReinschWork {
+  explicit GolubReinschWork(std::size_t n) : sums(n + 1), factors(n + 1) {}
+  std::vector<Float> sums;
+  std::vector<Float> factors;
+};
+
+// One Householder reflection of the bidiagonalisation: the scale of its
+// column or row (the sum of absolute values), g (the new diagonal or
+// superdiagonal element is scale * g), h (the divisor of its factors) and
+// whether the rows below must be transformed by it.
+template <typename Float>
+struct Reflection {
+  Float scale = 0;
+  Float g = 0;
+  Float h = 0;
+  bool transforms_rows = false;
+};
+
+// The reflection of the elements x(lo..hi), a column or a row: they are
+// divided by their scale and x(lo) takes the reflection's vector.
+template <typename Float, typename Index, typename Element>
+Reflection<Float> householder(Index lo, Index hi, Element x) {
+  Reflection<Float> r;
+  for (Index k = lo; k <= hi; ++k) r.scale += ABS(x(k));
+  if (r.scale == Float(0)) return r;
+  Float s = 0;
+  for (Index k = lo; k <= hi; ++k) {
+    x(k) /= r.scale;
+    s += x(k) * x(k);
+  }
+  const Float f = x(lo);
+  r.g = -with_sign_of(std::sqrt(s), f);
+  r.h = f * r.g - s;
+  x(lo) = f - r.g;
+  return r;
+}
+
+// The left reflection of step i, which zeroes column i below the diagonal:
+// it is applied to row i at once, and its factors for the rows below are
+// left in work.factors[i + 1..n].
+template <typename Float, typename Index, typename Exc>
+Reflection<Float> reflect_column(Mat<Float, Index, Exc>& a, Index i,
+                                 GolubReinschWork<Float>& work) {
+  const Index m = a.rows(), n = a.cols(), l = i + 1;
+  Reflection<Float> left = householder<Float>(i, m, [&](Index k) -> Float& { return a(k, i); });
+  if (left.scale == Float(0) || l > n) return left;
+  std::vector<Float>& sums = work.sums;
+  std::fill(sums.begin() + l, sums.end(), Float(0));
+  for (Index k = i; k <= m; ++k) {
+    const Float aki = a(k, i);
+    const Float* row = &a(k, 1);
+    kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
+  }
+  for (Index j = l; j <= n; ++j) work.factors[at(j)] = sums[at(j)] / left.h;
+  kernels::axpy(&a(i, l), &work.factors[at(l)], a(i, i), n - l + 1);
+  left.transforms_rows = true;
+  return left;
+}
+
+// The right reflection of step i, which zeroes row i right of the
+// superdiagonal: its factors for the rows below go to rv1[i + 1..n].
+template <typename Float, typename Index, typename Exc>
+Reflection<Float> reflect_row(Mat<Float, Index, Exc>& a, Index i, Float* rv1) {
+  const Index n = a.cols(), l = i + 1;
+  Reflection<Float> right = householder<Float>(l, n, [&](Index k) -> Float& { return a(i, k); });
+  if (right.scale == Float(0)) return right;
+  for (Index k = l; k <= n; ++k) rv1[k] = a(i, k) / right.h;
+  right.transforms_rows = true;
+  return right;
+}
+
+// Step i changes the rows below i twice, by the left reflection of column i
+// and then by the right one of row i. Both are applied to a row in one
+// visit, while it is in cache: the right one needs only row i, which is done
+// first, and each element sees the same operations in the same order as when
+// all rows take the first before any takes the second.
+template <typename Float, typename Index, typename Exc>
+void transform_rows_below(Mat<Float, Index, Exc>& a, Index i, bool left, bool right,
+                          const GolubReinschWork<Float>& work, const Float* rv1) {
+  const Index m = a.rows(), n = a.cols(), l = i + 1;
+  const auto left_update = [&](Index k) {
+    kernels::axpy(&a(k, l), &work.factors[at(l)], a(k, i), n - l + 1);
+  };
+  // Four rows at a time: four sums of the right reflection in flight, each
+  // still in the order of k, where one alone waits for every addition
+  // before it.
+  Index j = l;
+  for (; j + 3 <= m; j += 4) {
+    if (left)
+      for (Index r = j; r <= j + 3; ++r) left_update(r);
+    if (!right) continue;
+    Float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (Index k = l; k <= n; ++k) {
+      const Float aik = a(i, k);
+      s0 += a(j, k) * aik;
+      s1 += a(j + 1, k) * aik;
+      s2 += a(j + 2, k) * aik;
+      s3 += a(j + 3, k) * aik;
+    }
+    for (Index k = l; k <= n; ++k) {
+      a(j, k) += s0 * rv1[k];
+      a(j + 1, k) += s1 * rv1[k];
+      a(j + 2, k) += s2 * rv1[k];
+      a(j + 3, k) += s3 * rv1[k];
+    }
+  }
+  for (; j <= m; ++j) {
+    if (left) left_update(j);
+    if (!right) continue;
+    Float s = 0;
+    for (Index k = l; k <= n; ++k) s += a(j, k) * a(i, k);
+    for (Index k = l; k <= n; ++k) a(j, k) += s * rv1[k];
+  }
+}
+
+// Householder bidiagonalisation of a: the diagonal to w, the superdiagonal to
+// rv1[2..n], the reflections kept in a. Returns the largest |w(i)| + |rv1[i]|,
+// the norm against which the iterations take an element for zero.
+template <typename Float, typename Index, typename Exc>
+Float bidiagonalize(Mat<Float, Index, Exc>& a, Vec<Float, Index, Exc>& w, Float* rv1,
+                    GolubReinschWork<Float>& work) {
+  const Index m = a.rows(), n = a.cols();
+  Float anorm = 0;
+  Reflection<Float> right;
+  for (Index i = 1; i <= n; ++i) {
+    rv1[i] = right.scale * right.g;
+    const Reflection<Float> left = i <= m ? reflect_column(a, i, work) : Reflection<Float>{};
+    w(i) = left.scale * left.g;
+    right = i <= m && i != n ? reflect_row(a, i, rv1) : Reflection<Float>{};
+    transform_rows_below(a, i, left.transforms_rows, right.transforms_rows, work, rv1);
+    if (right.transforms_rows)
+      for (Index k = i + 1; k <= n; ++k) a(i, k) *= right.scale;
+    if (left.scale != Float(0) && i <= m)
+      for (Index k = i; k <= m; ++k) a(k, i) *= left.scale;
+    anorm = std::max(anorm, ABS(w(i)) + ABS(rv1[i]));
+  }
+  return anorm;
+}
+
+// V, the product of the right reflections, accumulated from the last.
+template <typename Float, typename Index, typename Exc>
+void accumulate_right(const Mat<Float, Index, Exc>& a, Mat<Float, Index, Exc>& v, const Float* rv1,
+                      GolubReinschWork<Float>& work) {
+  const Index n = a.cols();
+  std::vector<Float>& sums = work.sums;
+  Float g = 0;
+  Index l = n;
+  for (Index i = n; i >= 1; --i) {
+    if (i < n) {
+      if (g != Float(0)) {
+        // Divided twice so that the quotient does not underflow.
+        for (Index j = l; j <= n; ++j) v(j, i) = (a(i, j) / a(i, l)) / g;
+        std::fill(sums.begin() + l, sums.end(), Float(0));
+        for (Index k = l; k <= n; ++k) {
+          const Float aik = a(i, k);
+          const Float* row = &v(k, 1);
+          kernels::axpy(&sums[at(l)], row + (l - 1), aik, n - l + 1);
+        }
+        for (Index k = l; k <= n; ++k) {
+          const Float vki = v(k, i);
+          Float* row = &v(k, 1);
+          kernels::axpy(row + (l - 1), &sums[at(l)], vki, n - l + 1);
+        }
+      }
+      for (Index j = l; j <= n; ++j) v(i, j) = v(j, i) = 0;
+    }
+    v(i, i) = 1;
+    g = rv1[i];
+    l = i;
+  }
+}
+
+// U, the product of the left reflections, accumulated in a from the last.
+template <typename Float, typename Index, typename Exc>
+void accumulate_left(Mat<Float, Index, Exc>& a, const Vec<Float, Index, Exc>& w,
+                     GolubReinschWork<Float>& work) {
+  const Index m = a.rows(), n = a.cols();
+  std::vector<Float>& sums = work.sums;
+  std::vector<Float>& factors = work.factors;
+  for (Index i = std::min(m, n); i >= 1; --i) {
+    const Index l = i + 1;
+    Float g = w(i);
+    for (Index j = l; j <= n; ++j) a(i, j) = 0;
+    if (g != Float(0)) {
+      g = Float(1) / g;
+      if (l <= n) {
+        std::fill(sums.begin() + l, sums.end(), Float(0));
+        for (Index k = l; k <= m; ++k) {
+          const Float aki = a(k, i);
+          const Float* row = &a(k, 1);
+          kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
+        }
+        for (Index j = l; j <= n; ++j) factors[at(j)] = (sums[at(j)] / a(i, i)) * g;
+        for (Index k = i; k <= m; ++k) {
+          const Float aki = a(k, i);
+          Float* row = &a(k, 1);
+          kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
+        }
+      }
+      for (Index j = i; j <= m; ++j) a(j, i) *= g;
+    } else {
+      for (Index j = i; j <= m; ++j) a(j, i) = 0;
+    }
+    a(i, i) += 1;
+  }
+}
+
+// The rotations of the iterations act on pairs of columns of U and V. They
+// are recorded and applied in batches to copies by columns (column c from
+// c - 1 times its length), written back when this goes, also when the
+// iterations fail.
+template <typename Float, typename Index, typename Exc>
+class RotationBatches {
+ public:
+  RotationBatches(Mat<Float, Index, Exc>& a, Mat<Float, Index, Exc>& v)
+      : a_(a),
+        v_(v),
+        u_columns_(at(a.rows()) * at(a.cols())),
+        v_columns_(at(v.rows()) * at(v.cols())) {
+    copy_columns(a_, u_columns_);
+    copy_columns(v_, v_columns_);
+    on_u_.reserve(batch);
+    on_v_.reserve(batch);
+  }
+  RotationBatches(const RotationBatches&) = delete;
+  RotationBatches& operator=(const RotationBatches&) = delete;
+  ~RotationBatches() {
+    flush();
+    write_back(u_columns_, a_);
+    write_back(v_columns_, v_);
+  }
+
+  void rotate_u(Index x, Index y, Float c, Float s) { record(on_u_, x, y, c, s); }
+  void rotate_v(Index x, Index y, Float c, Float s) { record(on_v_, x, y, c, s); }
+  void negate_v(Index x) { record(on_v_, x, 0, 0, 0); }
+
+ private:
+  using Columns = std::vector<Float, HugePageAllocator<Float>>;  // fresh, as large as U
+  // A batch small enough to stay in cache beside a band of rows.
+  static constexpr std::size_t batch = 8192;
+
+  static void copy_columns(const Mat<Float, Index, Exc>& matrix, Columns& columns) {
+    const std::size_t length = at(matrix.rows());
+    for (Index r = 1; r <= matrix.rows(); ++r)
+      for (Index c = 1; c <= matrix.cols(); ++c)
+        columns[at(c - 1) * length + at(r - 1)] = matrix(r, c);
+  }
+  static void write_back(const Columns& columns, Mat<Float, Index, Exc>& matrix) {
+    const std::size_t length = at(matrix.rows());
+    for (Index r = 1; r <= matrix.rows(); ++r)
+      for (Index c = 1; c <= matrix.cols(); ++c)
+        matrix(r, c) = columns[at(c - 1) * length + at(r - 1)];
+  }
+  void flush() {
+    kernels::apply_rotations(u_columns_.data(), at(a_.rows()), on_u_.data(), on_u_.size());
+    kernels::apply_rotations(v_columns_.data(), at(v_.rows()), on_v_.data(), on_v_.size());
+    on_u_.clear();
+    on_v_.clear();
+  }
+  void record(std::vector<kernels::PlaneRotation>& list, Index x, Index y, Float c, Float s) {
+    list.push_back({static_cast<int>(x - 1), static_cast<int>(y - 1), c, s});
+    if (list.size() == list.capacity()) flush();
+  }
+
+  Mat<Float, Index, Exc>& a_;
+  Mat<Float, Index, Exc>& v_;
+  Columns u_columns_;
+  Columns v_columns_;
+  std::vector<kernels::PlaneRotation> on_u_;
+  std::vector<kernels::PlaneRotation> on_v_;
+};
+
+// Where the bidiagonal matrix of the rows up to k splits: l the first row of
+// the block that ends at k (rv1[l] negligible), and whether w(l - 1) is
+// negligible too, so that rv1[l] is cancelled first.
+template <typename Index>
+struct Split {
+  Index l;
+  bool cancel;
+};
+
+template <typename Float, typename Index, typename Exc>
+Split<Index> find_split(const Vec<Float, Index, Exc>& w, const Float* rv1, Float anorm, Index k) {
+  for (Index l = k; l >= 1; --l) {
+    // rv1[1] is 0, so the loop ends at l = 1 at the latest; the explicit
+    // test keeps a matrix with non-finite elements from reading w(0).
+    if (l == 1 || ABS(rv1[l]) + anorm == anorm) return {l, false};
+    if (ABS(w(l - 1)) + anorm == anorm) return {l, true};
+  }
+  return {0, true};  // not reached: l = 1 returns above
+}
+
+// Cancels rv1[l] (with w(l - 1) negligible) by rotations of the rows l..k
+// against row l - 1.
+template <typename Float, typename Index, typename Exc>
+void cancel_superdiagonal(Vec<Float, Index, Exc>& w, Float* rv1, Float anorm, Index l, Index k,
+                          RotationBatches<Float, Index, Exc>& rotations) {
+  const Index nm = l - 1;
+  Float c = 0, s = 1;
+  for (Index i = l; i <= k; ++i) {
+    const Float f = s * rv1[i];
+    rv1[i] = c * rv1[i];
+    if (ABS(f) + anorm == anorm) break;
+    const Float g = w(i);
+    Float h = PYTHAG(f, g);
+    w(i) = h;
+    h = Float(1) / h;
+    c = g * h;
+    s = -f * h;
+    rotations.rotate_u(nm, i, c, s);
+  }
+}
+
+// One implicit-shift QR step on the block l..k, the shift from its trailing
+// 2 x 2 minor.
+template <typename Float, typename Index, typename Exc>
+void qr_step(Vec<Float, Index, Exc>& w, Float* rv1, Index l, Index k,
+             RotationBatches<Float, Index, Exc>& rotations) {
+  Float x = w(l);
+  const Index nm = k - 1;
+  Float y = w(nm);
+  Float z = w(k);
+  Float g = rv1[nm];
+  Float h = rv1[k];
+  Float f = ((y - z) * (y + z) + (g - h) * (g + h)) / (Float(2) * h * y);
+  g = PYTHAG(f, Float(1));
+  f = ((x - z) * (x + z) + h * ((y / (f + with_sign_of(g, f))) - h)) / x;
+  Float c = 1, s = 1;
+  for (Index j = l; j <= nm; ++j) {
+    const Index i = j + 1;
+    g = rv1[i];
+    y = w(i);
+    h = s * g;
+    g = c * g;
+    z = PYTHAG(f, h);
+    rv1[j] = z;
+    c = f / z;
+    s = h / z;
+    f = x * c + g * s;
+    g = g * c - x * s;
+    h = y * s;
+    y *= c;
+    rotations.rotate_v(j, i, c, s);
+    z = PYTHAG(f, h);
+    w(j) = z;
+    if (z != Float(0)) {
+      z = Float(1) / z;
+      c = f * z;
+      s = h * z;
+    }
+    f = c * g + s * y;
+    x = c * y - s * g;
+    rotations.rotate_u(j, i, c, s);
+  }
+  rv1[l] = 0;
+  rv1[k] = f;
+  w(k) = x;
+}
+
+// Diagonalisation of the bidiagonal matrix by implicit-shift QR steps, the
+// singular values made non-negative; at most 30 steps per value.
+template <typename Float, typename Index, typename Exc>
+void diagonalize(Vec<Float, Index, Exc>& w, Float* rv1, Float anorm,
+                 RotationBatches<Float, Index, Exc>& rotations) {
+  for (Index k = w.dim(); k >= 1; --k) {
+    for (Index iterations = 0;; ++iterations) {
+      const Split<Index> split = find_split(w, rv1, anorm, k);
+      if (split.cancel) cancel_superdiagonal(w, rv1, anorm, split.l, k, rotations);
+      if (split.l == k) {
+        const Float z = w(k);
+        if (z < Float(0)) {
+          w(k) = -z;
+          rotations.negate_v(k);
+        }
+        break;
+      }
+      if (iterations == 30)
+        throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_no_convergence);
+      qr_step(w, rv1, split.l, k, rotations);
+    }
+  }
+}
+
 }  // namespace
 
 template <typename Float, typename Index, typename Exc>
@@ -85,303 +478,15 @@ void SVD<Float, Index, Exc>::decompose() {
 template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float, Index, Exc>& w,
                                            Mat<Float, Index, Exc>& v) {
-  const Index m = a.rows(), n = a.cols();
+  const Index n = a.cols();
   std::vector<Float> rv1_store(static_cast<std::size_t>(n) + 1, Float(0));
   Float* rv1 = rv1_store.data();  // rv1[1..n], the superdiagonal
-  Float g = 0, scale = 0, anorm = 0, s = 0, f = 0, h = 0;
-  Index l = 1;
-  // The sums of one step for all columns j at once: the rows of a matrix
-  // stored by rows are read along their length (the envelope's vector
-  // kernel y += a c does it), and each sum still adds its terms in the
-  // order of k.
-  std::vector<Float> sums(static_cast<std::size_t>(n) + 1),
-      factors(static_cast<std::size_t>(n) + 1);
-  const auto at = [](Index j) { return static_cast<std::size_t>(j); };
-
-  // Step i changes the rows below i twice, by the left transformation of
-  // column i and then by the right one of row i. Both are applied to a row
-  // in one visit, while it is in cache: the right one needs only row i,
-  // which is done first, and each element sees the same operations in the
-  // same order as when all rows take the first before any takes the second.
-  for (Index i = 1; i <= n; ++i) {
-    l = i + 1;
-    rv1[i] = scale * g;
-    g = s = scale = 0;
-    bool left = false;  // the rows below i wait for the left transformation
-    if (i <= m) {
-      for (Index k = i; k <= m; ++k) scale += ABS(a(k, i));
-      if (scale != Float(0)) {
-        for (Index k = i; k <= m; ++k) {
-          a(k, i) /= scale;
-          s += a(k, i) * a(k, i);
-        }
-        f = a(i, i);
-        g = -with_sign_of(std::sqrt(s), f);
-        h = f * g - s;
-        a(i, i) = f - g;
-        if (l <= n) {
-          std::fill(sums.begin() + l, sums.end(), Float(0));
-          for (Index k = i; k <= m; ++k) {
-            const Float aki = a(k, i);
-            const Float* row = &a(k, 1);
-            kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
-          }
-          for (Index j = l; j <= n; ++j) factors[at(j)] = sums[at(j)] / h;
-          kernels::axpy(&a(i, l), &factors[at(l)], a(i, i), n - l + 1);
-          left = true;
-        }
-      }
-    }
-    const Float left_scale = scale;
-    w(i) = scale * g;
-    const auto left_update = [&](Index k) {
-      kernels::axpy(&a(k, l), &factors[at(l)], a(k, i), n - l + 1);
-    };
-
-    g = s = scale = 0;
-    bool right = false;
-    if (i <= m && i != n) {
-      for (Index k = l; k <= n; ++k) scale += ABS(a(i, k));
-      if (scale != Float(0)) {
-        for (Index k = l; k <= n; ++k) {
-          a(i, k) /= scale;
-          s += a(i, k) * a(i, k);
-        }
-        f = a(i, l);
-        g = -with_sign_of(std::sqrt(s), f);
-        h = f * g - s;
-        a(i, l) = f - g;
-        for (Index k = l; k <= n; ++k) rv1[k] = a(i, k) / h;
-        right = true;
-      }
-    }
-
-    // Four rows at a time: four sums of the right transformation in flight,
-    // each still in the order of k, where one alone waits for every
-    // addition before it.
-    Index j = l;
-    for (; j + 3 <= m; j += 4) {
-      if (left)
-        for (Index r = j; r <= j + 3; ++r) left_update(r);
-      if (!right) continue;
-      Float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      for (Index k = l; k <= n; ++k) {
-        const Float aik = a(i, k);
-        s0 += a(j, k) * aik;
-        s1 += a(j + 1, k) * aik;
-        s2 += a(j + 2, k) * aik;
-        s3 += a(j + 3, k) * aik;
-      }
-      for (Index k = l; k <= n; ++k) {
-        a(j, k) += s0 * rv1[k];
-        a(j + 1, k) += s1 * rv1[k];
-        a(j + 2, k) += s2 * rv1[k];
-        a(j + 3, k) += s3 * rv1[k];
-      }
-      s = s3;
-    }
-    for (; j <= m; ++j) {
-      if (left) left_update(j);
-      if (!right) continue;
-      s = 0;
-      for (Index k = l; k <= n; ++k) s += a(j, k) * a(i, k);
-      for (Index k = l; k <= n; ++k) a(j, k) += s * rv1[k];
-    }
-    if (right)
-      for (Index k = l; k <= n; ++k) a(i, k) *= scale;
-    if (left_scale != Float(0) && i <= m)
-      for (Index k = i; k <= m; ++k) a(k, i) *= left_scale;
-    anorm = std::max(anorm, ABS(w(i)) + ABS(rv1[i]));
-  }
-
-  for (Index i = n; i >= 1; --i) {
-    if (i < n) {
-      if (g != Float(0)) {
-        // Divided twice so that the quotient does not underflow.
-        for (Index j = l; j <= n; ++j) v(j, i) = (a(i, j) / a(i, l)) / g;
-        std::fill(sums.begin() + l, sums.end(), Float(0));
-        for (Index k = l; k <= n; ++k) {
-          const Float aik = a(i, k);
-          const Float* row = &v(k, 1);
-          kernels::axpy(&sums[at(l)], row + (l - 1), aik, n - l + 1);
-        }
-        for (Index k = l; k <= n; ++k) {
-          const Float vki = v(k, i);
-          Float* row = &v(k, 1);
-          kernels::axpy(row + (l - 1), &sums[at(l)], vki, n - l + 1);
-        }
-        s = sums[at(n)];
-      }
-      for (Index j = l; j <= n; ++j) v(i, j) = v(j, i) = 0;
-    }
-    v(i, i) = 1;
-    g = rv1[i];
-    l = i;
-  }
-
-  for (Index i = std::min(m, n); i >= 1; --i) {
-    l = i + 1;
-    g = w(i);
-    for (Index j = l; j <= n; ++j) a(i, j) = 0;
-    if (g != Float(0)) {
-      g = Float(1) / g;
-      if (l <= n) {
-        std::fill(sums.begin() + l, sums.end(), Float(0));
-        for (Index k = l; k <= m; ++k) {
-          const Float aki = a(k, i);
-          const Float* row = &a(k, 1);
-          kernels::axpy(&sums[at(l)], row + (l - 1), aki, n - l + 1);
-        }
-        for (Index j = l; j <= n; ++j) factors[at(j)] = (sums[at(j)] / a(i, i)) * g;
-        for (Index k = i; k <= m; ++k) {
-          const Float aki = a(k, i);
-          Float* row = &a(k, 1);
-          kernels::axpy(row + (l - 1), &factors[at(l)], aki, n - l + 1);
-        }
-        s = sums[at(n)];
-        f = factors[at(n)];
-      }
-      for (Index j = i; j <= m; ++j) a(j, i) *= g;
-    } else {
-      for (Index j = i; j <= m; ++j) a(j, i) = 0;
-    }
-    a(i, i) += 1;
-  }
-
-  // The rotations of the iterations below act on pairs of columns of U and
-  // V. They are recorded and applied in batches to copies by columns
-  // (column c from c - 1 times its length), written back at the end, also
-  // when the iterations fail.
-  const std::size_t mu = static_cast<std::size_t>(m), nv = static_cast<std::size_t>(n);
-  using Columns = std::vector<Float, HugePageAllocator<Float>>;  // fresh, as large as U
-  Columns u_columns(mu * nv), v_columns(nv * nv);
-  for (Index r = 1; r <= m; ++r)
-    for (Index c = 1; c <= n; ++c) u_columns[at(c - 1) * mu + at(r - 1)] = a(r, c);
-  for (Index r = 1; r <= n; ++r)
-    for (Index c = 1; c <= n; ++c) v_columns[at(c - 1) * nv + at(r - 1)] = v(r, c);
-  // A batch small enough to stay in cache beside a band of rows.
-  constexpr std::size_t batch = 8192;
-  struct Rotations {
-    Columns& u_columns;
-    Columns& v_columns;
-    Mat<Float, Index, Exc>& a;
-    Mat<Float, Index, Exc>& v;
-    std::vector<kernels::PlaneRotation> on_u{}, on_v{};
-
-    void flush() {
-      kernels::apply_rotations(u_columns.data(), static_cast<std::size_t>(a.rows()), on_u.data(),
-                               on_u.size());
-      kernels::apply_rotations(v_columns.data(), static_cast<std::size_t>(v.rows()), on_v.data(),
-                               on_v.size());
-      on_u.clear();
-      on_v.clear();
-    }
-    void record(std::vector<kernels::PlaneRotation>& list, Index x, Index y, Float c, Float s) {
-      list.push_back({static_cast<int>(x - 1), static_cast<int>(y - 1), c, s});
-      if (list.size() == list.capacity()) flush();
-    }
-    void rotate_u(Index x, Index y, Float c, Float s) { record(on_u, x, y, c, s); }
-    void rotate_v(Index x, Index y, Float c, Float s) { record(on_v, x, y, c, s); }
-    void negate_v(Index x) { record(on_v, x, 0, 0, 0); }
-
-    ~Rotations() {
-      flush();
-      const Index m = a.rows(), n = a.cols();
-      for (Index r = 1; r <= m; ++r)
-        for (Index c = 1; c <= n; ++c)
-          a(r, c) = u_columns[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(m) +
-                              static_cast<std::size_t>(r - 1)];
-      for (Index r = 1; r <= n; ++r)
-        for (Index c = 1; c <= n; ++c)
-          v(r, c) = v_columns[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(n) +
-                              static_cast<std::size_t>(r - 1)];
-    }
-  } rotations{u_columns, v_columns, a, v};
-  rotations.on_u.reserve(batch);
-  rotations.on_v.reserve(batch);
-
-  for (Index k = n; k >= 1; --k) {
-    for (Index iterations = 0;; ++iterations) {
-      bool cancel = true;
-      Index nm = 0;
-      for (l = k; l >= 1; --l) {
-        nm = l - 1;
-        // rv1[1] is 0, so the loop ends at l = 1 at the latest; the explicit
-        // test keeps a matrix with non-finite elements from reading w(0).
-        if (l == 1 || ABS(rv1[l]) + anorm == anorm) {
-          cancel = false;
-          break;
-        }
-        if (ABS(w(nm)) + anorm == anorm) break;
-      }
-      if (cancel) {
-        Float c = 0;
-        s = 1;
-        for (Index i = l; i <= k; ++i) {
-          f = s * rv1[i];
-          rv1[i] = c * rv1[i];
-          if (ABS(f) + anorm == anorm) break;
-          g = w(i);
-          h = PYTHAG(f, g);
-          w(i) = h;
-          h = Float(1) / h;
-          c = g * h;
-          s = -f * h;
-          rotations.rotate_u(nm, i, c, s);
-        }
-      }
-      Float z = w(k);
-      if (l == k) {
-        if (z < Float(0)) {
-          w(k) = -z;
-          rotations.negate_v(k);
-        }
-        break;
-      }
-      if (iterations == 30)
-        throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_no_convergence);
-
-      Float x = w(l);
-      nm = k - 1;
-      Float y = w(nm);
-      g = rv1[nm];
-      h = rv1[k];
-      f = ((y - z) * (y + z) + (g - h) * (g + h)) / (Float(2) * h * y);
-      g = PYTHAG(f, Float(1));
-      f = ((x - z) * (x + z) + h * ((y / (f + with_sign_of(g, f))) - h)) / x;
-      Float c = 1;
-      s = 1;
-      for (Index j = l; j <= nm; ++j) {
-        const Index i = j + 1;
-        g = rv1[i];
-        y = w(i);
-        h = s * g;
-        g = c * g;
-        z = PYTHAG(f, h);
-        rv1[j] = z;
-        c = f / z;
-        s = h / z;
-        f = x * c + g * s;
-        g = g * c - x * s;
-        h = y * s;
-        y *= c;
-        rotations.rotate_v(j, i, c, s);
-        z = PYTHAG(f, h);
-        w(j) = z;
-        if (z != Float(0)) {
-          z = Float(1) / z;
-          c = f * z;
-          s = h * z;
-        }
-        f = c * g + s * y;
-        x = c * y - s * g;
-        rotations.rotate_u(j, i, c, s);
-      }
-      rv1[l] = 0;
-      rv1[k] = f;
-      w(k) = x;
-    }
-  }
+  GolubReinschWork<Float> work(at(n));
+  const Float anorm = bidiagonalize(a, w, rv1, work);
+  accumulate_right(a, v, rv1, work);
+  accumulate_left(a, w, work);
+  RotationBatches<Float, Index, Exc> rotations(a, v);
+  diagonalize(w, rv1, anorm, rotations);
 }
 
 template <typename Float, typename Index, typename Exc>

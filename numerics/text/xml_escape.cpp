@@ -18,6 +18,11 @@ std::string escaped(const std::string& text, bool attribute) {
       case '>':
         out += "&gt;";
         break;
+      case '\r':
+        // A line end in the document reads as a line feed: a carriage
+        // return reads back only as a character reference.
+        out += "&#13;";
+        break;
       case '"':
         if (attribute) {
           out += "&quot;";

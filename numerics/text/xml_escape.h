@@ -6,9 +6,9 @@ namespace ZEF_kelo {
 
 // Texts that come from the input or from messages go into the result
 // documents through these, so that a "<" in a point identifier or a message
-// cannot break the document. Element content escapes the ampersand and both
-// angle brackets; an attribute value (always written in double quotation
-// marks) also the double quotation mark.
+// cannot break the document. Element content escapes the ampersand, both
+// angle brackets and the carriage return; an attribute value (always written
+// in double quotation marks) also the double quotation mark.
 std::string xml_escape_content(const std::string& text);
 std::string xml_escape_attribute(const std::string& text);
 

@@ -233,6 +233,29 @@ TEST(G3AdjustmentResults, StandardDeviationAtTheObservationsComponents) {
   EXPECT_EQ(r->observations.back().name, "distance");
   EXPECT_EQ(r->observations.back().ind, "4");
   EXPECT_EQ(r->observations.back().stdev_obs1, "3.000");
+
+  // A rejected distance first keeps its covariance row: variances 1, then
+  // 4, 4, 4 for the vector and 9 for the other distance (|(100, 50, -20)|
+  // = 113.578 m, so 50 m is rejected beyond tol-abs).
+  g3::Model again;
+  again.get_point("A")->set_xyz(4000000, 1000000, 4850000);
+  again.get_point("A")->set_fixed_position();
+  again.get_point("B")->set_free_position();
+  g3::ObsCluster* d = g3_test::add_cluster(again, 4.0, g3_test::from_to<g3::Distance>("A", "B", 50),
+                                           g3_test::vector("A", "B", 100, 50, -20),
+                                           g3_test::from_to<g3::Distance>("A", "B", 113.578));
+  d->covariance_matrix(1, 1) = 1;
+  d->covariance_matrix(5, 5) = 9;
+  std::ostringstream written;
+  again.write_xml_adjustment_results(written);
+  Items read_again;
+  const Results* rr = only_results(read_again, written.str());
+  ASSERT_NE(rr, nullptr);
+  ASSERT_EQ(rr->rejected.size(), 1u);
+  ASSERT_EQ(rr->observations.size(), 2u);
+  EXPECT_EQ(rr->observations.front().stdev_obs1, "2.000");
+  EXPECT_EQ(rr->observations.front().stdev_obs3, "2.000");
+  EXPECT_EQ(rr->observations.back().stdev_obs1, "3.000");
 }
 
 // A rejected observation keeps readable values: fixed notation, not 4e+06.

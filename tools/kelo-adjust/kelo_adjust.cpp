@@ -270,9 +270,9 @@ int adjust_data_document(const Options& options, const std::string& text) {
 }
 
 // Writes the further reports of the adjusted network; false, with the
-// reason on standard error, when one cannot be written.
+// reason on standard error, when one cannot be written. The YAML form is
+// made from the input's text as it was read.
 bool write_reports(local::LocalNetwork& network, const Options& options, const std::string& input) {
-  const Options& r = options;
   bool ok = true;
   auto report = [&](const std::string& path, const char* kind, auto write) {
     if (path.empty()) return;
@@ -285,13 +285,13 @@ bool write_reports(local::LocalNetwork& network, const Options& options, const s
     }
     ok = false;
   };
-  report(r.xhtml, "xhtml", [&](std::ostream& out) {
+  report(options.xhtml, "xhtml", [&](std::ostream& out) {
     local::KeloLocalHTML html(&network);
     html.exec();
     out << html.str();
   });
-  report(r.sql, "sql", [&](std::ostream& out) {
-    std::string name = r.sql_name;
+  report(options.sql, "sql", [&](std::ostream& out) {
+    std::string name = options.sql_name;
     if (name.empty()) {
       name = options.input.substr(options.input.find_last_of('/') + 1);
       name = name.substr(0, name.rfind(".xml"));
@@ -299,14 +299,15 @@ bool write_reports(local::LocalNetwork& network, const Options& options, const s
     local::LocalNetwork2sql(network).write(out, name);
   });
   // The YAML form shows the input as read, before the adjustment changed it.
-  report(r.yaml, "yaml", [&](std::ostream& out) {
+  report(options.yaml, "yaml", [&](std::ostream& out) {
     local::LocalNetwork as_read;
     local::QDFparser parser(as_read);
     feed_document(parser, input);
     local::Qdf2yaml(parser, out).run();
   });
-  report(r.svg, "svg", [&](std::ostream& out) { local::KeloLocalSVG(&network).draw(out); });
-  report(r.vexmat, "vexmat", [&](std::ostream& out) { LocalNetworkVexmat(&network).write(out); });
+  report(options.svg, "svg", [&](std::ostream& out) { local::KeloLocalSVG(&network).draw(out); });
+  report(options.vexmat, "vexmat",
+         [&](std::ostream& out) { LocalNetworkVexmat(&network).write(out); });
   return ok;
 }
 

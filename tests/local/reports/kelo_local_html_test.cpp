@@ -358,6 +358,59 @@ TEST(XhtmlReport, StatisticsOfARepeatedHeightDifference) {
   }
 }
 
+// One free point P observed twice in x and y, each time with the
+// covariance [[4, 1], [1, 2]] mm^2: (60.008, 30.002) and (60.002, 30.000).
+// The host takes the approximate coordinates from the second; P comes to
+// the mean, a shift of dx = 3, dy = 1 mm, with the cofactors
+// [[2, 0.5], [0.5, 1]]. By hand:
+//   eigenvalues 1.5 +- sqrt(0.5): 2.20711 and 0.79289, so a = 1.48563 m0,
+//   b = 0.89045 m0; tan 2 alpha = 2 x 0.5 / (2 - 1): alpha = 22.5 deg,
+//   25 gon; mp = sqrt(2 + 1) m0 = 1.73205 m0, mxy = mp / sqrt 2;
+//   residuals -(3, 1) and (3, 1) mm, each 16/7 with the inverse
+//   [[2, -1], [-1, 4]] / 7: [pvv] = 32/7 with 2 degrees of freedom,
+//   m0' = sqrt(16/7) = 1.511858;
+//   a priori (m0 = 1): k = sqrt(-2 ln 0.05) = 2.447747;
+//   a posteriori: k = sqrt(2 F(2, 2; 0.95)) = sqrt(2 x 19) = 6.164414;
+//   g: u = 3 cos 22.5 + 1 sin 22.5 = 3.154322 along a, w = 1 cos 22.5 -
+//   3 sin 22.5 = -0.224171 along b, g = sqrt((u / ka)^2 + (w / kb)^2).
+TEST(XhtmlReport, ErrorEllipseOfAHandWorkedPoint) {
+  local::set_kelo_language(local::en);
+  const auto document = [](const char* sigma_act) {
+    const std::string observed = "<cov-mat dim=\"2\" band=\"1\">4 1 2</cov-mat></coordinates>\n";
+    return std::string("<kelo-local><network axes-xy=\"ne\" angles=\"left-handed\">\n") +
+           "<parameters sigma-apr=\"1\" conf-pr=\"0.95\" sigma-act=\"" + sigma_act +
+           "\"/>\n<points-observations>\n<point id=\"P\" x=\"60\" y=\"30\" adj=\"xy\"/>\n" +
+           "<coordinates><point id=\"P\" x=\"60.008\" y=\"30.002\"/>" + observed +
+           "<coordinates><point id=\"P\" x=\"60.002\" y=\"30\"/>" + observed +
+           "</points-observations></network></kelo-local>\n";
+  };
+  const double u = 3.154322, w = -0.224171;
+  struct Case {
+    const char* sigma_act;
+    double m0, k;
+  } cases[] = {{"apriori", 1.0, 2.447747}, {"aposteriori", 1.511858, 6.164414}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sigma_act);
+    LocalNetwork net;
+    const std::string report = html_test::report_of(net, document(c.sigma_act), "envelope");
+    html_test::expect_valid_xhtml(report, c.sigma_act);
+    auto tables = html_test::tables_of(report);
+    const Table shift = data_rows(tables["adjusted_coordinates"]);
+    ASSERT_EQ(shift.size(), 4u);  // naming, x, y, spacer
+    EXPECT_EQ(shift[1].cells[4], "  0.00300  ");
+    EXPECT_EQ(shift[2].cells[4], "  0.00100  ");
+    const Table rows = data_rows(tables["error_ellipses"]);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::vector<std::string>& cell = rows[0].cells;
+    ASSERT_EQ(cell.size(), 9u);
+    const double a = 1.48563 * c.m0, b = 0.89045 * c.m0, mp = 1.73205 * c.m0;
+    const double g = std::hypot(u / (c.k * a), w / (c.k * b));
+    const double expected[] = {mp, mp / std::sqrt(2.0), a, b, 25.0, c.k * a, c.k * b, g};
+    for (std::size_t i = 0; i < 8; ++i)  // one decimal in the report
+      EXPECT_NEAR(number(cell[i + 1]), expected[i], 0.05 + 1e-9) << i + 1;
+  }
+}
+
 // The m0 ratios of distances and of directions with angles: the square root
 // of the sum of squared residuals over the sum of their weight coefficients,
 // divided by the a priori m0.

@@ -137,7 +137,26 @@ void expect_record_matches_network(const Record& r, LocalNetwork& net) {
   EXPECT_EQ(sd.using_aposteriori, net.m_0_aposteriori());
   EXPECT_NEAR(sd.probability, net.conf_pr(), 5e-4);
   EXPECT_NEAR(sd.confidence_scale, net.conf_int_coef(), 1e-7 * net.conf_int_coef());
-  EXPECT_EQ(sd.passed, sd.lower < sd.ratio && sd.ratio < sd.upper);
+  // The m0 test against the chi-square tables (P = 0.95): quantiles at
+  // 0.025 and 0.975 of 0.000982069 and 5.023886 for 1 degree of freedom,
+  // 3.815748 and 21.920049 for 11; the bounds are sqrt(quantile / f).
+  const struct {
+    int f;
+    double q_lower, q_upper;
+  } chi2[] = {{1, 0.000982069, 5.023886}, {11, 3.815748, 21.920049}};
+  bool tabled = false;
+  for (const auto& t : chi2) {
+    if (t.f != net.degrees_of_freedom()) continue;
+    tabled = true;
+    ASSERT_EQ(net.conf_pr(), 0.95);
+    const double lower = std::sqrt(t.q_lower / t.f), upper = std::sqrt(t.q_upper / t.f);
+    const double ratio = net.m_0_aposteriori_value() / net.apriori_m_0();
+    EXPECT_NEAR(sd.ratio, ratio, 5e-4);
+    EXPECT_NEAR(sd.lower, lower, 5e-4);
+    EXPECT_NEAR(sd.upper, upper, 5e-4);
+    EXPECT_EQ(sd.passed, lower < ratio && ratio < upper);
+  }
+  EXPECT_TRUE(tabled) << net.degrees_of_freedom();
 
   const Vec<>& u = net.solve();
   for (const auto* list : {&r.fixed, &r.approximate, &r.adjusted}) {
