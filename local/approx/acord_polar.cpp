@@ -25,13 +25,21 @@ void AcordPolar::execute() {
     acord_->set_count = 0;
     // Stand points that yielded polar points go to the back, so that every
     // one is examined once per pass.
+    // The stations' sightings are kept in the same order, so that none is
+    // looked up by its stand point.
+    in_order_.resize(sps.size());
+    for (std::size_t k = 0; k < sps.size(); ++k)
+      if (in_order_[k] == nullptr || in_order_[k]->stand_point != sps[k])
+        in_order_[k] = &sightings(sps[k]);
     std::size_t i = 0;
     std::size_t j = sps.size();
     while (i < j) {
-      if (points_from_SPCluster(sps[i]))
+      if (points_from_SPCluster(sps[i], *in_order_[i])) {
         ++i;
-      else
+      } else {
         std::swap(sps[i], sps[--j]);
+        std::swap(in_order_[i], in_order_[j]);
+      }
     }
     acord_->get_medians();
   } while (acord_->set_count > 0 && !acord_->missing_xy.empty());
@@ -41,6 +49,7 @@ AcordPolar::Sightings& AcordPolar::sightings(const StandPoint* sp) {
   const auto found = sightings_.find(sp);
   if (found != sightings_.end()) return found->second;
   Sightings& s = sightings_[sp];
+  s.stand_point = sp;
   for (const auto& obs : sp->observation_list) {
     Kind kind = Kind::other;
     if (dynamic_cast<const Angle*>(obs.get()))
@@ -93,9 +102,19 @@ void AcordPolar::gather(const StandPoint* sp, const Sightings& s, const PointID&
 }
 
 bool AcordPolar::points_from_SPCluster(StandPoint* sp) {
-  Sightings& s = sightings(sp);
+  return points_from_SPCluster(sp, sightings(sp));
+}
+
+bool AcordPolar::points_from_SPCluster(StandPoint* sp, Sightings& s) {
   if (s.exhausted) return true;
   bool result = true;
+  // Most stations wait for their own coordinates: the flag of their point
+  // tells so before any lookup by identifier.
+  if (s.station == nullptr) {
+    const auto station = points_.find(sp->station);
+    if (station != points_.end()) s.station = &station->second;
+  }
+  if (s.station != nullptr && !s.station->test_xy()) return true;
   if (!acord_->known_xy(sp->station)) return true;
   acord_->orient(sp);
 

@@ -55,10 +55,14 @@ class AcordPolar : public AcordAlgorithm {
   // of the cluster), with their kinds: built once, as the clusters do not
   // change while the driver runs.
   struct Sightings {
+    const StandPoint* stand_point = nullptr;
     std::vector<Sighting> list;
     std::vector<std::size_t> runs;  // where each target's run begins, while it is missing
     bool with_angles = false;
     bool exhausted = false;  // known, oriented, no missing target left
+    // The station's point in the table once it is there: the driver's
+    // algorithms add points to the table but never remove or replace one.
+    const LocalPoint* station = nullptr;
   };
   // What a station gives towards its missing targets.
   struct Gathered {
@@ -68,6 +72,7 @@ class AcordPolar : public AcordAlgorithm {
   };
 
   Sightings& sightings(const StandPoint* stand_point);
+  bool points_from_SPCluster(StandPoint* stand_point, Sightings& sightings);
   // The observations of the missing point, read from position `from` of
   // the sorted list on to the end of the point's run; the angles passed on
   // the way are appended.
@@ -76,6 +81,7 @@ class AcordPolar : public AcordAlgorithm {
 
   int runs_ = 0;
   std::unordered_map<const StandPoint*, Sightings> sightings_;
+  std::vector<Sightings*> in_order_;  // parallel to the driver's stand points
 };
 
 }  // namespace local

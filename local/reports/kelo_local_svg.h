@@ -17,7 +17,9 @@ namespace local {
 // and, for a network that is already adjusted, the standard error ellipses
 // of the adjusted points. One metre of the network is one unit of the
 // drawing; sizes of symbols, texts and margins follow from its extent, with
-// u, the unit of the drawing, 5 % of the mean of its width and height.
+// u, the unit of the drawing, 5 % of the mean of the width and height of
+// its points and ellipses. The drawing then grows where an identifier
+// reaches beyond it, and the axes shorten where it is smaller than they are.
 //
 // The drawing never runs the adjustment. Numbers are written in the
 // stream's current format.

@@ -17,7 +17,10 @@ namespace local {
 // reader (the network does not keep them), everything else from its network.
 //
 // Identifiers and free texts are single-quoted scalars, so that no
-// identifier reads back as a number, a boolean, a comment or a mapping;
+// identifier reads back as a number, a boolean, a comment or a mapping, and
+// double-quoted with escapes where they hold a character that would end
+// the scalar or that YAML refuses (yaml_scalar); a description holding one
+// is written so too, on one line, instead of as a folded block;
 // the defaults are written with every digit that tells their value apart.
 // From the points on, numbers are in fixed notation with 5 decimals
 // (distances and their standard deviations with 10), which the writer

@@ -21,13 +21,13 @@ char32_t code_point(const std::string& text, std::size_t i, std::size_t& length)
     length = 1;
     return not_utf8;
   }
-  char32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
+  char32_t c = static_cast<char32_t>(length == 1 ? b : b & (0x3Fu >> (length - 1)));
   for (std::size_t k = 1; k < length; ++k) {
     if ((byte(i + k) & 0xC0) != 0x80) {
       length = 1;
       return not_utf8;
     }
-    c = (c << 6) | (byte(i + k) & 0x3F);
+    c = (c << 6) | static_cast<char32_t>(byte(i + k) & 0x3Fu);
   }
   return c;
 }

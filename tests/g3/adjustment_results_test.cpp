@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <list>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "data_test_support.h"
 #include "g3/adjustment_results.h"
@@ -353,6 +355,162 @@ TEST(G3AdjustmentResults, RecordWriter) {
   std::ostringstream again;
   r.write_xml(again);
   EXPECT_EQ(again.str(), written.str());
+}
+
+// Every field of the record that its writer writes, filled with a value of
+// its own, comes back from the reader in the same field: a value that the
+// writer put under another element, or forgot, shows here by name.
+TEST(G3AdjustmentResults, RecordReadsBackFieldByField) {
+  using P = Results::Point;
+  using O = Results::Observation;
+  // Numbers in the form the reader accepts: a distinct decimal per field.
+  int next = 0;
+  const auto number = [&next] { return std::to_string(++next) + ".25"; };
+
+  Results r;
+  r.algorithm = "gso";
+  r.ell_caption = "World Geodetic System 1984";
+  r.ell_id = "wgs84";
+  r.ell_a = number(), r.ell_b = number();
+  r.parameters = "6", r.equations = "9", r.defect = "1", r.redundancy = "4";
+  r.sum_of_squares = number(), r.apriori_var = number(), r.aposteriori_var = number();
+  r.variance_factor = "aposteriori", r.design_m_graph = "disconnected";
+
+  std::string P::*const point_numbers[] = {&P::dn,
+                                           &P::de,
+                                           &P::du,
+                                           &P::cnn,
+                                           &P::cne,
+                                           &P::cnu,
+                                           &P::cee,
+                                           &P::ceu,
+                                           &P::cuu,
+                                           &P::x_given,
+                                           &P::x_correction,
+                                           &P::x_adjusted,
+                                           &P::y_given,
+                                           &P::y_correction,
+                                           &P::y_adjusted,
+                                           &P::z_given,
+                                           &P::z_correction,
+                                           &P::z_adjusted,
+                                           &P::cxx,
+                                           &P::cxy,
+                                           &P::cxz,
+                                           &P::cyy,
+                                           &P::cyz,
+                                           &P::czz,
+                                           &P::b_given,
+                                           &P::b_correction,
+                                           &P::b_adjusted,
+                                           &P::l_given,
+                                           &P::l_correction,
+                                           &P::l_adjusted,
+                                           &P::h_given,
+                                           &P::h_correction,
+                                           &P::h_adjusted,
+                                           &P::height_given,
+                                           &P::height_correction,
+                                           &P::height_adjusted,
+                                           &P::geoid,
+                                           &P::db,
+                                           &P::dl};
+  const char* const states[] = {"fixed", "free", "constr", "unused"};
+  for (int k = 0; k < 4; ++k) {
+    P p;
+    p.id = "P<" + std::to_string(k);
+    p.n_state = states[k], p.e_state = states[(k + 1) % 4], p.u_state = states[(k + 2) % 4];
+    p.n_ind = std::to_string(3 * k + 1), p.e_ind = std::to_string(3 * k + 2);
+    p.u_ind = std::to_string(3 * k + 3);
+    for (std::string P::*field : point_numbers) p.*field = number();
+    r.points.push_back(p);
+  }
+
+  // The fields that each kind carries in each list.
+  std::string O::*const ids[] = {&O::id1, &O::id2, &O::id3};
+  std::string O::*const observed[] = {&O::obs1, &O::obs2, &O::obs3};
+  std::string O::*const rows[] = {&O::res1, &O::res2, &O::res3};
+  std::string O::*const adjusted_values[] = {
+      &O::obs1,       &O::obs2,       &O::obs3,       &O::res1,       &O::res2,
+      &O::res3,       &O::adj1,       &O::adj2,       &O::adj3,       &O::stdev_obs1,
+      &O::stdev_obs2, &O::stdev_obs3, &O::stdev_adj1, &O::stdev_adj2, &O::stdev_adj3,
+      &O::c11,        &O::c12,        &O::c13,        &O::c22,        &O::c23,
+      &O::c33};
+  struct Kind {
+    const char* name;
+    int points, components;
+  };
+  const Kind rejected_kinds[] = {{"distance", 2, 1}, {"zenith", 2, 1}, {"azimuth", 2, 1},
+                                 {"hdiff", 2, 1},    {"height", 1, 1}, {"angle", 3, 1},
+                                 {"vector", 2, 3},   {"xyz", 1, 3}};
+  for (const Kind& kind : rejected_kinds) {
+    O o;
+    o.name = kind.name;
+    o.ind = kind.points == 3 ? "vertical" : "rhs";
+    for (int k = 0; k < kind.points; ++k) o.*ids[k] = std::string(kind.name) + "&" + char('A' + k);
+    for (int k = 0; k < kind.components; ++k) {
+      o.*observed[k] = number();
+      o.*rows[k] = number();
+    }
+    r.rejected.push_back(o);
+  }
+  const Kind adjusted_kinds[] = {
+      {"distance", 2, 1}, {"height-diff", 2, 1}, {"height", 1, 1}, {"vector", 2, 3}, {"xyz", 1, 3}};
+  for (const Kind& kind : adjusted_kinds) {
+    O o;
+    o.name = kind.name;
+    o.ind = std::to_string(r.observations.size() + 1);
+    for (int k = 0; k < kind.points; ++k) o.*ids[k] = std::string(kind.name) + "'" + char('A' + k);
+    // Vectors and coordinates carry all the values, the others the first
+    // of each group.
+    for (std::string O::*field : adjusted_values)
+      if (kind.components == 3 || field == &O::obs1 || field == &O::res1 || field == &O::adj1 ||
+          field == &O::stdev_obs1 || field == &O::stdev_adj1)
+        o.*field = number();
+    r.observations.push_back(o);
+  }
+
+  std::ostringstream written;
+  r.write_xml(written);
+  for (Feed how : all_feeds) {
+    Items items;
+    const Results* back = only_results(items, written.str(), how);
+    ASSERT_NE(back, nullptr);
+    std::string Results::*const statistics[] = {
+        &Results::algorithm,       &Results::ell_caption,   &Results::ell_id,
+        &Results::ell_a,           &Results::ell_b,         &Results::parameters,
+        &Results::equations,       &Results::defect,        &Results::redundancy,
+        &Results::sum_of_squares,  &Results::apriori_var,   &Results::aposteriori_var,
+        &Results::variance_factor, &Results::design_m_graph};
+    for (std::string Results::*field : statistics) EXPECT_EQ(back->*field, r.*field);
+
+    std::string P::*const point_texts[] = {&P::id,    &P::n_state, &P::e_state, &P::u_state,
+                                           &P::n_ind, &P::e_ind,   &P::u_ind};
+    ASSERT_EQ(back->points.size(), r.points.size());
+    for (auto got = back->points.cbegin(), want = r.points.cbegin(); want != r.points.cend();
+         ++got, ++want) {
+      for (std::string P::*field : point_texts) EXPECT_EQ((*got).*field, (*want).*field);
+      for (std::string P::*field : point_numbers)
+        EXPECT_EQ((*got).*field, (*want).*field) << want->id;
+    }
+
+    std::string O::*const observation_fields[] = {
+        &O::name,       &O::ind,        &O::id1,        &O::id2,        &O::id3,
+        &O::obs1,       &O::obs2,       &O::obs3,       &O::res1,       &O::res2,
+        &O::res3,       &O::adj1,       &O::adj2,       &O::adj3,       &O::stdev_obs1,
+        &O::stdev_obs2, &O::stdev_obs3, &O::stdev_adj1, &O::stdev_adj2, &O::stdev_adj3,
+        &O::c11,        &O::c12,        &O::c13,        &O::c22,        &O::c23,
+        &O::c33};
+    const std::pair<const std::list<O>*, const std::list<O>*> lists[] = {
+        {&back->rejected, &r.rejected}, {&back->observations, &r.observations}};
+    for (const auto& [got_list, want_list] : lists) {
+      ASSERT_EQ(got_list->size(), want_list->size());
+      for (auto got = got_list->begin(), want = want_list->begin(); want != want_list->end();
+           ++got, ++want)
+        for (std::string O::*field : observation_fields)
+          EXPECT_EQ((*got).*field, (*want).*field) << want->name;
+    }
+  }
 }
 
 std::string results_document(const std::string& inner) {
