@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/generated_networks.h"
+#include "bench/host_job.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_parser.h"
@@ -30,18 +31,14 @@
 #include "local/reports/local_network_vexmat.h"
 #include "local/reports/local_network_xml.h"
 #include "local/reports/qdf2yaml.h"
-#include "local/test_linearization.h"
 
 using namespace ZEF_kelo;
 using namespace ZEF_kelo::local;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using kelo_bench::Clock;
+using kelo_bench::seconds_since;
 
 void read_input(LocalNetwork& network, const std::string& document) {
   QDFparser parser(network);
@@ -72,12 +69,7 @@ void BM_Reports(benchmark::State& state) {
     state.counters["read_s"] = seconds_since(start);
 
     start = Clock::now();
-    network.null_space();
-    for (int i = 0; i < network.max_linearization_iterations(); ++i) {
-      if (!TestLinearization(&network, 0.15, 0.0005)) break;
-      network.refine_approx();
-      network.null_space();
-    }
+    kelo_bench::adjust(network);
     const double adjust_s = seconds_since(start);
     state.counters["adjust_s"] = adjust_s;
 
