@@ -266,14 +266,19 @@ int DataParser::g3_point_id(const char* name) {
   return end_tag(name);
 }
 
+// Minutes and seconds may exceed 60, so a text can name a latitude beyond
+// the pole or a longitude of many turns: such a point is no point of the
+// ellipsoid, and its position could not be written back to the same value.
 int DataParser::g3_point_b(const char* name) {
-  if (!deg2gon(text_, g3_->b_gon)) return error(data_text::bad_point_b);
+  if (!deg2gon(text_, g3_->b_gon) || !(std::fabs(g3_->b_gon) <= 100))
+    return error(data_text::bad_point_b);
   text_.clear();
   return end_tag(name);
 }
 
 int DataParser::g3_point_l(const char* name) {
-  if (!deg2gon(text_, g3_->l_gon)) return error(data_text::bad_point_l);
+  if (!deg2gon(text_, g3_->l_gon) || !(std::fabs(g3_->l_gon) <= 400))
+    return error(data_text::bad_point_l);
   text_.clear();
   return end_tag(name);
 }

@@ -223,6 +223,12 @@ TEST(DataParserG3, MalformedElements) {
       {"<point><id>A B</id></point>", text::bad_point_id},
       {"<point><id>A</id><b>50</b><l>1-0-0</l><h>1</h></point>", text::bad_point_b},
       {"<point><id>A</id><b>50-0-0</b><l>1</l><h>1</h></point>", text::bad_point_l},
+      // Beyond the pole, and many turns of longitude (a seconds value read
+      // by the degree text as it stands): 90-0-1 and 13-45-53499303.
+      {"<point><id>A</id><b>90-0-1</b><l>1-0-0</l><h>1</h></point>", text::bad_point_b},
+      {"<point><id>A</id><b>-90-0-1</b><l>1-0-0</l><h>1</h></point>", text::bad_point_b},
+      {"<point><id>A</id><b>50-0-0</b><l>13-45-53499303</l><h>1</h></point>", text::bad_point_l},
+      {"<point><id>A</id><b>50-0-0</b><l>-360-0-1</l><h>1</h></point>", text::bad_point_l},
       // Trailing text after a number is refused.
       {"<point><id>A</id><b>50-0-0</b><l>1-0-0</l><h>1,5</h></point>", text::bad_point_h},
       {"<point><id>A</id><x>4850000,5</x><y>1</y><z>1</z></point>", text::bad_point_xyz},
