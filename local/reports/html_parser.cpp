@@ -1,5 +1,6 @@
 #include "local/reports/html_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -492,27 +493,45 @@ void HtmlParser::table_residuals() {
   if (cell_ == 11) o.err_adj = text_;
 }
 
-// Pieces end at the character with code 0; in each, the two entities that
-// the report uses beyond those of XML become the characters they stand for.
+namespace {
+
+// The two entities that the report uses beyond those of XML become, in
+// place, the characters they stand for. Only an ampersand is looked at (the
+// reader's inputs are whole reports, so a comparison at every character cost
+// more than the parse).
+void replace_report_entities(std::string& text) {
+  std::size_t to = text.find('&');
+  if (to == std::string::npos) return;
+  for (std::size_t from = to; from < text.size();) {
+    // At an ampersand.
+    if (text.compare(from, 6, "&nbsp;") == 0) {
+      text[to++] = ' ';
+      from += 6;
+    } else if (text.compare(from, 7, "&minus;") == 0) {
+      text[to++] = '-';
+      from += 7;
+    } else {
+      text[to++] = text[from++];
+    }
+    // Up to the next ampersand the text moves unchanged.
+    const std::size_t next = std::min(text.find('&', from), text.size());
+    std::memmove(&text[to], text.data() + from, next - from);
+    to += next - from;
+    from = next;
+  }
+  text.resize(to);
+}
+
+}  // namespace
+
+// Pieces end at the character with code 0.
 void LocalNetworkAdjustmentResults::read_html(std::istream& in) {
   HtmlParser parser(this);
   std::size_t bytes = 0;
-  std::string piece;
-  while (std::getline(in, piece, '\0')) {
-    bytes += piece.size();
-    std::string text;
-    text.reserve(piece.size());
-    for (std::size_t i = 0; i < piece.size();) {
-      if (piece.compare(i, 6, "&nbsp;") == 0) {
-        text += ' ';
-        i += 6;
-      } else if (piece.compare(i, 7, "&minus;") == 0) {
-        text += '-';
-        i += 7;
-      } else {
-        text += piece[i++];
-      }
-    }
+  std::string text;
+  while (std::getline(in, text, '\0')) {
+    bytes += text.size();
+    replace_report_entities(text);
     for (std::size_t done = 0; done < text.size();) {
       const std::size_t n = std::min<std::size_t>(text.size() - done, 1u << 30);
       parser.xml_parse(text.data() + done, static_cast<int>(n), 0);
