@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "local/approx/acord_algorithm.h"
+#include "local/approx/driver/acord_algorithm.h"
 #include "local/clusters.h"
 #include "local/local_point.h"
 #include "local/observation.h"

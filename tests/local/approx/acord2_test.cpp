@@ -7,9 +7,9 @@
 
 #include "approx_network.h"
 #include "local/approx/acord2.h"
-#include "local/approx/acord_azimuth.h"
-#include "local/approx/acord_polar.h"
-#include "local/approx/approximate_coordinates.h"
+#include "local/approx/driver/acord_azimuth.h"
+#include "local/approx/driver/acord_polar.h"
+#include "local/approx/intersection/approximate_coordinates.h"
 
 using namespace kelo_test;
 
