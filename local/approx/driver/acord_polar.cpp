@@ -45,6 +45,16 @@ void AcordPolar::execute() {
   } while (acord_->set_count > 0 && !acord_->missing_xy.empty());
 }
 
+namespace {
+
+// The point at a distance and a bearing from a station.
+LocalPoint polar_point(const LocalPoint& station, double bearing_rad, double distance_m) {
+  return LocalPoint(station.x() + distance_m * std::cos(bearing_rad),
+                    station.y() + distance_m * std::sin(bearing_rad));
+}
+
+}  // namespace
+
 AcordPolar::Sightings& AcordPolar::sightings(const StandPoint* sp) {
   const auto found = sightings_.find(sp);
   if (found != sightings_.end()) return found->second;
@@ -61,44 +71,59 @@ AcordPolar::Sightings& AcordPolar::sightings(const StandPoint* sp) {
     else if (dynamic_cast<const Distance*>(obs.get()))
       kind = Kind::distance;
     s.list.push_back({obs.get(), kind});
-    s.with_angles = s.with_angles || kind == Kind::angle;
   }
   std::stable_sort(s.list.begin(), s.list.end(),
                    [](const Sighting& a, const Sighting& b) { return a.obs->to() < b.obs->to(); });
   for (std::size_t k = 0; k < s.list.size(); ++k)
     if (k == 0 || s.list[k - 1].obs->to() < s.list[k].obs->to()) s.runs.push_back(k);
+
+  s.angles_before.resize(s.list.size() + 1);
+  s.next_not_angle.resize(s.list.size() + 1);
+  s.next_not_angle.back() = s.list.size();
+  for (std::size_t k = 0; k < s.list.size(); ++k) {
+    s.angles_before[k] = s.angles.size();
+    if (s.list[k].kind == Kind::angle) s.angles.push_back(static_cast<const Angle*>(s.list[k].obs));
+  }
+  s.angles_before.back() = s.angles.size();
+  for (std::size_t k = s.list.size(); k-- > 0;)
+    s.next_not_angle[k] = s.list[k].kind == Kind::angle ? s.next_not_angle[k + 1] : k;
   return s;
 }
 
-void AcordPolar::gather(const StandPoint* sp, const Sightings& s, const PointID& missing,
-                        std::size_t from, Gathered& g) const {
+void AcordPolar::gather(const StandPoint* sp, const Sightings& s, std::size_t run,
+                        Gathered& g) const {
+  const PointID& target = s.list[run].obs->to();
+  const bool oriented = sp->test_orientation();
   std::vector<double> lengths;
-  bool target_met = false;
-  for (std::size_t k = from; k < s.list.size(); ++k) {
+  for (std::size_t k = run; k < s.list.size() && s.list[k].obs->to() == target; ++k) {
     const Sighting& sighting = s.list[k];
     const Observation* obs = sighting.obs;
-    if (sighting.kind == Kind::angle) {
-      g.angles.push_back(static_cast<const Angle*>(obs));
-    } else if (obs->to() == missing) {
-      target_met = true;
-      if (sighting.kind == Kind::azimuth) {
-        // An azimuth is a bearing already: it is held as the direction that
-        // the station's orientation turns into that bearing.
-        const double dir = obs->value() + points_.xNorthAngle();
-        g.directions.emplace(missing, sp->test_orientation() ? dir - sp->orientation() : dir);
-      } else if (sighting.kind == Kind::direction) {
-        g.directions.emplace(missing, obs->value());
-      } else if (sighting.kind == Kind::distance) {
-        lengths.push_back(obs->value());
-      } else {
-        const auto [dist, is_dist] = acord_->get_dist(obs);
-        if (is_dist) lengths.push_back(dist);
-      }
-    } else if (target_met) {
-      break;
+    if (sighting.kind == Kind::azimuth) {
+      // An azimuth is a bearing already, whatever the orientation.
+      if (oriented) g.bearings.emplace(target, obs->value() + points_.xNorthAngle());
+    } else if (sighting.kind == Kind::direction) {
+      if (oriented) g.bearings.emplace(target, sp->orientation() + obs->value());
+    } else if (sighting.kind == Kind::distance) {
+      lengths.push_back(obs->value());
+    } else if (sighting.kind == Kind::other) {
+      const auto [dist, is_dist] = acord_->get_dist(obs);
+      if (is_dist) lengths.push_back(dist);
     }
   }
-  if (!lengths.empty()) g.distances.emplace(missing, Acord2::median(lengths));
+  if (!lengths.empty()) g.distances.emplace(target, Acord2::median(lengths));
+}
+
+std::size_t AcordPolar::angles_passed(const Sightings& s, const PointID& missing) {
+  const auto first =
+      std::lower_bound(s.list.begin(), s.list.end(), missing,
+                       [](const Sighting& a, const PointID& id) { return a.obs->to() < id; });
+  const auto last =
+      std::upper_bound(first, s.list.end(), missing,
+                       [](const PointID& id, const Sighting& a) { return id < a.obs->to(); });
+  const auto lo = static_cast<std::size_t>(first - s.list.begin());
+  const auto hi = static_cast<std::size_t>(last - s.list.begin());
+  if (s.next_not_angle[lo] >= hi) return s.angles.size();
+  return s.angles_before[s.next_not_angle[hi]];
 }
 
 bool AcordPolar::points_from_SPCluster(StandPoint* sp) {
@@ -118,50 +143,47 @@ bool AcordPolar::points_from_SPCluster(StandPoint* sp, Sightings& s) {
   if (!acord_->known_xy(sp->station)) return true;
   acord_->orient(sp);
 
+  // The walks over the angles are counted before polar points leave the
+  // missing set.
+  std::vector<std::size_t> passed;
+  if (!s.angles.empty())
+    for (const PointID& missing : acord_->missing_xy) passed.push_back(angles_passed(s, missing));
+
+  // The observations are sorted by target, so each missing target is met
+  // in one run of them; the other missing points add nothing. A target
+  // once found stays found, so its run is not looked at again.
   Gathered g;
-  if (s.with_angles) {
-    // The angles are gathered again for every missing point, up to where
-    // the observations of that point end: each pass over them below may
-    // place another point from which the next pass goes on.
-    for (const PointID& missing : acord_->missing_xy) gather(sp, s, missing, 0, g);
-  } else {
-    // The observations are sorted by target, so each missing target is met
-    // in one run of them; the other missing points add nothing. A target
-    // once found stays found, so its run is not looked at again.
-    std::size_t kept = 0;
-    for (const std::size_t run : s.runs) {
-      const auto missing = acord_->missing_xy.find(s.list[run].obs->to());
-      if (missing == acord_->missing_xy.end()) continue;
-      s.runs[kept++] = run;
-      std::size_t first = run;
-      while (first < s.list.size() && !(s.list[first].obs->to() == *missing)) ++first;
-      gather(sp, s, *missing, first, g);
-    }
-    s.runs.resize(kept);
-    // A known, oriented station without missing targets has nothing more
-    // to give.
-    s.exhausted = kept == 0 && sp->test_orientation();
+  std::size_t kept = 0;
+  for (const std::size_t run : s.runs) {
+    if (!acord_->in_missingXY(s.list[run].obs->to())) continue;
+    s.runs[kept++] = run;
+    gather(sp, s, run, g);
   }
-  const std::vector<const Angle*>& angles = g.angles;
-  std::map<PointID, double>& directions = g.directions;
-  std::map<PointID, double>& distances = g.distances;
+  s.runs.resize(kept);
+  // A known, oriented station without missing targets and without angles
+  // has nothing more to give.
+  s.exhausted = kept == 0 && sp->test_orientation() && s.angles.empty();
 
-  if (sp->test_orientation()) {
-    for (const auto& [id, dir] : directions) {
-      const auto d = distances.find(id);
-      if (d == distances.end()) continue;
-      const LocalPoint p = calculate_polar({sp->station, id, dir, d->second, sp});
-      result = false;
-      if (stub(id)) {
-        points_[id].set_xy(p.x(), p.y());
-        acord_->missing_xy.erase(id);
-        ++acord_->set_count;
-      } else {
-        acord_->candidates_xy.emplace(id, p);
-      }
+  for (const auto& [id, b] : g.bearings) {
+    const auto d = g.distances.find(id);
+    if (d == g.distances.end()) continue;
+    const LocalPoint p = polar_point(points_[sp->station], b, d->second);
+    result = false;
+    if (stub(id)) {
+      points_[id].set_xy(p.x(), p.y());
+      acord_->missing_xy.erase(id);
+      ++acord_->set_count;
+    } else {
+      acord_->candidates_xy.emplace(id, p);
     }
   }
 
+  if (!passed.empty()) points_from_angles(s, passed, g.distances);
+  return result;
+}
+
+void AcordPolar::points_from_angles(const Sightings& s, const std::vector<std::size_t>& passed,
+                                    const std::map<PointID, double>& distances) {
   std::map<PointID, LocalPoint> from_angles;
   auto known = [&](const PointID& id) {
     if (points_[id].test_xy()) return true;
@@ -172,28 +194,52 @@ bool AcordPolar::points_from_SPCluster(StandPoint* sp, Sightings& s) {
     const LocalPoint& p = points_[id];
     return p.test_xy() ? p : from_angles.at(id);
   };
-  for (const Angle* angle : angles) {
+  // True when the angle gave a candidate.
+  auto try_angle = [&](const Angle* angle) {
     const bool bs_known = known(angle->bs());
     const bool fs_known = known(angle->fs());
-    if (bs_known == fs_known) continue;
+    if (bs_known == fs_known) return false;
     const LocalPoint t = points_[angle->from()];
     const PointID& other = bs_known ? angle->fs() : angle->bs();
     const double b = bs_known ? bearing(t, position(angle->bs())) + angle->value()
                               : bearing(t, position(angle->fs())) - angle->value();
     const auto d = distances.find(other);
-    if (d == distances.end()) continue;
-    const LocalPoint q(t.x() + d->second * std::cos(b), t.y() + d->second * std::sin(b));
+    if (d == distances.end()) return false;
+    const LocalPoint q = polar_point(t, b, d->second);
     acord_->candidates_xy.emplace(other, q);
     from_angles.emplace(other, q);
+    return true;
+  };
+
+  // Each walk passes a leading part of the station's angles, and each one
+  // passed is tried again. A try can only change when a candidate was
+  // found since the angle was last tried (a candidate is the only thing
+  // that makes one more point known), so the angles tried since the last
+  // candidate, positions [clean_first, clean_end), are passed over; once
+  // that is every angle, no further walk can find anything.
+  const std::size_t count = s.angles.size();
+  std::size_t clean_first = 0;
+  std::size_t clean_end = 0;
+  for (const std::size_t length : passed) {
+    for (std::size_t p = 0; p < length; ++p) {
+      if (clean_first <= p && p < clean_end) {
+        p = clean_end - 1;
+        continue;
+      }
+      if (try_angle(s.angles[p])) {
+        clean_first = clean_end = p + 1;
+      } else if (p + 1 == clean_first) {
+        clean_first = 0;  // [0, p] has been tried in this walk
+      } else if (p == clean_end) {
+        ++clean_end;
+      }
+    }
+    if (clean_first == 0 && clean_end == count) break;
   }
-  return result;
 }
 
 LocalPoint AcordPolar::calculate_polar(Measurement m) {
-  const LocalPoint& p = points_[m.from];
-  const double o = m.stand_point->orientation();
-  return LocalPoint(p.x() + m.distance * std::cos(o + m.direction),
-                    p.y() + m.distance * std::sin(o + m.direction));
+  return polar_point(points_[m.from], m.stand_point->orientation() + m.direction, m.distance);
 }
 
 bool AcordPolar::stub(PointID id) {

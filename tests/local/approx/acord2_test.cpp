@@ -143,6 +143,44 @@ TEST(AcordPolar, AngleWithOneKnownEndAndADistanceGivesACandidate) {
   EXPECT_NEAR(p.y(), 40, 1e-9);
 }
 
+TEST(AcordPolar, AnglesArePassedAgainByTheWalkOfEachMissingPoint) {
+  // Angles at A: Z->M1 and M1->M2, with distances A-M1 and A-M2 (50 m).
+  // Sorted by back sight the observations of A run: angle M1->M2 (bs M1),
+  // distance M1, distance M2, angle Z->M1 (bs Z). The walk for M1 ends at
+  // distance M2 and passes M1->M2 only; the walk for M2 passes both angles,
+  // M1->M2 first, when M1 is not placed yet, so M1 alone gets a candidate.
+  // A third missing point that A does not observe walks past every angle
+  // again, and then M1->M2 places M2 from the candidate of M1.
+  struct Case {
+    bool third_missing;
+    std::size_t m2_candidates;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+    ApproxNetwork a;
+    a.known_xy("A", 0, 0);
+    a.known_xy("Z", 100, 0);
+    a.missing("M1", 30, 40);
+    a.missing("M2", 0, 50);
+    if (c.third_missing) a.missing("M3", 500, 500);
+    const double to_m1 = std::atan2(40.0, 30.0);  // bearing of M1 from A; Z lies at 0
+    stand_point(a.net, "A")
+        .add<Angle>(10, "A", "Z", "M1", to_m1)
+        .add<Angle>(10, "A", "M1", "M2", PI / 2 - to_m1)
+        .add<Distance>(1, "A", "M1", 50.0)
+        .add<Distance>(1, "A", "M2", 50.0)
+        .done();
+    Acord2 driver(a.net.points, a.net.observations);
+    AcordPolar polar(&driver);
+    EXPECT_TRUE(polar.points_from_SPCluster(driver.stand_points[0]));
+    EXPECT_EQ(driver.candidates_xy.count("M1"), 1u);
+    ASSERT_EQ(driver.candidates_xy.count("M2"), c.m2_candidates) << c.third_missing;
+    if (c.m2_candidates == 0) continue;
+    const LocalPoint& m2 = driver.candidates_xy.find("M2")->second;
+    EXPECT_NEAR(m2.x(), 0, 1e-9);
+    EXPECT_NEAR(m2.y(), 50, 1e-9);
+  }
+}
+
 TEST(AcordPolar, StationFoundOnTheWayIsOrientedAndServesTheNextPoint) {
   // A -> P1 by a polar point; then P1, now known, orients its own set from
   // the direction back to A and gives P2, all in one run.
