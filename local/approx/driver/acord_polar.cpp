@@ -100,7 +100,7 @@ void AcordPolar::gather(const StandPoint* sp, const Sightings& s, std::size_t ru
     const Observation* obs = sighting.obs;
     if (sighting.kind == Kind::azimuth) {
       // An azimuth is a bearing already, whatever the orientation.
-      if (oriented) g.bearings.emplace(target, obs->value() + points_.xNorthAngle());
+      if (oriented) g.bearings.emplace(target, acord_->get_dir(obs).first);
     } else if (sighting.kind == Kind::direction) {
       if (oriented) g.bearings.emplace(target, sp->orientation() + obs->value());
     } else if (sighting.kind == Kind::distance) {

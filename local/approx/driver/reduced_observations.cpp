@@ -38,6 +38,23 @@ bool reverse_direction(const Observation& m, const Observation& o) {
          m.to_dh() == o.from_dh();
 }
 
+// The height of the line of sight for the central angle, and the state its
+// reduction reaches. With both marks' heights known it is the mean level of
+// instrument and target. With one it is that mark's height, raised by the
+// instrument or target height standing on it only when `raised` is set.
+struct LineHeight {
+  double height = 0;
+  ReducedObservations::Reduction state = ReducedObservations::reduced;
+};
+LineHeight line_height(const LocalPoint& p, double h_p, const LocalPoint& q, double h_q,
+                       bool raised) {
+  if (p.test_z() && q.test_z())
+    return {(p.z() + h_p + q.z() + h_q) / 2, ReducedObservations::reduced_both_z};
+  if (p.test_z()) return {raised ? p.z() + h_p : p.z()};
+  if (q.test_z()) return {raised ? q.z() + h_q : q.z()};
+  return {};
+}
+
 }  // namespace
 
 ReducedObservations::ReducedObservations(PointData& points,
@@ -99,19 +116,15 @@ void ReducedObservations::reduce_sdistance(ReducedObs& entry) {
   const LocalPoint& q = points_[s->to()];
   const double h_p = s->from_dh();
   const double h_q = s->to_dh();
-  double height = 0;
-  Reduction state = reduced;
-  if (p.test_z() && q.test_z()) {
-    height = (p.z() + h_p + q.z() + h_q) / 2;
-    state = reduced_both_z;
-  } else if (p.test_z()) {
-    height = p.z();
-  } else if (q.test_z()) {
-    height = q.z();
-  }
+  // With one known height a slope distance takes the bare mark, and a
+  // zenith angle (below) the instrument or target standing on it. The two
+  // reductions have always differed so, and the values they give are kept
+  // as they were: the difference moves u by h/R of itself, a few parts in
+  // ten million (the tests pin both ways).
+  const LineHeight line = line_height(p, h_p, q, h_q, false);
 
   const double s0 = entry.orig_value();
-  const double u = s0 / (earth_radius_m + height);  // central angle
+  const double u = s0 / (earth_radius_m + line.height);  // central angle
 
   // The zenith angle at P towards Q, and the correction w that the
   // reciprocal angle of the same set gives it.
@@ -134,7 +147,7 @@ void ReducedObservations::reduce_sdistance(ReducedObs& entry) {
   if (q2 == 0) return;
   s->set_value(std::sqrt(q2));
   s->set_reduction(-u * h_p);
-  entry.reduction = state;
+  entry.reduction = line.state;
 }
 
 void ReducedObservations::reduce_zangle(ReducedObs& entry) {
@@ -170,25 +183,18 @@ void ReducedObservations::reduce_zangle(ReducedObs& entry) {
 
   const double h_p = z->from_dh();
   const double h_q = z->to_dh();
-  double height = 0;
-  Reduction state = reduced;
-  if (p.test_z() && q.test_z()) {
-    height = (p.z() + h_p + q.z() + h_q) / 2;
-    state = reduced_both_z;
-  } else if (p.test_z()) {
-    height = p.z() + h_p;
-  } else if (q.test_z()) {
-    height = q.z() + h_q;
-  }
+  // One known height is taken with its instrument or target height here,
+  // unlike the slope distance's (see there).
+  const LineHeight line = line_height(p, h_p, q, h_q, true);
 
   const double z0 = entry.orig_value();
-  const double u = d / (earth_radius_m + height);
+  const double u = d / (earth_radius_m + line.height);
   const double k = reciprocal.empty() ? 0 : units::pi / 2 + u / 2 - (z0 + reciprocal.value()) / 2;
   const double dh = h_q - h_p;
   const double a = z0 + k - u;
   z->set_value(z0);
   z->set_reduction(k + std::atan2(dh * std::sin(a), d - dh * std::cos(a)));
-  entry.reduction = state;
+  entry.reduction = line.state;
 }
 
 }  // namespace local

@@ -110,6 +110,49 @@ TEST(ReducedObservations, ReciprocalZenithAnglesInOneSetGetTheCorrectionK) {
   EXPECT_NEAR(nth(sp, 1).value(), 1.5 - 0.0001, 1e-12);
 }
 
+TEST(ReducedObservations, OneKnownHeightIsTheMarkForADistanceAndTheInstrumentForAZenithAngle) {
+  // A slope distance (1000 m) and a zenith angle (0.5 rad) from P to Q in
+  // one set, instrument 1.6 m above P, target 10 m above Q (dh = 8.4), and
+  // the height of one end known (300 m). Worked from the reductions'
+  // formulas with the height each takes:
+  //   distance: u = s0 / (R + 300), the bare mark; v = 0.5 (the zenith
+  //     angle of the set), no reciprocal angle so w = 0;
+  //     value = sqrt(s0^2 + dh^2 - 2 s0 dh cos(v - u)) - u * 1.6;
+  //   zenith angle: d = s0, u = d / (R + 300 + h), h the instrument (1.6)
+  //     or target (10) height on the known mark; no reciprocal angle so
+  //     k = 0; value = 0.5 + atan2(dh sin a, d - dh cos a), a = 0.5 - u.
+  // Taking the same height for both would move the distance by about
+  // 2e-10 m and the angle by about 3e-13 rad (10 m: 1e-9 and 2e-12).
+  struct Case {
+    const char* known;
+    double h_known;  // instrument or target height on the known mark
+  };
+  const double s0 = 1000, z0 = 0.5, h_p = 1.6, h_q = 10, dh = h_q - h_p;
+  for (const Case c : {Case{"P", h_p}, Case{"Q", h_q}}) {
+    LocalNetwork net;
+    point_z(net, c.known, 300, State::fixed);
+    StandPoint& sp = stand_point(net, "P")
+                         .add<S_Distance>(2, "P", "Q", s0)
+                         .add<Z_Angle>(10, "P", "Q", z0)
+                         .done();
+    heights(nth(sp, 0), h_p, h_q);
+    heights(nth(sp, 1), h_p, h_q);
+
+    ReducedObservations reduction(net.points, net.observations);
+    reduction.execute();
+
+    const double u_mark = s0 / (R + 300);
+    const double distance =
+        std::sqrt(s0 * s0 + dh * dh - 2 * s0 * dh * std::cos(z0 - u_mark)) - u_mark * h_p;
+    EXPECT_NEAR(nth(sp, 0).value(), distance, 1e-12) << c.known;
+    const double a = z0 - s0 / (R + 300 + c.h_known);
+    EXPECT_NEAR(nth(sp, 1).value(), z0 + std::atan2(dh * std::sin(a), s0 - dh * std::cos(a)), 2e-15)
+        << c.known;
+    EXPECT_EQ(reduction.entries()[0].reduction, ReducedObservations::reduced);
+    EXPECT_EQ(reduction.entries()[1].reduction, ReducedObservations::reduced);
+  }
+}
+
 TEST(ReducedObservations, WhatCannotBeReducedBecomesPassive) {
   LocalNetwork net;
   point_xy(net, "P", 0, 0, State::fixed);
