@@ -153,13 +153,13 @@ std::string compute_approximate(local::LocalNetwork& network) {
   local::Acord2 acord(network.points, network.observations);
   const auto found = acord.execute();
   // Said only when the input lacked something: a complete input runs quietly.
-  if (found.first + found.second + acord.missing_xy.size() + acord.missing_z.size() > 0)
+  if (found.first + found.second + acord.missing_xy().size() + acord.missing_z().size() > 0)
     std::cerr << "kelo-adjust: approximate coordinates computed for " << found.first
               << " points, heights for " << found.second << " points\n";
   std::string missing;
-  for (const local::PointID& id : acord.missing_xy)
+  for (const local::PointID& id : acord.missing_xy())
     missing += "no approximate coordinates for point " + id.str() + "\n";
-  for (const local::PointID& id : acord.missing_z)
+  for (const local::PointID& id : acord.missing_z())
     missing += "no approximate height for point " + id.str() + "\n";
   if (!missing.empty()) missing.pop_back();
   return missing;

@@ -66,11 +66,11 @@ void AcordAzimuth::execute() {
     if (a.test_xy()) {
       const double g = entry.azimuth + points_.xNorthAngle();
       b.set_xy(a.x() + entry.distance * std::cos(g), a.y() + entry.distance * std::sin(g));
-      acord_->missing_xy.erase(key.second);
+      acord_->found_xy(key.second);
     } else {
       const double g = entry.azimuth + units::pi + points_.xNorthAngle();
       a.set_xy(b.x() + entry.distance * std::cos(g), b.y() + entry.distance * std::sin(g));
-      acord_->missing_xy.erase(key.first);
+      acord_->found_xy(key.first);
     }
   }
   remove_azimuths_between_known_xy();

@@ -9,7 +9,7 @@ namespace local {
 
 void AcordHdiff::prepare() {
   if (prepared_) return;
-  for (HeightDifferences* cluster : acord_->height_differences)
+  for (HeightDifferences* cluster : acord_->height_differences())
     for (const auto& obs : cluster->observation_list) {
       hdiffs_.push_back({obs->from(), obs->to(), obs->value()});
       working_[obs->from()] = points_[obs->from()];
@@ -48,7 +48,7 @@ void AcordHdiff::execute() {
   for (const auto& [id, point] : working_)
     if (point.test_z()) {
       points_[id].set_z(point.z());
-      acord_->missing_z.erase(id);
+      acord_->found_z(id);
     }
   if (hdiffs_.empty()) completed_ = true;
 }

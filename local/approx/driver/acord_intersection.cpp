@@ -80,19 +80,12 @@ std::unique_ptr<StandPoint> derived_observations(ObservationData<Observation>& d
 }  // namespace
 
 AcordIntersection::AcordIntersection(Acord2* driver)
-    : AcordAlgorithm(driver), search_(driver->points, driver->observations) {}
+    : AcordAlgorithm(driver), search_(points_, observations_) {}
 
 void AcordIntersection::prepare() {
   if (prepared_) return;
-  completed_ = acord_->missing_xy.empty();
+  completed_ = acord_->missing_xy().empty();
   prepared_ = true;
-}
-
-void AcordIntersection::update_missing_xy() {
-  const std::set<PointID> before = std::move(acord_->missing_xy);
-  acord_->missing_xy.clear();
-  for (const PointID& id : before)
-    if (!points_[id].test_xy()) acord_->missing_xy.insert(id);
 }
 
 void AcordIntersection::search_with_derived_observations() {
@@ -107,8 +100,8 @@ void AcordIntersection::execute() {
   if (completed_) return;
   search_.calculation();
   for (int pass = 0; pass < 2; ++pass) {
-    update_missing_xy();
-    if (acord_->missing_xy.empty()) {
+    acord_->update_missing_xy();
+    if (acord_->missing_xy().empty()) {
       completed_ = true;
       return;
     }
@@ -116,8 +109,8 @@ void AcordIntersection::execute() {
   }
   // The points that the last pass found leave the missing set now, so that
   // the driver counts them in this cycle.
-  update_missing_xy();
-  if (acord_->missing_xy.empty()) completed_ = true;
+  acord_->update_missing_xy();
+  if (acord_->missing_xy().empty()) completed_ = true;
 }
 
 }  // namespace local

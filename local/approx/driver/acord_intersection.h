@@ -19,8 +19,6 @@ class AcordIntersection : public AcordAlgorithm {
   const char* className() const override { return "AcordIntersection"; }
 
  private:
-  // Rebuilds the driver's missing-xy set from the point table.
-  void update_missing_xy();
   // The search over the observations and a temporary stand point of the
   // derived bearings and distances, taken off the data again on every way
   // out.

@@ -14,15 +14,15 @@ namespace ZEF_kelo {
 namespace local {
 
 void AcordPolar::execute() {
-  if (acord_->missing_xy.empty()) return;
+  if (acord_->missing_xy().empty()) return;
   if (++runs_ > 2) {
     enable_slope_observations();
-    if (acord_->tolerance < 0.2) acord_->tolerance += 0.02;
+    if (acord_->tolerance() < 0.2) acord_->set_tolerance(acord_->tolerance() + 0.02);
   }
 
-  std::vector<StandPoint*>& sps = acord_->stand_points;
+  const std::vector<StandPoint*>& sps = acord_->stand_points();
   do {
-    acord_->set_count = 0;
+    acord_->reset_set_count();
     // Stand points that yielded polar points go to the back, so that every
     // one is examined once per pass.
     // The stations' sightings are kept in the same order, so that none is
@@ -37,12 +37,12 @@ void AcordPolar::execute() {
       if (points_from_SPCluster(sps[i], *in_order_[i])) {
         ++i;
       } else {
-        std::swap(sps[i], sps[--j]);
+        acord_->exchange_stand_points(i, --j);
         std::swap(in_order_[i], in_order_[j]);
       }
     }
     acord_->get_medians();
-  } while (acord_->set_count > 0 && !acord_->missing_xy.empty());
+  } while (acord_->set_count() > 0 && !acord_->missing_xy().empty());
 }
 
 namespace {
@@ -147,7 +147,7 @@ bool AcordPolar::points_from_SPCluster(StandPoint* sp, Sightings& s) {
   // missing set.
   std::vector<std::size_t> passed;
   if (!s.angles.empty())
-    for (const PointID& missing : acord_->missing_xy) passed.push_back(angles_passed(s, missing));
+    for (const PointID& missing : acord_->missing_xy()) passed.push_back(angles_passed(s, missing));
 
   // The observations are sorted by target, so each missing target is met
   // in one run of them; the other missing points add nothing. A target
@@ -170,11 +170,9 @@ bool AcordPolar::points_from_SPCluster(StandPoint* sp, Sightings& s) {
     const LocalPoint p = polar_point(points_[sp->station], b, d->second);
     result = false;
     if (stub(id)) {
-      points_[id].set_xy(p.x(), p.y());
-      acord_->missing_xy.erase(id);
-      ++acord_->set_count;
+      acord_->set_xy(id, p.x(), p.y());
     } else {
-      acord_->candidates_xy.emplace(id, p);
+      acord_->add_candidate_xy(id, p);
     }
   }
 
@@ -206,7 +204,7 @@ void AcordPolar::points_from_angles(const Sightings& s, const std::vector<std::s
     const auto d = distances.find(other);
     if (d == distances.end()) return false;
     const LocalPoint q = polar_point(t, b, d->second);
-    acord_->candidates_xy.emplace(other, q);
+    acord_->add_candidate_xy(other, q);
     from_angles.emplace(other, q);
     return true;
   };
@@ -243,7 +241,7 @@ LocalPoint AcordPolar::calculate_polar(Measurement m) {
 }
 
 bool AcordPolar::stub(PointID id) {
-  const auto range = acord_->obs_to.equal_range(id);
+  const auto range = acord_->obs_to().equal_range(id);
   if (range.first == range.second) return true;
   const PointID& station = range.first->second->from();
   for (auto it = range.first; it != range.second; ++it)
@@ -251,7 +249,7 @@ bool AcordPolar::stub(PointID id) {
   return true;
 }
 
-void AcordPolar::enable_slope_observations() { acord_->slope_observations = true; }
+void AcordPolar::enable_slope_observations() { acord_->enable_slope_observations(); }
 
 }  // namespace local
 }  // namespace ZEF_kelo

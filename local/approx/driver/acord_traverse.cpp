@@ -47,15 +47,15 @@ bool contains(const std::vector<PointID>& chain, const PointID& id) {
 }  // namespace
 
 AcordTraverse::AcordTraverse(Acord2* driver) : AcordAlgorithm(driver) {
-  for (const PointID& id : acord_->missing_xy)
+  for (const PointID& id : acord_->missing_xy())
     if (get_neighbours(id).size() == 2) candidates_.insert(id);
 }
 
 std::set<PointID> AcordTraverse::get_neighbours(const PointID& id) const {
   std::set<PointID> result;
-  auto from = acord_->obs_from.equal_range(id);
+  auto from = acord_->obs_from().equal_range(id);
   for (auto it = from.first; it != from.second; ++it) result.insert(it->second->to());
-  auto to = acord_->obs_to.equal_range(id);
+  auto to = acord_->obs_to().equal_range(id);
   for (auto it = to.first; it != to.second; ++it) result.insert(it->second->from());
   return result;
 }
@@ -123,7 +123,7 @@ bool AcordTraverse::calculate_traverse() {
       offer(bearings, false, bearing_to_K, angles);
     };
 
-    const auto at = acord_->obs_from.equal_range(Ti);
+    const auto at = acord_->obs_from().equal_range(Ti);
     for (auto it = at.first; it != at.second; ++it) {
       Observation* o = it->second;
       if (const auto* angle = dynamic_cast<const Angle*>(o)) {
@@ -147,7 +147,7 @@ bool AcordTraverse::calculate_traverse() {
       if (is_length && o->to() == next) lengths.push_back(l);
     }
 
-    const auto aimed = acord_->obs_to.equal_range(Ti);
+    const auto aimed = acord_->obs_to().equal_range(Ti);
     for (auto it = aimed.first; it != aimed.second; ++it) {
       Observation* o = it->second;
       const auto [l, is_length] = acord_->get_dist(o);
@@ -217,16 +217,16 @@ bool AcordTraverse::calculate_traverse() {
 
 std::set<PointID> AcordTraverse::add_same_points() {
   std::set<PointID> E;
-  auto& list = acord_->traverses;
+  const auto& list = acord_->traverses();
   for (std::size_t e = 0; e < list.size(); ++e) {
-    auto& [pts, type] = list[e];
+    const auto& [pts, type] = list[e];
     bool marked = false;
     for (const Acord2::Point& q : pts)
-      if (acord_->candidates_xy.count(q.id) != 0 && E.count(q.id) == 0) {
-        acord_->candidates_xy.emplace(q.id, q.point);
+      if (acord_->candidates_xy().count(q.id) != 0 && E.count(q.id) == 0) {
+        acord_->add_candidate_xy(q.id, q.point);
         marked = true;
       }
-    if (marked && acord_->get_medians()) acord_->transform_traverse(pts);
+    if (marked && acord_->get_medians()) acord_->transform_traverse_at(e);
 
     if (type == Acord2::between_known) {
       acord_->write_traverse(pts);
@@ -238,11 +238,11 @@ std::set<PointID> AcordTraverse::add_same_points() {
             later_pts.back().id != pts.back().id)
           continue;
         if (!own_added) {
-          acord_->candidates_xy.emplace(pts.back().id, pts.back().point);
+          acord_->add_candidate_xy(pts.back().id, pts.back().point);
           E.insert(pts.back().id);
           own_added = true;
         }
-        acord_->candidates_xy.emplace(later_pts.back().id, later_pts.back().point);
+        acord_->add_candidate_xy(later_pts.back().id, later_pts.back().point);
       }
     }
   }
@@ -268,7 +268,7 @@ void AcordTraverse::execute() {
     }
     get_connecting_points();
     if (calculate_traverse()) {
-      acord_->traverses.emplace_back(traverse_points_, type_);
+      acord_->add_traverse(traverse_points_, type_);
       for (const PointID& id : chain_) candidates_.erase(id);
       it = candidates_.begin();
     } else {
@@ -278,9 +278,9 @@ void AcordTraverse::execute() {
   }
 
   const std::set<PointID> E = add_same_points();
-  const std::size_t missing_before = acord_->missing_xy.size();
-  if (!E.empty() && acord_->get_medians() && acord_->missing_xy.size() < missing_before) {
-    const auto list = acord_->traverses;
+  const std::size_t missing_before = acord_->missing_xy().size();
+  if (!E.empty() && acord_->get_medians() && acord_->missing_xy().size() < missing_before) {
+    const auto list = acord_->traverses();
     for (auto [pts, type] : list) {
       if (type == Acord2::between_known || pts.empty()) continue;
       const PointID last = pts.back().id;

@@ -24,7 +24,7 @@ struct PartialVector {
 
 void AcordVector::prepare() {
   if (prepared_) return;
-  for (Vectors* cluster : acord_->vectors) {
+  for (Vectors* cluster : acord_->vectors()) {
     // Each vector is gathered on its own: an incomplete vector is dropped
     // when the next one begins, and cannot spoil the vectors after it.
     PartialVector partial;
@@ -92,8 +92,8 @@ void AcordVector::execute() {
       LocalPoint& target = points_[id];
       target.set_xy(point.x(), point.y());
       target.set_z(point.z());
-      acord_->missing_xy.erase(id);
-      acord_->missing_z.erase(id);
+      acord_->found_xy(id);
+      acord_->found_z(id);
     }
   if (vectors_.empty()) completed_ = true;
 }

@@ -29,8 +29,8 @@ double AcordWeakChecks::direction_deviation(Observation* obs, const PointID& K,
 }
 
 std::pair<bool, PointID> AcordWeakChecks::check_traverse_endpoint(Acord2::Point P) {
-  const double t = acord_->tolerance;
-  const auto aimed = acord_->obs_to.equal_range(P.id);
+  const double t = acord_->tolerance();
+  const auto aimed = acord_->obs_to().equal_range(P.id);
   for (auto it = aimed.first; it != aimed.second; ++it) {
     const PointID K = it->second->from();
     if (!acord_->known_xy(K)) continue;
@@ -39,7 +39,7 @@ std::pair<bool, PointID> AcordWeakChecks::check_traverse_endpoint(Acord2::Point 
     const double dir = direction_deviation(it->second, K, P.point);
     if (dir >= 0 && dir < t) return {true, K};
   }
-  const auto at = acord_->obs_from.equal_range(P.id);
+  const auto at = acord_->obs_from().equal_range(P.id);
   for (auto it = at.first; it != at.second; ++it) {
     const PointID K = it->second->to();
     if (!acord_->known_xy(K)) continue;
@@ -56,15 +56,15 @@ bool AcordWeakChecks::check_point(Acord2::Point P) {
     largest = std::max(
         {largest, distance_deviation(obs, K, P.point), direction_deviation(obs, K, P.point)});
   };
-  const auto aimed = acord_->obs_to.equal_range(P.id);
+  const auto aimed = acord_->obs_to().equal_range(P.id);
   for (auto it = aimed.first; it != aimed.second; ++it) test(it->second, it->second->from());
-  const auto at = acord_->obs_from.equal_range(P.id);
+  const auto at = acord_->obs_from().equal_range(P.id);
   for (auto it = at.first; it != at.second; ++it) test(it->second, it->second->to());
-  return largest >= 0 && largest < acord_->tolerance;
+  return largest >= 0 && largest < acord_->tolerance();
 }
 
 void AcordWeakChecks::execute() {
-  for (auto [pts, type] : acord_->traverses) {
+  for (auto [pts, type] : acord_->traverses()) {
     if (type != Acord2::open_traverse || pts.empty()) continue;
     const auto [confirmed, K] = check_traverse_endpoint(pts.back());
     if (!confirmed) continue;
@@ -73,16 +73,13 @@ void AcordWeakChecks::execute() {
   }
   acord_->drop_settled_traverses();
 
-  for (const auto& [id, candidate] : acord_->candidates_xy) {
+  for (const auto& [id, candidate] : acord_->candidates_xy()) {
     if (!acord_->in_missingXY(id)) continue;
     if (check_point(Acord2::Point(id, candidate))) {
-      points_[id].set_xy(candidate.x(), candidate.y());
-      acord_->missing_xy.erase(id);
-      ++acord_->set_count;
+      acord_->set_xy(id, candidate.x(), candidate.y());
     }
   }
-  for (auto it = acord_->candidates_xy.begin(); it != acord_->candidates_xy.end();)
-    it = acord_->in_missingXY(it->first) ? std::next(it) : acord_->candidates_xy.erase(it);
+  acord_->drop_settled_candidates();
 }
 
 }  // namespace local

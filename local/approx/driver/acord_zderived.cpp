@@ -58,16 +58,16 @@ void height_differences(const Sights& s, const PointID& station, PointData& poin
 
 void AcordZderived::prepare() {
   if (prepared_) return;
-  completed_ = acord_->missing_z.empty();
+  completed_ = acord_->missing_z().empty();
   prepared_ = true;
 }
 
 void AcordZderived::execute() {
   if (!prepared_) prepare();
-  completed_ = acord_->missing_z.empty();
+  completed_ = acord_->missing_z().empty();
   if (completed_) return;
 
-  for (StandPoint* sp : acord_->stand_points) {
+  for (StandPoint* sp : acord_->stand_points()) {
     const PointID station = sp->station;
     double h = 0;
     if (points_[station].test_z()) {
@@ -82,12 +82,12 @@ void AcordZderived::execute() {
       });
       if (estimates.empty()) continue;
       h = Acord2::median(estimates);
-      acord_->candidates_z.emplace(station, h);
+      acord_->add_candidate_z(station, h);
     }
 
     height_differences(
         sights(*sp, points_, false), station, points_,
-        [&](const PointID& target, double dh) { acord_->candidates_z.emplace(target, h + dh); });
+        [&](const PointID& target, double dh) { acord_->add_candidate_z(target, h + dh); });
   }
 }
 

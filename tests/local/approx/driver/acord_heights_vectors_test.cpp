@@ -28,7 +28,7 @@ TEST(AcordHdiff, HeightsFollowAChainInEitherOrderAndAgainstItsDirection) {
   EXPECT_DOUBLE_EQ(a.net.points["B"].z(), 101.5);
   EXPECT_DOUBLE_EQ(a.net.points["C"].z(), 100.8);
   EXPECT_DOUBLE_EQ(a.net.points["D"].z(), 97.75);
-  EXPECT_TRUE(driver.missing_z.empty());
+  EXPECT_TRUE(driver.missing_z().empty());
   // The list drops differences between points known in the table, which
   // gets the heights at the end of the run: the next run completes.
   hdiff.execute();
@@ -43,7 +43,7 @@ TEST(AcordHdiff, AGroupWithoutAKnownHeightStaysMissing) {
   ClusterOf<HeightDifferences>(a.net).add<H_Diff>(1, "B", "C", 1.0, 0.0).done();
   Acord2 driver(a.net.points, a.net.observations);
   EXPECT_EQ(driver.execute().second, 0u);
-  EXPECT_EQ(driver.missing_z.size(), 2u);
+  EXPECT_EQ(driver.missing_z().size(), 2u);
   EXPECT_FALSE(a.net.points["B"].test_z());
 }
 
@@ -129,8 +129,8 @@ TEST(AcordVector, ChainFromAKnownPointInEitherOrder) {
     EXPECT_DOUBLE_EQ(p.y(), e.y) << e.id;
     EXPECT_DOUBLE_EQ(p.z(), e.z) << e.id;
   }
-  EXPECT_TRUE(driver.missing_xy.empty());
-  EXPECT_TRUE(driver.missing_z.empty());
+  EXPECT_TRUE(driver.missing_xy().empty());
+  EXPECT_TRUE(driver.missing_z().empty());
   vector.execute();
   EXPECT_TRUE(vector.completed());
 }

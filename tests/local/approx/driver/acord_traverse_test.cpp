@@ -54,9 +54,9 @@ TEST(AcordTraverse, TraverseBetweenTwoKnownPointsIsWritten) {
   AcordTraverse traverse(&driver);
   traverse.execute();
   expect_at_truth(a, {"T1", "T2", "T3"});
-  EXPECT_TRUE(driver.missing_xy.empty());
-  EXPECT_EQ(driver.set_count, 3u);
-  EXPECT_TRUE(driver.traverses.empty()) << "a written traverse leaves the list";
+  EXPECT_TRUE(driver.missing_xy().empty());
+  EXPECT_EQ(driver.set_count(), 3u);
+  EXPECT_TRUE(driver.traverses().empty()) << "a written traverse leaves the list";
 }
 
 TEST(AcordTraverse, MissingLegLengthLeavesTheTraverseOpenAndWritesNothing) {
@@ -66,7 +66,7 @@ TEST(AcordTraverse, MissingLegLengthLeavesTheTraverseOpenAndWritesNothing) {
   AcordTraverse traverse(&driver);
   traverse.execute();
   for (const char* id : {"T1", "T2", "T3"}) EXPECT_FALSE(a.net.points[id].test_xy()) << id;
-  EXPECT_EQ(driver.missing_xy.size(), 3u);
+  EXPECT_EQ(driver.missing_xy().size(), 3u);
 }
 
 // B sighted but not placed by the input (no coordinates, no role in the
@@ -79,7 +79,7 @@ TEST(AcordTraverse, APointWithoutCoordinatesIsNoKnownEnd) {
   AcordTraverse traverse(&driver);
   traverse.execute();
   for (const char* id : {"T1", "T2", "T3"}) EXPECT_FALSE(a.net.points[id].test_xy()) << id;
-  EXPECT_TRUE(driver.traverses.empty());
+  EXPECT_TRUE(driver.traverses().empty());
 }
 
 // An open traverse from A, whose bearing comes from the known point K(0,100).
@@ -128,8 +128,8 @@ TEST(AcordTraverse, OpenTraverseFromAKnownPointOrientedThroughAThirdPoint) {
     Acord2 driver(a.net.points, a.net.observations);
     AcordTraverse traverse(&driver);
     traverse.execute();
-    ASSERT_EQ(driver.traverses.size(), 1u);
-    const auto& [pts, type] = driver.traverses[0];
+    ASSERT_EQ(driver.traverses().size(), 1u);
+    const auto& [pts, type] = driver.traverses()[0];
     EXPECT_EQ(type, Acord2::open_traverse);
     // K, then the chain from A to the free end T3; nothing written yet.
     ASSERT_EQ(pts.size(), 5u);
@@ -153,7 +153,7 @@ TEST(AcordTraverse, ReadingsAndBearingsAreNeverSubtracted) {
   Acord2 driver(a.net.points, a.net.observations);
   AcordTraverse traverse(&driver);
   traverse.execute();
-  for (const auto& [pts, type] : driver.traverses)
+  for (const auto& [pts, type] : driver.traverses())
     for (const Acord2::Point& p : pts) {
       EXPECT_NEAR(p.point.x(), a.truth[p.id.str()].x, 1e-9) << p.id;
       EXPECT_NEAR(p.point.y(), a.truth[p.id.str()].y, 1e-9) << p.id;
@@ -183,14 +183,14 @@ TEST(AcordWeakChecks, FreeTraverseEndConfirmedByADistanceWithinTheTolerance) {
     AcordTraverse traverse(&driver);
     AcordWeakChecks checks(&driver);
     traverse.execute();
-    ASSERT_EQ(driver.traverses.size(), 1u);
+    ASSERT_EQ(driver.traverses().size(), 1u);
     checks.execute();
     if (error <= 0.1) {
       expect_at_truth(a, {"T1", "T2", "T3"});
-      EXPECT_TRUE(driver.traverses.empty());
+      EXPECT_TRUE(driver.traverses().empty());
     } else {
       for (const char* id : {"T1", "T2", "T3"}) EXPECT_FALSE(a.net.points[id].test_xy()) << id;
-      EXPECT_EQ(driver.traverses.size(), 1u);
+      EXPECT_EQ(driver.traverses().size(), 1u);
     }
   }
 }
@@ -215,11 +215,11 @@ TEST(AcordWeakChecks, CandidateCheckedByDirectionOfAnOrientedStation) {
           .add<Distance>(2, "R", "P", a.length("R", "P") + c.distance_error)
           .done();
     Acord2 driver(a.net.points, a.net.observations);
-    driver.candidates_xy.emplace("P", LocalPoint(c.lateral, 50));  // across the line S-P
+    driver.add_candidate_xy("P", LocalPoint(c.lateral, 50));  // across the line S-P
     AcordWeakChecks checks(&driver);
     checks.execute();
     EXPECT_EQ(a.net.points["P"].test_xy(), c.accepted) << c.lateral << " " << c.distance_error;
-    EXPECT_TRUE(driver.candidates_xy.count("P") == (c.accepted ? 0u : 1u));
+    EXPECT_TRUE(driver.candidates_xy().count("P") == (c.accepted ? 0u : 1u));
   }
 }
 

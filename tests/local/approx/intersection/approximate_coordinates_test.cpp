@@ -65,7 +65,7 @@ TEST(ApproximateCoordinates, InsertionThroughTheDriver) {
   EXPECT_LT(a.worst_xy(), 1e-6);
   // Solved in the first pass: the limit stays as building the step set it.
   EXPECT_DOUBLE_EQ(ApproximateCoordinates::small_angle_limit(), 0.15);
-  for (StandPoint* sp : driver.stand_points) {
+  for (StandPoint* sp : driver.stand_points()) {
     if (sp->station != PointID("A")) {
       EXPECT_TRUE(sp->test_orientation()) << sp->station;
     }
