@@ -6,6 +6,7 @@
 
 #include "local/all_observations_visitor.h"
 #include "local/kelo_language.h"
+#include "local/observation_kinds.h"
 #include "local/reports/html_cells.h"
 #include "local/reports/kelo_local_html.h"
 #include "local/reports/write_visitor.h"
