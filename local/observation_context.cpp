@@ -41,10 +41,7 @@ class ContextVisitor : public AllObservationsForwarder<ContextVisitor> {
 }  // namespace
 
 std::string observation_context(const Observation& observation) {
-  ContextVisitor visitor;
-  // Visiting reads only; the visitor interface takes a modifiable observation.
-  const_cast<Observation&>(observation).accept(&visitor);
-  return visitor.text;
+  return visit_reading<ContextVisitor>(observation).text;
 }
 
 std::string with_context(const std::string& text, const Observation& observation) {
