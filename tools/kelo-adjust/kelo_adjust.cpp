@@ -31,6 +31,7 @@
 #include <exception>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -311,38 +312,56 @@ bool write_reports(local::LocalNetwork& network, const Options& options, const s
   return ok;
 }
 
-}  // namespace
+// ---- The steps of a run
 
-int main(int argc, char* argv[]) {
-  Options options;
+// Reads the command line, checked whole, and answers --help and --version.
+// Returns the exit status when the run ends there.
+std::optional<int> read_command_line(int argc, char* argv[], Options& options) {
   try {
     options = kelo_adjust::parse_command_line(argc, argv);
     if (options.action == Options::Action::adjust) check_distinct_files(options);
   } catch (const UsageError& e) {
     return usage_error(e.what());
   }
-  if (options.action != Options::Action::adjust) {
-    std::cout << (options.action == Options::Action::help ? kelo_adjust::help_text
-                                                          : kelo_adjust::version_text());
-    return std::cout.flush() ? kelo_adjust::exit_success : kelo_adjust::exit_error_document;
+  if (options.action == Options::Action::adjust) return std::nullopt;
+  std::cout << (options.action == Options::Action::help ? kelo_adjust::help_text
+                                                        : kelo_adjust::version_text());
+  return std::cout.flush() ? kelo_adjust::exit_success : kelo_adjust::exit_error_document;
+}
+
+// Reads INPUT whole, tells a data document from a local network and checks
+// that the reports asked for are of its kind. Returns the exit status when
+// the run ends there.
+std::optional<int> read_input_document(const Options& options, std::string& text,
+                                       bool& data_document) {
+  try {
+    text = kelo_adjust::read_input(options.input);
+  } catch (const std::exception& e) {
+    return report_error(options.output, "input", e.what(), 0);
   }
+  data_document = is_data_document(text);
+  try {
+    check_reports_apply(options, data_document);
+  } catch (const UsageError& e) {
+    return usage_error(e.what());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  Options options;
+  if (const std::optional<int> status = read_command_line(argc, argv, options)) return *status;
   local::set_kelo_language(static_cast<local::kelo_language>(options.language));
   // Past a file size limit a write fails and the output stays as it was,
   // instead of the process being killed halfway.
   std::signal(SIGXFSZ, SIG_IGN);
 
   std::string text;
-  try {
-    text = kelo_adjust::read_input(options.input);
-  } catch (const std::exception& e) {
-    return report_error(options.output, "input", e.what(), 0);
-  }
-  const bool data_document = is_data_document(text);
-  try {
-    check_reports_apply(options, data_document);
-  } catch (const UsageError& e) {
-    return usage_error(e.what());
-  }
+  bool data_document = false;
+  if (const std::optional<int> status = read_input_document(options, text, data_document))
+    return *status;
   if (data_document) return adjust_data_document(options, text);
 
   local::LocalNetwork network;
