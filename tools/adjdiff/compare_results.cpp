@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "local/observation_kinds.h"
+
 namespace ZEF_kelo {
 
 namespace {
@@ -35,11 +37,6 @@ class MaxAbs {
 // A difference of two angles in gons, brought into [-200, 200]: 399.99999
 // and 0.00001 differ by 0.00002, while 200 gons stays a difference of 200.
 double folded_gon(double d) { return d - 400 * std::round(d / 400); }
-
-bool is_angular(const std::string& xml_tag) {
-  return xml_tag == "angle" || xml_tag == "direction" || xml_tag == "zenith-angle" ||
-         xml_tag == "azimuth";
-}
 
 const char indent[] = "         ";
 
@@ -254,7 +251,7 @@ Outcome observations(const Data& first, const Data& second, double r_squares) {
       }
     }
     const double dobs = p.obs - q.obs, dadj = p.adj - q.adj;
-    if (is_angular(p.xml_tag)) {
+    if (local::angular_result_element(p.xml_tag)) {
       angular.add(folded_gon(dobs));
       angular.add(folded_gon(dadj));
     } else {
