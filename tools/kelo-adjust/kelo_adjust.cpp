@@ -31,6 +31,7 @@
 #include <exception>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -291,41 +292,47 @@ bool write_reports(local::LocalNetwork& network, const Options& options, const s
   return ok;
 }
 
-}  // namespace
+// ---- The steps of a run
 
-int main(int argc, char* argv[]) {
-  Options options;
+// Reads the command line, checked whole, and answers --help and --version.
+// Returns the exit status when the run ends there.
+std::optional<int> read_command_line(int argc, char* argv[], Options& options) {
   try {
     options = kelo_adjust::parse_command_line(argc, argv);
     if (options.action == Options::Action::adjust) check_distinct_files(options);
   } catch (const UsageError& e) {
     return usage_error(e.what());
   }
-  if (options.action != Options::Action::adjust) {
-    std::cout << (options.action == Options::Action::help ? kelo_adjust::help_text
-                                                          : kelo_adjust::version_text());
-    return std::cout.flush() ? kelo_adjust::exit_success : kelo_adjust::exit_error_document;
-  }
-  local::set_kelo_language(static_cast<local::kelo_language>(options.language));
-  // Past a file size limit a write fails and the output stays as it was,
-  // instead of the process being killed halfway.
-  std::signal(SIGXFSZ, SIG_IGN);
+  if (options.action == Options::Action::adjust) return std::nullopt;
+  std::cout << (options.action == Options::Action::help ? kelo_adjust::help_text
+                                                        : kelo_adjust::version_text());
+  return std::cout.flush() ? kelo_adjust::exit_success : kelo_adjust::exit_error_document;
+}
 
-  std::string text;
+// Reads INPUT whole, tells a data document from a local network and checks
+// that the reports asked for are of its kind. Returns the exit status when
+// the run ends there.
+std::optional<int> read_input_document(const Options& options, std::string& text,
+                                       bool& data_document) {
   try {
     text = kelo_adjust::read_input(options.input);
   } catch (const std::exception& e) {
     return report_error(options.output, "input", e.what(), 0);
   }
-  const bool data_document = is_data_document(text);
+  data_document = is_data_document(text);
   try {
     check_reports_apply(options, data_document);
   } catch (const UsageError& e) {
     return usage_error(e.what());
   }
-  if (data_document) return adjust_data_document(options, text);
+  return std::nullopt;
+}
 
-  local::LocalNetwork network;
+// Reads the local network and gives approximate values to the points and
+// orientations it lacks. Returns the exit status, the error document
+// written, when the run ends there.
+std::optional<int> read_local_network(const Options& options, const std::string& text,
+                                      local::LocalNetwork& network) {
   try {
     read_network(text, network);
   } catch (const Exception::parser& e) {
@@ -333,29 +340,66 @@ int main(int argc, char* argv[]) {
   } catch (const std::exception& e) {
     return report_error(options.output, "input", e.what(), 0);
   }
-
   try {
     const std::string missing = compute_approximate(network);
     if (!missing.empty()) return report_error(options.output, "approximate", missing, 0);
   } catch (const std::exception& e) {
     return report_error(options.output, "approximate", e.what(), 0);
   }
+  return std::nullopt;
+}
 
+// Adjusts the network with the solver asked for and writes its results
+// document. Returns the largest linearisation error left (millimetres), 0
+// when the linearisation converged; throws where the adjustment fails.
+double adjust_local_network(const Options& options, local::LocalNetwork& network,
+                            std::ostream& document) {
+  if (!options.algorithm.empty())
+    network.set_algorithm(options.algorithm);
+  else if (!network.has_algorithm())
+    network.set_algorithm("envelope");
+  if (!network.consistent()) {
+    // The results writer expects y in the internal frame, whose handedness
+    // agrees with that of the angles.
+    std::cerr << local::T_KeLo_inconsistent_coordinates_and_angles << "\n";
+    network.remove_inconsistency();
+  }
+  const double linearization_error_mm = local::adjust_linearized(network).error_mm;
+  LocalNetworkXML(&network).write(document);
+  return linearization_error_mm;
+}
+
+void say_not_converged(const local::LocalNetwork& network, double linearization_error_mm) {
+  std::ostringstream error;
+  error << std::fixed << std::setprecision(4) << linearization_error_mm;
+  std::cerr << "kelo-adjust: the linearisation did not converge in "
+            << network.max_linearization_iterations()
+            << " iterations: the largest linearisation error left is " << error.str()
+            << " mm (below " << local::linearization_limit_mm << " mm counts as converged)\n";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  Options options;
+  if (const std::optional<int> status = read_command_line(argc, argv, options)) return *status;
+  local::set_kelo_language(static_cast<local::kelo_language>(options.language));
+  // Past a file size limit a write fails and the output stays as it was,
+  // instead of the process being killed halfway.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  std::string text;
+  bool data_document = false;
+  if (const std::optional<int> status = read_input_document(options, text, data_document))
+    return *status;
+  if (data_document) return adjust_data_document(options, text);
+
+  local::LocalNetwork network;
+  if (const std::optional<int> status = read_local_network(options, text, network)) return *status;
   std::ostringstream document;
   double linearization_error_mm = 0;
   try {
-    if (!options.algorithm.empty())
-      network.set_algorithm(options.algorithm);
-    else if (!network.has_algorithm())
-      network.set_algorithm("envelope");
-    if (!network.consistent()) {
-      // The results writer expects y in the internal frame, whose handedness
-      // agrees with that of the angles.
-      std::cerr << local::T_KeLo_inconsistent_coordinates_and_angles << "\n";
-      network.remove_inconsistency();
-    }
-    linearization_error_mm = local::adjust_linearized(network).error_mm;
-    LocalNetworkXML(&network).write(document);
+    linearization_error_mm = adjust_local_network(options, network, document);
   } catch (const std::exception& e) {
     list_set_aside(network);
     return report_error(options.output, "adjustment", e.what(), 0, network.failure_context());
@@ -364,14 +408,7 @@ int main(int argc, char* argv[]) {
 
   if (!write_text(options.output, document.str())) return kelo_adjust::exit_error_document;
   const bool reports_written = write_reports(network, options, text);
-  if (linearization_error_mm > 0) {
-    std::ostringstream error;
-    error << std::fixed << std::setprecision(4) << linearization_error_mm;
-    std::cerr << "kelo-adjust: the linearisation did not converge in "
-              << network.max_linearization_iterations()
-              << " iterations: the largest linearisation error left is " << error.str()
-              << " mm (below " << local::linearization_limit_mm << " mm counts as converged)\n";
-  }
+  if (linearization_error_mm > 0) say_not_converged(network, linearization_error_mm);
   if (!reports_written) return kelo_adjust::exit_error_document;
   return linearization_error_mm > 0 ? kelo_adjust::exit_not_converged : kelo_adjust::exit_success;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 
 #include "local/approx/acord2.h"
 #include "local/clusters.h"
