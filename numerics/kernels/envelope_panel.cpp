@@ -38,6 +38,24 @@ KELO_INLINE void panel_dot_body(const double* l, const double* y, int n, double*
   sum.store(acc);
 }
 
+// Four chains by the column modulo 4, as kernels::dot forms them for one
+// vector; the rows of the panel become the vector lanes.
+template <typename Chunk>
+KELO_INLINE void panel_dot_chains_body(const double* l, const double* y, int n, int first_chain,
+                                       double* chains) {
+  Rows<Chunk> chain[4];
+  for (std::size_t c = 0; c < 4; ++c) chain[c].load(chains + panel * c);
+  int k = 0;
+  for (std::size_t c = static_cast<std::size_t>(first_chain & 3); k < n && c != 0;
+       ++k, c = (c + 1) & 3)
+    chain[c].add_product(l[k], y + panel * k);
+  for (; k + 4 <= n; k += 4)
+    for (std::size_t c = 0; c < 4; ++c)
+      chain[c].add_product(l[k + static_cast<int>(c)], y + panel * (k + static_cast<int>(c)));
+  for (std::size_t c = 0; k < n; ++k, ++c) chain[c].add_product(l[k], y + panel * k);
+  for (std::size_t c = 0; c < 4; ++c) chain[c].store(chains + panel * c);
+}
+
 // R rows of L at once: each column of the panel loaded feeds R rows, and
 // 2 R chains are in flight. Row j's terms go to the chains by the parity of
 // their column from start[j], as in panel_dot, so every sum is the same.
@@ -161,6 +179,8 @@ KELO_INLINE void panel_add_pairs_body(const double* const* l, const double* cons
 // registers.
 using PanelDot =
     Builds<panel_dot_body<Chunk128>, panel_dot_body<Chunk256>, panel_dot_body<Chunk512>>;
+using PanelDotChains = Builds<panel_dot_chains_body<Chunk128>, panel_dot_chains_body<Chunk256>,
+                              panel_dot_chains_body<Chunk512>>;
 using PanelForward = Builds<panel_forward_body<Chunk128, 1>, panel_forward_body<Chunk256, 2>,
                             panel_forward_body<Chunk512, 4>>;
 using PanelAdd =
@@ -172,6 +192,9 @@ using PanelAddPairs = Builds<panel_add_pairs_body<Chunk128, 1>, panel_add_pairs_
 
 void panel_dot(const double* l, const double* y, int n, double* acc) {
   PanelDot::widest(l, y, n, acc);
+}
+void panel_dot_chains(const double* l, const double* y, int n, int first_chain, double* chains) {
+  PanelDotChains::widest(l, y, n, first_chain, chains);
 }
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y) {
   PanelForward::widest(l, start, t, rows, y);
@@ -185,6 +208,9 @@ namespace baseline {
 void panel_dot(const double* l, const double* y, int n, double* acc) {
   PanelDot::baseline(l, y, n, acc);
 }
+void panel_dot_chains(const double* l, const double* y, int n, int first_chain, double* chains) {
+  PanelDotChains::baseline(l, y, n, first_chain, chains);
+}
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y) {
   PanelForward::baseline(l, start, t, rows, y);
 }
@@ -197,15 +223,16 @@ void panel_add_pairs(const double* const* l, const double* const* c, int pairs, 
 }  // namespace baseline
 
 std::vector<WidthBuild> width_builds() {
-  std::vector<WidthBuild> builds = {{"baseline", baseline::panel_dot, baseline::panel_forward,
-                                     baseline::panel_add, baseline::panel_add_pairs}};
+  std::vector<WidthBuild> builds = {{"baseline", baseline::panel_dot, baseline::panel_dot_chains,
+                                     baseline::panel_forward, baseline::panel_add,
+                                     baseline::panel_add_pairs}};
   const VectorWidth widest = widest_vector_width();
   if (widest >= VectorWidth::avx2)
-    builds.push_back(
-        {"avx2", PanelDot::avx2, PanelForward::avx2, PanelAdd::avx2, PanelAddPairs::avx2});
+    builds.push_back({"avx2", PanelDot::avx2, PanelDotChains::avx2, PanelForward::avx2,
+                      PanelAdd::avx2, PanelAddPairs::avx2});
   if (widest >= VectorWidth::avx512)
-    builds.push_back({"avx512", PanelDot::avx512, PanelForward::avx512, PanelAdd::avx512,
-                      PanelAddPairs::avx512});
+    builds.push_back({"avx512", PanelDot::avx512, PanelDotChains::avx512, PanelForward::avx512,
+                      PanelAdd::avx512, PanelAddPairs::avx512});
   return builds;
 }
 

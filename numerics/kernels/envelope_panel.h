@@ -30,6 +30,13 @@ using PanelBuffer = std::vector<double, HugePageAllocator<double>>;
 // the order of the envelope's results.
 void panel_dot(const double* l, const double* y, int n, double* acc);
 
+// The four partial sums of kernels::dot for every row b of a panel whose
+// rows lie side by side: chains[panel * c + b] += l[k] * y[panel * k + b],
+// c = (first_chain + k) modulo 4, for k < n in order. The caller combines
+// and finishes each row's sum as dot does; a run of columns split into
+// several calls adds as one call.
+void panel_dot_chains(const double* l, const double* y, int n, int first_chain, double* chains);
+
 // Rows of L that the decomposition's forward solve takes at once.
 constexpr int forward_rows = 4;
 
@@ -59,6 +66,8 @@ void panel_add_pairs(const double* const* l, const double* const* c, int pairs, 
 struct WidthBuild {
   const char* name;
   void (*panel_dot)(const double* l, const double* y, int n, double* acc);
+  void (*panel_dot_chains)(const double* l, const double* y, int n, int first_chain,
+                           double* chains);
   void (*panel_forward)(const double* const* l, const int* start, int t, int rows, double* y);
   void (*panel_add)(const double* l, int n, const double* c, double* p);
   void (*panel_add_pairs)(const double* const* l, const double* const* c, int pairs, int n,
@@ -68,6 +77,7 @@ std::vector<WidthBuild> width_builds();
 
 namespace baseline {
 void panel_dot(const double* l, const double* y, int n, double* acc);
+void panel_dot_chains(const double* l, const double* y, int n, int first_chain, double* chains);
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
 void panel_add(const double* l, int n, const double* c, double* p);
 void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p);

@@ -34,6 +34,7 @@ void AdjEnvelope<Float, Index, Exc>::reset(const AdjInputData* input) {
   homogenized_ = nullptr;
   cache_index_.erase();
   for (Vector& v : cache_) v.reset(0);
+  solved_ahead_.clear();
   last_miss_[0] = last_miss_[1] = 0;
   set_stage(Nothing);
 }
@@ -289,7 +290,12 @@ Float AdjEnvelope<Float, Index, Exc>::inverse_element(Index a, Index b) {
     return outside_element(std::min(a, b), std::max(a, b));
   const auto slot = cache_index_.get(key);
   Vector& column = cache_[slot.first];
-  if (!slot.second) solve_column(key, column);
+  if (!slot.second) {
+    if (const Float* ahead = solved_ahead_.find(key))
+      std::copy(ahead, ahead + cols_, column.begin());
+    else
+      solve_column(key, column);
+  }
   return column(key == a ? b : a);
 }
 
@@ -407,12 +413,46 @@ void AdjEnvelope<Float, Index, Exc>::announce_q_xx(
   for (const Position& e : outside)
     if (met_[at(e.first)] <= column_cheaper && met_[at(e.second)] <= column_cheaper)
       batch.push_back(e);
+  solve_ahead(unknowns, column_cheaper);
   for (const Position& e : outside) met_[at(e.first)] = met_[at(e.second)] = 0;
   std::sort(batch.begin(), batch.end());
   batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
   for (std::size_t k = 0; k < batch.size(); k += kernels::panel)
     outside_panel(batch.data() + k,
                   static_cast<int>(std::min<std::size_t>(kernels::panel, batch.size() - k)));
+}
+
+// The columns of positions met by many elements, solved together a panel at
+// a time: those of this announcement and, to fill the panel, those that the
+// pairs of these positions name next in the announcement's order (a writer
+// of a band row by row names the next rows' unknowns there). Only which
+// columns are ready changes; each holds the bits of its solve alone.
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::solve_ahead(
+    const std::vector<std::pair<Index, Index>>& unknowns, int column_cheaper) {
+  std::vector<Index> heavy, next;
+  const auto wanted = [&](Index k) { return solved_ahead_.find(k) == nullptr; };
+  const std::size_t enough = 4 * kernels::panel;
+  for (const auto& pair : unknowns) {
+    const Index a = ordering_.position(pair.first), b = ordering_.position(pair.second);
+    const bool heavy_a = met_[at(a)] > column_cheaper, heavy_b = met_[at(b)] > column_cheaper;
+    if (heavy_a && wanted(a)) heavy.push_back(a);
+    if (heavy_b && wanted(b)) heavy.push_back(b);
+    if (next.size() >= enough) continue;
+    if (heavy_a && wanted(b) && std::find(next.begin(), next.end(), b) == next.end())
+      next.push_back(b);
+    if (heavy_b && wanted(a) && std::find(next.begin(), next.end(), a) == next.end())
+      next.push_back(a);
+  }
+  if (heavy.empty()) return;
+  std::sort(heavy.begin(), heavy.end());
+  heavy.erase(std::unique(heavy.begin(), heavy.end()), heavy.end());
+  const std::size_t lanes = (heavy.size() + kernels::panel - 1) / kernels::panel * kernels::panel;
+  for (const Index k : next) {
+    if (heavy.size() >= lanes) break;
+    if (std::find(heavy.begin(), heavy.end(), k) == heavy.end()) heavy.push_back(k);
+  }
+  solved_ahead_.solve(envelope_, heavy);
 }
 
 // Column k of (L D L')^+: the rows above k of the right-hand side e(k) are

@@ -9,6 +9,7 @@
 #include "numerics/sparse/envelope.h"
 #include "numerics/core/huge_page_allocator.h"
 #include "numerics/lsq/homogenization.h"
+#include "numerics/lsq/inverse_columns.h"
 #include "numerics/lsq/move_to_front.h"
 #include "numerics/sparse/reverse_cuthill_mckee.h"
 #include "numerics/matrix/vec.h"
@@ -100,10 +101,14 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   static constexpr int cache_size = 3;
   Vector cache_[cache_size];
   MoveToFront<cache_size, Index, int> cache_index_{0};
+  // Columns that an announcement shows will be read, solved ahead together;
+  // the cache above takes them from here instead of solving them alone.
+  InverseColumns solved_ahead_;
   Index last_miss_[2] = {0, 0};                         // the positions of the last element outside
   std::unordered_map<std::uint64_t, Float> announced_;  // key(a, b), a < b
   std::vector<Float, HugePageAllocator<Float>> panel_work_;  // the kernels' panel buffer
   std::vector<int> met_;  // per position, while an announcement is sorted
+  void solve_ahead(const std::vector<std::pair<Index, Index>>& unknowns, int column_cheaper);
 
   // Pending from the start, so that a query before any reset reports the
   // missing input instead of answering with empty results.
