@@ -7,6 +7,7 @@
 #include "numerics/core/matvec_texts.h"
 #include "numerics/kernels/envelope_panel.h"
 #include "numerics/kernels/vectors.h"
+#include "numerics/lsq/upper_sweep.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
 
 namespace ZEF_kelo {
@@ -368,23 +369,15 @@ void AdjEnvelope<Float, Index, Exc>::outside_panel(const Position* pairs, int co
   const auto z = [&](int p, Index k) -> Float& {
     return panel_work_[at(k - lowest) * panel + at(p)];
   };
-  Float c[panel];
-  for (Index w = cols_; w > lowest; --w) {
-    const Index first = envelope_.first(w);
-    const Index lo = std::max(first, lowest);
-    if (lo >= highest || lo >= w) continue;
-    bool any = false;
-    for (int p = 0; p < panel; ++p) {
-      c[p] = 0;
-      const Float cp = row_coefficient(w, a[p], b[p], top[p], [&] { return z(p, w); });
-      if (cp == 0) continue;
-      c[p] = cp;
-      any = true;
-    }
-    if (!any) continue;
-    const Index hi = std::min(w, highest);
-    kernels::panel_add(envelope_.end(w) - (w - lo), hi - lo, c, &z(0, lo));
-  }
+  upper_sweep(envelope_, cols_, lowest, lowest, highest, panel_work_.data(),
+              [&](Index w, Float* c) {
+                bool any = false;
+                for (int p = 0; p < panel; ++p) {
+                  c[p] = row_coefficient(w, a[p], b[p], top[p], [&] { return z(p, w); });
+                  any = any || c[p] != 0;
+                }
+                return any;
+              });
   for (int p = 0; p < count; ++p) announced_[key(a[p], b[p])] = z(p, a[p]);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "numerics/kernels/envelope_panel.h"
+#include "numerics/lsq/upper_sweep.h"
 
 namespace ZEF_kelo {
 
@@ -117,16 +118,14 @@ void InverseColumns::solve_panel(const Envelope<double, int>& factor, const int*
     for (int p = 0; p < panel; ++p) xr[p] = d == 0 ? 0.0 : xr[p] / d;
   }
   // L' z = y: row r adds its multiple of the row of L to the rows above.
-  double coefficient[panel];
-  for (int r = n; r >= 1; --r) {
+  upper_sweep(factor, n, 0, 1, n + 1, x(1), [&](int r, double* c) {
     bool any = false;
     for (int p = 0; p < panel; ++p) {
-      coefficient[p] = -x(r)[p];
-      any = any || coefficient[p] != 0;
+      c[p] = -x(r)[p];
+      any = any || c[p] != 0;
     }
-    const int first = factor.first(r);
-    if (any && first < r) kernels::panel_add(factor.begin(r), r - first, coefficient, x(first));
-  }
+    return any;
+  });
 
   for (int p = 0; p < count; ++p) {
     double* column = take_slot(k[p]);
