@@ -133,6 +133,7 @@ void BM_HostJobGrid(benchmark::State& state) {
 BENCHMARK(BM_HostJobGrid)
     ->Args({20, -2})
     ->Args({30, -2})
+    ->Args({30, 0})
     ->Args({100, 1})
     ->Args({100, 0})
     ->Args({300, 0})

@@ -5,6 +5,7 @@
 #include "local/clusters.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
+#include "numerics/text/number_format.h"
 #include "numerics/text/xml_escape.h"
 
 using namespace ZEF_kelo;
@@ -60,7 +61,11 @@ void WriteXMLVisitor::write_values(double value, ResultValue form) {
   std::ostream& out = *values_;
   out.setf(std::ios::fixed, std::ios::floatfield);
   out.precision(angular ? angular_decimals_ : linear_decimals_);
-  out << " <obs>" << observed << "</obs> <adj>" << adjusted << "</adj>";
+  // Without the stream's facets where its numbers are the classic ones: the
+  // same text as `out << value`.
+  out << " <obs>";
+  NumberFormat::put(out, observed) << "</obs> <adj>";
+  NumberFormat::put(out, adjusted) << "</adj>";
 }
 
 void WriteXMLVisitor::tag_from_to(const Observation* observation) {

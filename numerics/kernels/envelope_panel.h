@@ -30,6 +30,13 @@ using PanelBuffer = std::vector<double, HugePageAllocator<double>>;
 // the order of the envelope's results.
 void panel_dot(const double* l, const double* y, int n, double* acc);
 
+// The four partial sums of kernels::dot for every row b of a panel whose
+// rows lie side by side: chains[panel * c + b] += l[k] * y[panel * k + b],
+// c = (first_chain + k) modulo 4, for k < n in order. The caller combines
+// and finishes each row's sum as dot does; a run of columns split into
+// several calls adds as one call.
+void panel_dot_chains(const double* l, const double* y, int n, int first_chain, double* chains);
+
 // Rows of L that the decomposition's forward solve takes at once.
 constexpr int forward_rows = 4;
 
@@ -43,6 +50,15 @@ void panel_forward(const double* const* l, const int* start, int t, int rows, do
 // p[panel * k + b] += l[k] * c[b] for k < n and every row b of a panel
 // whose rows lie side by side.
 void panel_add(const double* l, int n, const double* c, double* p);
+
+// Rows of L that panel_add_rows adds in one pass at most.
+constexpr int rows_per_pass = 4;
+
+// panel_add for rows j = 0, 1, ..., rows - 1 in that order (rows at most
+// rows_per_pass), row j being l[j] times c[j]: each column of the panel
+// loaded and stored once, every product added on its own as panel_add
+// adds it, so the bits are those of one panel_add per row.
+void panel_add_rows(const double* const* l, const double* const* c, int rows, int n, double* p);
 
 // Pairs of rows of L that the inverse adds into its accumulators in one pass.
 constexpr int pairs_per_pass = 4;
@@ -59,8 +75,12 @@ void panel_add_pairs(const double* const* l, const double* const* c, int pairs, 
 struct WidthBuild {
   const char* name;
   void (*panel_dot)(const double* l, const double* y, int n, double* acc);
+  void (*panel_dot_chains)(const double* l, const double* y, int n, int first_chain,
+                           double* chains);
   void (*panel_forward)(const double* const* l, const int* start, int t, int rows, double* y);
   void (*panel_add)(const double* l, int n, const double* c, double* p);
+  void (*panel_add_rows)(const double* const* l, const double* const* c, int rows, int n,
+                         double* p);
   void (*panel_add_pairs)(const double* const* l, const double* const* c, int pairs, int n,
                           double* p);
 };
@@ -68,8 +88,10 @@ std::vector<WidthBuild> width_builds();
 
 namespace baseline {
 void panel_dot(const double* l, const double* y, int n, double* acc);
+void panel_dot_chains(const double* l, const double* y, int n, int first_chain, double* chains);
 void panel_forward(const double* const* l, const int* start, int t, int rows, double* y);
 void panel_add(const double* l, int n, const double* c, double* p);
+void panel_add_rows(const double* const* l, const double* const* c, int rows, int n, double* p);
 void panel_add_pairs(const double* const* l, const double* const* c, int pairs, int n, double* p);
 }  // namespace baseline
 

@@ -144,6 +144,33 @@ TEST(EnvelopeKernels, PanelKernelsOfEveryWidthGiveTheBaselineBits) {
     kernels::baseline::panel_dot(rows[0], y.data(), n, expected);
     std::vector<double> once = y;
     kernels::baseline::panel_add(rows[0], n, coefficients[0], once.data());
+    // dot's four chains, started at each of them, the run split in two.
+    for (int first_chain = 0; first_chain < 4; ++first_chain) {
+      double whole[4 * panel] = {}, split[4 * panel] = {};
+      kernels::baseline::panel_dot_chains(rows[0], y.data(), n, first_chain, whole);
+      const int half = n / 2;
+      kernels::panel_dot_chains(rows[0], y.data(), half, first_chain, split);
+      kernels::panel_dot_chains(rows[0] + half, y.data() + panel * half, n - half,
+                                first_chain + half, split);
+      for (int b = 0; b < 4 * panel; ++b) EXPECT_EQ(split[b], whole[b]) << first_chain << " " << b;
+      // Lane b's chains, turned to start at its first column, are dot's.
+      if (n % 4 == 0)
+        for (int b = 0; b < panel; ++b) {
+          std::vector<double> lane(size);
+          for (std::size_t k = 0; k < size; ++k)
+            lane[k] = y[panel * k + static_cast<std::size_t>(b)];
+          const auto chain = [&](int c) { return whole[panel * ((first_chain + c) & 3) + b]; };
+          EXPECT_EQ((chain(0) + chain(2)) + (chain(1) + chain(3)),
+                    kernels::baseline::dot(rows[0], lane.data(), n));
+        }
+      for (const kernels::WidthBuild& build : kernels::width_builds()) {
+        double chains[4 * panel] = {};
+        build.panel_dot_chains(rows[0], y.data(), n, first_chain, chains);
+        for (int b = 0; b < 4 * panel; ++b)
+          EXPECT_EQ(chains[b], whole[b]) << build.name << " " << b;
+      }
+    }
+
     for (const kernels::WidthBuild& build : kernels::width_builds()) {
       SCOPED_TRACE(build.name);
       double acc[panel];

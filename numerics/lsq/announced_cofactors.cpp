@@ -1,0 +1,86 @@
+#include "numerics/lsq/announced_cofactors.h"
+
+#include <algorithm>
+
+#include "numerics/kernels/envelope_panel.h"
+
+namespace ZEF_kelo {
+
+namespace {
+
+inline std::size_t at(long i) { return static_cast<std::size_t>(i); }
+
+// A position met by more elements than this is cheaper as one solved column
+// (the cache of OutsideCofactors) than as many recurrences.
+constexpr int column_cheaper = 16;
+
+}  // namespace
+
+const double* AnnouncedCofactors::find(int a, int b) const {
+  if (values_.empty()) return nullptr;
+  const auto found = values_.find(key(std::min(a, b), std::max(a, b)));
+  return found == values_.end() ? nullptr : &found->second;
+}
+
+void AnnouncedCofactors::announce(const std::vector<Position>& positions,
+                                  const Envelope<double, int>& inverse, OutsideCofactors& outside) {
+  values_.clear();
+  std::vector<Position> away;
+  for (const Position& e : positions)
+    if (inverse.element(e.first, e.second) == nullptr)
+      away.emplace_back(std::min(e.first, e.second), std::max(e.first, e.second));
+
+  met_.resize(at(inverse.dim()) + 1, 0);
+  for (const Position& e : away) {
+    ++met_[at(e.first)];
+    ++met_[at(e.second)];
+  }
+  std::vector<Position> batch;
+  for (const Position& e : away)
+    if (met_[at(e.first)] <= column_cheaper && met_[at(e.second)] <= column_cheaper)
+      batch.push_back(e);
+  solve_ahead(positions, outside);
+  for (const Position& e : away) met_[at(e.first)] = met_[at(e.second)] = 0;
+  std::sort(batch.begin(), batch.end());
+  batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+  double values[kernels::panel];
+  for (std::size_t k = 0; k < batch.size(); k += kernels::panel) {
+    const int count = static_cast<int>(std::min<std::size_t>(kernels::panel, batch.size() - k));
+    outside.recurrences(batch.data() + k, count, values);
+    for (int p = 0; p < count; ++p)
+      values_[key(batch[k + at(p)].first, batch[k + at(p)].second)] = values[p];
+  }
+}
+
+// The columns of positions met by many elements, solved together a panel at
+// a time: those of this announcement and, to fill the panel, those that the
+// pairs of these positions name next in the announcement's order (a writer
+// of a band row by row names the next rows' unknowns there).
+void AnnouncedCofactors::solve_ahead(const std::vector<Position>& positions,
+                                     OutsideCofactors& outside) const {
+  std::vector<int> heavy, next;
+  const auto wanted = [&](int k) { return !outside.solved_ahead(k); };
+  const std::size_t enough = 4 * kernels::panel;
+  for (const Position& pair : positions) {
+    const int a = pair.first, b = pair.second;
+    const bool heavy_a = met_[at(a)] > column_cheaper, heavy_b = met_[at(b)] > column_cheaper;
+    if (heavy_a && wanted(a)) heavy.push_back(a);
+    if (heavy_b && wanted(b)) heavy.push_back(b);
+    if (next.size() >= enough) continue;
+    if (heavy_a && wanted(b) && std::find(next.begin(), next.end(), b) == next.end())
+      next.push_back(b);
+    if (heavy_b && wanted(a) && std::find(next.begin(), next.end(), a) == next.end())
+      next.push_back(a);
+  }
+  if (heavy.empty()) return;
+  std::sort(heavy.begin(), heavy.end());
+  heavy.erase(std::unique(heavy.begin(), heavy.end()), heavy.end());
+  const std::size_t lanes = (heavy.size() + kernels::panel - 1) / kernels::panel * kernels::panel;
+  for (const int k : next) {
+    if (heavy.size() >= lanes) break;
+    if (std::find(heavy.begin(), heavy.end(), k) == heavy.end()) heavy.push_back(k);
+  }
+  outside.solve_ahead(heavy);
+}
+
+}  // namespace ZEF_kelo

@@ -1,0 +1,132 @@
+#include "numerics/lsq/minimum_norm_datum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ZEF_kelo {
+
+namespace {
+
+inline std::size_t at(long i) { return static_cast<std::size_t>(i); }
+
+// The regularisation tolerance: the square root of the machine epsilon,
+// shared by every solver and fixed on first use.
+double regularization_tolerance() {
+  static const double s_tol = std::sqrt(std::numeric_limits<double>::epsilon());
+  return s_tol;
+}
+
+}  // namespace
+
+double MinimumNormDatum::dot(int p, int q) const {
+  const double* u = null_column(p);
+  const double* v = null_column(q);
+  double sum = 0;
+  for (const int k : weighted_) sum += weight_[at(k)] * u[k - 1] * v[k - 1];
+  return sum;
+}
+
+MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& factor,
+                                                  const EnvelopeOrdering& ordering, const Vec<>& x0,
+                                                  const std::vector<int>* list) {
+  const int cols = factor.dim();
+  cols_ = at(cols);
+  defect_ = factor.defect();
+  if (defect_ == 0) {
+    x_ = x0;
+    return Outcome::solved;
+  }
+
+  // Weights of the chosen unknowns by envelope position; without a list
+  // every unknown of this problem takes part once.
+  weight_.assign(cols_ + 1, 0.0);
+  weighted_.clear();
+  const auto add = [&](int unknown) {
+    const int k = ordering.position(unknown);
+    if (weight_[at(k)] == 0) weighted_.push_back(k);
+    weight_[at(k)] += 1;
+  };
+  if (list) {
+    for (const int u : *list)
+      if (u < 1 || u > cols) return Outcome::unknown_out_of_range;
+    for (const int u : *list) add(u);
+  } else {
+    for (int u = 1; u <= cols; ++u) add(u);
+  }
+  std::sort(weighted_.begin(), weighted_.end());
+
+  // A null vector z for each dropped pivot j: L' z = -e(j), so N z = 0.
+  const int d = defect_;
+  G_.assign(cols_ * at(d + 1), 0.0);
+  int m = 0;
+  for (int j = 1; j <= cols; ++j) {
+    if (factor.diagonal(j) != 0) continue;
+    double* z = null_column(++m);
+    const int f = factor.first(j);
+    std::copy(factor.begin(j), factor.end(j), z + (f - 1));
+    factor.upperSolve(1, j, z);
+    z[j - 1] = -1;
+  }
+  for (int k = 1; k <= cols; ++k) null_column(d + 1)[k - 1] = x0(ordering.unknown(k));
+
+  // Modified Gram-Schmidt in the inner product of the chosen unknowns;
+  // removing the null-space part from the last column gives the solution.
+  const double tol = regularization_tolerance();
+  for (int n = 1; n <= d; ++n) {
+    const double norm = std::sqrt(dot(n, n));
+    if (norm < tol) return Outcome::no_datum;
+    double* gn = null_column(n);
+    for (int k = 0; k < cols; ++k) gn[k] /= norm;
+    for (int e = n + 1; e <= d + 1; ++e) {
+      const double t = dot(n, e);
+      double* ge = null_column(e);
+      for (int k = 0; k < cols; ++k) ge[k] -= t * gn[k];
+    }
+  }
+  x_.reset(cols);
+  for (int k = 1; k <= cols; ++k) x_(ordering.unknown(k)) = null_column(d + 1)[k - 1];
+  solve_transform(factor);
+  return Outcome::solved;
+}
+
+void MinimumNormDatum::solve_transform(const Envelope<double, int>& factor) {
+  const int d = defect_;
+  H_.assign(cols_ * at(d), 0.0);
+  M_.assign(at(d) * at(d), 0.0);
+  std::vector<double> h(cols_);
+  for (int m = 1; m <= d; ++m) {
+    std::fill(h.begin(), h.end(), 0.0);
+    const double* g = null_column(m);
+    for (const int k : weighted_) h[at(k - 1)] = weight_[at(k)] * g[k - 1];
+    factor.solve(h.data(), static_cast<int>(cols_));
+    for (std::size_t k = 0; k < cols_; ++k) H_[k * at(d) + at(m - 1)] = h[k];
+  }
+  for (int m = 1; m <= d; ++m)
+    for (int n = 1; n <= d; ++n) {
+      const double* g = null_column(m);
+      double sum = 0;
+      for (const int k : weighted_)
+        sum += weight_[at(k)] * g[k - 1] * H_[at(k - 1) * at(d) + at(n - 1)];
+      M_[at(m - 1) * at(d) + at(n - 1)] = sum;
+    }
+}
+
+// T N^+ T' = N^+ - H G' - G H' + G M G' at positions a, b.
+double MinimumNormDatum::cofactor(double q, int a, int b) const {
+  const int d = defect_;
+  if (d == 0) return q;
+  const double* Ha = H_.data() + at(a - 1) * at(d);
+  const double* Hb = H_.data() + at(b - 1) * at(d);
+  for (int m = 1; m <= d; ++m) {
+    const double Gam = null_column(m)[a - 1];
+    const double Gbm = null_column(m)[b - 1];
+    q -= Ha[m - 1] * Gbm + Gam * Hb[m - 1];
+    double row = 0;
+    for (int n = 1; n <= d; ++n) row += M_[at(m - 1) * at(d) + at(n - 1)] * null_column(n)[b - 1];
+    q += Gam * row;
+  }
+  return q;
+}
+
+}  // namespace ZEF_kelo

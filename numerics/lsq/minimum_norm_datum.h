@@ -1,0 +1,57 @@
+#pragma once
+
+#include <vector>
+
+#include "numerics/lsq/envelope_ordering.h"
+#include "numerics/matrix/vec.h"
+#include "numerics/sparse/envelope.h"
+
+namespace ZEF_kelo {
+
+// The datum of a problem with a defect: of all solutions the one of least
+// norm over the chosen unknowns (each counted as often as it is listed),
+// and the cofactors of that solution from those of the decomposition's own
+// solution. With G the null space (orthonormal over the chosen unknowns,
+// weights S) the solution is x0 minus its null-space part, and the
+// cofactors T N^+ T' for T = I - G G' S.
+class MinimumNormDatum {
+ public:
+  enum class Outcome { solved, unknown_out_of_range, no_datum };
+
+  // From the decomposed normal equations and their solution x0 (by unknown
+  // number); list: the chosen unknowns, or all of them when null.
+  Outcome solve(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
+                const Vec<>& x0, const std::vector<int>* list);
+
+  const Vec<>& x() const { return x_; }
+
+  // The cofactor of the solution at envelope positions a, b, from the
+  // element q of N^+ there.
+  double cofactor(double q, int a, int b) const;
+
+ private:
+  double dot(int p, int q) const;  // over the chosen unknowns
+  void solve_transform(const Envelope<double, int>& factor);
+  double* null_column(int m) { return G_.data() + static_cast<std::size_t>(m - 1) * cols_; }
+  const double* null_column(int m) const {
+    return G_.data() + static_cast<std::size_t>(m - 1) * cols_;
+  }
+
+  std::size_t cols_ = 0;
+  int defect_ = 0;
+  Vec<> x_;
+  // Per envelope position: how often its unknown is chosen (an indexed
+  // membership test), and the positions chosen.
+  std::vector<double> weight_;
+  std::vector<int> weighted_;
+  // Null space, column-major cols x (defect + 1) in envelope order: columns
+  // 1..defect the null vectors (orthonormal over the chosen unknowns once
+  // solved), column defect + 1 the solution.
+  std::vector<double> G_;
+  // H = N^+ S G (cols x defect, row-major) and M = G' S H (defect x defect):
+  // with them a cofactor costs O(defect^2) beyond one element of N^+.
+  std::vector<double> H_;
+  std::vector<double> M_;
+};
+
+}  // namespace ZEF_kelo
