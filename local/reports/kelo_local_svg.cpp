@@ -10,6 +10,7 @@
 
 #include "local/observation_kinds.h"
 #include "numerics/geodesy/angle_units.h"
+#include "numerics/text/stream_text.h"
 #include "numerics/text/xml_escape.h"
 #include "numerics/text/xml_namespaces.h"
 
@@ -47,6 +48,10 @@ double text_width_em(const std::string& text) {
 // the drawing's Y.
 bool x_vertical(CS::CS axes) {
   return axes == CS::NW || axes == CS::SE || axes == CS::NE || axes == CS::SW;
+}
+
+StreamText& operator<<(StreamText& out, const KeloLocalSVG::Point& p) {
+  return out << p.x << ',' << p.y << ' ';
 }
 
 }  // namespace
@@ -226,7 +231,8 @@ void KeloLocalSVG::svg_init() const {
   }
 }
 
-std::ostream& KeloLocalSVG::draw(std::ostream& out) const {
+std::ostream& KeloLocalSVG::draw(std::ostream& stream) const {
+  StreamText out(stream);
   out_ = &out;
   svg_init();
   out << "<?xml version='1.0' encoding='utf-8' standalone='no'?>\n"
@@ -239,7 +245,8 @@ std::ostream& KeloLocalSVG::draw(std::ostream& out) const {
   svg_points();
   out << "</svg>\n";
   out_ = nullptr;
-  return out;
+  out.flush();
+  return stream;
 }
 
 std::string KeloLocalSVG::string() const {
@@ -252,7 +259,7 @@ void KeloLocalSVG::svg_axes_xy() const {
   const CS::CS axes = points_->axes_orientation.locos;
   const int value = static_cast<int>(axes);
   if (!show_axes_ || value < 0 || value > 7) return;
-  std::ostream& out = *out_;
+  StreamText& out = *out_;
   const double u = u_, W = width_, H = height_;
   Point O;
   switch (axes) {
@@ -327,7 +334,7 @@ void KeloLocalSVG::svg_points() const {
 }
 
 void KeloLocalSVG::svg_draw_point(const PointID& id, const LocalPoint& point) const {
-  std::ostream& out = *out_;
+  StreamText& out = *out_;
   const Point at = svg_xy(point);
   const double g = 0.4 * font_size_;
   if (show_symbols_) {
@@ -355,7 +362,7 @@ void KeloLocalSVG::svg_draw_point(const PointID& id, const LocalPoint& point) co
 
 void KeloLocalSVG::svg_point_shape(const Point& at, const std::string& shape,
                                    const std::string& fill) const {
-  std::ostream& out = *out_;
+  StreamText& out = *out_;
   const double S = 1.2 * symbol_size_;
   if (shape == "triangle") {
     out << "<polyline points='" << at + Point(-0.5, 0.28868) * S << at + Point(0.5, 0.28868) * S

@@ -9,6 +9,8 @@
 #include "numerics/model/observation_data.h"
 
 namespace ZEF_kelo {
+class StreamText;
+
 namespace local {
 
 // Draws the plane picture of a local network as an SVG 1.1 document: the
@@ -89,7 +91,7 @@ class KeloLocalSVG {
   ObservationData<Observation>* observations_;
   double y_sign_;
 
-  mutable std::ostream* out_ = nullptr;
+  mutable StreamText* out_ = nullptr;  // the text of the drawing being written
   mutable double a_ = 0, b_ = 0, c_ = 0, d_ = 0, e_ = 0, f_ = 0;
   mutable bool automatic_sizes_ = true;
   mutable double min_x_ = 0, width_ = 0, min_y_ = 0, height_ = 0;
