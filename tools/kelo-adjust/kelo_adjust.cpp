@@ -29,6 +29,7 @@
 #include <cctype>
 #include <csignal>
 #include <exception>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -165,12 +166,24 @@ std::string compute_approximate(local::LocalNetwork& network) {
   return missing;
 }
 
-// Writes the document, or says on standard error why it could not.
-bool write_text(const std::string& path, const std::string& text, const std::string& what = "") {
-  const std::string failure = kelo_adjust::write_output(path, text);
+// Says on standard error why a document could not be written; false then.
+bool written(const std::string& path, const std::string& failure, const std::string& what = "") {
   if (failure.empty()) return true;
   std::cerr << "kelo-adjust: cannot write " << what << path << ": " << failure << "\n";
   return false;
+}
+
+// Writes the document, or says on standard error why it could not.
+bool write_text(const std::string& path, const std::string& text, const std::string& what = "") {
+  return written(path, kelo_adjust::write_output(path, text), what);
+}
+
+// The same for a document that write makes, which goes straight to the
+// file: a report of a large network is hundreds of megabytes, which a copy
+// in memory first would double. An exception from write leaves the file as
+// it was and goes on to the caller.
+bool write_document(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  return written(path, kelo_adjust::write_output(path, write));
 }
 
 // Every point and observation that the revision or the adjustment left out,
@@ -277,9 +290,7 @@ bool write_reports(local::LocalNetwork& network, const Options& options, const s
   auto report = [&](const std::string& path, const char* kind, auto write) {
     if (path.empty()) return;
     try {
-      std::ostringstream text;
-      write(text);
-      if (write_text(path, text.str())) return;
+      if (write_document(path, write)) return;
     } catch (const std::exception& e) {
       std::cerr << "kelo-adjust: " << kind << ": " << e.what() << "\n";
     }
@@ -288,7 +299,7 @@ bool write_reports(local::LocalNetwork& network, const Options& options, const s
   report(options.xhtml, "xhtml", [&](std::ostream& out) {
     local::KeloLocalHTML html(&network);
     html.exec();
-    out << html.str();
+    html.html(out);
   });
   report(options.sql, "sql", [&](std::ostream& out) {
     std::string name = options.sql_name;
@@ -361,8 +372,8 @@ int main(int argc, char* argv[]) {
     return report_error(options.output, "approximate", e.what(), 0);
   }
 
-  std::ostringstream document;
   double linearization_error_mm = 0;
+  std::string failure;
   try {
     if (!options.algorithm.empty())
       network.set_algorithm(options.algorithm);
@@ -375,14 +386,15 @@ int main(int argc, char* argv[]) {
       network.remove_inconsistency();
     }
     linearization_error_mm = adjust(network);
-    LocalNetworkXML(&network).write(document);
+    failure = kelo_adjust::write_output(
+        options.output, [&](std::ostream& out) { LocalNetworkXML(&network).write(out); });
   } catch (const std::exception& e) {
     list_set_aside(network);
     return report_error(options.output, "adjustment", e.what(), 0, network.failure_context());
   }
   list_set_aside(network);
 
-  if (!write_text(options.output, document.str())) return kelo_adjust::exit_error_document;
+  if (!written(options.output, failure)) return kelo_adjust::exit_error_document;
   const bool reports_written = write_reports(network, options, text);
   if (linearization_error_mm > 0) {
     std::ostringstream error;
