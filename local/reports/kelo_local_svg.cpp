@@ -148,8 +148,23 @@ void KeloLocalSVG::svg_init() const {
   for (const auto& d : directions)
     if (d.axes == points_->axes_orientation.locos) sett(d.p, d.q, d.r, d.s);
   min_x_ = width_ = min_y_ = height_ = u_ = 0;
+  svg_median_semi_axis();
+  if (automatic_sizes_) ellipse_scale_ = 1;
+  svg_extent();
+  set_transformation();
 
-  // The median semi-axis: the typical ellipse is drawn one unit u large.
+  if (automatic_sizes_) {
+    setMinimalSize(1e-4);
+    ellipse_scale_ = 1;
+    font_size_ = std::max(0.4 * u_, minimal_size_);
+    symbol_size_ = font_size_;
+    stroke_width_ = std::max(0.01 * u_, minimal_size_);
+  }
+  if (show_ids_) svg_room_for_ids();
+}
+
+// The median semi-axis: the typical ellipse is drawn one unit u large.
+void KeloLocalSVG::svg_median_semi_axis() const {
   std::vector<double> semi_axes;
   for (const auto& [id, p] : *points_) {
     if (!p.active_xy() || !p.test_xy() || !draws_ellipse(p)) continue;
@@ -166,12 +181,13 @@ void KeloLocalSVG::svg_init() const {
         n % 2 == 1 ? semi_axes[n / 2] : (semi_axes[n / 2 - 1] + semi_axes[n / 2]) / 2;
     if (median > 0) median_ = median;
   }
-  if (automatic_sizes_) ellipse_scale_ = 1;
+}
 
-  // The box of the points and their ellipses, in drawing coordinates
-  // before the shift to the margins. The first pass sizes u from the points
-  // alone (100 when they all stand in one place), the second adds every
-  // ellipse, the first point's too, drawn at that u.
+// The box of the points and their ellipses, in drawing coordinates before
+// the shift to the margins, and the unit u. The first pass sizes u from the
+// points alone (100 when they all stand in one place), the second adds
+// every ellipse, the first point's too, drawn at that u.
+void KeloLocalSVG::svg_extent() const {
   bool first = true;
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
   for (int pass = 1; pass <= 2; ++pass) {
@@ -208,26 +224,17 @@ void KeloLocalSVG::svg_init() const {
   }
   min_x_ = xmin;
   min_y_ = ymin;
-  set_transformation();
+}
 
-  if (automatic_sizes_) {
-    setMinimalSize(1e-4);
-    ellipse_scale_ = 1;
-    font_size_ = std::max(0.4 * u_, minimal_size_);
-    symbol_size_ = font_size_;
-    stroke_width_ = std::max(0.01 * u_, minimal_size_);
-  }
-
-  // The identifiers stand right of and below their points: the drawing
-  // grows to hold them whole, at the unit of the points and ellipses.
-  if (show_ids_) {
-    const double g = 0.4 * font_size_;
-    for (const auto& [id, p] : *points_) {
-      if (!p.active_xy() || !p.test_xy()) continue;
-      const Point at = svg_xy(p);
-      width_ = std::max(width_, at.x + 2 * g + text_width_em(id.str()) * font_size_ - 4 * u_);
-      height_ = std::max(height_, at.y + 2 * g + 0.3 * font_size_ - 4 * u_);
-    }
+// The identifiers stand right of and below their points: the drawing
+// grows to hold them whole, at the unit of the points and ellipses.
+void KeloLocalSVG::svg_room_for_ids() const {
+  const double g = 0.4 * font_size_;
+  for (const auto& [id, p] : *points_) {
+    if (!p.active_xy() || !p.test_xy()) continue;
+    const Point at = svg_xy(p);
+    width_ = std::max(width_, at.x + 2 * g + text_width_em(id.str()) * font_size_ - 4 * u_);
+    height_ = std::max(height_, at.y + 2 * g + 0.3 * font_size_ - 4 * u_);
   }
 }
 

@@ -85,6 +85,10 @@ class KeloLocalSVG {
   static bool set_symbol(Symbol& symbol, const std::string& shape, const std::string& fill);
   bool draws_ellipse(const LocalPoint& point) const;
   void set_transformation() const;
+  // The steps of svg_init.
+  void svg_median_semi_axis() const;
+  void svg_extent() const;
+  void svg_room_for_ids() const;
 
   LocalNetwork* network_;
   PointData* points_;
