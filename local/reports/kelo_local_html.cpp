@@ -120,15 +120,43 @@ std::string& KeloLocalHTML::restart(Part p) {
   return text;
 }
 
+namespace {
+
+// The builders of the parts, in document order.
+constexpr void (KeloLocalHTML::*builders[])() = {
+    &KeloLocalHTML::htmlBegin,    &KeloLocalHTML::htmlTerms,        &KeloLocalHTML::htmlInfo,
+    &KeloLocalHTML::htmlUnknowns, &KeloLocalHTML::htmlObservations, &KeloLocalHTML::htmlResiduals,
+    &KeloLocalHTML::htmlRejected, &KeloLocalHTML::htmlEnd};
+
+// A piece of a part that write() hands to its stream.
+constexpr std::size_t spilled_piece = std::size_t{1} << 16;
+
+}  // namespace
+
 void KeloLocalHTML::exec() {
-  htmlBegin();
-  htmlTerms();
-  htmlInfo();
-  htmlUnknowns();
-  htmlObservations();
-  htmlResiduals();
-  htmlRejected();
-  htmlEnd();
+  for (const auto build : builders) (this->*build)();
+}
+
+void KeloLocalHTML::write(std::ostream& out) {
+  sink_ = &out;
+  struct Reset {
+    std::ostream*& sink;
+    ~Reset() { sink = nullptr; }
+  } reset{sink_};
+  for (std::size_t p = 0; p < parts_.size(); ++p) {
+    (this->*builders[p])();
+    HtmlPart& built = parts_[p];
+    if (built.active) out << built.text_;
+    built.text_.clear();
+    built.text_.shrink_to_fit();
+  }
+}
+
+void KeloLocalHTML::spill(Part p) {
+  HtmlPart& part = this->part(p);
+  if (sink_ == nullptr || !part.active || part.text_.size() < spilled_piece) return;
+  *sink_ << part.text_;
+  part.text_.clear();
 }
 
 // The parts are read in place: a report of a large network is a hundred

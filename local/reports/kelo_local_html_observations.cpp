@@ -231,7 +231,10 @@ void KeloLocalHTML::htmlObservations() {
          "</h3>\n<table id='adjusted_observations'>\n";
   HtmlAdjustedObservationsVisitor rows(&out, network_);
   const int n = net.sum_observations();
-  for (int i = 1; i <= n; ++i) rows.writeRow(i);
+  for (int i = 1; i <= n; ++i) {
+    rows.writeRow(i);
+    spill(observations);
+  }
   out += "</table>\n";
 }
 
@@ -244,7 +247,10 @@ void KeloLocalHTML::htmlResiduals() {
   std::vector<int> outliers;
   HtmlAdjustedResidualsVisitor rows(&out, network_, &outliers);
   const int n = net.sum_observations();
-  for (int i = 1; i <= n; ++i) rows.writeRow(i);
+  for (int i = 1; i <= n; ++i) {
+    rows.writeRow(i);
+    spill(residuals);
+  }
   out += "</table>\n";
   if (outliers.empty()) return;
 

@@ -296,11 +296,8 @@ bool write_reports(local::LocalNetwork& network, const Options& options, const s
     }
     ok = false;
   };
-  report(options.xhtml, "xhtml", [&](std::ostream& out) {
-    local::KeloLocalHTML html(&network);
-    html.exec();
-    html.html(out);
-  });
+  report(options.xhtml, "xhtml",
+         [&](std::ostream& out) { local::KeloLocalHTML(&network).write(out); });
   report(options.sql, "sql", [&](std::ostream& out) {
     std::string name = options.sql_name;
     if (name.empty()) {
