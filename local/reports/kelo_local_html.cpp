@@ -31,6 +31,9 @@ constexpr double arc_seconds_per_cc = 0.324;
 // (millimetres) or more are listed.
 constexpr double listed_pol_mm = 5e-4;
 
+// A piece of a part that write() hands to its stream.
+constexpr std::size_t spilled_piece = std::size_t{1} << 16;
+
 // For every observation but observed coordinates, the differences between
 // its linearised and its exact adjusted value: mer the angular one, pol the
 // position (millimetres).
@@ -120,21 +123,15 @@ std::string& KeloLocalHTML::restart(Part p) {
   return text;
 }
 
-namespace {
-
-// The builders of the parts, in document order.
-constexpr void (KeloLocalHTML::*builders[])() = {
-    &KeloLocalHTML::htmlBegin,    &KeloLocalHTML::htmlTerms,        &KeloLocalHTML::htmlInfo,
-    &KeloLocalHTML::htmlUnknowns, &KeloLocalHTML::htmlObservations, &KeloLocalHTML::htmlResiduals,
-    &KeloLocalHTML::htmlRejected, &KeloLocalHTML::htmlEnd};
-
-// A piece of a part that write() hands to its stream.
-constexpr std::size_t spilled_piece = std::size_t{1} << 16;
-
-}  // namespace
-
 void KeloLocalHTML::exec() {
-  for (const auto build : builders) (this->*build)();
+  htmlBegin();
+  htmlTerms();
+  htmlInfo();
+  htmlUnknowns();
+  htmlObservations();
+  htmlResiduals();
+  htmlRejected();
+  htmlEnd();
 }
 
 void KeloLocalHTML::write(std::ostream& out) {
@@ -143,13 +140,28 @@ void KeloLocalHTML::write(std::ostream& out) {
     std::ostream*& sink;
     ~Reset() { sink = nullptr; }
   } reset{sink_};
-  for (std::size_t p = 0; p < parts_.size(); ++p) {
-    (this->*builders[p])();
-    HtmlPart& built = parts_[p];
+  const auto written = [&](Part p) {
+    HtmlPart& built = part(p);
     if (built.active) out << built.text_;
     built.text_.clear();
     built.text_.shrink_to_fit();
-  }
+  };
+  htmlBegin();
+  written(begin);
+  htmlTerms();
+  written(terms);
+  htmlInfo();
+  written(info);
+  htmlUnknowns();
+  written(unknowns);
+  htmlObservations();
+  written(observations);
+  htmlResiduals();
+  written(residuals);
+  htmlRejected();
+  written(rejected);
+  htmlEnd();
+  written(end);
 }
 
 void KeloLocalHTML::spill(Part p) {
