@@ -40,18 +40,6 @@ inline void read_file(const std::string& path, ZEF_kelo::local::LocalNetwork& ne
   parser.xml_parse(text.data(), static_cast<int>(text.size()), 1);
 }
 
-// As the host adjusts; returns how often it linearised again.
-inline int adjust(ZEF_kelo::local::LocalNetwork& network) {
-  network.null_space();
-  int iteration = 0;
-  for (; iteration < network.max_linearization_iterations(); ++iteration) {
-    if (!ZEF_kelo::local::TestLinearization(&network, 0.15, 0.0005)) break;
-    network.refine_approx();
-    network.null_space();
-  }
-  return iteration;
-}
-
 inline JobTimes run_host_job(const std::string& input, const std::string& output, bool approximate,
                              ZEF_kelo::local::LocalNetwork& network) {
   JobTimes times;
@@ -67,7 +55,7 @@ inline JobTimes run_host_job(const std::string& input, const std::string& output
   }
 
   start = Clock::now();
-  times.relinearised = adjust(network);
+  times.relinearised = ZEF_kelo::local::adjust_linearized(network).refinements;
   times.adjust_s = seconds_since(start);
 
   start = Clock::now();

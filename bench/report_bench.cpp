@@ -69,7 +69,7 @@ void BM_Reports(benchmark::State& state) {
     state.counters["read_s"] = seconds_since(start);
 
     start = Clock::now();
-    kelo_bench::adjust(network);
+    adjust_linearized(network);
     const double adjust_s = seconds_since(start);
     state.counters["adjust_s"] = adjust_s;
 

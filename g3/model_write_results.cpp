@@ -167,14 +167,13 @@ void Model::write_xml_adjustment_results_points(std::ostream& out) {
   out << "\n</adjustment-results>\n\n";
 }
 
-void Point::write_xml(std::ostream& out) {
-  X.set_correction(x_transform(N(), E(), U()));
-  Y.set_correction(y_transform(N(), E(), U()));
-  Z.set_correction(z_transform(N(), E(), U()));
+namespace {
 
-  out << "\n<point> <id> " << xml_escape_content(name) << " </id>\n\n";
+// The state of each of N, E, U and, for an unknown, its correction (mm) and
+// its index.
+void write_local_states(std::ostream& out, const Point& point) {
   out << std::fixed << std::setprecision(3);
-  const Linear* neu[] = {&N, &E, &U};
+  const Linear* neu[] = {&point.N, &point.E, &point.U};
   const char* letter[] = {"n", "e", "u"};
   for (int k = 0; k < 3; ++k) {
     const Linear& p = *neu[k];
@@ -193,7 +192,86 @@ void Point::write_xml(std::ostream& out) {
           << "</ind> ";
     out << "\n";
   }
+}
 
+// X, Y, Z given and, unless the point is fixed, their corrections and
+// adjusted values (metres).
+void write_geocentric(std::ostream& out, const Point& point, bool fixed) {
+  out << std::fixed << std::setprecision(5) << "\n";
+  const Parameter* xyz[] = {&point.X, &point.Y, &point.Z};
+  const char* axis[] = {"x", "y", "z"};
+  for (int k = 0; k < 3; ++k) {
+    const Parameter& p = *xyz[k];
+    const std::string a = axis[k];
+    out << indent << "<" << a << "-given     >" << std::setw(19) << p.init_value() << " </" << a
+        << "-given>\n";
+    if (!fixed) {
+      out << indent << "<" << a << "-correction>" << std::setw(19) << p.correction() << " </" << a
+          << "-correction>\n";
+      out << indent << "<" << a << "-adjusted  >" << std::setw(19) << p() << " </" << a
+          << "-adjusted>\n";
+      if (k < 2) out << "\n";
+    }
+  }
+}
+
+// Latitude, longitude and ellipsoidal height given and, unless the point is
+// fixed, their corrections (arc seconds, metres) and adjusted values, the
+// adjusted ones from the adjusted X, Y, Z.
+void write_geodetic(std::ostream& out, const Point& point, bool fixed) {
+  out << std::fixed;
+  const double b0 = point.B.init_value(), l0 = point.L.init_value(), h0 = point.H.init_value();
+  double b1 = b0, l1 = l0, h1 = h0;
+  if (!fixed) point.common->ell.xyz2blh(point.X(), point.Y(), point.Z(), b1, l1, h1);
+  out << "\n" << indent << "<b-given     > " << latitude(b0, 7) << " </b-given>\n";
+  if (!fixed)
+    out << indent << "<b-correction> " << std::setprecision(7) << std::setw(18)
+        << (b1 - b0) * arc_seconds_per_rad << " </b-correction>\n"
+        << indent << "<b-adjusted  > " << latitude(b1, 7) << " </b-adjusted>\n\n";
+  out << indent << "<l-given     > " << longitude(l0, 7) << " </l-given>\n";
+  if (!fixed)
+    out << indent << "<l-correction> " << std::setw(18) << (l1 - l0) * arc_seconds_per_rad
+        << " </l-correction>\n"
+        << indent << "<l-adjusted  > " << longitude(l1, 7) << " </l-adjusted>\n\n";
+  out << std::setprecision(5) << indent << "<h-given     > " << std::setw(18) << h0
+      << " </h-given>\n";
+  if (!fixed)
+    out << indent << "<h-correction> " << std::setw(18) << h1 - h0 << " </h-correction>\n"
+        << indent << "<h-adjusted  > " << std::setw(18) << h1 << " </h-adjusted>\n";
+}
+
+// The height above the geoid, the undulation and the deflection of the
+// vertical (arc seconds), each where the point has one.
+void write_height_geoid_deflection(std::ostream& out, const Point& point) {
+  if (point.has_height()) {
+    out << std::fixed << std::setprecision(5) << "\n"
+        << indent << "<height-given>" << std::setw(19) << point.height.init_value()
+        << " </height-given>\n";
+    if (point.free_height())
+      out << indent << "<height-correction>" << std::setw(14) << point.height.correction()
+          << " </height-correction>\n"
+          << indent << "<height-adjusted  >" << std::setw(14) << point.height()
+          << " </height-adjusted>\n";
+  }
+  if (point.has_geoid())
+    out << std::setprecision(5) << "\n"
+        << indent << "<geoid>       " << std::setw(19) << point.geoid.init_value() << " </geoid>\n";
+  const double deflection_b = point.db(), deflection_l = point.dl();
+  if (deflection_b * deflection_b + deflection_l * deflection_l != 0)
+    out << std::setprecision(5) << "\n"
+        << indent << "<db> " << deflection_b * 206264.80624709636 << " </db>   <dl> "
+        << deflection_l * 206264.80624709636 << " </dl>\n\n";
+}
+
+}  // namespace
+
+void Point::write_xml(std::ostream& out) {
+  X.set_correction(x_transform(N(), E(), U()));
+  Y.set_correction(y_transform(N(), E(), U()));
+  Z.set_correction(z_transform(N(), E(), U()));
+
+  out << "\n<point> <id> " << xml_escape_content(name) << " </id>\n\n";
+  write_local_states(out, *this);
   const bool fixed = fixed_position();
   if (!fixed) {
     set_cov_neu();
@@ -201,69 +279,15 @@ void Point::write_xml(std::ostream& out) {
     const double values[] = {cnn, cne, cnu, cee, ceu, cuu};
     write_cov_block(out, names, values);
   }
-  if (has_position()) {
-    out << std::fixed << std::setprecision(5) << "\n";
-    const Parameter* xyz[] = {&X, &Y, &Z};
-    const char* axis[] = {"x", "y", "z"};
-    for (int k = 0; k < 3; ++k) {
-      const Parameter& p = *xyz[k];
-      const std::string a = axis[k];
-      out << indent << "<" << a << "-given     >" << std::setw(19) << p.init_value() << " </" << a
-          << "-given>\n";
-      if (!fixed) {
-        out << indent << "<" << a << "-correction>" << std::setw(19) << p.correction() << " </" << a
-            << "-correction>\n";
-        out << indent << "<" << a << "-adjusted  >" << std::setw(19) << p() << " </" << a
-            << "-adjusted>\n";
-        if (k < 2) out << "\n";
-      }
-    }
-  }
+  if (has_position()) write_geocentric(out, *this, fixed);
   if (!fixed) {
     set_cov_xyz();
     const char* names[] = {"cxx", "cxy", "cxz", "cyy", "cyz", "czz"};
     const double values[] = {cxx, cxy, cxz, cyy, cyz, czz};
     write_cov_block(out, names, values);
   }
-  if (has_position()) {
-    out << std::fixed;
-    const double b0 = B.init_value(), l0 = L.init_value(), h0 = H.init_value();
-    double b1 = b0, l1 = l0, h1 = h0;
-    if (!fixed) common->ell.xyz2blh(X(), Y(), Z(), b1, l1, h1);
-    out << "\n" << indent << "<b-given     > " << latitude(b0, 7) << " </b-given>\n";
-    if (!fixed)
-      out << indent << "<b-correction> " << std::setprecision(7) << std::setw(18)
-          << (b1 - b0) * arc_seconds_per_rad << " </b-correction>\n"
-          << indent << "<b-adjusted  > " << latitude(b1, 7) << " </b-adjusted>\n\n";
-    out << indent << "<l-given     > " << longitude(l0, 7) << " </l-given>\n";
-    if (!fixed)
-      out << indent << "<l-correction> " << std::setw(18) << (l1 - l0) * arc_seconds_per_rad
-          << " </l-correction>\n"
-          << indent << "<l-adjusted  > " << longitude(l1, 7) << " </l-adjusted>\n\n";
-    out << std::setprecision(5) << indent << "<h-given     > " << std::setw(18) << h0
-        << " </h-given>\n";
-    if (!fixed)
-      out << indent << "<h-correction> " << std::setw(18) << h1 - h0 << " </h-correction>\n"
-          << indent << "<h-adjusted  > " << std::setw(18) << h1 << " </h-adjusted>\n";
-  }
-  if (has_height()) {
-    out << std::fixed << std::setprecision(5) << "\n"
-        << indent << "<height-given>" << std::setw(19) << height.init_value()
-        << " </height-given>\n";
-    if (free_height())
-      out << indent << "<height-correction>" << std::setw(14) << height.correction()
-          << " </height-correction>\n"
-          << indent << "<height-adjusted  >" << std::setw(14) << height()
-          << " </height-adjusted>\n";
-  }
-  if (has_geoid())
-    out << std::setprecision(5) << "\n"
-        << indent << "<geoid>       " << std::setw(19) << geoid.init_value() << " </geoid>\n";
-  const double deflection_b = db(), deflection_l = dl();
-  if (deflection_b * deflection_b + deflection_l * deflection_l != 0)
-    out << std::setprecision(5) << "\n"
-        << indent << "<db> " << deflection_b * 206264.80624709636 << " </db>   <dl> "
-        << deflection_l * 206264.80624709636 << " </dl>\n\n";
+  if (has_position()) write_geodetic(out, *this, fixed);
+  write_height_geoid_deflection(out, *this);
   out << "\n" << indent << "</point>\n";
   N.write_xml_done();
   E.write_xml_done();

@@ -45,10 +45,7 @@ class ContextVisitor : public WithObservationKinds<ForwardingVisitor, ContextVis
 }  // namespace
 
 std::string observation_context(const Observation& observation) {
-  ContextVisitor visitor;
-  // Visiting reads only; the visitor interface takes a modifiable observation.
-  const_cast<Observation&>(observation).accept(&visitor);
-  return visitor.text;
+  return visit_reading<ContextVisitor>(observation).text;
 }
 
 std::string with_context(const std::string& text, const Observation& observation) {

@@ -26,8 +26,7 @@ void change_y_signs(PointData& points, ObservationData<Observation>& observation
     std::vector<double> sign;
     bool any = false;
     for (auto& obs : cluster->observation_list) {
-      const bool mirrored =
-          dynamic_cast<Y*>(obs.get()) != nullptr || dynamic_cast<Ydiff*>(obs.get()) != nullptr;
+      const bool mirrored = names_of(*obs).mirrored();
       if (mirrored) obs->set_value(-obs->value());
       sign.push_back(mirrored ? -1.0 : 1.0);
       any = any || mirrored;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <type_traits>
 
 #include "local/all_observations_visitor.h"
 #include "local/observation_kinds.h"
@@ -10,33 +9,6 @@ namespace ZEF_kelo {
 namespace local {
 
 class LocalNetwork;
-
-namespace detail {
-
-// The element name of each kind in the input document.
-template <class Kind>
-struct KindName;
-#define KELO_KIND_NAME(Kind, text)            \
-  template <>                                 \
-  struct KindName<Kind> {                     \
-    static constexpr const char* name = text; \
-  };
-KELO_KIND_NAME(Distance, "distance")
-KELO_KIND_NAME(Direction, "direction")
-KELO_KIND_NAME(Angle, "angle")
-KELO_KIND_NAME(H_Diff, "dh")
-KELO_KIND_NAME(S_Distance, "s-distance")
-KELO_KIND_NAME(Z_Angle, "z-angle")
-KELO_KIND_NAME(X, "x")
-KELO_KIND_NAME(Y, "y")
-KELO_KIND_NAME(Z, "z")
-KELO_KIND_NAME(Xdiff, "dx")
-KELO_KIND_NAME(Ydiff, "dy")
-KELO_KIND_NAME(Zdiff, "dz")
-KELO_KIND_NAME(Azimuth, "azimuth")
-#undef KELO_KIND_NAME
-
-}  // namespace detail
 
 // The standard decimal text of the documents: fixed notation with six
 // decimals, as C's "%f" writes it in the classic locale (10 gives
@@ -76,12 +48,12 @@ class DisplayObservationVisitor : public AllObservationsForwarder<DisplayObserva
 
 template <class Kind>
 inline void DisplayObservationVisitor::visit_kind(Kind* observation) {
-  show(*observation, detail::KindName<Kind>::name);
-  if constexpr (std::is_same<Kind, Angle>::value) {
+  constexpr KindPoints points = names_of<Kind>().points;
+  show(*observation, names_of<Kind>().input);
+  if constexpr (points == KindPoints::from_left_right) {
     bs = observation->bs().str();
     fs = observation->fs().str();
-  } else if constexpr (!std::is_same<Kind, X>::value && !std::is_same<Kind, Y>::value &&
-                       !std::is_same<Kind, Z>::value) {
+  } else if constexpr (points == KindPoints::from_to) {
     to = observation->to().str();
   }
 }

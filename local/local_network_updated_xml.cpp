@@ -39,11 +39,6 @@ void extern_attribute(std::string& out, const std::string& tag) {
   if (!tag.empty()) attribute(out, "extern", tag);
 }
 
-bool mirrored_kind(const Observation& observation) {
-  return dynamic_cast<const Y*>(&observation) != nullptr ||
-         dynamic_cast<const Ydiff*>(&observation) != nullptr;
-}
-
 // The factors by which the rows of a cluster's covariance go into the
 // document: -1 for a y value while the network holds y mirrored, and 0.324
 // for an angle written in degrees, whose deviation the reader takes in arc
@@ -53,7 +48,7 @@ std::vector<double> row_factors(const Cluster<Observation>& cluster, bool y_mirr
   std::vector<double> factor;
   for (const auto& obs : cluster.observation_list) {
     double f = 1;
-    if (y_mirrored && mirrored_kind(*obs)) f = -f;
+    if (y_mirrored && names_of(*obs).mirrored()) f = -f;
     if (degrees && obs->angular()) f *= 0.324;
     factor.push_back(f);
   }
@@ -120,7 +115,7 @@ void write_stand_point(ClusterWriter& w, const StandPoint& stand_point) {
     w.out += "<" + w.show.kind;
     // A direction always belongs to the station of its set; any other
     // observation may name a station of its own.
-    if (obs->from() != stand_point.station && dynamic_cast<Direction*>(obs.get()) == nullptr)
+    if (obs->from() != stand_point.station && !as_kind<Direction>(obs.get()))
       attribute(w.out, "from", w.show.from);
     if (!w.show.to.empty()) {
       attribute(w.out, "to", w.show.to);
@@ -155,7 +150,7 @@ void write_height_differences(ClusterWriter& w, const Cluster<Observation>& clus
     // The deviation is written even where a length is known: it may
     // have been given apart from the length.
     attribute(w.out, "stdev", w.show.deviation);
-    const auto* dh = dynamic_cast<const H_Diff*>(obs.get());
+    const auto* dh = as_kind<H_Diff>(obs.get());
     if (dh != nullptr && dh->dist() > 0)
       attribute(w.out, "dist", standard_decimal_text(dh->dist()));
     extern_attribute(w.out, obs->get_extern());
@@ -179,16 +174,14 @@ void write_coordinates(ClusterWriter& w, const Coordinates& coordinates) {
     const std::string id = w.show.from;
     w.out += "<point";
     attribute(w.out, "id", id);
-    if (w.show.kind == "x" && i + 1 < list.size()) {
-      attribute(w.out, "x", value);
-      attribute(w.out, "y", w.value_text(*list[++i]));
-      if (i + 1 < list.size()) {
-        DisplayObservationVisitor next(w.network);
-        list[i + 1]->accept(&next);
-        if (next.from == id && next.kind == "z") value = w.value_text(*list[++i]);
-      }
+    bool z = as_kind<Z>(list[i].get()) != nullptr;
+    if (as_kind<X>(list[i].get()) && i + 1 < list.size()) {
+      attribute(w.out, names_of<X>().input, value);
+      attribute(w.out, names_of<Y>().input, w.value_text(*list[++i]));
+      z = i + 1 < list.size() && as_kind<Z>(list[i + 1].get()) && list[i + 1]->from().str() == id;
+      if (z) value = w.value_text(*list[++i]);
     }
-    if (w.show.kind == "z") attribute(w.out, "z", value);
+    if (z) attribute(w.out, names_of<Z>().input, value);
     w.out += " />\n";
   }
   w.covariance(cluster, true);
@@ -204,9 +197,9 @@ void write_vectors(ClusterWriter& w, const Cluster<Observation>& cluster) {
     w.out += "<vec";
     attribute(w.out, "from", w.show.from);
     attribute(w.out, "to", w.show.to);
-    attribute(w.out, "dx", dx);
-    attribute(w.out, "dy", w.value_text(*list[i + 1]));
-    attribute(w.out, "dz", w.value_text(*list[i + 2]));
+    attribute(w.out, names_of<Xdiff>().input, dx);
+    attribute(w.out, names_of<Ydiff>().input, w.value_text(*list[i + 1]));
+    attribute(w.out, names_of<Zdiff>().input, w.value_text(*list[i + 2]));
     height_attribute(w.out, "from_dh", list[i]->from_dh());
     height_attribute(w.out, "to_dh", list[i]->to_dh());
     extern_attribute(w.out, list[i]->get_extern());
@@ -302,7 +295,7 @@ std::string LocalNetwork::updated_xml() const {
                        // The value text of an observation as the document holds it.
                        [&show, y_out](Observation& obs) {
                          obs.accept(&show);
-                         if (y_out < 0 && mirrored_kind(obs))
+                         if (y_out < 0 && names_of(obs).mirrored())
                            show.value = standard_decimal_text(-obs.value());
                          return show.value;
                        },

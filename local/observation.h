@@ -39,6 +39,9 @@ class Observation {
   virtual std::unique_ptr<Observation> clone() const = 0;
   virtual void accept(BaseVisitor* visitor) = 0;
   virtual bool angular() const { return false; }
+  // The position of the kind in the list of kinds (observation_kinds.h),
+  // which indexes the table of the kinds' names.
+  virtual int kind_index() const = 0;
 
   // Stores from, to and the value; the reduction is left as it is.
   void init(const PointID& from, const PointID& to, double value);

@@ -1,9 +1,7 @@
 #include "local/observation_context.h"
 
-#include <type_traits>
-
 #include "local/all_observations_visitor.h"
-#include "local/display_observation_visitor.h"
+#include "local/observation_kinds.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -14,13 +12,13 @@ class ContextVisitor : public AllObservationsForwarder<ContextVisitor> {
  public:
   template <class Kind>
   void visit_kind(Kind* obs) {
-    text = detail::KindName<Kind>::name;
-    if constexpr (std::is_same<Kind, Angle>::value) {
+    constexpr KindPoints points = names_of<Kind>().points;
+    text = names_of<Kind>().input;
+    if constexpr (points == KindPoints::from_left_right) {
       attribute("from", obs->from());
       attribute("bs", obs->bs());
       attribute("fs", obs->fs());
-    } else if constexpr (std::is_same<Kind, X>::value || std::is_same<Kind, Y>::value ||
-                         std::is_same<Kind, Z>::value) {
+    } else if constexpr (points == KindPoints::id) {
       attribute("id", obs->from());
     } else {
       attribute("from", obs->from());
@@ -43,10 +41,7 @@ class ContextVisitor : public AllObservationsForwarder<ContextVisitor> {
 }  // namespace
 
 std::string observation_context(const Observation& observation) {
-  ContextVisitor visitor;
-  // Visiting reads only; the visitor interface takes a modifiable observation.
-  const_cast<Observation&>(observation).accept(&visitor);
-  return visitor.text;
+  return visit_reading<ContextVisitor>(observation).text;
 }
 
 std::string with_context(const std::string& text, const Observation& observation) {

@@ -12,6 +12,17 @@ Angle::Angle(const PointID& from, const PointID& bs, const PointID& fs, double v
   norm_rad_val();
 }
 
+const KindNames* kind_of_result_element(const std::string& element) {
+  for (const KindNames& kind : ObservationKindTable::rows)
+    if (element == kind.result) return &kind;
+  return nullptr;
+}
+
+bool angular_result_element(const std::string& element) {
+  const KindNames* kind = kind_of_result_element(element);
+  return kind != nullptr && kind->angular();
+}
+
 H_Diff::H_Diff(const PointID& from, const PointID& to, double value_m, double dist_m)
     : dist_(dist_m) {
   // No levelling line is given as 0, so only a negative length is wrong.

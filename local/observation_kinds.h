@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <type_traits>
 
 #include "local/kelo_language.h"
 #include "local/observation.h"
@@ -26,6 +28,7 @@ class ObservationKind : public Accept<T, Observation> {
     return std::make_unique<T>(static_cast<const T&>(*this));
   }
   bool angular() const override { return is_angular; }
+  int kind_index() const override;
 };
 
 // What a kind of two points and a value does with the value it is given.
@@ -169,6 +172,138 @@ class Azimuth : public TwoPointKind<Azimuth, true, ValueRule::on_circle> {
 template <template <class...> class Target, class... Leading>
 using WithObservationKinds = Target<Leading..., Direction, Distance, Angle, H_Diff, S_Distance,
                                     Z_Angle, X, Y, Z, Xdiff, Ydiff, Zdiff, Azimuth>;
+
+namespace detail {
+
+template <class Kind, class... Kinds>
+struct PositionOf;
+template <class Kind, class... Rest>
+struct PositionOf<Kind, Kind, Rest...> {
+  static constexpr int value = 0;
+};
+template <class Kind, class Other, class... Rest>
+struct PositionOf<Kind, Other, Rest...> {
+  static constexpr int value = 1 + PositionOf<Kind, Rest...>::value;
+};
+
+}  // namespace detail
+
+// The position of a kind in the list, from 0: what Observation::kind_index
+// returns and what indexes the table of the kinds' names.
+template <class Kind>
+constexpr int kind_index = WithObservationKinds<detail::PositionOf, Kind>::value;
+
+template <class T, bool is_angular>
+int ObservationKind<T, is_angular>::kind_index() const {
+  return local::kind_index<T>;
+}
+
+// ------------------------------------------------- names of the kinds ----
+
+// How the results documents write an observation's values.
+enum class ResultValue {
+  linear,           // metres; adjusted = observed + v / 1000
+  mirrored,         // metres with the network's y sign (coordinate y, dy)
+  angle_on_circle,  // gons; the adjusted value brought into [0, 400)
+  angle_open,       // gons, never brought into range (zenith angles)
+};
+
+// Which points an observation of the kind names: from and to, the station
+// with a left and a right target (bs and fs), or one point (from).
+enum class KindPoints { from_to, from_left_right, id };
+
+// What the readers and writers of the documents know of one kind.
+struct KindNames {
+  // Its name in the input document: an element name, or for the observed
+  // coordinates and vector components an attribute of "point" or "vec".
+  const char* input;
+  const char* result;  // element name in the results document
+  // The kind's label in the XHTML report, read when it is written (the
+  // language may have changed), and the label's name in the catalogue.
+  const char* const* label;
+  const char* label_message;
+  ResultValue value;
+  KindPoints points;
+  bool at_stand_point;  // held by an "obs" element of the input document
+
+  bool angular() const {
+    return value == ResultValue::angle_on_circle || value == ResultValue::angle_open;
+  }
+  // Held with the network's internal sign of y.
+  bool mirrored() const { return value == ResultValue::mirrored; }
+};
+
+template <class Kind>
+struct NamesOf;
+
+// One row per kind. The angular flag of the kind and the form of its values
+// must agree.
+#define KELO_KIND_NAMES(Kind, input_name, result_name, label_message, value_form, points_form, \
+                        at_stand_point)                                                        \
+  template <>                                                                                  \
+  struct NamesOf<Kind> {                                                                       \
+    static constexpr KindNames names = {input_name,                                            \
+                                        result_name,                                           \
+                                        &label_message,                                        \
+                                        #label_message,                                        \
+                                        ResultValue::value_form,                               \
+                                        KindPoints::points_form,                               \
+                                        at_stand_point};                                       \
+    static_assert(std::is_base_of<ObservationKind<Kind, true>, Kind>::value ==                 \
+                  (ResultValue::value_form == ResultValue::angle_on_circle ||                  \
+                   ResultValue::value_form == ResultValue::angle_open));                       \
+  };
+// clang-format off
+//              kind        input         results           XHTML label        results values   points           in "obs"
+KELO_KIND_NAMES(Direction,  "direction",  "direction",      T_KeLo_direction,  angle_on_circle, from_to,         true)
+KELO_KIND_NAMES(Distance,   "distance",   "distance",       T_KeLo_distance,   linear,          from_to,         true)
+KELO_KIND_NAMES(Angle,      "angle",      "angle",          T_KeLo_angle,      angle_on_circle, from_left_right, true)
+KELO_KIND_NAMES(H_Diff,     "dh",         "height-diff",    T_KeLo_levell,     linear,          from_to,         false)
+KELO_KIND_NAMES(S_Distance, "s-distance", "slope-distance", T_KeLo_s_distance, linear,          from_to,         true)
+KELO_KIND_NAMES(Z_Angle,    "z-angle",    "zenith-angle",   T_KeLo_z_angle,    angle_open,      from_to,         true)
+KELO_KIND_NAMES(X,          "x",          "coordinate-x",   T_KeLo_x,          linear,          id,              false)
+KELO_KIND_NAMES(Y,          "y",          "coordinate-y",   T_KeLo_y,          mirrored,        id,              false)
+KELO_KIND_NAMES(Z,          "z",          "coordinate-z",   T_KeLo_z,          linear,          id,              false)
+KELO_KIND_NAMES(Xdiff,      "dx",         "dx",             T_KeLo_xdiff,      linear,          from_to,         false)
+KELO_KIND_NAMES(Ydiff,      "dy",         "dy",             T_KeLo_ydiff,      mirrored,        from_to,         false)
+KELO_KIND_NAMES(Zdiff,      "dz",         "dz",             T_KeLo_zdiff,      linear,          from_to,         false)
+KELO_KIND_NAMES(Azimuth,    "azimuth",    "azimuth",        T_KeLo_azimuth,    angle_on_circle, from_to,         true)
+// clang-format on
+#undef KELO_KIND_NAMES
+
+namespace detail {
+
+template <class... Kinds>
+struct KindTable {
+  static constexpr KindNames rows[] = {NamesOf<Kinds>::names...};
+};
+
+}  // namespace detail
+
+// The rows of all kinds in the order of the list, indexed by kind_index.
+using ObservationKindTable = WithObservationKinds<detail::KindTable>;
+
+template <class Kind>
+constexpr const KindNames& names_of() {
+  return NamesOf<Kind>::names;
+}
+
+inline const KindNames& names_of(const Observation& observation) {
+  return ObservationKindTable::rows[observation.kind_index()];
+}
+
+// The observation as its kind, null when it is of another kind.
+template <class Kind>
+const Kind* as_kind(const Observation* observation) {
+  return observation->kind_index() == kind_index<Kind> ? static_cast<const Kind*>(observation)
+                                                       : nullptr;
+}
+
+// The kind whose element in the results document has this name; null when
+// no kind has.
+const KindNames* kind_of_result_element(const std::string& element);
+// Whether that kind is angular (false for any other name).
+bool angular_result_element(const std::string& element);
 
 }  // namespace local
 }  // namespace ZEF_kelo

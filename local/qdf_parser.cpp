@@ -6,6 +6,7 @@
 
 #include "local/kelo_language.h"
 #include "local/local_network.h"
+#include "local/observation_kinds.h"
 #include "local/qdf_attributes.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -62,17 +63,17 @@ int QDFparser::tag(const char* name) {
       {"point", t_point},
       {"obs", t_obs},
       {"cov-mat", t_cov_mat},
-      {"direction", t_direction},
-      {"distance", t_distance},
-      {"angle", t_angle},
-      {"s-distance", t_s_distance},
-      {"z-angle", t_z_angle},
+      {names_of<Direction>().input, t_direction},
+      {names_of<Distance>().input, t_distance},
+      {names_of<Angle>().input, t_angle},
+      {names_of<S_Distance>().input, t_s_distance},
+      {names_of<Z_Angle>().input, t_z_angle},
       {"height-differences", t_height_differences},
-      {"dh", t_dh},
+      {names_of<H_Diff>().input, t_dh},
       {"coordinates", t_coordinates},
       {"vectors", t_vectors},
       {"vec", t_vec},
-      {"azimuth", t_azimuth},
+      {names_of<Azimuth>().input, t_azimuth},
   };
   for (const TagName& t : tag_names)
     if (t.name[0] == name[0] && std::strcmp(t.name, name) == 0) return t.code;

@@ -71,11 +71,10 @@ std::unique_ptr<Observation> make_angle(const PointID& from, const PointID& bs, 
 struct QDFparser::ObsElement {
   int code;
   State state;
+  const KindNames* kind;
   const QdfAttributeName* names;
   const char* const* undefined_attribute;
   const char* const* bad_value;
-  bool angular;
-  bool angle;  // left and right targets instead of one
   // The implicit deviation of the kind; null for lengths, whose deviation
   // depends on the value.
   double QDFparser::*implicit;
@@ -84,19 +83,23 @@ struct QDFparser::ObsElement {
 
 const QDFparser::ObsElement* QDFparser::obs_element(int code) {
   static const ObsElement elements[] = {
-      {t_direction, in_direction, direction_names, &T_QDF_undefined_attribute_of_direction,
-       &T_QDF_bad_direction, true, false, &QDFparser::implicit_direction_,
-       make_two_point<Direction>},
-      {t_distance, in_distance, two_point_names, &T_QDF_undefined_attribute_of_distance,
-       &T_QDF_bad_distance, false, false, nullptr, make_two_point<Distance>},
-      {t_angle, in_angle, angle_names, &T_QDF_undefined_attribute_of_angle, &T_QDF_bad_angle, true,
-       true, &QDFparser::implicit_angle_, make_angle},
-      {t_s_distance, in_s_distance, two_point_names, &T_QDF_undefined_attribute_of_slopedist,
-       &T_QDF_bad_distance, false, false, nullptr, make_two_point<S_Distance>},
-      {t_z_angle, in_z_angle, two_point_names, &T_QDF_undefined_attribute_of_zangle,
-       &T_QDF_bad_zangle, true, false, &QDFparser::implicit_zangle_, make_two_point<Z_Angle>},
-      {t_azimuth, in_azimuth, two_point_names, &T_QDF_undefined_attribute_of_azimuth,
-       &T_QDF_bad_azimuth, true, false, &QDFparser::implicit_azimuth_, make_two_point<Azimuth>},
+      {t_direction, in_direction, &names_of<Direction>(), direction_names,
+       &T_QDF_undefined_attribute_of_direction, &T_QDF_bad_direction,
+       &QDFparser::implicit_direction_, make_two_point<Direction>},
+      {t_distance, in_distance, &names_of<Distance>(), two_point_names,
+       &T_QDF_undefined_attribute_of_distance, &T_QDF_bad_distance, nullptr,
+       make_two_point<Distance>},
+      {t_angle, in_angle, &names_of<Angle>(), angle_names, &T_QDF_undefined_attribute_of_angle,
+       &T_QDF_bad_angle, &QDFparser::implicit_angle_, make_angle},
+      {t_s_distance, in_s_distance, &names_of<S_Distance>(), two_point_names,
+       &T_QDF_undefined_attribute_of_slopedist, &T_QDF_bad_distance, nullptr,
+       make_two_point<S_Distance>},
+      {t_z_angle, in_z_angle, &names_of<Z_Angle>(), two_point_names,
+       &T_QDF_undefined_attribute_of_zangle, &T_QDF_bad_zangle, &QDFparser::implicit_zangle_,
+       make_two_point<Z_Angle>},
+      {t_azimuth, in_azimuth, &names_of<Azimuth>(), two_point_names,
+       &T_QDF_undefined_attribute_of_azimuth, &T_QDF_bad_azimuth, &QDFparser::implicit_azimuth_,
+       make_two_point<Azimuth>},
   };
   for (const ObsElement& element : elements)
     if (element.code == code) return &element;
@@ -166,9 +169,12 @@ int QDFparser::process_obs_element(const ObsElement& element, const char** atts)
   QdfAttributes<obs_slots> a;
   if (!a.read(atts, element.names)) return error(*element.undefined_attribute + a.unknown());
 
+  // An angle has a left and a right target instead of one.
+  const bool angle = element.kind->points == KindPoints::from_left_right;
+  const bool angular = element.kind->angular();
   const std::string station = a.given(s_from) ? a.text(s_from) : station_;
   if (station.empty()) return error(T_QDF_missing_standpoint_id);
-  if (element.angle) {
+  if (angle) {
     if (!a.given(s_to)) return error(T_QDF_missing_left_forepoint_id);
     if (!a.given(s_fs)) return error(T_QDF_missing_right_forepoint_id);
   } else if (!a.given(s_to)) {
@@ -179,7 +185,7 @@ int QDFparser::process_obs_element(const ObsElement& element, const char** atts)
   const std::string val = a.text(s_val);
   double value = 0;
   bool dms = false;
-  if (element.angular ? !to_angle_rad(val, value, dms) : !toDouble(val, value))
+  if (angular ? !to_angle_rad(val, value, dms) : !toDouble(val, value))
     return error(*element.bad_value + val);
 
   double sd = 0;
@@ -200,12 +206,12 @@ int QDFparser::process_obs_element(const ObsElement& element, const char** atts)
     // Most observations are taken at the station of their "obs", whose
     // identifier is already built.
     const PointID from = station == station_ ? stand_point_->station : PointID(station);
-    std::unique_ptr<Observation> obs = element.make(
-        from, PointID(a.text(s_to)), element.angle ? PointID(a.text(s_fs)) : PointID(), value);
+    std::unique_ptr<Observation> obs =
+        element.make(from, PointID(a.text(s_to)), angle ? PointID(a.text(s_fs)) : PointID(), value);
     if (a.given(s_extern)) obs->set_extern(a.text(s_extern));
     obs->set_from_dh(from_dh);
     obs->set_to_dh(to_dh);
-    if (element.angle) static_cast<Angle&>(*obs).set_fs_dh(fs_dh);
+    if (angle) static_cast<Angle&>(*obs).set_fs_dh(fs_dh);
     return obs;
   });
 }
@@ -313,9 +319,15 @@ int QDFparser::process_vectors(const char** atts) {
 int QDFparser::process_vec(const char** atts) {
   state = in_vec;
   enum { from, to, dx, dy, dz, from_dh, to_dh, ext, slots };
-  static const QdfAttributeName names[] = {{"from", from},   {"to", to},      {"dx", dx},
-                                           {"dy", dy},       {"dz", dz},      {"from_dh", from_dh},
-                                           {"to_dh", to_dh}, {"extern", ext}, {nullptr, 0}};
+  static const QdfAttributeName names[] = {{"from", from},
+                                           {"to", to},
+                                           {names_of<Xdiff>().input, dx},
+                                           {names_of<Ydiff>().input, dy},
+                                           {names_of<Zdiff>().input, dz},
+                                           {"from_dh", from_dh},
+                                           {"to_dh", to_dh},
+                                           {"extern", ext},
+                                           {nullptr, 0}};
   QdfAttributes<slots> a;
   // The height-differences text serves "vec" too.
   if (!a.read(atts, names))

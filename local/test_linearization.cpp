@@ -102,6 +102,21 @@ double largest_linearization_error(LocalNetwork* network) {
   return largest;
 }
 
+Linearization adjust_linearized(LocalNetwork& network) {
+  network.null_space();  // also takes out points that the observations cannot determine
+  Linearization done;
+  for (;; ++done.refinements) {
+    const double error_mm = largest_linearization_error(&network);
+    if (!(error_mm >= linearization_limit_mm)) return done;
+    if (done.refinements >= network.max_linearization_iterations()) {
+      done.error_mm = error_mm;
+      return done;
+    }
+    network.refine_approx();
+    network.null_space();
+  }
+}
+
 bool TestLinearization(LocalNetwork* network, double /*mer_limit*/, double pol_limit_mm) {
   return largest_linearization_error(network) >= pol_limit_mm;
 }

@@ -57,6 +57,24 @@ class TestLinearizationVisitor : public AllObservationsForwarder<TestLinearizati
 // observations outside coordinate clusters; runs the adjustment when needed.
 double largest_linearization_error(LocalNetwork* network);
 
+// A linearisation is good enough when no observation's adjusted value
+// differs by half a micrometre or more from the value computed from the
+// adjusted coordinates.
+constexpr double linearization_limit_mm = 0.0005;
+
+// What adjust_linearized did: how often it refined the approximate values,
+// and the largest linearisation error left (millimetres), 0 when the
+// linearisation converged.
+struct Linearization {
+  int refinements = 0;
+  double error_mm = 0;
+};
+
+// Adjusts, then refines the approximate values and adjusts again while the
+// linearisation is not good enough and the network's iteration limit
+// allows; the last refinement is tested too.
+Linearization adjust_linearized(LocalNetwork& network);
+
 // True when largest_linearization_error is at least pol_limit_mm. The first
 // limit takes no part in the result.
 bool TestLinearization(LocalNetwork* network, double mer_limit, double pol_limit_mm);

@@ -4,18 +4,18 @@
 #include <cmath>
 #include <list>
 
-#include "local/approx/acord_azimuth.h"
-#include "local/approx/acord_hdiff.h"
-#include "local/approx/acord_intersection.h"
-#include "local/approx/acord_polar.h"
-#include "local/approx/acord_traverse.h"
-#include "local/approx/acord_vector.h"
-#include "local/approx/acord_weak_checks.h"
-#include "local/approx/acord_zderived.h"
-#include "local/approx/median.h"
-#include "local/approx/orientation.h"
-#include "local/approx/reduced_observations.h"
-#include "local/approx/similarity_tr2d.h"
+#include "local/approx/driver/acord_azimuth.h"
+#include "local/approx/driver/acord_hdiff.h"
+#include "local/approx/driver/acord_intersection.h"
+#include "local/approx/driver/acord_polar.h"
+#include "local/approx/driver/acord_traverse.h"
+#include "local/approx/driver/acord_vector.h"
+#include "local/approx/driver/acord_weak_checks.h"
+#include "local/approx/driver/acord_zderived.h"
+#include "local/approx/geometry/median.h"
+#include "local/approx/geometry/orientation.h"
+#include "local/approx/driver/reduced_observations.h"
+#include "local/approx/geometry/similarity_tr2d.h"
 #include "local/consistent_frame.h"
 #include "local/observation_kinds.h"
 #include "numerics/core/exception.h"
@@ -26,7 +26,7 @@ namespace ZEF_kelo {
 namespace local {
 
 AcordAlgorithm::AcordAlgorithm(Acord2* driver)
-    : acord_(driver), points_(driver->points), observations_(driver->observations) {}
+    : acord_(driver), points_(driver->points_), observations_(driver->observations_) {}
 
 namespace {
 
@@ -40,98 +40,98 @@ bool holds(const Cluster<Observation>& cluster) {
 }  // namespace
 
 Acord2::Acord2(PointData& points, ObservationData<Observation>& observations)
-    : points(points), observations(observations) {
+    : points_(points), observations_(observations) {
   for (auto& cluster : observations.clusters) {
     if (auto* sp = dynamic_cast<StandPoint*>(cluster.get())) {
-      stand_points.push_back(sp);
-      if (!azimuth_observations) azimuth_observations = holds<Azimuth>(*sp);
-      if (!slope_observations) slope_observations = holds<Z_Angle>(*sp) || holds<S_Distance>(*sp);
+      stand_points_.push_back(sp);
+      if (!azimuth_observations_) azimuth_observations_ = holds<Azimuth>(*sp);
+      if (!slope_observations_) slope_observations_ = holds<Z_Angle>(*sp) || holds<S_Distance>(*sp);
     } else if (auto* hd = dynamic_cast<HeightDifferences*>(cluster.get())) {
-      height_differences.push_back(hd);
+      height_differences_.push_back(hd);
     } else if (auto* vec = dynamic_cast<Vectors*>(cluster.get())) {
-      vectors.push_back(vec);
+      vectors_.push_back(vec);
     }
   }
 
-  for (const auto& [id, point] : points) {
-    if (point.active_xy() && !point.test_xy()) missing_xy.insert(id);
-    if (point.active_z() && !point.test_z()) missing_z.insert(id);
+  for (const auto& [id, point] : points_) {
+    if (point.active_xy() && !point.test_xy()) missing_xy_.insert(id);
+    if (point.active_z() && !point.test_z()) missing_z_.insert(id);
   }
 
-  for (StandPoint* sp : stand_points)
+  for (StandPoint* sp : stand_points_)
     for (auto& obs : sp->observation_list) {
-      obs_from.emplace(obs->from(), obs.get());
+      obs_from_.emplace(obs->from(), obs.get());
       if (auto* angle = dynamic_cast<Angle*>(obs.get())) {
-        obs_to.emplace(angle->bs(), obs.get());
-        obs_to.emplace(angle->fs(), obs.get());
+        obs_to_.emplace(angle->bs(), obs.get());
+        obs_to_.emplace(angle->fs(), obs.get());
       } else {
-        obs_to.emplace(obs->to(), obs.get());
+        obs_to_.emplace(obs->to(), obs.get());
       }
     }
 
-  if (azimuth_observations) algorithms.push_back(std::make_shared<AcordAzimuth>(this));
-  if (!height_differences.empty()) algorithms.push_back(std::make_shared<AcordHdiff>(this));
-  if (slope_observations) algorithms.push_back(std::make_shared<AcordZderived>(this));
-  if (!vectors.empty()) algorithms.push_back(std::make_shared<AcordVector>(this));
-  if (!stand_points.empty()) {
-    algorithms.push_back(std::make_shared<AcordPolar>(this));
-    algorithms.push_back(std::make_shared<AcordTraverse>(this));
-    algorithms.push_back(std::make_shared<AcordWeakChecks>(this));
-    algorithms.push_back(std::make_shared<AcordIntersection>(this));
+  if (azimuth_observations_) algorithms_.push_back(std::make_shared<AcordAzimuth>(this));
+  if (!height_differences_.empty()) algorithms_.push_back(std::make_shared<AcordHdiff>(this));
+  if (slope_observations_) algorithms_.push_back(std::make_shared<AcordZderived>(this));
+  if (!vectors_.empty()) algorithms_.push_back(std::make_shared<AcordVector>(this));
+  if (!stand_points_.empty()) {
+    algorithms_.push_back(std::make_shared<AcordPolar>(this));
+    algorithms_.push_back(std::make_shared<AcordTraverse>(this));
+    algorithms_.push_back(std::make_shared<AcordWeakChecks>(this));
+    algorithms_.push_back(std::make_shared<AcordIntersection>(this));
   }
 }
 
 Acord2::~Acord2() = default;
 
 std::pair<std::uint64_t, std::uint64_t> Acord2::execute() {
-  std::pair<std::uint64_t, std::uint64_t> result(missing_xy.size(), missing_z.size());
+  std::pair<std::uint64_t, std::uint64_t> result(missing_xy_.size(), missing_z_.size());
 
   // Bearings and orientations hold only where the angles turn the way the
   // axes do: an inconsistent network is completed in its mirror image and
   // handed back in the frame of its input.
-  const ConsistentFrame frame(points, observations);
+  const ConsistentFrame frame(points_, observations_);
 
-  ReducedObservations reduced(points, observations);
+  ReducedObservations reduced(points_, observations_);
   reduced.execute();
 
-  auto missing = [this] { return missing_xy.size() + missing_z.size(); };
+  auto missing = [this] { return missing_xy_.size() + missing_z_.size(); };
   if (missing() != 0) {
     std::size_t before = 0;
     std::size_t after = 0;
     do {
       before = missing();
-      for (std::size_t i = 0; i < algorithms.size(); ++i) algorithms[i]->execute();
-      algorithms.erase(std::remove_if(algorithms.begin(), algorithms.end(),
-                                      [](const auto& a) { return a->completed(); }),
-                       algorithms.end());
+      for (std::size_t i = 0; i < algorithms_.size(); ++i) algorithms_[i]->execute();
+      algorithms_.erase(std::remove_if(algorithms_.begin(), algorithms_.end(),
+                                       [](const auto& a) { return a->completed(); }),
+                        algorithms_.end());
       get_medians();
-      candidates_xy.clear();
+      candidates_xy_.clear();
       get_medians_z();
-      candidates_z.clear();
-      traverses.clear();
+      candidates_z_.clear();
+      traverses_.clear();
       after = missing();
     } while (after != 0 && after < before);
   }
 
   reduced.execute();
 
-  for (StandPoint* sp : stand_points)
+  for (StandPoint* sp : stand_points_)
     if (!sp->test_orientation()) orient(sp);
 
-  result.first -= missing_xy.size();
-  result.second -= missing_z.size();
+  result.first -= missing_xy_.size();
+  result.second -= missing_z_.size();
   return result;
 }
 
 bool Acord2::get_medians() {
   bool result = false;
   std::vector<PointID> ids;
-  for (auto it = candidates_xy.begin(); it != candidates_xy.end();
-       it = candidates_xy.upper_bound(it->first))
+  for (auto it = candidates_xy_.begin(); it != candidates_xy_.end();
+       it = candidates_xy_.upper_bound(it->first))
     ids.push_back(it->first);
 
   for (const PointID& id : ids) {
-    const auto range = candidates_xy.equal_range(id);
+    const auto range = candidates_xy_.equal_range(id);
     const auto n = static_cast<std::size_t>(std::distance(range.first, range.second));
     if (n < 2 || !in_missingXY(id)) continue;
 
@@ -145,30 +145,28 @@ bool Acord2::get_medians() {
     const auto [ymin, ymax] = std::minmax_element(ys.begin(), ys.end());
     const double spread = std::max(*ymax - *ymin, *xmax - *xmin);
 
-    double limit = tolerance;
-    if (slope_observations) limit *= 2;
+    double limit = tolerance_;
+    if (slope_observations_) limit *= 2;
     if (n == 3) limit *= 1.5;
     if (n == 4) limit *= 2;
     if (n > 4 || spread <= limit) {
-      points[id].set_xy(median(xs), median(ys));
-      missing_xy.erase(id);
-      ++set_count;
+      set_xy(id, median(xs), median(ys));
       result = true;
     }
   }
 
   for (const PointID& id : ids)
-    if (!in_missingXY(id)) candidates_xy.erase(id);
+    if (!in_missingXY(id)) candidates_xy_.erase(id);
   return result;
 }
 
 void Acord2::get_medians_z() {
-  for (auto it = candidates_z.begin(); it != candidates_z.end();) {
-    const auto range = candidates_z.equal_range(it->first);
+  for (auto it = candidates_z_.begin(); it != candidates_z_.end();) {
+    const auto range = candidates_z_.equal_range(it->first);
     std::vector<double> heights;
     for (auto c = range.first; c != range.second; ++c) heights.push_back(c->second);
-    points[it->first].set_z(median(std::move(heights)));
-    missing_z.erase(it->first);
+    points_[it->first].set_z(median(std::move(heights)));
+    missing_z_.erase(it->first);
     it = range.second;
   }
 }
@@ -176,21 +174,21 @@ void Acord2::get_medians_z() {
 double Acord2::median(std::vector<double> values) { return local::median(std::move(values)); }
 
 StandPoint* Acord2::find_standpoint(const PointID& station) const {
-  for (StandPoint* sp : stand_points)
+  for (StandPoint* sp : stand_points_)
     if (sp->station == station) return sp;
   return nullptr;
 }
 
 std::pair<double, bool> Acord2::get_dir(const Observation* obs) const {
-  if (dynamic_cast<const Azimuth*>(obs)) return {obs->value() + points.xNorthAngle(), true};
+  if (dynamic_cast<const Azimuth*>(obs)) return {obs->value() + points_.xNorthAngle(), true};
   if (dynamic_cast<const Direction*>(obs)) return {obs->value(), true};
   return {0, false};
 }
 
 std::pair<double, bool> Acord2::get_dist(const Observation* obs) const {
   if (dynamic_cast<const Distance*>(obs)) return {obs->value(), true};
-  if (slope_observations && dynamic_cast<const S_Distance*>(obs)) {
-    const auto range = obs_from.equal_range(obs->from());
+  if (slope_observations_ && dynamic_cast<const S_Distance*>(obs)) {
+    const auto range = obs_from_.equal_range(obs->from());
     for (auto it = range.first; it != range.second; ++it)
       if (dynamic_cast<const Z_Angle*>(it->second) && it->second->to() == obs->to())
         return {obs->value() * std::abs(std::sin(it->second->value())), true};
@@ -207,27 +205,43 @@ bool Acord2::transform_traverse(std::vector<Point>& traverse) {
   }
   if (computed.empty()) return true;
 
-  SimilarityTr2D similarity(points, local, computed);
+  SimilarityTr2D similarity(points_, local, computed);
   similarity.calculation();
-  // Without two identical points nothing can be carried over.
+  // Without two identical points_ nothing can be carried over.
   if (similarity.state() <= 0) return false;
   const PointData transformed = similarity.transf_points();
   if (transformed.empty()) return false;
 
   for (Point& p : traverse) {
     const auto t = transformed.find(p.id);
-    p.point = (t != transformed.end() && t->second.test_xy()) ? t->second : points[p.id];
+    p.point = (t != transformed.end() && t->second.test_xy()) ? t->second : points_[p.id];
   }
   return true;
 }
 
 void Acord2::write_traverse(const std::vector<Point>& traverse) {
   for (const Point& q : traverse)
-    if (in_missingXY(q.id)) {
-      points[q.id].set_xy(q.point.x(), q.point.y());
-      missing_xy.erase(q.id);
-      ++set_count;
-    }
+    if (in_missingXY(q.id)) set_xy(q.id, q.point.x(), q.point.y());
+}
+
+void Acord2::set_xy(const PointID& id, double x, double y) {
+  points_[id].set_xy(x, y);
+  missing_xy_.erase(id);
+  ++set_count_;
+}
+
+void Acord2::update_missing_xy() {
+  for (auto it = missing_xy_.begin(); it != missing_xy_.end();)
+    it = points_[*it].test_xy() ? missing_xy_.erase(it) : std::next(it);
+}
+
+void Acord2::drop_settled_candidates() {
+  for (auto it = candidates_xy_.begin(); it != candidates_xy_.end();)
+    it = in_missingXY(it->first) ? std::next(it) : candidates_xy_.erase(it);
+}
+
+void Acord2::exchange_stand_points(std::size_t i, std::size_t j) {
+  std::swap(stand_points_[i], stand_points_[j]);
 }
 
 bool Acord2::refit_and_write(std::vector<Point> traverse) {
@@ -237,11 +251,11 @@ bool Acord2::refit_and_write(std::vector<Point> traverse) {
 }
 
 void Acord2::drop_settled_traverses() {
-  traverses.erase(std::remove_if(traverses.begin(), traverses.end(),
-                                 [this](const Traverse& t) {
-                                   return !t.first.empty() && !in_missingXY(t.first.back().id);
-                                 }),
-                  traverses.end());
+  traverses_.erase(std::remove_if(traverses_.begin(), traverses_.end(),
+                                  [this](const Traverse& t) {
+                                    return !t.first.empty() && !in_missingXY(t.first.back().id);
+                                  }),
+                   traverses_.end());
 }
 
 bool Acord2::orient(StandPoint* stand_point) const {
@@ -249,11 +263,11 @@ bool Acord2::orient(StandPoint* stand_point) const {
   try {
     double shift = 0;
     int count = 0;
-    Orientation(points, stand_point->observation_list).orientation(*stand_point, shift, count);
+    Orientation(points_, stand_point->observation_list).orientation(*stand_point, shift, count);
     if (count > 0) stand_point->set_orientation(shift);
   } catch (const Exception::string&) {
     // A direction set that cannot be oriented yields nothing, as one
-    // without directions to known points does.
+    // without directions to known points_ does.
   }
   return stand_point->test_orientation();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -7,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "local/approx/acord_algorithm.h"
 #include "local/clusters.h"
 #include "local/local_point.h"
 #include "local/observation.h"
@@ -18,16 +18,20 @@
 namespace ZEF_kelo {
 namespace local {
 
+class AcordAlgorithm;
+
 // Completes a network whose input lacks the plane coordinates or heights of
 // some points, before the adjustment. A host builds it over the network's
 // point table and observation data (which must outlive it), calls execute()
 // once and learns how many points gained coordinates and heights.
 //
-// The algorithms work directly on the public members below: either they set
-// a point in the table, or they add candidates that the driver turns into
-// coordinates and heights by medians after each cycle. What is found is
-// stored with set_xy / set_z, which marks it given: the adjustment then uses
-// it as an approximate value. Lengths are metres, angles radians.
+// The state of the run is the driver's own: the algorithms read it through
+// the views below and hand back what they find through the operations below
+// (a point set in the table, or a candidate that the driver turns into
+// coordinates or a height by medians after each cycle), so that the table,
+// the missing sets and the counter always agree. What is found is stored
+// with set_xy / set_z, which marks it given: the adjustment then uses it as
+// an approximate value. Lengths are metres, angles radians.
 //
 // The point table comes in the frame of the input, as read: a network whose
 // axes and angles turn opposite ways is completed in its mirror image and
@@ -80,13 +84,13 @@ class Acord2 {
   // slope distance with a zenith angle to the same target while slope
   // observations are enabled.
   std::pair<double, bool> get_dist(const Observation* obs) const;
-  bool in_missingXY(const PointID& id) const { return missing_xy.count(id) != 0; }
+  bool in_missingXY(const PointID& id) const { return missing_xy_.count(id) != 0; }
   // A point that a traverse or a check may start from: not missing, and
   // with coordinates. A sighted point that the input does not place (its
   // plane part unused) is in neither group and serves nothing.
   bool known_xy(const PointID& id) const {
-    const auto it = points.find(id);
-    return !in_missingXY(id) && it != points.end() && it->second.test_xy();
+    const auto it = points_.find(id);
+    return !in_missingXY(id) && it != points_.end() && it->second.test_xy();
   }
 
   // Fits a traverse computed in a frame of its own onto the known points of
@@ -114,26 +118,75 @@ class Acord2 {
   // A direction of a set that stays without orientation gives (0, false).
   std::pair<double, bool> get_bearing(Observation* obs) const;
 
-  // The members the algorithms read and change.
-  double tolerance = 0.1;             // largest accepted spread of xy candidates, m
-  bool slope_observations = false;    // slope distance with zenith angle as distance
-  bool azimuth_observations = false;  // some stand point holds an azimuth
-  PointData& points;
-  ObservationData<Observation>& observations;
-  std::vector<StandPoint*> stand_points;
-  std::vector<HeightDifferences*> height_differences;
-  std::vector<Vectors*> vectors;
-  std::set<PointID> missing_xy;
-  std::set<PointID> missing_z;
-  std::multimap<PointID, LocalPoint> candidates_xy;
-  std::multimap<PointID, double> candidates_z;
+  // What the algorithms and the host read of the run.
+  const std::set<PointID>& missing_xy() const { return missing_xy_; }
+  const std::set<PointID>& missing_z() const { return missing_z_; }
+  const std::multimap<PointID, LocalPoint>& candidates_xy() const { return candidates_xy_; }
   // Every observation of every stand point, by its from() and by its to();
   // an angle is entered by target under its back-sight and its fore-sight.
-  std::multimap<PointID, Observation*> obs_from;
-  std::multimap<PointID, Observation*> obs_to;
-  std::uint64_t set_count = 0;  // points set since the last reset to 0
-  std::vector<Traverse> traverses;
-  std::vector<std::shared_ptr<AcordAlgorithm>> algorithms;
+  const std::multimap<PointID, Observation*>& obs_from() const { return obs_from_; }
+  const std::multimap<PointID, Observation*>& obs_to() const { return obs_to_; }
+  double tolerance() const { return tolerance_; }
+  bool slope_observations() const { return slope_observations_; }
+  std::uint64_t set_count() const { return set_count_; }
+  const std::vector<Traverse>& traverses() const { return traverses_; }
+  const std::vector<StandPoint*>& stand_points() const { return stand_points_; }
+  const std::vector<HeightDifferences*>& height_differences() const { return height_differences_; }
+  const std::vector<Vectors*>& vectors() const { return vectors_; }
+
+  // What the algorithms hand to the driver.
+  // A candidate position or height, for the medians after the cycle.
+  void add_candidate_xy(const PointID& id, const LocalPoint& candidate) {
+    candidates_xy_.emplace(id, candidate);
+  }
+  void add_candidate_z(const PointID& id, double z) { candidates_z_.emplace(id, z); }
+  // Places a missing point: its coordinates into the table, the point out of
+  // the missing set, and one more on the set counter.
+  void set_xy(const PointID& id, double x, double y);
+  // A point that the algorithm wrote into the table itself leaves the
+  // missing set without being counted.
+  void found_xy(const PointID& id) { missing_xy_.erase(id); }
+  void found_z(const PointID& id) { missing_z_.erase(id); }
+  // Every point that has coordinates in the table now leaves the missing set.
+  void update_missing_xy();
+  // Drops the xy candidates of points that are no longer missing.
+  void drop_settled_candidates();
+  // Starts counting the points set anew.
+  void reset_set_count() { set_count_ = 0; }
+  void set_tolerance(double tolerance_m) { tolerance_ = tolerance_m; }
+  void enable_slope_observations() { slope_observations_ = true; }
+  // The order of the stand points decides find_standpoint and the order in
+  // which the polar passes visit them.
+  void exchange_stand_points(std::size_t i, std::size_t j);
+  void add_traverse(const std::vector<Point>& points, Traverse_type type) {
+    traverses_.emplace_back(points, type);
+  }
+  // transform_traverse on the listed traverse at that index, in place.
+  bool transform_traverse_at(std::size_t index) {
+    return transform_traverse(traverses_[index].first);
+  }
+
+ private:
+  // The algorithms take the point table and the observation data from it.
+  friend class AcordAlgorithm;
+
+  double tolerance_ = 0.1;             // largest accepted spread of xy candidates, m
+  bool slope_observations_ = false;    // slope distance with zenith angle as distance
+  bool azimuth_observations_ = false;  // some stand point holds an azimuth
+  PointData& points_;
+  ObservationData<Observation>& observations_;
+  std::vector<StandPoint*> stand_points_;
+  std::vector<HeightDifferences*> height_differences_;
+  std::vector<Vectors*> vectors_;
+  std::set<PointID> missing_xy_;
+  std::set<PointID> missing_z_;
+  std::multimap<PointID, LocalPoint> candidates_xy_;
+  std::multimap<PointID, double> candidates_z_;
+  std::multimap<PointID, Observation*> obs_from_;
+  std::multimap<PointID, Observation*> obs_to_;
+  std::uint64_t set_count_ = 0;  // points set since the last reset to 0
+  std::vector<Traverse> traverses_;
+  std::vector<std::shared_ptr<AcordAlgorithm>> algorithms_;
 };
 
 }  // namespace local

@@ -6,9 +6,7 @@ namespace ZEF_kelo {
 namespace local {
 
 double written_sign(const Observation& observation, double y_sign) {
-  const bool mirrored = dynamic_cast<const Y*>(&observation) != nullptr ||
-                        dynamic_cast<const Ydiff*>(&observation) != nullptr;
-  return mirrored ? y_sign : 1.0;
+  return names_of(observation).mirrored() ? y_sign : 1.0;
 }
 
 }  // namespace local

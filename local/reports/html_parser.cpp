@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "local/reports/observation_labels.h"
+#include "local/observation_kinds.h"
 #include "local/reports/results_texts.h"
 #include "numerics/core/text_scan.h"
 #include "numerics/geodesy/angles.h"
@@ -44,36 +44,19 @@ constexpr CatalogueText catalogue_texts[] = {
 #undef KELO_TRANSLATION
 };
 
-struct KindMessage {
-  const char* message;
-  const char* xml_tag;
-};
-
-constexpr KindMessage kind_messages[] = {
-#define KELO_KIND_MESSAGE(kind, message, tag) {#message, tag},
-    KELO_REPORT_KINDS(KELO_KIND_MESSAGE)
-#undef KELO_KIND_MESSAGE
-};
-
-// The observation labels of the report in all languages, trimmed, with the
-// element name of their kind. No label names two kinds in any two
-// languages (a test checks it).
-const std::map<std::string, std::string>& observation_tags() {
-  static const std::map<std::string, std::string> tags = [] {
-    std::map<std::string, std::string> m;
+// The observation labels of the report in all languages, trimmed, with
+// their kind. No label names two kinds in any two languages (a test checks
+// it).
+const std::map<std::string, const local::KindNames*>& observation_kinds() {
+  static const std::map<std::string, const local::KindNames*> kinds = [] {
+    std::map<std::string, const local::KindNames*> m;
     for (const CatalogueText& t : catalogue_texts)
-      for (const KindMessage& k : kind_messages)
-        if (std::strcmp(t.message, k.message) == 0) m.emplace(trimmed(t.text), k.xml_tag);
+      for (const local::KindNames& k : local::ObservationKindTable::rows)
+        if (std::strcmp(t.message, k.label_message) == 0) m.emplace(trimmed(t.text), &k);
     return m;
   }();
-  return tags;
+  return kinds;
 }
-
-bool is_angular(const std::string& tag) {
-  return tag == "angle" || tag == "azimuth" || tag == "direction" || tag == "zenith-angle";
-}
-
-bool is_coordinate(const std::string& tag) { return tag.compare(0, 11, "coordinate-") == 0; }
 
 }  // namespace
 
@@ -444,9 +427,9 @@ void HtmlParser::table_adjusted_observations() {
   }
   if (cell_ == 4) {
     if (text_.empty()) return;
-    const auto& tags = observation_tags();
-    const auto found = tags.find(text_);
-    if (found == tags.end()) {
+    const auto& kinds = observation_kinds();
+    const auto found = kinds.find(text_);
+    if (found == kinds.end()) {
       const std::string message =
           std::string(ResultsText::unknown_observation_type) + '"' + text_ + "\" in ";
       std::cout << message << '\n';
@@ -455,12 +438,13 @@ void HtmlParser::table_adjusted_observations() {
     }
     Data::Observation o;
     o.clear();
-    o.xml_tag = found->second;
+    const local::KindNames& kind = *found->second;
+    o.xml_tag = kind.result;
     o.from = station_;
-    if (o.xml_tag == "angle") {
+    if (kind.points == local::KindPoints::from_left_right) {
       o.left = previous_target_;
       o.right = last_target_;
-    } else if (!is_coordinate(o.xml_tag)) {
+    } else if (kind.points == local::KindPoints::from_to) {
       // An observed coordinate has no target: its target cell is blank.
       o.to = last_target_;
     }
@@ -470,7 +454,8 @@ void HtmlParser::table_adjusted_observations() {
   if (list.empty() || cell_ > 7) return;
   Data::Observation& o = list.back();
   // A standard deviation is a number also in a report in degrees.
-  const double v = is_angular(o.xml_tag) && cell_ != 7 ? angle_value() : real_value();
+  const double v =
+      local::angular_result_element(o.xml_tag) && cell_ != 7 ? angle_value() : real_value();
   if (cell_ == 5) o.obs = v;
   if (cell_ == 6) o.adj = v;
   if (cell_ == 7) o.stdev = v;

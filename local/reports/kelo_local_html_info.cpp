@@ -209,15 +209,16 @@ void partial_m0_ratios(std::string& out, LocalNetwork& net, int observations) {
   for (int i = 1; i <= observations; ++i) {
     const Observation* obs = net.ptr_obs(i);
     const double r2 = v(i) * v(i), w = net.wcoef_res(i);
-    if (dynamic_cast<const Distance*>(obs) != nullptr) {
+    const int kind = obs->kind_index();
+    if (kind == kind_index<Distance>) {
       sd += r2;
       wd += w;
       has_distances = 1;
-    } else if (dynamic_cast<const Direction*>(obs) != nullptr) {
+    } else if (kind == kind_index<Direction>) {
       sr += r2;
       wr += w;
       has_directions = 1;
-    } else if (dynamic_cast<const Angle*>(obs) != nullptr) {
+    } else if (kind == kind_index<Angle>) {
       sa += r2;
       wa += w;
       has_angles = 2;

@@ -2,14 +2,13 @@
 #include <cmath>
 #include <ios>
 #include <sstream>
-#include <type_traits>
 #include <vector>
 
 #include "local/all_observations_visitor.h"
 #include "local/kelo_language.h"
+#include "local/observation_kinds.h"
 #include "local/reports/html_cells.h"
 #include "local/reports/kelo_local_html.h"
-#include "local/reports/observation_labels.h"
 #include "local/reports/write_visitor.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -56,12 +55,11 @@ class HtmlAdjustedObservationsBaseVisitor
 
   template <class Kind>
   void visit_kind(Kind* observation) {
-    if constexpr (std::is_same<Kind, Angle>::value)
+    if constexpr (names_of<Kind>().points == KindPoints::from_left_right)
       *out_ += "</tr>\n<tr><td></td><td></td>" + tdRight(observation->fs().str(), 2, 2);
-    *out_ += tdLeft(report_label<Kind>(), 0, 0);
+    *out_ += tdLeft(*names_of<Kind>().label, 0, 0);
     // Observed y and dy are held with the internal sign of y.
-    y_sign_ =
-        std::is_same<Kind, Y>::value || std::is_same<Kind, Ydiff>::value ? network_->y_sign() : 1.0;
+    y_sign_ = names_of<Kind>().mirrored() ? network_->y_sign() : 1.0;
     if (observation->angular())
       writeAngular();
     else

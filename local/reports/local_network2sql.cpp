@@ -82,17 +82,6 @@ const char* point_state(bool fixed, bool constrained) {
 // An instrument or target height, a levelling distance: 0 means none.
 sql::Real optional(double value) { return {value == 0 ? std::nan("") : value, "null"}; }
 
-// The tag of a kind that a stand point row holds between two points, null
-// for the angle and the kinds that have no row there.
-const char* stand_point_tag(const Observation* obs) {
-  if (dynamic_cast<const Distance*>(obs)) return "'distance'";
-  if (dynamic_cast<const Direction*>(obs)) return "'direction'";
-  if (dynamic_cast<const S_Distance*>(obs)) return "'s-distance'";
-  if (dynamic_cast<const Z_Angle*>(obs)) return "'z-angle'";
-  if (dynamic_cast<const Azimuth*>(obs)) return "'azimuth'";
-  return nullptr;
-}
-
 }  // namespace
 
 LocalNetwork2sql::LocalNetwork2sql(LocalNetwork& network)
@@ -278,21 +267,22 @@ void LocalNetwork2sql::write_observations(std::ostream& out, const Cluster<Obser
   for (const auto& observation : cluster.observation_list) {
     const Observation* obs = observation.get();
     const auto head = [&]() -> std::ostream& { return out << "insert into zef_kelo_local_obs "; };
-    if (const auto* dh = dynamic_cast<const H_Diff*>(obs)) {
+    const std::string tag = sql::text(names_of(*obs).input);
+    if (const auto* dh = as_kind<H_Diff>(obs)) {
       head() << "(conf_id, ccluster, indx, tag, from_id, to_id, "
-             << "val, dist, rejected) values (" << id << ", " << ccluster << ", " << ++indx
-             << ", 'dh', " << sql::text(obs->from().str()) << ", " << sql::text(obs->to().str())
+             << "val, dist, rejected) values (" << id << ", " << ccluster << ", " << ++indx << ", "
+             << tag << ", " << sql::text(obs->from().str()) << ", " << sql::text(obs->to().str())
              << ", " << sql::Real{obs->value()} << ", " << optional(dh->dist()) << ", "
              << sql::flag(rejected(obs)) << ");\n";
-    } else if (const auto* angle = dynamic_cast<const Angle*>(obs)) {
+    } else if (const auto* angle = as_kind<Angle>(obs)) {
       head() << "(conf_id, ccluster, indx, tag, from_id, to_id, to_id2, "
              << "val, from_dh, to_dh, to_dh2, rejected) values (" << id << ", " << ccluster << ", "
-             << ++indx << ", 'angle', " << sql::text(obs->from().str()) << ", "
+             << ++indx << ", " << tag << ", " << sql::text(obs->from().str()) << ", "
              << sql::text(angle->bs().str()) << ", " << sql::text(angle->fs().str()) << ", "
              << sql::Real{obs->value()} << ", " << optional(obs->from_dh()) << ", "
              << optional(angle->bs_dh()) << ", " << optional(angle->fs_dh()) << ", "
              << sql::flag(rejected(obs)) << ");\n";
-    } else if (const char* tag = stand_point_tag(obs)) {
+    } else if (names_of(*obs).at_stand_point) {
       head() << "(conf_id, ccluster, indx, tag, from_id, to_id, "
              << "val, from_dh, to_dh, rejected) values (" << id << ", " << ccluster << ", "
              << ++indx << ", " << tag << ", " << sql::text(obs->from().str()) << ", "
@@ -324,15 +314,15 @@ void LocalNetwork2sql::write_coordinates(std::ostream& out, const Cluster<Observ
       r = r || rejected(obs);
       ++count;
     };
-    if (dynamic_cast<const X*>(first)) {
+    if (as_kind<X>(first)) {
       take(", x", first);
       if (k + 1 < list.size()) {
         take(", y", list[++k].get());
-        if (k + 1 < list.size() && dynamic_cast<const Z*>(list[k + 1].get()) &&
+        if (k + 1 < list.size() && as_kind<Z>(list[k + 1].get()) &&
             list[k + 1]->from().str() == first->from().str())
           take(", z", list[++k].get());
       }
-    } else if (dynamic_cast<const Z*>(first)) {
+    } else if (as_kind<Z>(first)) {
       take(", z", first);
     }
     out << "insert into zef_kelo_local_coordinates "

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "local/all_observations_visitor.h"
@@ -44,15 +43,14 @@ class WriteSQLVisitor : public AllObservationsForwarder<WriteSQLVisitor> {
 
   template <class Kind>
   void visit_kind(Kind* observation) {
-    using Element = detail::ResultElement<Kind>;
-    out_ << sql::text(Element::name) << ", " << sql::text(observation->from().str()) << ", ";
-    if constexpr (std::is_same<Kind, Angle>::value)
+    constexpr const KindNames& kind = names_of<Kind>();
+    out_ << sql::text(kind.result) << ", " << sql::text(observation->from().str()) << ", ";
+    if constexpr (kind.points == KindPoints::from_left_right)
       out_ << sql::text(observation->bs().str()) << ", " << sql::text(observation->fs().str());
     else
       out_ << sql::text(observation->to().str()) << ", NULL";
     double obs = 0, adj = 0;
-    detail::result_values(observation->value(), residuals_(index_), Element::value, y_sign_, obs,
-                          adj);
+    detail::result_values(observation->value(), residuals_(index_), kind.value, y_sign_, obs, adj);
     out_ << ", " << Real{obs} << ", " << Real{adj};
   }
 

@@ -2,14 +2,11 @@
 
 #include <cmath>
 
+#include "local/observation_kinds.h"
+
 namespace ZEF_kelo {
 
 namespace {
-
-bool is_angular(const std::string& xml_tag) {
-  return xml_tag == "direction" || xml_tag == "angle" || xml_tag == "zenith-angle" ||
-         xml_tag == "azimuth";
-}
 
 // An angle difference in gons brought into (-200, 200].
 double folded_gon(double d) {
@@ -37,7 +34,7 @@ void LocalNetworkAdjustmentResultsData::Observation::clear() {
 double LocalNetworkAdjustmentResultsData::Observation::residual() const {
   double d = adj - obs;
   // gons to cc is 10000 = 10 x the 1000 that turns metres into millimetres.
-  if (is_angular(xml_tag)) d = folded_gon(d) * 10;
+  if (local::angular_result_element(xml_tag)) d = folded_gon(d) * 10;
   return d * 1000;
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "local/observation_kinds.h"
 #include "local/reports/results_texts.h"
 #include "numerics/core/band_size.h"
 #include "numerics/core/text_scan.h"
@@ -138,19 +139,6 @@ const Parser::Cell Parser::cells[] = {
     {132, "ind", &Parser::ind, 131, 132},
 
     {86, "observations", &Parser::observations, 123, 124},
-    {123, "distance", &Parser::observation, 125, 123},
-    {123, "direction", &Parser::observation, 125, 123},
-    {123, "angle", &Parser::observation, 125, 123},
-    {123, "slope-distance", &Parser::observation, 125, 123},
-    {123, "zenith-angle", &Parser::observation, 125, 123},
-    {123, "height-diff", &Parser::observation, 125, 123},
-    {123, "coordinate-x", &Parser::observation, 125, 123},
-    {123, "coordinate-y", &Parser::observation, 125, 123},
-    {123, "coordinate-z", &Parser::observation, 125, 123},
-    {123, "dx", &Parser::observation, 125, 123},
-    {123, "dy", &Parser::observation, 125, 123},
-    {123, "dz", &Parser::observation, 125, 123},
-    {123, "azimuth", &Parser::observation, 125, 123},
     {125, "from", &Parser::observation_value<&Obs::from>, 127, 128},
     {125, "id", &Parser::observation_value<&Obs::from>, 97, 98},
     {128, "to", &Parser::observation_value<&Obs::to>, 129, 130},
@@ -169,6 +157,8 @@ const Parser::Cell Parser::cells[] = {
     {0, nullptr, nullptr, 0, 0},
 };
 
+const Parser::Cell Parser::observation_cell = {123, "", &Parser::observation, 125, 123};
+
 Parser::Parser(LocalNetworkAdjustmentResults* results) : results_(results) { state = 1; }
 
 int Parser::characterDataHandler(const char* text, int length) {
@@ -181,14 +171,18 @@ int Parser::startElement(const char* name, const char** attributes) {
   attributes_ = attributes;
   element_ = name;
 
-  bool known = false;
   const Cell* found = nullptr;
-  for (const Cell* c = cells; c->element != nullptr; ++c) {
-    if (element_ != c->element) continue;
-    known = true;
-    if (c->state == state) {
-      found = c;
-      break;
+  bool known = local::kind_of_result_element(element_) != nullptr;
+  if (known) {
+    if (observation_cell.state == state) found = &observation_cell;
+  } else {
+    for (const Cell* c = cells; c->element != nullptr; ++c) {
+      if (element_ != c->element) continue;
+      known = true;
+      if (c->state == state) {
+        found = c;
+        break;
+      }
     }
   }
   if (!known) error(ResultsText::unknown_tag);  // state 0 now: no cell matches

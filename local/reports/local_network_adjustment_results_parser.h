@@ -42,6 +42,8 @@ class LocalNetworkAdjustmentResults::Parser : public BaseParser<Exception::parse
     int after;
   };
   static const Cell cells[];
+  // The observation elements, one per kind, share one cell.
+  static const Cell observation_cell;
 
   void set_state(int s) {
     if (state != 0 && s != unchanged) state = s;

@@ -199,25 +199,12 @@ void Qdf2yaml::stand_point(const StandPoint* cluster) {
 
 void Qdf2yaml::stand_point_obs(const Observation* observation) {
   const std::streamsize precision = out_.precision();
-  const char* type = nullptr;
-  if (dynamic_cast<const Direction*>(observation))
-    type = "direction";
-  else if (dynamic_cast<const Distance*>(observation))
-    type = "distance";
-  else if (dynamic_cast<const S_Distance*>(observation))
-    type = "s-distance";
-  else if (dynamic_cast<const Angle*>(observation))
-    type = "angle";
-  else if (dynamic_cast<const Z_Angle*>(observation))
-    type = "z-angle";
-  else if (dynamic_cast<const Azimuth*>(observation))
-    type = "azimuth";
   // A kind without an item of its own would leave its lines outside any
   // item and break the document: it is passed over.
-  if (type == nullptr) return;
+  if (!names_of(*observation).at_stand_point) return;
 
-  out_ << "      - type:    " << type << '\n';
-  if (const auto* angle = dynamic_cast<const Angle*>(observation)) {
+  out_ << "      - type:    " << names_of(*observation).input << '\n';
+  if (const auto* angle = as_kind<Angle>(observation)) {
     out_ << "        bs:      " << quoted(angle->bs()) << '\n'
          << "        fs:      " << quoted(angle->fs()) << '\n'
          << "        val:     " << angle_text(network_, observation) << '\n';
@@ -246,9 +233,9 @@ void Qdf2yaml::height_differences(const HeightDifferences* cluster) {
   const bool diagonal = cov.bandWidth() == 0;
   out_ << "  - height-differences:\n";
   for (const auto& obs : cluster->observation_list) {
-    const auto* dh = dynamic_cast<const H_Diff*>(obs.get());
+    const auto* dh = as_kind<H_Diff>(obs.get());
     if (dh == nullptr) continue;
-    out_ << "    - dh:\n"
+    out_ << "    - " << names_of<H_Diff>().input << ":\n"
          << "        from:  " << quoted(dh->from()) << '\n'
          << "        to:    " << quoted(dh->to()) << '\n'
          << "        val:   " << dh->value() << '\n';
@@ -266,15 +253,13 @@ void Qdf2yaml::vectors(const Vectors* cluster) {
   out_ << "  - vectors:\n";
   for (const auto& obs : cluster->observation_list) {
     const Observation* o = obs.get();
-    if (dynamic_cast<const Xdiff*>(o))
+    const int kind = o->kind_index();
+    if (kind == kind_index<Xdiff>)
       out_ << "    - vec:\n"
            << "        from: " << quoted(o->from()) << '\n'
-           << "        to:   " << quoted(o->to()) << '\n'
-           << "        dx:   " << o->value() << '\n';
-    else if (dynamic_cast<const Ydiff*>(o))
-      out_ << "        dy:   " << o->value() << '\n';
-    else if (dynamic_cast<const Zdiff*>(o))
-      out_ << "        dz:   " << o->value() << '\n';
+           << "        to:   " << quoted(o->to()) << '\n';
+    if (kind == kind_index<Xdiff> || kind == kind_index<Ydiff> || kind == kind_index<Zdiff>)
+      out_ << "        " << names_of(*o).input << ":   " << o->value() << '\n';
   }
   cov_mat(cluster->activeCov(), 4);
 }
@@ -284,14 +269,18 @@ void Qdf2yaml::coordinates(const Coordinates* cluster) {
   const auto& list = cluster->observation_list;
   for (std::size_t k = 0; k < list.size(); ++k) {
     const Observation* o = list[k].get();
-    if (dynamic_cast<const X*>(o)) {
-      out_ << "    - id: " << quoted(o->from()) << '\n' << "      x:  " << o->value() << '\n';
-      if (k + 1 < list.size()) out_ << "      y:  " << list[++k]->value() << '\n';
-      if (k + 1 < list.size() && dynamic_cast<const Z*>(list[k + 1].get()) &&
-          list[k + 1]->from() == o->from())
-        out_ << "      z:  " << list[++k]->value() << '\n';
-    } else if (dynamic_cast<const Z*>(o)) {
-      out_ << "    - id: " << quoted(o->from()) << '\n' << "      z:  " << o->value() << '\n';
+    const auto line = [&](const char* name, const Observation* c) {
+      out_ << "      " << name << ":  " << c->value() << '\n';
+    };
+    if (as_kind<X>(o)) {
+      out_ << "    - id: " << quoted(o->from()) << '\n';
+      line(names_of<X>().input, o);
+      if (k + 1 < list.size()) line(names_of<Y>().input, list[++k].get());
+      if (k + 1 < list.size() && as_kind<Z>(list[k + 1].get()) && list[k + 1]->from() == o->from())
+        line(names_of<Z>().input, list[++k].get());
+    } else if (as_kind<Z>(o)) {
+      out_ << "    - id: " << quoted(o->from()) << '\n';
+      line(names_of<Z>().input, o);
     }
   }
   cov_mat(cluster->activeCov(), 4);

@@ -24,18 +24,18 @@ void TestLinearizationWriteVisitor<OutStream>::angle(const Observation* obs) {
 
 template <class OutStream>
 void TestLinearizationWriteVisitor<OutStream>::visit_kind(Distance* obs) {
-  length(obs, T_KeLo_distance);
+  length(obs, *names_of<Distance>().label);
 }
 
 template <class OutStream>
 void TestLinearizationWriteVisitor<OutStream>::visit_kind(S_Distance* obs) {
-  length(obs, T_KeLo_s_distance);
+  length(obs, *names_of<S_Distance>().label);
 }
 
 template <class OutStream>
 void TestLinearizationWriteVisitor<OutStream>::visit_kind(Direction* obs) {
   angle(obs);
-  out_ << T_KeLo_direction;
+  out_ << *names_of<Direction>().label;
 }
 
 template <class OutStream>
@@ -44,7 +44,7 @@ void TestLinearizationWriteVisitor<OutStream>::visit_kind(Angle* obs) {
   // The second target lines up under the target column of the row above.
   const auto width =
       static_cast<unsigned long>(LocalNetwork::maxw_obs() + 2 + 2 * LocalNetwork::maxw_id());
-  out_ << '\n' << Utf8::leftPad(obs->fs().str(), width) << T_KeLo_angle;
+  out_ << '\n' << Utf8::leftPad(obs->fs().str(), width) << *names_of<Angle>().label;
 }
 
 template class TestLinearizationWriteVisitor<std::ostringstream>;

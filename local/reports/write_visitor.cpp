@@ -49,8 +49,8 @@ void angle_value(OutStream& out, const Observation& obs) {
 // A length, direction, azimuth or zenith angle: from (when asked), to, val,
 // stdev.
 template <class OutStream>
-OutStream& two_points(OutStream& out, const char* opening, const Observation& obs, bool with_from) {
-  out << opening;
+OutStream& two_points(OutStream& out, const char* element, const Observation& obs, bool with_from) {
+  out << '<' << element;
   if (with_from) attribute(out, "from", obs.from());
   attribute(out, "to", obs.to());
   if (obs.angular()) {
@@ -70,6 +70,7 @@ OutStream& coordinate(OutStream& out, const Observation& obs, const char* axis) 
   return out;
 }
 
+// The axis of a coordinate difference is named as the coordinate.
 template <class OutStream>
 OutStream& difference(OutStream& out, const Observation& obs, const char* axis) {
   out << "<!-- from='" << obs.from().str() << "' to='" << obs.to().str() << "' diff " << axis
@@ -82,28 +83,28 @@ OutStream& difference(OutStream& out, const Observation& obs, const char* axis) 
 
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Distance& obs, OutStream& out, bool f) const {
-  return two_points(out, "<distance", obs, f);
+  return two_points(out, names_of<Distance>().input, obs, f);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const S_Distance& obs, OutStream& out, bool f) const {
-  return two_points(out, "<s-distance", obs, f);
+  return two_points(out, names_of<S_Distance>().input, obs, f);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Direction& obs, OutStream& out, bool f) const {
-  return two_points(out, "<direction", obs, f);
+  return two_points(out, names_of<Direction>().input, obs, f);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Azimuth& obs, OutStream& out, bool f) const {
-  return two_points(out, "<azimuth", obs, f);
+  return two_points(out, names_of<Azimuth>().input, obs, f);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Z_Angle& obs, OutStream& out, bool f) const {
-  return two_points(out, "<z-angle", obs, f);
+  return two_points(out, names_of<Z_Angle>().input, obs, f);
 }
 
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const H_Diff& obs, OutStream& out, bool) const {
-  out << "<dh";
+  out << '<' << names_of<H_Diff>().input;
   attribute(out, "from", obs.from());
   attribute(out, "to", obs.to());
   value_m(out, obs);
@@ -116,7 +117,7 @@ OutStream& WriteVisitor<OutStream>::write(const H_Diff& obs, OutStream& out, boo
 
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Angle& obs, OutStream& out, bool f) const {
-  out << "<angle";
+  out << '<' << names_of<Angle>().input;
   if (f) attribute(out, "from", obs.from());
   attribute(out, "bs", obs.bs());
   attribute(out, "fs", obs.fs());
@@ -127,27 +128,27 @@ OutStream& WriteVisitor<OutStream>::write(const Angle& obs, OutStream& out, bool
 
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const X& obs, OutStream& out, bool) const {
-  return coordinate(out, obs, "x");
+  return coordinate(out, obs, names_of<X>().input);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Y& obs, OutStream& out, bool) const {
-  return coordinate(out, obs, "y");
+  return coordinate(out, obs, names_of<Y>().input);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Z& obs, OutStream& out, bool) const {
-  return coordinate(out, obs, "z");
+  return coordinate(out, obs, names_of<Z>().input);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Xdiff& obs, OutStream& out, bool) const {
-  return difference(out, obs, "x");
+  return difference(out, obs, names_of<X>().input);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Ydiff& obs, OutStream& out, bool) const {
-  return difference(out, obs, "y");
+  return difference(out, obs, names_of<Y>().input);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Zdiff& obs, OutStream& out, bool) const {
-  return difference(out, obs, "z");
+  return difference(out, obs, names_of<Z>().input);
 }
 
 template class WriteVisitor<std::ostringstream>;

@@ -52,12 +52,11 @@ void result_values(double value, double v, ResultValue form, double y_sign, doub
 }  // namespace local
 }  // namespace ZEF_kelo
 
-void WriteXMLVisitor::write_values(double value, detail::ResultValue form) {
+void WriteXMLVisitor::write_values(double value, ResultValue form) {
   double observed = 0, adjusted = 0;
   detail::result_values(value, residuals_(row_), form, y_sign_, observed, adjusted);
-  if (form == detail::ResultValue::angle_on_circle) adjusted = within_one_turn(adjusted, 400);
-  const bool angular =
-      form == detail::ResultValue::angle_on_circle || form == detail::ResultValue::angle_open;
+  if (form == ResultValue::angle_on_circle) adjusted = within_one_turn(adjusted, 400);
+  const bool angular = form == ResultValue::angle_on_circle || form == ResultValue::angle_open;
   std::ostream& out = *values_;
   out.setf(std::ios::fixed, std::ios::floatfield);
   out.precision(angular ? angular_decimals_ : linear_decimals_);

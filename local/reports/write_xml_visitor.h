@@ -2,7 +2,6 @@
 
 #include <ostream>
 #include <string>
-#include <type_traits>
 
 #include "local/all_observations_visitor.h"
 #include "local/observation.h"
@@ -12,42 +11,6 @@
 namespace ZEF_kelo {
 namespace local {
 namespace detail {
-
-// How an observation's values appear in the results document.
-enum class ResultValue {
-  linear,           // metres; adjusted = observed + v / 1000
-  mirrored,         // metres with the network's y sign (coordinate y, dy)
-  angle_on_circle,  // gons; the adjusted value brought into [0, 400)
-  angle_open,       // gons, never brought into range (zenith angles)
-};
-
-// Which points head the element.
-enum class ResultPoints { from_to, from_left_right, id };
-
-// The element of each kind in the results document.
-template <class Kind>
-struct ResultElement;
-#define KELO_RESULT_ELEMENT(Kind, text, value_form, points_form)      \
-  template <>                                                         \
-  struct ResultElement<Kind> {                                        \
-    static constexpr const char* name = text;                         \
-    static constexpr ResultValue value = ResultValue::value_form;     \
-    static constexpr ResultPoints points = ResultPoints::points_form; \
-  };
-KELO_RESULT_ELEMENT(Distance, "distance", linear, from_to)
-KELO_RESULT_ELEMENT(Direction, "direction", angle_on_circle, from_to)
-KELO_RESULT_ELEMENT(Angle, "angle", angle_on_circle, from_left_right)
-KELO_RESULT_ELEMENT(H_Diff, "height-diff", linear, from_to)
-KELO_RESULT_ELEMENT(S_Distance, "slope-distance", linear, from_to)
-KELO_RESULT_ELEMENT(Z_Angle, "zenith-angle", angle_open, from_to)
-KELO_RESULT_ELEMENT(X, "coordinate-x", linear, id)
-KELO_RESULT_ELEMENT(Y, "coordinate-y", mirrored, id)
-KELO_RESULT_ELEMENT(Z, "coordinate-z", linear, id)
-KELO_RESULT_ELEMENT(Xdiff, "dx", linear, from_to)
-KELO_RESULT_ELEMENT(Ydiff, "dy", mirrored, from_to)
-KELO_RESULT_ELEMENT(Zdiff, "dz", linear, from_to)
-KELO_RESULT_ELEMENT(Azimuth, "azimuth", angle_on_circle, from_to)
-#undef KELO_RESULT_ELEMENT
 
 // The observed and adjusted value of an observation as the result documents
 // write them, from its value (metres or radians) and its residual v (mm or
@@ -96,7 +59,7 @@ class WriteXMLVisitor : public ZEF_kelo::local::AllObservationsForwarder<WriteXM
   void start_element(const ZEF_kelo::local::Observation& observation, const char* name,
                      bool coordinate);
   void tag_angle(const ZEF_kelo::local::Angle& angle);
-  void write_values(double value, ZEF_kelo::local::detail::ResultValue form);
+  void write_values(double value, ZEF_kelo::local::ResultValue form);
 
   std::ostream* out_;
   std::ostream* values_;
@@ -110,13 +73,13 @@ class WriteXMLVisitor : public ZEF_kelo::local::AllObservationsForwarder<WriteXM
 
 template <class Kind>
 inline void WriteXMLVisitor::visit_kind(Kind* observation) {
-  using Element = ZEF_kelo::local::detail::ResultElement<Kind>;
-  using Points = ZEF_kelo::local::detail::ResultPoints;
-  start_element(*observation, Element::name, Element::points == Points::id);
-  write_values(observation->value(), Element::value);
-  if constexpr (std::is_same<Kind, ZEF_kelo::local::Angle>::value)
+  using ZEF_kelo::local::KindPoints;
+  constexpr const ZEF_kelo::local::KindNames& kind = ZEF_kelo::local::names_of<Kind>();
+  start_element(*observation, kind.result, kind.points == KindPoints::id);
+  write_values(observation->value(), kind.value);
+  if constexpr (kind.points == KindPoints::from_left_right)
     tag_angle(*observation);
-  else if constexpr (Element::points == Points::id)
+  else if constexpr (kind.points == KindPoints::id)
     tag_id(observation);
   else
     tag_from_to(observation);

@@ -90,4 +90,14 @@ class Accept : public Base {
   }
 };
 
+// A visitor of type ReadingVisitor, made anew, after visiting an observation
+// that its visits only read: the visitor interface takes a modifiable
+// observation, so that other visitors may change it.
+template <class ReadingVisitor, class Obs>
+ReadingVisitor visit_reading(const Obs& observation) {
+  ReadingVisitor visitor;
+  const_cast<Obs&>(observation).accept(&visitor);
+  return visitor;
+}
+
 }  // namespace ZEF_kelo

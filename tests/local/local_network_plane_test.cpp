@@ -37,6 +37,41 @@ TEST(LocalNetworkPlane, RefinementReachesTheTruePosition) {
   }
 }
 
+TEST(LocalNetworkPlane, AdjustLinearizedRefinesUntilTheLimit) {
+  set_kelo_language(en);
+  // P starts 3 cm from its true place (60, 30), some 50 to 90 m from the
+  // stations: the first linearisation misses by about (30 mm)^2 / (2 * 67 m),
+  // some 0.007 mm, above the limit; one refinement leaves nanometres.
+  struct Case {
+    int max_iterations;
+    bool converges;
+  };
+  for (const Case c : {Case{5, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.max_iterations);
+    LocalNetwork net;
+    plane(net, "envelope");
+    net.set_max_linearization_iterations(c.max_iterations);
+    const Linearization done = adjust_linearized(net);
+    // The error returned is that of the last adjustment, tested after the
+    // last refinement.
+    const double left_mm = largest_linearization_error(&net);
+    if (c.converges) {
+      EXPECT_GE(done.refinements, 1);
+      EXPECT_LE(done.refinements, c.max_iterations);
+      EXPECT_EQ(done.error_mm, 0);
+      EXPECT_LT(left_mm, linearization_limit_mm);
+      // Moved from 3 cm off to the true place.
+      EXPECT_NEAR(net.points["P"].x(), 60, 1e-4);
+      EXPECT_NEAR(net.points["P"].y(), 30, 1e-4);
+    } else {
+      EXPECT_EQ(done.refinements, 0);
+      EXPECT_EQ(done.error_mm, left_mm);
+      EXPECT_GT(done.error_mm, linearization_limit_mm);
+      EXPECT_LT(done.error_mm, 0.05);
+    }
+  }
+}
+
 TEST(LocalNetworkPlane, LinearisationTestOfOneDirection) {
   set_kelo_language(en);
   LocalNetwork net;

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "local/clusters.h"
@@ -258,3 +260,51 @@ TEST(LocalObservation, DirectionActsOnItsStandPoint) {
 }
 
 }  // namespace
+
+TEST(LocalObservation, EachKindFindsItsNames) {
+  using namespace local;
+  set_kelo_language(en);
+  const PointID a("A"), b("B"), c("C");
+  struct Case {
+    std::shared_ptr<Observation> observation;
+    const char* input;
+    const char* result;
+    const char* label;
+    bool angular;
+    bool mirrored;
+  };
+  const Case cases[] = {
+      {std::make_shared<Direction>(a, b, 1.0), "direction", "direction", " dir.  ", true, false},
+      {std::make_shared<Distance>(a, b, 1.0), "distance", "distance", " dist. ", false, false},
+      {std::make_shared<Angle>(a, b, c, 1.0), "angle", "angle", " angle ", true, false},
+      {std::make_shared<H_Diff>(a, b, 1.0, 0.0), "dh", "height-diff", " h dif ", false, false},
+      {std::make_shared<S_Distance>(a, b, 1.0), "s-distance", "slope-distance", " slope ", false,
+       false},
+      {std::make_shared<Z_Angle>(a, b, 1.0), "z-angle", "zenith-angle", " zen.  ", true, false},
+      {std::make_shared<X>(a, 1.0), "x", "coordinate-x", " x     ", false, false},
+      {std::make_shared<Y>(a, 1.0), "y", "coordinate-y", " y     ", false, true},
+      {std::make_shared<Z>(a, 1.0), "z", "coordinate-z", " z     ", false, false},
+      {std::make_shared<Xdiff>(a, b, 1.0), "dx", "dx", " x dif ", false, false},
+      {std::make_shared<Ydiff>(a, b, 1.0), "dy", "dy", " y dif ", false, true},
+      {std::make_shared<Zdiff>(a, b, 1.0), "dz", "dz", " z dif ", false, false},
+      {std::make_shared<Azimuth>(a, b, 1.0), "azimuth", "azimuth", " azim. ", true, false},
+  };
+  std::set<int> indexes;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.input);
+    const KindNames& names = names_of(*k.observation);
+    indexes.insert(k.observation->kind_index());
+    EXPECT_STREQ(names.input, k.input);
+    EXPECT_STREQ(names.result, k.result);
+    EXPECT_STREQ(*names.label, k.label);
+    EXPECT_EQ(names.angular(), k.angular);
+    EXPECT_EQ(k.observation->angular(), k.angular);
+    EXPECT_EQ(names.mirrored(), k.mirrored);
+    EXPECT_EQ(kind_of_result_element(k.result), &names);
+    EXPECT_EQ(angular_result_element(k.result), k.angular);
+    EXPECT_EQ(as_kind<Angle>(k.observation.get()) != nullptr, std::string(k.input) == "angle");
+  }
+  EXPECT_EQ(indexes.size(), std::size(cases));
+  EXPECT_EQ(kind_of_result_element("coordinates"), nullptr);
+  EXPECT_FALSE(angular_result_element("angles"));
+}

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "local/observation_kinds.h"
+
 namespace ZEF_kelo {
 
 namespace {
@@ -35,11 +37,6 @@ class MaxAbs {
 // A difference of two angles in gons, brought into [-200, 200]: 399.99999
 // and 0.00001 differ by 0.00002, while 200 gons stays a difference of 200.
 double folded_gon(double d) { return d - 400 * std::round(d / 400); }
-
-bool is_angular(const std::string& xml_tag) {
-  return xml_tag == "angle" || xml_tag == "direction" || xml_tag == "zenith-angle" ||
-         xml_tag == "azimuth";
-}
 
 const char indent[] = "         ";
 
@@ -122,36 +119,42 @@ void list_lengths(const char* what, std::size_t n1, std::size_t n2) {
   std::cout << indent << what << " dimensions " << n1 << " " << n2 << " failed\n";
 }
 
-}  // namespace
+// The outcome of one group of checks, its lines written. Documents whose
+// structure differs are not compared any further.
+enum class Outcome { passed, failed, structure_differs };
 
-int compare_results(const LocalNetworkAdjustmentResults& first,
-                    const LocalNetworkAdjustmentResults& second, double a, double b) {
-  double r_squares = 0;
-  const bool general_passed = general_parameters(first, second, b, r_squares);
+Outcome outcome(bool passed) { return passed ? Outcome::passed : Outcome::failed; }
 
-  // Points and covariances.
-  bool points_failed = false;
+// The fixed points of the reference must all stand in the second document,
+// in the same order and with the same coordinates given.
+Outcome fixed_points(const Data& first, const Data& second) {
   if (second.fixed.size() < first.fixed.size()) {
     list_lengths("fixed points", first.fixed.size(), second.fixed.size());
-    return 1;
+    return Outcome::structure_differs;
   }
+  bool passed = true;
   MaxAbs fixed_diff;
   for (std::size_t i = 0; i < first.fixed.size(); ++i) {
     const Data::Point &p = first.fixed[i], &q = second.fixed[i];
-    if (p.hxy != q.hxy || p.hz != q.hz) points_failed = true;
+    if (p.hxy != q.hxy || p.hz != q.hz) passed = false;
     add_point(fixed_diff, p, q);
   }
   if (!measured("         fixed points       ", fixed_diff.value(), " [m] ",
                 std::abs(fixed_diff.value()) < 1e-5))
-    points_failed = true;
+    passed = false;
+  return outcome(passed);
+}
 
+// Both documents must list the same points, with the same attributes, in the
+// same order; their adjusted coordinates are then compared.
+Outcome adjusted_points(const Data& first, const Data& second) {
   if (first.approximate.size() != second.approximate.size()) {
     list_lengths("approximate coordinates", first.approximate.size(), second.approximate.size());
-    return 1;
+    return Outcome::structure_differs;
   }
   if (first.adjusted.size() != second.adjusted.size()) {
     list_lengths("adjusted coordinates", first.adjusted.size(), second.adjusted.size());
-    return 1;
+    return Outcome::structure_differs;
   }
   MaxAbs adjusted_diff;
   for (std::size_t i = 0; i < first.adjusted.size(); ++i) {
@@ -159,7 +162,7 @@ int compare_results(const LocalNetworkAdjustmentResults& first,
     if (p.id != q.id) {
       std::cout << indent << "matching point ids (index " << i << ") " << p.id << " " << q.id
                 << " failed\n";
-      return 1;
+      return Outcome::structure_differs;
     }
     // Both approximate lists have the same length; a point beyond it has no
     // approximate partner in either document.
@@ -170,34 +173,40 @@ int compare_results(const LocalNetworkAdjustmentResults& first,
     }
     if (differ) {
       std::cout << indent << "matching point atttributes failed\n";
-      return 1;
+      return Outcome::structure_differs;
     }
     add_point(adjusted_diff, p, q);
   }
-  if (!measured("         adjusted coords.   ", adjusted_diff.value(), " [m] ",
-                std::abs(adjusted_diff.value()) < 1e-5))
-    points_failed = true;
+  return outcome(measured("         adjusted coords.   ", adjusted_diff.value(), " [m] ",
+                          std::abs(adjusted_diff.value()) < 1e-5));
+}
 
-  if (first.original_index != second.original_index) {
-    std::cout << indent << "original index list failed\n";
-    points_failed = true;
-  }
+Outcome original_index(const Data& first, const Data& second) {
+  if (first.original_index == second.original_index) return Outcome::passed;
+  std::cout << indent << "original index list failed\n";
+  return Outcome::failed;
+}
 
+Outcome orientations(const Data& first, const Data& second) {
   if (first.orientations.size() != second.orientations.size()) {
     std::cout << indent << "adj. orientations dimension test failed\n";
-    return 1;
+    return Outcome::structure_differs;
   }
   MaxAbs orientation_diff;
   for (std::size_t i = 0; i < first.orientations.size(); ++i)
     orientation_diff.add(folded_gon(first.orientations[i].adj - second.orientations[i].adj));
-  bool passed = measured("         adj. orientations  ", orientation_diff.value(), " [g] ",
-                         std::abs(orientation_diff.value()) < 1e-5);
+  return outcome(measured("         adj. orientations  ", orientation_diff.value(), " [g] ",
+                          std::abs(orientation_diff.value()) < 1e-5));
+}
 
+// The band common to both covariance matrices, relative to the largest
+// element of the reference's band (and to no less than 1 / a).
+Outcome covariance_band(const Data& first, const Data& second, double a) {
   const int n = first.cov.dim();
   if (second.cov.dim() < n) {
     list_lengths("cov. matrix", static_cast<std::size_t>(n),
                  static_cast<std::size_t>(second.cov.dim()));
-    return 1;
+    return Outcome::structure_differs;
   }
   const int k = std::min(first.cov.bandWidth(), second.cov.bandWidth());
   MaxAbs cov_diff;
@@ -209,15 +218,19 @@ int compare_results(const LocalNetworkAdjustmentResults& first,
       scale = std::max(scale, c);
     }
   }
-  passed = measured("         cov. matrix band   ", cov_diff.value() / scale, " [%] ",
-                    std::abs(cov_diff.value()) / scale < a) &&
-           passed;
+  return outcome(measured("         cov. matrix band   ", cov_diff.value() / scale, " [%] ",
+                          std::abs(cov_diff.value()) / scale < a));
+}
 
-  // Observations.
+// The observations must name the same kinds and points in the same order;
+// their values, control values and standardized residuals are then compared.
+// The standardized residuals pass whatever they are when the sums of squares
+// agree (relative difference r_squares).
+Outcome observations(const Data& first, const Data& second, double r_squares) {
   if (first.obslist.size() != second.obslist.size()) {
     std::cout << "            ###  failed obslist dimension " << first.obslist.size() << " "
               << second.obslist.size() << "\n";
-    return 1;
+    return Outcome::structure_differs;
   }
   MaxAbs angular, linear, control, standardized;
   for (std::size_t i = 0; i < first.obslist.size(); ++i) {
@@ -234,11 +247,11 @@ int compare_results(const LocalNetworkAdjustmentResults& first,
       if (p.*t.text != q.*t.text) {
         std::cout << "            ###  failed " << t.name << " obs #" << i << " " << p.*t.text
                   << " " << q.*t.text << "\n";
-        return 1;
+        return Outcome::structure_differs;
       }
     }
     const double dobs = p.obs - q.obs, dadj = p.adj - q.adj;
-    if (is_angular(p.xml_tag)) {
+    if (local::angular_result_element(p.xml_tag)) {
       angular.add(folded_gon(dobs));
       angular.add(folded_gon(dadj));
     } else {
@@ -249,9 +262,8 @@ int compare_results(const LocalNetworkAdjustmentResults& first,
     standardized.add(p.std_residual - q.std_residual);
   }
 
-  passed = measured("         angular obs.       ", angular.value(), " [g] ",
-                    std::abs(angular.value()) < 1e-5) &&
-           passed;
+  bool passed = measured("         angular obs.       ", angular.value(), " [g] ",
+                         std::abs(angular.value()) < 1e-5);
   passed = measured("         linear observations", linear.value(), " [m] ",
                     std::abs(linear.value()) < 1e-5) &&
            passed;
@@ -261,8 +273,28 @@ int compare_results(const LocalNetworkAdjustmentResults& first,
   passed = measured("         standardized resid.", standardized.value(), "     ",
                     std::abs(standardized.value()) < 0.1 || r_squares < 1e-5) &&
            passed;
+  return outcome(passed);
+}
 
-  return (general_passed ? 0 : 1) + (!passed || points_failed ? 1 : 0);
+}  // namespace
+
+int compare_results(const LocalNetworkAdjustmentResults& first,
+                    const LocalNetworkAdjustmentResults& second, double a, double b) {
+  double r_squares = 0;
+  const bool general_passed = general_parameters(first, second, b, r_squares);
+
+  // The groups in their order, each only while the structure of those before
+  // it agrees.
+  bool rest_passed = true;
+  const auto group = [&rest_passed](Outcome o) {
+    rest_passed = rest_passed && o == Outcome::passed;
+    return o != Outcome::structure_differs;
+  };
+  if (!group(fixed_points(first, second)) || !group(adjusted_points(first, second)) ||
+      !group(original_index(first, second)) || !group(orientations(first, second)) ||
+      !group(covariance_band(first, second, a)) || !group(observations(first, second, r_squares)))
+    return 1;
+  return (general_passed ? 0 : 1) + (rest_passed ? 0 : 1);
 }
 
 }  // namespace ZEF_kelo

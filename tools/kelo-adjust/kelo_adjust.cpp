@@ -126,26 +126,6 @@ void read_network(const std::string& text, local::LocalNetwork& network) {
   feed_document(parser, text);
 }
 
-// A linearisation is good enough when no observation's adjusted value
-// differs by half a micrometre or more from the value computed from the
-// adjusted coordinates.
-constexpr double linearization_limit_mm = 0.0005;
-
-// Adjusts, then refines the approximate values and adjusts again while the
-// linearisation is not good enough and the network's iteration limit
-// allows. Returns the largest linearisation error left (millimetres) when
-// the limit stopped it, 0 when the linearisation converged.
-double adjust(local::LocalNetwork& network) {
-  network.null_space();  // also takes out points that the observations cannot determine
-  for (int iteration = 0;; ++iteration) {
-    const double error_mm = local::largest_linearization_error(&network);
-    if (!(error_mm >= linearization_limit_mm)) return 0;
-    if (iteration >= network.max_linearization_iterations()) return error_mm;
-    network.refine_approx();
-    network.null_space();
-  }
-}
-
 // Gives approximate coordinates and heights to the points that the input
 // leaves without them, and orientations to the stand points that lack one,
 // as a surveyor's input gives only a few known points. Returns one line for
@@ -154,13 +134,13 @@ std::string compute_approximate(local::LocalNetwork& network) {
   local::Acord2 acord(network.points, network.observations);
   const auto found = acord.execute();
   // Said only when the input lacked something: a complete input runs quietly.
-  if (found.first + found.second + acord.missing_xy.size() + acord.missing_z.size() > 0)
+  if (found.first + found.second + acord.missing_xy().size() + acord.missing_z().size() > 0)
     std::cerr << "kelo-adjust: approximate coordinates computed for " << found.first
               << " points, heights for " << found.second << " points\n";
   std::string missing;
-  for (const local::PointID& id : acord.missing_xy)
+  for (const local::PointID& id : acord.missing_xy())
     missing += "no approximate coordinates for point " + id.str() + "\n";
-  for (const local::PointID& id : acord.missing_z)
+  for (const local::PointID& id : acord.missing_z())
     missing += "no approximate height for point " + id.str() + "\n";
   if (!missing.empty()) missing.pop_back();
   return missing;
@@ -382,7 +362,7 @@ int main(int argc, char* argv[]) {
       std::cerr << local::T_KeLo_inconsistent_coordinates_and_angles << "\n";
       network.remove_inconsistency();
     }
-    linearization_error_mm = adjust(network);
+    linearization_error_mm = local::adjust_linearized(network).error_mm;
     failure = kelo_adjust::write_output(
         options.output, [&](std::ostream& out) { LocalNetworkXML(&network).write(out); });
   } catch (const std::exception& e) {
@@ -399,7 +379,7 @@ int main(int argc, char* argv[]) {
     std::cerr << "kelo-adjust: the linearisation did not converge in "
               << network.max_linearization_iterations()
               << " iterations: the largest linearisation error left is " << error.str()
-              << " mm (below " << linearization_limit_mm << " mm counts as converged)\n";
+              << " mm (below " << local::linearization_limit_mm << " mm counts as converged)\n";
   }
   if (!reports_written) return kelo_adjust::exit_error_document;
   return linearization_error_mm > 0 ? kelo_adjust::exit_not_converged : kelo_adjust::exit_success;

@@ -7,9 +7,9 @@
 
 #include "approx_network.h"
 #include "local/approx/acord2.h"
-#include "local/approx/acord_azimuth.h"
-#include "local/approx/acord_polar.h"
-#include "local/approx/approximate_coordinates.h"
+#include "local/approx/driver/acord_azimuth.h"
+#include "local/approx/driver/acord_polar.h"
+#include "local/approx/intersection/approximate_coordinates.h"
 
 using namespace kelo_test;
 
@@ -37,19 +37,19 @@ TEST(Acord2, MediansOfCandidatesByCountSpreadAndSlopeFlag) {
     a.known_xy("A", 0, 0);
     a.missing("P", 10, 20);
     Acord2 driver(a.net.points, a.net.observations);
-    driver.slope_observations = c.slope;
+    if (c.slope) driver.enable_slope_observations();
     // x spread evenly over the spread, y over half of it: the spread is x's.
     std::vector<double> xs;
     for (int k = 0; k < c.n; ++k) {
       const double f = c.n > 1 ? double(k) / (c.n - 1) : 0;
-      driver.candidates_xy.emplace("P", LocalPoint(10 + f * c.spread, 20 + f * c.spread / 2));
+      driver.add_candidate_xy("P", LocalPoint(10 + f * c.spread, 20 + f * c.spread / 2));
     }
     EXPECT_EQ(driver.get_medians(), c.set);
     EXPECT_EQ(a.net.points["P"].test_xy(), c.set);
     EXPECT_EQ(driver.in_missingXY("P"), !c.set);
-    EXPECT_EQ(driver.set_count, c.set ? 1u : 0u);
+    EXPECT_EQ(driver.set_count(), c.set ? 1u : 0u);
     // Candidates of a point that stays missing are kept for the next pass.
-    EXPECT_EQ(driver.candidates_xy.count("P"), c.set ? 0u : std::size_t(c.n));
+    EXPECT_EQ(driver.candidates_xy().count("P"), c.set ? 0u : std::size_t(c.n));
     if (c.set) {
       EXPECT_NEAR(a.net.points["P"].x(), 10 + c.spread / 2, 1e-12);  // evenly spread: the middle
       EXPECT_NEAR(a.net.points["P"].y(), 20 + c.spread / 4, 1e-12);
@@ -63,7 +63,7 @@ TEST(Acord2, MediansInXAndYAreTakenApart) {
   a.missing("P", 0, 0);
   Acord2 driver(a.net.points, a.net.observations);
   for (auto [x, y] : {std::pair{1.0, 5.0}, {3.0, 2.0}, {2.0, 9.0}, {4.0, 1.0}, {0.0, 7.0}})
-    driver.candidates_xy.emplace("P", LocalPoint(x, y));
+    driver.add_candidate_xy("P", LocalPoint(x, y));
   ASSERT_TRUE(driver.get_medians());
   // x sorted 0 1 2 3 4, y sorted 1 2 5 7 9: (2, 5), which is no candidate.
   EXPECT_EQ(a.net.points["P"].x(), 2);
@@ -80,11 +80,11 @@ TEST(Acord2, MedianOfHeightCandidatesTakesAnyCount) {
     a.known("A", 0, 0, 0);
     a.missing_z("Q", 0);
     Acord2 driver(a.net.points, a.net.observations);
-    for (double h : c.heights) driver.candidates_z.emplace("Q", h);
+    for (double h : c.heights) driver.add_candidate_z("Q", h);
     driver.get_medians_z();
     EXPECT_TRUE(a.net.points["Q"].test_z());
     EXPECT_EQ(a.net.points["Q"].z(), c.z);
-    EXPECT_EQ(driver.missing_z.count("Q"), 0u);
+    EXPECT_EQ(driver.missing_z().count("Q"), 0u);
   }
 }
 
@@ -115,8 +115,8 @@ TEST(AcordPolar, PolarPointFromDirectionOrAzimuthAndDistance) {
     Acord2 driver(a.net.points, a.net.observations);
     AcordPolar polar(&driver);
     polar.execute();
-    EXPECT_TRUE(driver.stand_points[0]->test_orientation());
-    EXPECT_NEAR(driver.stand_points[0]->orientation(), zero, 1e-12);
+    EXPECT_TRUE(driver.stand_points()[0]->test_orientation());
+    EXPECT_NEAR(driver.stand_points()[0]->orientation(), zero, 1e-12);
     ASSERT_TRUE(a.net.points["P"].test_xy()) << "a point seen from one station only is set at once";
     EXPECT_NEAR(a.net.points["P"].x(), 30, 1e-9);
     EXPECT_NEAR(a.net.points["P"].y(), 40, 1e-9);
@@ -136,11 +136,49 @@ TEST(AcordPolar, AngleWithOneKnownEndAndADistanceGivesACandidate) {
       .done();
   Acord2 driver(a.net.points, a.net.observations);
   AcordPolar polar(&driver);
-  EXPECT_TRUE(polar.points_from_SPCluster(driver.stand_points[0])) << "no polar point";
-  ASSERT_EQ(driver.candidates_xy.count("P"), 1u);
-  const LocalPoint& p = driver.candidates_xy.find("P")->second;
+  EXPECT_TRUE(polar.points_from_SPCluster(driver.stand_points()[0])) << "no polar point";
+  ASSERT_EQ(driver.candidates_xy().count("P"), 1u);
+  const LocalPoint& p = driver.candidates_xy().find("P")->second;
   EXPECT_NEAR(p.x(), 30, 1e-9);
   EXPECT_NEAR(p.y(), 40, 1e-9);
+}
+
+TEST(AcordPolar, AnglesArePassedAgainByTheWalkOfEachMissingPoint) {
+  // Angles at A: Z->M1 and M1->M2, with distances A-M1 and A-M2 (50 m).
+  // Sorted by back sight the observations of A run: angle M1->M2 (bs M1),
+  // distance M1, distance M2, angle Z->M1 (bs Z). The walk for M1 ends at
+  // distance M2 and passes M1->M2 only; the walk for M2 passes both angles,
+  // M1->M2 first, when M1 is not placed yet, so M1 alone gets a candidate.
+  // A third missing point that A does not observe walks past every angle
+  // again, and then M1->M2 places M2 from the candidate of M1.
+  struct Case {
+    bool third_missing;
+    std::size_t m2_candidates;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+    ApproxNetwork a;
+    a.known_xy("A", 0, 0);
+    a.known_xy("Z", 100, 0);
+    a.missing("M1", 30, 40);
+    a.missing("M2", 0, 50);
+    if (c.third_missing) a.missing("M3", 500, 500);
+    const double to_m1 = std::atan2(40.0, 30.0);  // bearing of M1 from A; Z lies at 0
+    stand_point(a.net, "A")
+        .add<Angle>(10, "A", "Z", "M1", to_m1)
+        .add<Angle>(10, "A", "M1", "M2", PI / 2 - to_m1)
+        .add<Distance>(1, "A", "M1", 50.0)
+        .add<Distance>(1, "A", "M2", 50.0)
+        .done();
+    Acord2 driver(a.net.points, a.net.observations);
+    AcordPolar polar(&driver);
+    EXPECT_TRUE(polar.points_from_SPCluster(driver.stand_points()[0]));
+    EXPECT_EQ(driver.candidates_xy().count("M1"), 1u);
+    ASSERT_EQ(driver.candidates_xy().count("M2"), c.m2_candidates) << c.third_missing;
+    if (c.m2_candidates == 0) continue;
+    const LocalPoint& m2 = driver.candidates_xy().find("M2")->second;
+    EXPECT_NEAR(m2.x(), 0, 1e-9);
+    EXPECT_NEAR(m2.y(), 50, 1e-9);
+  }
 }
 
 TEST(AcordPolar, StationFoundOnTheWayIsOrientedAndServesTheNextPoint) {
@@ -164,7 +202,7 @@ TEST(AcordPolar, StationFoundOnTheWayIsOrientedAndServesTheNextPoint) {
   Acord2 driver(a.net.points, a.net.observations);
   AcordPolar polar(&driver);
   polar.execute();
-  EXPECT_TRUE(driver.missing_xy.empty());
+  EXPECT_TRUE(driver.missing_xy().empty());
   EXPECT_LT(a.worst_xy(), 1e-9);
   EXPECT_NEAR(driver.find_standpoint("P1")->orientation(), 2.5, 1e-12);
 }
@@ -181,8 +219,8 @@ TEST(AcordPolar, ToleranceWidensFromTheThirdRunAndStopsNearTwoTenths) {
   const double expected[] = {0.1, 0.1, 0.12, 0.14, 0.16, 0.18, 0.2, 0.22, 0.22, 0.22};
   for (int run = 0; run < 10; ++run) {
     polar.execute();
-    EXPECT_NEAR(driver.tolerance, expected[run], 1e-9) << "run " << run + 1;
-    EXPECT_EQ(driver.slope_observations, run >= 2) << "run " << run + 1;
+    EXPECT_NEAR(driver.tolerance(), expected[run], 1e-9) << "run " << run + 1;
+    EXPECT_EQ(driver.slope_observations(), run >= 2) << "run " << run + 1;
   }
 }
 
@@ -256,7 +294,7 @@ TEST(Acord2, PolarNetworkIsCompletedAndAdjustsToTheTruth) {
   EXPECT_EQ(found.first, 4u);
   EXPECT_EQ(found.second, 0u);
   EXPECT_LT(a.worst_xy(), 1e-6);
-  for (StandPoint* sp : driver.stand_points) EXPECT_TRUE(sp->test_orientation()) << sp->station;
+  for (StandPoint* sp : driver.stand_points()) EXPECT_TRUE(sp->test_orientation()) << sp->station;
 
   a.net.solve();
   for (int i = 0; i < 3; ++i) {

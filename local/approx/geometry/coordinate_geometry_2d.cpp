@@ -1,0 +1,72 @@
+#include "local/approx/geometry/coordinate_geometry_2d.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "local/approx/geometry/approx_texts.h"
+#include "local/observation_kinds.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+double CoordinateGeometry2D::small_angle_limit_ = 0;
+bool CoordinateGeometry2D::small_angle_detected_ = false;
+
+CoordinateGeometry2D::CoordinateGeometry2D(PointData* points) : points_(points) {
+  if (small_angle_limit_ <= 0) set_small_angle_limit(0);
+}
+
+void CoordinateGeometry2D::set_small_angle_limit(double limit) {
+  small_angle_limit_ = limit > 0 ? limit : 0.15;
+  small_angle_detected_ = false;
+}
+
+LocalPoint CoordinateGeometry2D::solution_1() const {
+  if (number_of_solutions_ == -1) throw g2d_exc(approx_text::geometry_not_done);
+  if (number_of_solutions_ < 1) throw g2d_exc(approx_text::geometry_no_solution);
+  return solution_1_;
+}
+
+LocalPoint CoordinateGeometry2D::solution_2() const {
+  if (number_of_solutions_ == -1) throw g2d_exc(approx_text::geometry_not_done);
+  if (number_of_solutions_ < 2) throw g2d_exc(approx_text::geometry_two_solutions);
+  return solution_2_;
+}
+
+std::vector<LocalPoint> CoordinateGeometry2D::solutions() const {
+  std::vector<LocalPoint> found;
+  if (number_of_solutions_ >= 1) found.push_back(solution_1_);
+  if (number_of_solutions_ >= 2) found.push_back(solution_2_);
+  return found;
+}
+
+void CoordinateGeometry2D::add_solution(double x, double y) {
+  if (number_of_solutions_ < 1) {
+    solution_1_.set_xy(x, y);
+    number_of_solutions_ = 1;
+  } else {
+    solution_2_.set_xy(x, y);
+    number_of_solutions_ = 2;
+  }
+}
+
+const LocalPoint& CoordinateGeometry2D::known_point(const PointID& id) const {
+  const LocalPoint& point = (*points_)[id];
+  // Not a g2d_exc: the frame of the calculation turns this into "not
+  // calculated".
+  if (!point.test_xy()) throw std::invalid_argument("point without coordinates");
+  return point;
+}
+
+double g2d_distance(const LocalPoint& a, const LocalPoint& b) {
+  return std::sqrt(g2d_sqr(a.x() - b.x()) + g2d_sqr(a.y() - b.y()));
+}
+
+int ObservationType(const Observation* observation) {
+  if (dynamic_cast<const Distance*>(observation) != nullptr) return 1;
+  if (dynamic_cast<const Direction*>(observation) != nullptr) return 10;
+  return 100;
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <vector>
+
+#include "local/approx/geometry/g2d_exc.h"
+#include "local/local_point.h"
+#include "local/observation.h"
+#include "local/point_data.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+// Base of the plane intersections: the x and y of one point from two
+// observations whose other ends are known. An object is built, asked once for
+// its calculation() and read for 0, 1 or 2 solutions (-1: not calculated, or
+// a calculation that failed unexpectedly).
+//
+// What the observations mean to the intersections:
+// - a Distance of value s: a circle of radius s about the known point at its
+//   other end;
+// - a Direction: a ray from its known from() point whose value is the bearing
+//   of the ray (not a reading of a direction set);
+// - an Angle: seen from the point being computed (its from()), from the known
+//   backsight bs() to the known foresight fs(), in [0, 2 pi).
+// Coordinates are metres, angles radians, bearings from +x towards +y.
+//
+// A local::g2d_exc raised inside a calculation reaches the caller; any other
+// exception is swallowed and leaves the object not calculated.
+class CoordinateGeometry2D {
+ public:
+  CoordinateGeometry2D(const CoordinateGeometry2D&) = delete;
+  CoordinateGeometry2D& operator=(const CoordinateGeometry2D&) = delete;
+
+  // Throws local::g2d_exc with the kind's "wrong observation type" text for
+  // a pair that the kind does not take.
+  virtual void observation_check(Observation* a, Observation* b) = 0;
+  virtual ~CoordinateGeometry2D() = default;
+  virtual void calculation() = 0;
+
+  int number_of_solutions() const { return number_of_solutions_; }
+  LocalPoint solution_1() const;
+  LocalPoint solution_2() const;
+  // The solutions found, in order; none before a calculation.
+  std::vector<LocalPoint> solutions() const;
+
+  // The process-wide bound on the sine of the angle at which the two loci of
+  // an intersection may cross: a flatter crossing gives no solution and sets
+  // the detected flag. 0 at load; the first intersection built while it is
+  // not above 0 makes it 0.15.
+  static double small_angle_limit() { return small_angle_limit_; }
+  static bool small_angle_detected() { return small_angle_detected_; }
+  // Values not above zero give 0.15; the flag is cleared either way.
+  static void set_small_angle_limit(double limit);
+
+ protected:
+  explicit CoordinateGeometry2D(PointData* points);
+
+  // The frame of every calculation(): no solution yet, then `steps`; an
+  // unexpected exception leaves the object not calculated.
+  template <class Steps>
+  void calculate(Steps steps);
+
+  // Stores the next solution.
+  void add_solution(double x, double y);
+  // A crossing flatter than the limit: the flag is set, no solution.
+  static void small_angle() { small_angle_detected_ = true; }
+
+  // The known point of that name. The caller guarantees it; a point that the
+  // table lacks or that has no x and y fails the calculation (not
+  // calculated) rather than giving a position computed from nothing.
+  const LocalPoint& known_point(const PointID& id) const;
+
+  PointData* points_;  // borrowed
+
+ private:
+  static double small_angle_limit_;
+  static bool small_angle_detected_;
+
+  int number_of_solutions_ = -1;
+  LocalPoint solution_1_;
+  LocalPoint solution_2_;
+};
+
+// Small helpers of the plane geometry.
+inline double g2d_sqr(const double& x) { return x * x; }
+double g2d_distance(const LocalPoint& a, const LocalPoint& b);
+inline bool g2d_even(const unsigned long& n) { return n % 2 == 0; }
+// -1, 1, or 0 for zero and NaN.
+inline int signum(double x) { return x < 0 ? -1 : (x > 0 ? 1 : 0); }
+// 1 for a Distance, 10 for a Direction, 100 for any other kind; the sum of
+// two codes names the pair: 2, 11, 20, 101, 110 or 200.
+int ObservationType(const Observation* observation);
+
+}  // namespace local
+}  // namespace ZEF_kelo
+
+namespace ZEF_kelo {
+namespace local {
+
+template <class Steps>
+void CoordinateGeometry2D::calculate(Steps steps) {
+  number_of_solutions_ = 0;
+  try {
+    steps();
+  } catch (const g2d_exc&) {
+    throw;
+  } catch (...) {
+    number_of_solutions_ = -1;
+  }
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,139 @@
+#include "local/approx/geometry/similarity_tr2d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "local/approx/geometry/approx_texts.h"
+#include "local/approx/geometry/coordinate_geometry_2d.h"
+#include "local/approx/geometry/g2d_exc.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+SimilarityTr2D::SimilarityTr2D(PointData& target, PointData& local, std::list<PointID>& computed)
+    : Transformation_g2d(target, local, computed) {
+  reset();
+}
+
+bool SimilarityTr2D::Given_point(const PointID& id) const {
+  return std::find(computed_.begin(), computed_.end(), id) == computed_.end();
+}
+
+void SimilarityTr2D::reset() {
+  key_.clear();
+  const auto given_with_xy = std::count_if(local_.begin(), local_.end(), [this](const auto& entry) {
+    return Given_point(entry.first) && entry.second.test_xy();
+  });
+  if (given_with_xy < 2 || computed_.empty()) state_ = 0;
+}
+
+void SimilarityTr2D::calculation() {
+  if (state_ == 0) return;
+  try {
+    PointData::iterator p, q;
+    Identical_points(p, q);
+    transformation_key(p, q);
+
+    const double b = key_[0], a = key_[1], ty = key_[2], tx = key_[3];
+    for (const PointID& id : computed_) {
+      const auto local = local_.find(id);
+      if (local == local_.end()) throw g2d_exc(approx_text::similarity_computed_missing);
+      const LocalPoint& l = local->second;
+      if (!l.test_xy()) continue;
+      transformed_[id] = LocalPoint(tx + a * l.x() - b * l.y(), ty + b * l.x() + a * l.y());
+    }
+    state_ = 3;
+  } catch (const g2d_exc&) {
+    throw;
+  } catch (...) {
+    state_ = 0;
+  }
+}
+
+void SimilarityTr2D::Identical_points(PointData::iterator& p, PointData::iterator& q) {
+  // Candidates: given points with x and y in both systems. The first given
+  // point with coordinates that the target lacks is kept to name it when no
+  // pair can be formed.
+  std::vector<PointData::iterator> candidates;
+  std::optional<PointID> missing_in_target;
+  for (auto it = local_.begin(); it != local_.end(); ++it) {
+    if (!Given_point(it->first) || !it->second.test_xy()) continue;
+    const auto target = target_.find(it->first);
+    if (target != target_.end() && target->second.test_xy())
+      candidates.push_back(it);
+    else if (!missing_in_target)
+      missing_in_target = it->first;
+  }
+
+  // The computed points that have a local position; the pair whose half
+  // distance best matches their farthest reach from its midpoint wins.
+  std::vector<LocalPoint> computed;
+  for (const PointID& id : computed_) {
+    const auto it = local_.find(id);
+    if (it != local_.end() && it->second.test_xy()) computed.push_back(it->second);
+  }
+
+  const auto same_place = [](const LocalPoint& u, const LocalPoint& v) {
+    return u.x() == v.x() && u.y() == v.y();
+  };
+  bool found = false;
+  double best = std::numeric_limits<double>::max();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    for (std::size_t j = i + 1; j < candidates.size(); ++j) {
+      const LocalPoint& pi = candidates[i]->second;
+      const LocalPoint& pj = candidates[j]->second;
+      // Coincident identical points give no scale or rotation.
+      if (same_place(pi, pj) ||
+          same_place(target_.at(candidates[i]->first), target_.at(candidates[j]->first)))
+        continue;
+      const LocalPoint middle((pi.x() + pj.x()) / 2, (pi.y() + pj.y()) / 2);
+      double reach = 0;
+      for (const LocalPoint& c : computed) reach = std::max(reach, g2d_distance(middle, c));
+      const double score = std::abs(g2d_distance(middle, pi) - reach);
+      // Among equal scores the first pair stays.
+      if (score < best) {
+        best = score;
+        p = candidates[i];
+        q = candidates[j];
+        found = true;
+      }
+    }
+  }
+  if (found) return;
+  if (missing_in_target)
+    throw g2d_exc(approx_text::similarity_identical_missing + missing_in_target->str());
+  throw g2d_exc(approx_text::similarity_no_identical_pair);
+}
+
+void SimilarityTr2D::transformation_key(PointData::iterator& p, PointData::iterator& q) {
+  const auto t1 = target_.find(p->first);
+  if (t1 == target_.end())
+    throw g2d_exc(approx_text::similarity_identical_missing + p->first.str());
+  const auto t2 = target_.find(q->first);
+  if (t2 == target_.end())
+    throw g2d_exc(approx_text::similarity_identical_missing + q->first.str());
+
+  const LocalPoint& p1 = p->second;
+  const LocalPoint& p2 = q->second;
+  const LocalPoint& target_1 = t1->second;
+  const LocalPoint& target_2 = t2->second;
+  const double dx = p2.x() - p1.x();
+  const double dy = p2.y() - p1.y();
+  const double big_dx = target_2.x() - target_1.x();
+  const double big_dy = target_2.y() - target_1.y();
+  const double n = dx * dx + dy * dy;
+
+  const double b = (big_dy * dx - big_dx * dy) / n;
+  const double a = (big_dy * dy + big_dx * dx) / n;
+  key_.clear();
+  key_.push_back(b);
+  key_.push_back(a);
+  key_.push_back(target_1.y() - a * p1.y() - b * p1.x());
+  key_.push_back(target_1.x() - a * p1.x() + b * p1.y());
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <list>
+
+#include "local/approx/geometry/observation_list.h"
+#include "local/observation.h"
+#include "local/point_data.h"
+#include "local/point_id.h"
+#include "numerics/model/observation_data.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+// Plane coordinates of the points that lack them, from distances, directions
+// and angles alone, in a loop of two ways: intersection of each missing point
+// from the known points around it, and insertion of a group that cannot be
+// reached so: computed in a free local system started from two arbitrarily
+// placed points, then carried into the network by a similarity
+// transformation. An insertion may itself insert, down to a depth of 5.
+//
+// Solved coordinates are written into the point table. Every local::g2d_exc
+// of the plane geometry reaches the caller.
+class ApproximateCoordinates {
+ public:
+  // A top-level search: sets the process-wide small-angle limit to its
+  // default (0.15) and clears its flag. Both references are borrowed and
+  // must outlive the object.
+  ApproximateCoordinates(PointData& points, ObservationData<Observation>& observations);
+  // A search nested `depth` levels below a top-level one; the limit stays.
+  ApproximateCoordinates(PointData& points, ObservationData<Observation>& observations, int depth);
+  ApproximateCoordinates(const ApproximateCoordinates&) = delete;
+  ApproximateCoordinates& operator=(const ApproximateCoordinates&) = delete;
+
+  // Completes every missing point it can; true when none is left.
+  bool calculation();
+  // Computes that one point only; the other points of the table stay as
+  // they were. True when it was solved.
+  bool calculation(const PointID& point);
+  // Computes the listed points only; true when all of them were solved.
+  bool calculation(std::list<PointID> points);
+
+  // True when no missing point is left; local::g2d_exc before a calculation.
+  bool all_is_solved() const;
+  // The points this object gave coordinates; local::g2d_exc before a
+  // calculation.
+  PointData solved() const;
+  // The points still missing after a calculation, those with too few
+  // observations last.
+  const std::list<PointID>& missing() const { return missing_; }
+
+  static double small_angle_limit();
+  static void set_small_angle_limit(double limit);
+
+  static constexpr int max_depth = 5;
+
+ private:
+  void copy_horizontal();
+  void reset();
+  void find_missing_coordinates();
+  bool solvable_data(const PointData& points) const;
+  bool necessary_observations(const PointID& point) const;
+  static bool observation_hasID(const Observation* obs, const PointID& point);
+  bool absent(const PointID& point) const;
+  static void move_point(const PointData& from, PointData& to, const PointID& point);
+  bool solve_intersection(PointData& points, std::list<PointID>& missing);
+  bool solve_insertion();
+  void computational_loop();
+  // Takes the missing points with fewer than two observations out of the
+  // missing list and returns them.
+  std::list<PointID> set_aside_unobserved();
+  // Solves the wanted points with the help of every other missing point,
+  // then keeps only them: the table and the solved points return to what
+  // they were, plus the wanted points that were found; the missing list
+  // becomes the wanted points not found.
+  void solve_keeping_only(std::list<PointID> wanted);
+
+  PointData& points_;
+  ObservationData<Observation>& observations_;
+  ObservationList horizontal_;
+  int state_ = -1;
+  std::list<PointID> missing_;
+  PointData solved_;
+  int depth_;
+};
+
+}  // namespace local
+}  // namespace ZEF_kelo
