@@ -86,11 +86,8 @@ void BM_Reports(benchmark::State& state) {
       state.counters["results_read_s"] = seconds_since(start);
     }
 
-    const double xhtml_s = timed_file(path, [&](std::ostream& out) {
-      KeloLocalHTML html(&network);
-      html.exec();
-      html.html(out);
-    });
+    const double xhtml_s =
+        timed_file(path, [&](std::ostream& out) { KeloLocalHTML(&network).write(out); });
     const double svg_s =
         timed_file(path, [&](std::ostream& out) { KeloLocalSVG(&network).draw(out); });
     const double sql_s =

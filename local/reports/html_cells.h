@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ZEF_kelo {
 namespace local {
@@ -22,6 +23,17 @@ std::string tdRightInt(int n, int before, int after);
 // scientific with precision digits after the point.
 std::string numText(const char* format, int precision, double x);
 std::string tdRightNum(const char* format, int precision, int before, int after, double x);
+
+// The same cells appended to the report's text: a report of a large network
+// has millions of cells, and a string made for each took longer than the
+// text itself.
+void append_nbsp(std::string& out, int n);
+void append_td_left(std::string& out, std::string_view text, int before, int after);
+void append_td_right(std::string& out, std::string_view text, int before, int after);
+void append_td_right_int(std::string& out, int n, int before, int after);
+void append_num(std::string& out, const char* format, int precision, double x);
+void append_td_right_num(std::string& out, const char* format, int precision, int before, int after,
+                         double x);
 
 }  // namespace html
 }  // namespace local

@@ -31,6 +31,75 @@ constexpr double arc_seconds_per_cc = 0.324;
 // (millimetres) or more are listed.
 constexpr double listed_pol_mm = 5e-4;
 
+// A piece of a part that write() hands to its stream.
+constexpr std::size_t spilled_piece = std::size_t{1} << 16;
+
+// For every observation but observed coordinates, the differences between
+// its linearised and its exact adjusted value: mer the angular one, pol the
+// position (millimetres).
+void linearization_errors(LocalNetwork& net, Vec<>& mer, Vec<>& pol) {
+  const int n = net.sum_observations();
+  mer.set_zero();
+  pol.set_zero();
+  const Vec<>& r = net.residuals();
+  const Vec<>& x = net.solve();
+  TestLinearizationVisitor test(&net, r, x);
+  for (int i = 1; i <= n; ++i) {
+    Observation* obs = net.ptr_obs(i);
+    if (dynamic_cast<const Coordinates*>(obs->ptr_cluster()) != nullptr) continue;
+    test.setObservationIndex(i);
+    obs->accept(&test);
+    mer(i) = test.getMer();
+    pol(i) = test.getPol();
+  }
+}
+
+// One row for each observation whose position error is listed.
+void linearization_error_rows(std::string& out, LocalNetwork& net, const Vec<>& mer,
+                              const Vec<>& pol) {
+  const int n = net.sum_observations();
+  const Vec<>& r = net.residuals();
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  TestLinearizationWriteVisitor<std::ostringstream> words(s, &net);
+  const auto take = [&s]() {
+    std::string text = s.str();
+    s.str("");
+    return text;
+  };
+  std::string last;
+  for (int j = 1; j <= n; ++j) {
+    if (!(std::abs(pol(j)) >= listed_pol_mm)) continue;
+    Observation* obs = net.ptr_obs(j);
+    out += "<tr>" + tdRight(intText(j), 0, 0);
+    const std::string from = obs->from().str();
+    out += tdRight(from == last ? std::string() : from, 0, 0);
+    last = from;
+    out += tdRight(obs->to().str(), 0, 0);
+
+    s.setf(std::ios::fixed, std::ios::floatfield);
+    obs->accept(&words);
+    out += tdLeft(take(), 0, 0);
+
+    const bool dms = words.getDms() != 0;
+    if (dms)
+      s << gon2deg(words.getMer(), 1, 1);
+    else
+      s << words.getMer();
+    out += tdRight(take(), 0, 0);
+
+    const double scale = dms ? arc_seconds_per_cc : 1.0;
+    s.precision(3);
+    s << r(j) * scale;
+    out += tdRight(take(), 0, 0);
+    if (obs->angular()) s << mer(j) * scale;
+    out += tdRight(take(), 0, 0);
+    s << pol(j);
+    out += tdRight(take(), 0, 0);
+    out += "</tr>\n";
+  }
+}
+
 }  // namespace
 
 KeloLocalHTML::KeloLocalHTML(LocalNetwork* network) : network_(network) {
@@ -63,6 +132,43 @@ void KeloLocalHTML::exec() {
   htmlResiduals();
   htmlRejected();
   htmlEnd();
+}
+
+void KeloLocalHTML::write(std::ostream& out) {
+  sink_ = &out;
+  struct Reset {
+    std::ostream*& sink;
+    ~Reset() { sink = nullptr; }
+  } reset{sink_};
+  const auto written = [&](Part p) {
+    HtmlPart& built = part(p);
+    if (built.active) out << built.text_;
+    built.text_.clear();
+    built.text_.shrink_to_fit();
+  };
+  htmlBegin();
+  written(begin);
+  htmlTerms();
+  written(terms);
+  htmlInfo();
+  written(info);
+  htmlUnknowns();
+  written(unknowns);
+  htmlObservations();
+  written(observations);
+  htmlResiduals();
+  written(residuals);
+  htmlRejected();
+  written(rejected);
+  htmlEnd();
+  written(end);
+}
+
+void KeloLocalHTML::spill(Part p) {
+  HtmlPart& part = this->part(p);
+  if (sink_ == nullptr || !part.active || part.text_.size() < spilled_piece) return;
+  *sink_ << part.text_;
+  part.text_.clear();
 }
 
 // The parts are read in place: a report of a large network is a hundred
@@ -125,59 +231,8 @@ void KeloLocalHTML::htmlTerms() {
 
   const int n = net.sum_observations();
   Vec<> mer(n), pol(n);
-  mer.set_zero();
-  pol.set_zero();
-  const Vec<>& r = net.residuals();
-  const Vec<>& x = net.solve();
-  TestLinearizationVisitor test(network_, r, x);
-  for (int i = 1; i <= n; ++i) {
-    Observation* obs = net.ptr_obs(i);
-    if (dynamic_cast<const Coordinates*>(obs->ptr_cluster()) != nullptr) continue;
-    test.setObservationIndex(i);
-    obs->accept(&test);
-    mer(i) = test.getMer();
-    pol(i) = test.getPol();
-  }
-
-  std::ostringstream s;
-  s.imbue(std::locale::classic());
-  TestLinearizationWriteVisitor<std::ostringstream> words(s, network_);
-  const auto take = [&s]() {
-    std::string text = s.str();
-    s.str("");
-    return text;
-  };
-  std::string last;
-  for (int j = 1; j <= n; ++j) {
-    if (!(std::abs(pol(j)) >= listed_pol_mm)) continue;
-    Observation* obs = net.ptr_obs(j);
-    out += "<tr>" + tdRight(intText(j), 0, 0);
-    const std::string from = obs->from().str();
-    out += tdRight(from == last ? std::string() : from, 0, 0);
-    last = from;
-    out += tdRight(obs->to().str(), 0, 0);
-
-    s.setf(std::ios::fixed, std::ios::floatfield);
-    obs->accept(&words);
-    out += tdLeft(take(), 0, 0);
-
-    const bool dms = words.getDms() != 0;
-    if (dms)
-      s << gon2deg(words.getMer(), 1, 1);
-    else
-      s << words.getMer();
-    out += tdRight(take(), 0, 0);
-
-    const double scale = dms ? arc_seconds_per_cc : 1.0;
-    s.precision(3);
-    s << r(j) * scale;
-    out += tdRight(take(), 0, 0);
-    if (obs->angular()) s << mer(j) * scale;
-    out += tdRight(take(), 0, 0);
-    s << pol(j);
-    out += tdRight(take(), 0, 0);
-    out += "</tr>\n";
-  }
+  linearization_errors(net, mer, pol);
+  linearization_error_rows(out, net, mer, pol);
   out += "</table>\n";
 }
 

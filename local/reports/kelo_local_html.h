@@ -60,6 +60,12 @@ class KeloLocalHTML {
 
   // The parts built so far, in document order; nothing is built here.
   void html(std::ostream& out) const;
+  // Builds the parts as exec() does and writes the active ones as html()
+  // does, the same text, each part reaching the stream in pieces while it is
+  // built: the report of a large network is over a hundred megabytes, which
+  // the parts would otherwise hold whole. The parts' texts are empty
+  // afterwards.
+  void write(std::ostream& out);
   std::string str() const;
 
   std::string html_begin() const { return part(begin).text(); }
@@ -76,6 +82,9 @@ class KeloLocalHTML {
   const HtmlPart& part(Part p) const { return parts_[static_cast<std::size_t>(p)]; }
   // Empties the part's text and gives it for appending.
   std::string& restart(Part p);
+  // While write() runs: hands what an active part holds so far to its
+  // stream once it is a large piece.
+  void spill(Part p);
 
   // The free network text in place of the statistics of htmlInfo.
   void singular_network(std::string& out, int defect);
@@ -84,6 +93,7 @@ class KeloLocalHTML {
 
   LocalNetwork* network_;  // borrowed
   std::array<HtmlPart, 8> parts_;
+  std::ostream* sink_ = nullptr;  // the stream of write(), borrowed while it runs
   std::string style_;
   std::string title_;
   std::string heading_;

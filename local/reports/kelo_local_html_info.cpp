@@ -64,28 +64,23 @@ CoordinateCounts count_points(const PointData& points, PointTest xy, PointTest z
   return c;
 }
 
-std::string count_row(const char* label, const CoordinateCounts& c) {
-  return "<tr>" + tdLeft(label, 0, 3) + tdRightInt(c.xyz, 3, 3) + tdRightInt(c.xy, 3, 3) +
-         tdRightInt(c.z, 3, 3) + "</tr>\n";
+void count_row(std::string& out, const char* label, const CoordinateCounts& c) {
+  out += "<tr>";
+  append_td_left(out, label, 0, 3);
+  append_td_right_int(out, c.xyz, 3, 3);
+  append_td_right_int(out, c.xy, 3, 3);
+  append_td_right_int(out, c.z, 3, 3);
+  out += "</tr>\n";
 }
 
-}  // namespace
+// A row of a label and a count, then what follows it.
+void labelled_count(std::string& out, const char* label, int count, const char* rest) {
+  append_td_left(out, label, 0, 2);
+  append_td_right_int(out, count, 0, 8);
+  out += rest;
+}
 
-void KeloLocalHTML::htmlInfo() {
-  std::string& out = restart(info);
-  LocalNetwork& net = *network_;
-  if (!net.is_adjusted()) return;
-
-  if (!net.description.empty()) {
-    out += std::string("<h2>") + T_KeLo_network_description + "</h2>\n";
-    // Always as text: a description is input, never markup of the report.
-    out += description_paragraph(net.description);
-  }
-
-  out += "<!-- output angular format -->";
-  out += net.gons() ? "<h2 id='angles400'>" : "<h2 id='angles360'>";
-  out += std::string(T_KeLo_General_solution_parameters) + "</h2>";
-
+void coordinates_summary(std::string& out, const LocalNetwork& net) {
   const CoordinateCounts adjusted =
       count_points(net.points, &LocalPoint::free_xy, &LocalPoint::free_z);
   const CoordinateCounts constrained =
@@ -97,119 +92,117 @@ void KeloLocalHTML::htmlInfo() {
   out += "<table id='coordinates_summary'>\n";
   out += std::string("<tr><th align='left'>") + T_KeLo_gpar1_coordinates +
          "</th><th>xyz</th><th>xy</th><th>z</th></tr>\n";
-  out += count_row(T_KeLo_gpar1_adjusted_coordinates, adjusted);
-  out += count_row(T_KeLo_gpar1_constrained_coordinates, constrained);
-  out += count_row(T_KeLo_gpar1_fixed_coordinates, fixed);
-  out += count_row(T_KeLo_gpar1_total, total);
+  count_row(out, T_KeLo_gpar1_adjusted_coordinates, adjusted);
+  count_row(out, T_KeLo_gpar1_constrained_coordinates, constrained);
+  count_row(out, T_KeLo_gpar1_fixed_coordinates, fixed);
+  count_row(out, T_KeLo_gpar1_total, total);
   out += "</table>\n";
+}
 
-  const int unknowns = net.sum_unknowns();
+// The observations by kind, the orientations beside the directions.
+void observations_summary(std::string& out, LocalNetwork& net, int observations, int unknowns) {
   int bearings = 0;
   for (int i = 1; i <= unknowns; ++i)
     if (net.unknown_type(i) == 'R') ++bearings;
-  const int observations = net.sum_observations();
   ObservationSummaryCounter count;
   for (int i = 1; i <= observations; ++i) net.ptr_obs(i)->accept(&count);
+  if (observations == 0) return;
 
-  if (observations != 0) {
-    out += "<table id='observations_summary'>\n";
-    const std::string two_empty = "<td/><td/></tr>\n";
-    if (count.directions != 0)
-      out += "<tr id='count_dir'>" + tdLeft(T_KeLo_gpar1_directions, 0, 2) +
-             tdRightInt(count.directions, 0, 8) + tdLeft(T_KeLo_gpar2_bearings, 0, 2) +
-             tdRightInt(bearings, 0, 0) + "</tr>\n";
-    const struct {
-      const char* id;
-      const char* label;
-      int count;
-    } rows[] = {
-        {"count_ang", T_KeLo_gpar1_angles, count.angles},
-        {"count_dist", T_KeLo_gpar1_distances, count.distances},
-        {"count_coord", T_KeLo_gpar1_observed_coords, count.xyz_coords()},
-        {"count_level", T_KeLo_gpar1_leveling_diffs, count.h_diffs},
-        {"count_zang", T_KeLo_gpar1_z_angles, count.z_angles},
-        {"count_sdist", T_KeLo_gpar1_s_dists, count.s_dists},
-        {"count_vect", "Coordinate differences", count.vectors},
-        {"count_azim", "Azimuths", count.azimuths},
-    };
-    int kinds = count.directions != 0 ? 1 : 0;
-    for (const auto& row : rows) {
-      if (row.count == 0) continue;
-      ++kinds;
-      out += std::string("<tr id='") + row.id + "'>" + tdLeft(row.label, 0, 2) +
-             tdRightInt(row.count, 0, 8) + two_empty;
-    }
-    if (kinds != 1)
-      out += "<tr id='count_total'>" + tdLeft(T_KeLo_gpar1_obs_total, 0, 2) +
-             tdRightInt(observations, 0, 8) + two_empty;
-    out += "</table>\n";
+  out += "<table id='observations_summary'>\n";
+  const char* const two_empty = "<td/><td/></tr>\n";
+  if (count.directions != 0) {
+    out += "<tr id='count_dir'>";
+    labelled_count(out, T_KeLo_gpar1_directions, count.directions, "");
+    append_td_left(out, T_KeLo_gpar2_bearings, 0, 2);
+    append_td_right_int(out, bearings, 0, 0);
+    out += "</tr>\n";
   }
-  if (!net.connected_network())
-    out += "<table><tr>" + tdLeft(T_KeLo_network_not_connected, 0, 0) + "</tr></table>\n";
-
-  // A network whose defect its constrained coordinates cannot take up gets
-  // the free network text in place of the statistics, so that the report
-  // stays whole.
-  int defect = 0;
-  try {
-    defect = net.null_space();
-    if (net.min_n() < defect)
-      throw Exception::matvec(Exception::matvec::Singular, T_KeLo_not_enough_constrained_points);
-    net.trans_VWV();
-  } catch (const Exception::matvec&) {
-    singular_network(out, defect);
-    return;
+  const struct {
+    const char* id;
+    const char* label;
+    int count;
+  } rows[] = {
+      {"count_ang", T_KeLo_gpar1_angles, count.angles},
+      {"count_dist", T_KeLo_gpar1_distances, count.distances},
+      {"count_coord", T_KeLo_gpar1_observed_coords, count.xyz_coords()},
+      {"count_level", T_KeLo_gpar1_leveling_diffs, count.h_diffs},
+      {"count_zang", T_KeLo_gpar1_z_angles, count.z_angles},
+      {"count_sdist", T_KeLo_gpar1_s_dists, count.s_dists},
+      {"count_vect", "Coordinate differences", count.vectors},
+      {"count_azim", "Azimuths", count.azimuths},
+  };
+  int kinds = count.directions != 0 ? 1 : 0;
+  for (const auto& row : rows) {
+    if (row.count == 0) continue;
+    ++kinds;
+    out += std::string("<tr id='") + row.id + "'>";
+    labelled_count(out, row.label, row.count, two_empty);
   }
+  if (kinds != 1) {
+    out += "<tr id='count_total'>";
+    labelled_count(out, T_KeLo_gpar1_obs_total, observations, two_empty);
+  }
+  out += "</table>\n";
+}
 
+// Equations, unknowns, redundancy and defect; returns the redundancy.
+int project_equations_table(std::string& out, LocalNetwork& net, int observations, int unknowns,
+                            int defect) {
   out += "<table id='project_equations'>\n<tr";
   out += net.connected_network() ? " id='connected_network'" : " id='disconnected_network'";
-  out += std::string("><td>") + T_KeLo_gpar1_equations + "</td>" + tdRightInt(observations, 2, 8) +
-         tdLeft(T_KeLo_gpar2_number_of_unknowns, 0, 0) + tdRightInt(unknowns, 2, 0) + "</tr>\n";
+  out += std::string("><td>") + T_KeLo_gpar1_equations + "</td>";
+  append_td_right_int(out, observations, 2, 8);
+  append_td_left(out, T_KeLo_gpar2_number_of_unknowns, 0, 0);
+  append_td_right_int(out, unknowns, 2, 0);
+  out += "</tr>\n";
   const int dof = net.degrees_of_freedom();
-  out += "<tr>" + tdLeft(T_KeLo_gpar1_redundancy, 0, 0) + tdRightInt(dof, 2, 8) +
-         tdLeft(T_KeLo_gpar2_network_defect, 0, 0) + tdRightInt(defect, 2, 0) + "</tr>\n" +
-         "</table>\n";
+  out += "<tr>";
+  append_td_left(out, T_KeLo_gpar1_redundancy, 0, 0);
+  append_td_right_int(out, dof, 2, 8);
+  append_td_left(out, T_KeLo_gpar2_network_defect, 0, 0);
+  append_td_right_int(out, defect, 2, 0);
+  out += "</tr>\n</table>\n";
+  return dof;
+}
 
-  const double vwv = net.trans_VWV();
+void sum_of_squares_table(std::string& out, LocalNetwork& net, int dof, double vwv) {
   out += "<table id='sum_of_squares'>\n";
-  out += "<tr>" + tdLeft(T_KeLo_m0_apriori, 0, 0) + tdRightNum("F", 2, 2, 8, net.apriori_m_0()) +
-         "<td>&nbsp;</td><td>&nbsp;</td></tr>\n";
-  out += "<tr>" + tdLeft(T_KeLo_m0_empirical, 0, 0) +
-         tdRightNum("F", 2, 2, 8, dof > 0 ? std::sqrt(vwv / dof) : 0.0) + tdLeft("[pvv]", 5, 2) +
-         tdRightNum("E", 5, 0, 0, vwv) + "</tr>\n";
+  out += "<tr>";
+  append_td_left(out, T_KeLo_m0_apriori, 0, 0);
+  append_td_right_num(out, "F", 2, 2, 8, net.apriori_m_0());
+  out += "<td>&nbsp;</td><td>&nbsp;</td></tr>\n";
+  out += "<tr>";
+  append_td_left(out, T_KeLo_m0_empirical, 0, 0);
+  append_td_right_num(out, "F", 2, 2, 8, dof > 0 ? std::sqrt(vwv / dof) : 0.0);
+  append_td_left(out, "[pvv]", 5, 2);
+  append_td_right_num(out, "E", 5, 0, 0, vwv);
+  out += "</tr>\n";
   out += "</table>\n";
+}
 
-  const double conf_pr = net.conf_pr();
+// Which standard deviation the analysis works with, at what confidence.
+void standard_deviation_table(std::string& out, LocalNetwork& net) {
   out += "<table id='standard_deviation'>\n";
-  out += "<tr>" + tdLeft(T_KeLo_During_statistical_analysis_we_work, 0, 0) + "</tr>";
+  out += "<tr>";
+  append_td_left(out, T_KeLo_During_statistical_analysis_we_work, 0, 0);
+  out += "</tr>";
   out += net.m_0_aposteriori() ? "<tr id='a_posteriori'>" : "<tr id='a_priori'>";
-  out += tdLeft(net.m_0_aposteriori() ? T_KeLo_statan_with_empirical_standard_deviation
-                                      : T_KeLo_statan_with_apriori_standard_deviation,
-                3, 0) +
-         tdRight(numText("F", 2, net.m_0()), 0, 0) + "</tr>\n";
-  out += "<tr>" + tdLeft(T_KeLo_statan_with_confidence_level, 3, 0) +
-         tdRight(numText("F", 0, 100 * conf_pr), 0, 0) + "<td>%</td></tr>\n";
+  append_td_left(out,
+                 net.m_0_aposteriori() ? T_KeLo_statan_with_empirical_standard_deviation
+                                       : T_KeLo_statan_with_apriori_standard_deviation,
+                 3, 0);
+  append_td_right(out, numText("F", 2, net.m_0()), 0, 0);
+  out += "</tr>\n";
+  out += "<tr>";
+  append_td_left(out, T_KeLo_statan_with_confidence_level, 3, 0);
+  append_td_right(out, numText("F", 0, 100 * net.conf_pr()), 0, 0);
+  out += "<td>%</td></tr>\n";
   out += "</table>\n";
+}
 
-  const AdjustmentStatistics statistics = AdjustmentStatistics::of(net);
-  if (!statistics.m0_tested()) return;
-
-  const double alpha = (1 - conf_pr) / 2;
+// The rows of the m0 ratios of distances and of directions with angles.
+void partial_m0_ratios(std::string& out, LocalNetwork& net, int observations) {
   const double apriori = net.apriori_m_0();
-  const double ratio = statistics.m0_ratio();
-  const double lower = statistics.m0_lower();
-  const double upper = statistics.m0_upper();
-  const bool passed = statistics.m0_passed();
-  out += std::string("<table id='standard_deviation_2'><tr><td>") +
-         T_KeLo_Ratio_empirical_to_apriori + "</td><td></td>" +
-         tdLeft(numText("F", 3, ratio), 0, 0) + "</tr>\n";
-  out += std::string("<tr id=") + (passed ? "'test_m0_passed'" : "'test_m0_failed'") + "><td>" +
-         numText("F", 0, 100 * conf_pr) + " % " + T_KeLo_interval + " " +
-         (passed ? T_KeLo_interval_contains : T_KeLo_interval_doesnt_contain) + "</td>" +
-         "<td>&nbsp;(</td><td>" + numText("F", 3, lower) + "</td><td>,&nbsp;</td>" + "<td>" +
-         numText("F", 3, upper) + "</td><td>)</td></tr>\n";
-
-  // m0 ratios of distances and of directions with angles.
   const Vec<>& v = net.residuals();
   double sd = 0, wd = 0, sr = 0, wr = 0, sa = 0, wa = 0;
   int has_distances = 0, has_directions = 0, has_angles = 0;
@@ -232,24 +225,97 @@ void KeloLocalHTML::htmlInfo() {
     }
   }
   if (has_distances + has_directions + has_angles > 1) {
-    if (has_distances)
-      out += "<tr>" + tdLeft(T_KeLo_m0_distances, 0, 0) + "<td></td>" +
-             tdLeft(numText("F", 3, std::sqrt(sd / wd) / apriori), 0, 0) + "</tr>\n";
+    if (has_distances) {
+      out += "<tr>";
+      append_td_left(out, T_KeLo_m0_distances, 0, 0);
+      out += "<td></td>";
+      append_td_left(out, numText("F", 3, std::sqrt(sd / wd) / apriori), 0, 0);
+      out += "</tr>\n";
+    }
     const int angular = has_directions + has_angles;
     if (angular != 0) {
       const char* label = angular == 1   ? T_KeLo_m0_directions
                           : angular == 2 ? T_KeLo_m0_angles
                                          : T_KeLo_m0_dirs_angs;
-      out += std::string("<tr><td>") + label + "</td><td colspan='1'></td>" +
-             tdLeft(numText("F", 3, std::sqrt((sr + sa) / (wr + wa)) / apriori), 0, 0) + "</tr>";
+      out += std::string("<tr><td>") + label + "</td><td colspan='1'></td>";
+      append_td_left(out, numText("F", 3, std::sqrt((sr + sa) / (wr + wa)) / apriori), 0, 0);
+      out += "</tr>";
     }
   }
-  out += "<tr id='confidence_scale'>" + tdLeft("Confidence coefficient:", 0, 0) +
-         "<td></td><td align='left'>" + numText("F", 3, net.conf_int_coef()) +
+}
+
+// The test of the a posteriori against the a priori standard deviation.
+void m0_test_table(std::string& out, LocalNetwork& net, const AdjustmentStatistics& statistics,
+                   int observations) {
+  const double conf_pr = net.conf_pr();
+  const bool passed = statistics.m0_passed();
+  out += std::string("<table id='standard_deviation_2'><tr><td>") +
+         T_KeLo_Ratio_empirical_to_apriori + "</td><td></td>";
+  append_td_left(out, numText("F", 3, statistics.m0_ratio()), 0, 0);
+  out += "</tr>\n";
+  out += std::string("<tr id=") + (passed ? "'test_m0_passed'" : "'test_m0_failed'") + "><td>" +
+         numText("F", 0, 100 * conf_pr) + " % " + T_KeLo_interval + " " +
+         (passed ? T_KeLo_interval_contains : T_KeLo_interval_doesnt_contain) + "</td>" +
+         "<td>&nbsp;(</td><td>" + numText("F", 3, statistics.m0_lower()) + "</td><td>,&nbsp;</td>" +
+         "<td>" + numText("F", 3, statistics.m0_upper()) + "</td><td>)</td></tr>\n";
+  partial_m0_ratios(out, net, observations);
+  out += "<tr id='confidence_scale'>";
+  append_td_left(out, "Confidence coefficient:", 0, 0);
+  out += "<td></td><td align='left'>" + numText("F", 3, net.conf_int_coef()) +
          "</td><td>&nbsp;</td><td>&nbsp;</td><td>&nbsp;</td></tr>\n";
   out += "</table>\n";
+}
 
-  max_residual(out, dof, vwv, alpha);
+}  // namespace
+
+void KeloLocalHTML::htmlInfo() {
+  std::string& out = restart(info);
+  LocalNetwork& net = *network_;
+  if (!net.is_adjusted()) return;
+
+  if (!net.description.empty()) {
+    out += std::string("<h2>") + T_KeLo_network_description + "</h2>\n";
+    // Always as text: a description is input, never markup of the report.
+    out += description_paragraph(net.description);
+  }
+
+  out += "<!-- output angular format -->";
+  out += net.gons() ? "<h2 id='angles400'>" : "<h2 id='angles360'>";
+  out += std::string(T_KeLo_General_solution_parameters) + "</h2>";
+
+  coordinates_summary(out, net);
+  const int unknowns = net.sum_unknowns();
+  const int observations = net.sum_observations();
+  observations_summary(out, net, observations, unknowns);
+  if (!net.connected_network()) {
+    out += "<table><tr>";
+    append_td_left(out, T_KeLo_network_not_connected, 0, 0);
+    out += "</tr></table>\n";
+  }
+
+  // A network whose defect its constrained coordinates cannot take up gets
+  // the free network text in place of the statistics, so that the report
+  // stays whole.
+  int defect = 0;
+  try {
+    defect = net.null_space();
+    if (net.min_n() < defect)
+      throw Exception::matvec(Exception::matvec::Singular, T_KeLo_not_enough_constrained_points);
+    net.trans_VWV();
+  } catch (const Exception::matvec&) {
+    singular_network(out, defect);
+    return;
+  }
+
+  const int dof = project_equations_table(out, net, observations, unknowns, defect);
+  const double vwv = net.trans_VWV();
+  sum_of_squares_table(out, net, dof, vwv);
+  standard_deviation_table(out, net);
+
+  const AdjustmentStatistics statistics = AdjustmentStatistics::of(net);
+  if (!statistics.m0_tested()) return;
+  m0_test_table(out, net, statistics, observations);
+  max_residual(out, dof, vwv, (1 - net.conf_pr()) / 2);
 }
 
 void KeloLocalHTML::max_residual(std::string& out, int dof, double vwv, double alpha) {

@@ -41,11 +41,15 @@ class HtmlAdjustedObservationsBaseVisitor
   void writeRow(int i) {
     observation_ = network_->ptr_obs(i);
     index_ = i;
-    *out_ += "<tr>" + tdRightInt(i, 0, 0);
+    *out_ += "<tr>";
+    append_td_right_int(*out_, i, 0, 0);
     const PointID& from = observation_->from();
-    *out_ += from != last_standpoint_ ? tdRight(from.str(), 2, 2) : std::string("<td></td>");
+    if (from != last_standpoint_)
+      append_td_right(*out_, from.str(), 2, 2);
+    else
+      *out_ += "<td></td>";
     last_standpoint_ = from;
-    *out_ += tdRight(observation_->to().str(), 2, 2);
+    append_td_right(*out_, observation_->to().str(), 2, 2);
     observation_->accept(this);
   }
 
@@ -97,24 +101,30 @@ class HtmlAdjustedObservationsVisitor : public HtmlAdjustedObservationsBaseVisit
     double a = v + residual() / 10000;
     if (a < 0) a += 400;
     if (a >= 400) a -= 400;
-    if (network_->gons())
-      *out_ += tdRightNum("F", 6, 2, 2, v) + tdRightNum("F", 6, 2, 2, a);
-    else
-      *out_ += tdRight(degrees_text(v), 2, 2) + tdRight(degrees_text(a), 2, 2);
+    if (network_->gons()) {
+      append_td_right_num(*out_, "F", 6, 2, 2, v);
+      append_td_right_num(*out_, "F", 6, 2, 2, a);
+    } else {
+      append_td_right(*out_, degrees_text(v), 2, 2);
+      append_td_right(*out_, degrees_text(a), 2, 2);
+    }
     standard_deviation(angle_factor());
   }
 
   void writeLinear() override {
     const double v = y_sign_ * observation_->value();
     const double a = v + y_sign_ * residual() / 1000;
-    *out_ += tdRightNum("F", 5, 2, 2, v) + tdRightNum("F", 5, 2, 2, a);
+    append_td_right_num(*out_, "F", 5, 2, 2, v);
+    append_td_right_num(*out_, "F", 5, 2, 2, a);
     standard_deviation(1.0);
   }
 
  private:
   void standard_deviation(double f) {
     const double s = f * network_->stdev_obs(index_);
-    *out_ += tdRightNum("F", 1, 2, 2, s) + tdRightNum("F", 1, 2, 2, s * confidence_) + "</tr>\n";
+    append_td_right_num(*out_, "F", 1, 2, 2, s);
+    append_td_right_num(*out_, "F", 1, 2, 2, s * confidence_);
+    *out_ += "</tr>\n";
   }
 };
 
@@ -168,7 +178,7 @@ class HtmlAdjustedResidualsVisitor : public HtmlAdjustedObservationsBaseVisitor 
   void writeResidualRow(double g) {
     const int i = index_;
     const double c = network_->obs_control(i);
-    *out_ += tdRightNum("F", 1, 2, 0, c);
+    append_td_right_num(*out_, "F", 1, 2, 0, c);
     if (c < 0.1)
       *out_ += std::string("<td>") + T_KeLo_resobs_no_control + "</td>";
     else if (c < 5)
@@ -176,13 +186,13 @@ class HtmlAdjustedResidualsVisitor : public HtmlAdjustedObservationsBaseVisitor 
     else
       *out_ += "<td></td>";
     const double r = residual();
-    *out_ += tdRightNum("F", 3, 2, 2, r * g);
+    append_td_right_num(*out_, "F", 3, 2, 2, r * g);
     if (c < 0.1) {
       *out_ += "</tr>\n";
       return;
     }
     const double v = std::abs(network_->studentized_residual(i));
-    *out_ += tdRightNum("F", 1, 2, 0, v);
+    append_td_right_num(*out_, "F", 1, 2, 0, v);
     if (i == max_index_)
       *out_ += std::string("<td>") +
                (v > confidence_ ? T_KeLo_resobs_mc_max_critical : T_KeLo_resobs_mc_max) + "</td>";
@@ -197,7 +207,8 @@ class HtmlAdjustedResidualsVisitor : public HtmlAdjustedObservationsBaseVisitor 
     const double denominator = network_->wcoef_res(i) * network_->weight_obs(i);
     if (uncorrelated && (c >= 5 || v > confidence_) && denominator > 0) {
       const double e = r / denominator;
-      *out_ += tdRightNum("F", 1, 2, 1, e * g) + tdRightNum("F", 1, 1, 2, (e - r) * g);
+      append_td_right_num(*out_, "F", 1, 2, 1, e * g);
+      append_td_right_num(*out_, "F", 1, 1, 2, (e - r) * g);
     } else {
       *out_ += "<td></td><td></td>";
     }
@@ -218,7 +229,10 @@ void KeloLocalHTML::htmlObservations() {
          "</h3>\n<table id='adjusted_observations'>\n";
   HtmlAdjustedObservationsVisitor rows(&out, network_);
   const int n = net.sum_observations();
-  for (int i = 1; i <= n; ++i) rows.writeRow(i);
+  for (int i = 1; i <= n; ++i) {
+    rows.writeRow(i);
+    spill(observations);
+  }
   out += "</table>\n";
 }
 
@@ -231,7 +245,10 @@ void KeloLocalHTML::htmlResiduals() {
   std::vector<int> outliers;
   HtmlAdjustedResidualsVisitor rows(&out, network_, &outliers);
   const int n = net.sum_observations();
-  for (int i = 1; i <= n; ++i) rows.writeRow(i);
+  for (int i = 1; i <= n; ++i) {
+    rows.writeRow(i);
+    spill(residuals);
+  }
   out += "</table>\n";
   if (outliers.empty()) return;
 
@@ -257,8 +274,10 @@ void KeloLocalHTML::htmlRejected() {
     for (std::size_t k = 0; k < pairs; ++k) {
       const int reason = net.removed_reasons[k];
       const bool known = reason >= 0 && reason < static_cast<int>(std::size(removal_reasons));
-      out += "<tr>" + tdRight(net.removed_points[k].str(), 0, 1) +
-             tdLeft(known ? removal_reasons[reason] : "", 0, 0) + "</tr>\n";
+      out += "<tr>";
+      append_td_right(out, net.removed_points[k].str(), 0, 1);
+      append_td_left(out, known ? removal_reasons[reason] : "", 0, 0);
+      out += "</tr>\n";
     }
     out += "</table>\n";
   }
@@ -271,7 +290,9 @@ void KeloLocalHTML::htmlRejected() {
       s.setf(std::ios::fixed, std::ios::floatfield);
       WriteVisitor<std::ostringstream> element(s, true);
       obs->accept(&element);
-      out += "<tr>" + tdLeft(s.str(), 0, 0) + "</tr>\n";
+      out += "<tr>";
+      append_td_left(out, s.str(), 0, 0);
+      out += "</tr>\n";
     }
     out += "</table>\n";
   }

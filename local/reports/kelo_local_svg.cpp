@@ -10,6 +10,7 @@
 
 #include "local/observation_kinds.h"
 #include "numerics/geodesy/angle_units.h"
+#include "numerics/text/stream_text.h"
 #include "numerics/text/xml_escape.h"
 #include "numerics/text/xml_namespaces.h"
 
@@ -47,6 +48,10 @@ double text_width_em(const std::string& text) {
 // the drawing's Y.
 bool x_vertical(CS::CS axes) {
   return axes == CS::NW || axes == CS::SE || axes == CS::NE || axes == CS::SW;
+}
+
+StreamText& operator<<(StreamText& out, const KeloLocalSVG::Point& p) {
+  return out << p.x << ',' << p.y << ' ';
 }
 
 }  // namespace
@@ -143,8 +148,23 @@ void KeloLocalSVG::svg_init() const {
   for (const auto& d : directions)
     if (d.axes == points_->axes_orientation.locos) sett(d.p, d.q, d.r, d.s);
   min_x_ = width_ = min_y_ = height_ = u_ = 0;
+  svg_median_semi_axis();
+  if (automatic_sizes_) ellipse_scale_ = 1;
+  svg_extent();
+  set_transformation();
 
-  // The median semi-axis: the typical ellipse is drawn one unit u large.
+  if (automatic_sizes_) {
+    setMinimalSize(1e-4);
+    ellipse_scale_ = 1;
+    font_size_ = std::max(0.4 * u_, minimal_size_);
+    symbol_size_ = font_size_;
+    stroke_width_ = std::max(0.01 * u_, minimal_size_);
+  }
+  if (show_ids_) svg_room_for_ids();
+}
+
+// The median semi-axis: the typical ellipse is drawn one unit u large.
+void KeloLocalSVG::svg_median_semi_axis() const {
   std::vector<double> semi_axes;
   for (const auto& [id, p] : *points_) {
     if (!p.active_xy() || !p.test_xy() || !draws_ellipse(p)) continue;
@@ -161,12 +181,13 @@ void KeloLocalSVG::svg_init() const {
         n % 2 == 1 ? semi_axes[n / 2] : (semi_axes[n / 2 - 1] + semi_axes[n / 2]) / 2;
     if (median > 0) median_ = median;
   }
-  if (automatic_sizes_) ellipse_scale_ = 1;
+}
 
-  // The box of the points and their ellipses, in drawing coordinates
-  // before the shift to the margins. The first pass sizes u from the points
-  // alone (100 when they all stand in one place), the second adds every
-  // ellipse, the first point's too, drawn at that u.
+// The box of the points and their ellipses, in drawing coordinates before
+// the shift to the margins, and the unit u. The first pass sizes u from the
+// points alone (100 when they all stand in one place), the second adds
+// every ellipse, the first point's too, drawn at that u.
+void KeloLocalSVG::svg_extent() const {
   bool first = true;
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
   for (int pass = 1; pass <= 2; ++pass) {
@@ -203,30 +224,22 @@ void KeloLocalSVG::svg_init() const {
   }
   min_x_ = xmin;
   min_y_ = ymin;
-  set_transformation();
+}
 
-  if (automatic_sizes_) {
-    setMinimalSize(1e-4);
-    ellipse_scale_ = 1;
-    font_size_ = std::max(0.4 * u_, minimal_size_);
-    symbol_size_ = font_size_;
-    stroke_width_ = std::max(0.01 * u_, minimal_size_);
-  }
-
-  // The identifiers stand right of and below their points: the drawing
-  // grows to hold them whole, at the unit of the points and ellipses.
-  if (show_ids_) {
-    const double g = 0.4 * font_size_;
-    for (const auto& [id, p] : *points_) {
-      if (!p.active_xy() || !p.test_xy()) continue;
-      const Point at = svg_xy(p);
-      width_ = std::max(width_, at.x + 2 * g + text_width_em(id.str()) * font_size_ - 4 * u_);
-      height_ = std::max(height_, at.y + 2 * g + 0.3 * font_size_ - 4 * u_);
-    }
+// The identifiers stand right of and below their points: the drawing
+// grows to hold them whole, at the unit of the points and ellipses.
+void KeloLocalSVG::svg_room_for_ids() const {
+  const double g = 0.4 * font_size_;
+  for (const auto& [id, p] : *points_) {
+    if (!p.active_xy() || !p.test_xy()) continue;
+    const Point at = svg_xy(p);
+    width_ = std::max(width_, at.x + 2 * g + text_width_em(id.str()) * font_size_ - 4 * u_);
+    height_ = std::max(height_, at.y + 2 * g + 0.3 * font_size_ - 4 * u_);
   }
 }
 
-std::ostream& KeloLocalSVG::draw(std::ostream& out) const {
+std::ostream& KeloLocalSVG::draw(std::ostream& stream) const {
+  StreamText out(stream);
   out_ = &out;
   svg_init();
   out << "<?xml version='1.0' encoding='utf-8' standalone='no'?>\n"
@@ -239,7 +252,8 @@ std::ostream& KeloLocalSVG::draw(std::ostream& out) const {
   svg_points();
   out << "</svg>\n";
   out_ = nullptr;
-  return out;
+  out.flush();
+  return stream;
 }
 
 std::string KeloLocalSVG::string() const {
@@ -252,7 +266,7 @@ void KeloLocalSVG::svg_axes_xy() const {
   const CS::CS axes = points_->axes_orientation.locos;
   const int value = static_cast<int>(axes);
   if (!show_axes_ || value < 0 || value > 7) return;
-  std::ostream& out = *out_;
+  StreamText& out = *out_;
   const double u = u_, W = width_, H = height_;
   Point O;
   switch (axes) {
@@ -327,7 +341,7 @@ void KeloLocalSVG::svg_points() const {
 }
 
 void KeloLocalSVG::svg_draw_point(const PointID& id, const LocalPoint& point) const {
-  std::ostream& out = *out_;
+  StreamText& out = *out_;
   const Point at = svg_xy(point);
   const double g = 0.4 * font_size_;
   if (show_symbols_) {
@@ -355,7 +369,7 @@ void KeloLocalSVG::svg_draw_point(const PointID& id, const LocalPoint& point) co
 
 void KeloLocalSVG::svg_point_shape(const Point& at, const std::string& shape,
                                    const std::string& fill) const {
-  std::ostream& out = *out_;
+  StreamText& out = *out_;
   const double S = 1.2 * symbol_size_;
   if (shape == "triangle") {
     out << "<polyline points='" << at + Point(-0.5, 0.28868) * S << at + Point(0.5, 0.28868) * S

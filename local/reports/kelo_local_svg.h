@@ -9,6 +9,8 @@
 #include "numerics/model/observation_data.h"
 
 namespace ZEF_kelo {
+class StreamText;
+
 namespace local {
 
 // Draws the plane picture of a local network as an SVG 1.1 document: the
@@ -83,13 +85,17 @@ class KeloLocalSVG {
   static bool set_symbol(Symbol& symbol, const std::string& shape, const std::string& fill);
   bool draws_ellipse(const LocalPoint& point) const;
   void set_transformation() const;
+  // The steps of svg_init.
+  void svg_median_semi_axis() const;
+  void svg_extent() const;
+  void svg_room_for_ids() const;
 
   LocalNetwork* network_;
   PointData* points_;
   ObservationData<Observation>* observations_;
   double y_sign_;
 
-  mutable std::ostream* out_ = nullptr;
+  mutable StreamText* out_ = nullptr;  // the text of the drawing being written
   mutable double a_ = 0, b_ = 0, c_ = 0, d_ = 0, e_ = 0, f_ = 0;
   mutable bool automatic_sizes_ = true;
   mutable double min_x_ = 0, width_ = 0, min_y_ = 0, height_ = 0;

@@ -99,14 +99,8 @@ const char* state_text(bool fixed, bool constrained, bool free) {
   return fixed ? "'fixed'" : constrained ? "'constrained'" : free ? "'adjusted'" : "NULL";
 }
 
-}  // namespace
-
-void LocalNetwork2sql::write_results(std::ostream& out) const {
-  LocalNetwork& net = network_;
-  const std::string id = cnfg();
-  const double s = net.y_sign();
-  const Vec<>& d = net.solve();  // mm; cc for orientations
-
+void general_parameters_row(std::ostream& out, LocalNetwork& net, const std::string& id) {
+  const PointData& points = net.points;
   out << "insert into zef_kelo_local_adj_network_general_parameters "
       << "(conf_id, klversion, algorithm, compiler, epoch, axes, angles) "
       << "values (" << id << ", " << sql::text(ZEF_kelo_version()) << ", "
@@ -116,10 +110,12 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
     out << Real{net.epoch()};
   else
     out << "NULL";
-  out << ", " << sql::text(axes_tag(points_.axes_orientation.locos)) << ", "
-      << sql::text(angles_tag(points_.angle_handedness)) << ");\n";
+  out << ", " << sql::text(axes_tag(points.axes_orientation.locos)) << ", "
+      << sql::text(angles_tag(points.angle_handedness)) << ");\n";
+}
 
-  const PointSummary summary(points_);
+void summary_rows(std::ostream& out, LocalNetwork& net, const std::string& id) {
+  const PointSummary summary(net.points);
   out << "insert into zef_kelo_local_adj_coordinates_summary "
       << "(conf_id, adj_xyz, adj_xy, adj_z, con_xyz, con_xy, con_z, fix_xyz, fix_xy, fix_z) "
       << "values (" << id << summary.adjusted << summary.constrained << summary.fixed << " );\n";
@@ -133,13 +129,15 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
       << "values (" << id << ", " << count.distances << ", " << count.directions << ", "
       << count.angles << ", " << count.x_coords << ", " << count.h_diffs << ", " << count.z_angles
       << ", " << count.s_dists << ", " << count.vectors << ", " << count.azimuths << ");\n";
+}
 
-  const int unknowns = net.sum_unknowns();
+// The project equations and the test of the standard deviation.
+void statistics_rows(std::ostream& out, LocalNetwork& net, const std::string& id) {
   const int f = net.degrees_of_freedom();
   out << "insert into zef_kelo_local_adj_project_equations "
       << "(conf_id, equations, unknowns, deg_freedom, defect, sum_squares, connected) "
-      << "values (" << id << ", " << observations << ", " << unknowns << ", " << f << ", "
-      << net.null_space() << ", " << Real{net.trans_VWV()} << ", "
+      << "values (" << id << ", " << net.sum_observations() << ", " << net.sum_unknowns() << ", "
+      << f << ", " << net.null_space() << ", " << Real{net.trans_VWV()} << ", "
       << sql::flag(net.connected_network()) << ");\n";
 
   const AdjustmentStatistics statistics = AdjustmentStatistics::of(net);
@@ -152,9 +150,14 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
       << ", " << Real{statistics.m0_ratio()} << ", " << Real{statistics.m0_lower()} << ", "
       << Real{statistics.m0_upper()} << ", " << sql::flag(statistics.m0_passed()) << ", "
       << Real{net.conf_int_coef()} << ");\n";
+}
 
+// The adjusted, fixed and approximate coordinates of every active point;
+// d: the corrections (mm).
+void coordinate_rows(std::ostream& out, LocalNetwork& net, const std::string& id, const Vec<>& d) {
+  const double s = net.y_sign();
   const Real null{std::nan("")};
-  for (const auto& [point_id, p] : points_) {
+  for (const auto& [point_id, p] : net.points) {
     if (!p.active()) continue;
     const bool xy_unknown = p.free_xy() && p.index_x() != 0;
     const bool z_unknown = p.free_z() && p.index_z() != 0;
@@ -184,11 +187,15 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
       out << null << ", " << null;
     out << ", " << (p.free_z() ? Real{p.z_0()} : null) << ");\n";
   }
+}
 
-  // The order of the unknowns in the covariance band: coordinates by point,
-  // then orientations.
+// The orientation shifts; returns the order of the unknowns in the
+// covariance band: coordinates by point, then orientations.
+std::vector<int> orientation_rows(std::ostream& out, LocalNetwork& net, const std::string& id,
+                                  const Vec<>& d) {
+  const double s = net.y_sign();
   std::vector<int> order;
-  for (const auto& entry : points_) {
+  for (const auto& entry : net.points) {
     const LocalPoint& p = entry.second;
     if (p.active_xy() && p.index_x() != 0) {
       order.push_back(p.index_x());
@@ -196,6 +203,7 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
     }
     if (p.active_z() && p.index_z() != 0) order.push_back(p.index_z());
   }
+  const int unknowns = net.sum_unknowns();
   for (int i = 1; i <= unknowns; ++i) {
     if (net.unknown_type(i) != 'R') continue;
     const StandPoint* stand_point = net.unknown_standpoint(i);
@@ -206,7 +214,11 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
         << "values (" << id << ", " << i << ", " << sql::text(net.unknown_pointid(i).str()) << ", "
         << Real{approx} << ", " << Real{approx + s * d(i) / 10000} << ");\n";
   }
+  return order;
+}
 
+void covariance_rows(std::ostream& out, LocalNetwork& net, const std::string& id,
+                     const std::vector<int>& order) {
   const int n = static_cast<int>(order.size());
   CovarianceBand cov(net, order, net.adj_covband());
   auto L = [&](int k) { return order[static_cast<std::size_t>(k - 1)]; };
@@ -220,7 +232,10 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
     out << "insert into zef_kelo_local_adj_original_indexes "
         << "(conf_id, indx, adj_indx) "
         << "values (" << id << ", " << r << ", " << L(r) << ");\n";
+}
 
+void observation_rows(std::ostream& out, LocalNetwork& net, const std::string& id) {
+  const int observations = net.sum_observations();
   WriteSQLVisitor visitor(out, net);
   for (int i = 1; i <= observations; ++i) {
     Observation* obs = net.ptr_obs(i);
@@ -232,6 +247,22 @@ void LocalNetwork2sql::write_results(std::ostream& out) const {
     obs->accept(&visitor);
     visitor.write_statistics(obs);
   }
+}
+
+}  // namespace
+
+void LocalNetwork2sql::write_results(std::ostream& out) const {
+  LocalNetwork& net = network_;
+  const std::string id = cnfg();
+  const Vec<>& d = net.solve();  // mm; cc for orientations
+
+  general_parameters_row(out, net, id);
+  summary_rows(out, net, id);
+  statistics_rows(out, net, id);
+  coordinate_rows(out, net, id, d);
+  const std::vector<int> order = orientation_rows(out, net, id, d);
+  covariance_rows(out, net, id, order);
+  observation_rows(out, net, id);
 }
 
 }  // namespace local

@@ -1,8 +1,6 @@
 #include "local/reports/local_network_vexmat.h"
 
 #include <algorithm>
-#include <iomanip>
-#include <ios>
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "local/reports/point_summary.h"
 #include "numerics/core/version.h"
 #include "numerics/text/single_quoted.h"
+#include "numerics/text/stream_text.h"
 
 namespace ZEF_kelo {
 
@@ -23,50 +22,38 @@ namespace {
 constexpr const char* coincident_bearing_points =
     "the fixed and the constrained point coincide: no bearing between them";
 
+// Fixed and scientific numbers set the stream's notation and precision as
+// they are written, so that the stream keeps the notation set last.
+
 // fixed(w): fixed notation, 6 decimals, right-aligned in w characters.
-struct Fixed {
-  double value;
-  int width;
-};
-std::ostream& operator<<(std::ostream& out, const Fixed& f) {
-  out.setf(std::ios::fixed, std::ios::floatfield);
-  out.precision(6);
-  return out << std::setw(f.width) << f.value;
+void fixed(StreamText& out, double value, int width) {
+  out.fixed(6);
+  out.padded(value, width);
 }
 
 // A coordinate that may be missing: the value as fixed(w), or a
 // right-aligned integer 0 in the same width.
-struct Coordinate {
-  bool given;
-  double value;
-  int width;
-};
-std::ostream& operator<<(std::ostream& out, const Coordinate& c) {
-  if (!c.given) return out << std::setw(c.width) << 0;
-  return out << Fixed{c.value, c.width};
+void coordinate(StreamText& out, bool given, double value, int width) {
+  if (given)
+    fixed(out, value, width);
+  else
+    out.padded(0, width);
 }
 
 // sci(w): scientific notation, 7 decimals, right-aligned in w characters.
-struct Sci {
-  double value;
-  int width;
-};
-std::ostream& operator<<(std::ostream& out, const Sci& s) {
-  out.setf(std::ios::scientific, std::ios::floatfield);
-  out.precision(7);
-  return out << std::setw(s.width) << s.value;
+void sci(StreamText& out, double value, int width) {
+  out.scientific(7);
+  out.padded(value, width);
 }
 
-void comment_block(std::ostream& out, const std::vector<const char*>& lines) {
+void comment_block(StreamText& out, const std::vector<const char*>& lines) {
   for (const char* line : lines) out << line << '\n';
   out << '\n';
 }
 
-}  // namespace
+bool listed(const LocalPoint& p) { return p.free_xy() || p.free_z(); }
 
-void LocalNetworkVexmat::write(std::ostream& out) const {
-  LocalNetwork& net = *network_;
-
+void heading(StreamText& out) {
   out << "% kelo-local adjustment results for ZEF Vexmat (.m script)\n"
       << "%\n"
       << "% version    1.02\n"
@@ -77,7 +64,15 @@ void LocalNetworkVexmat::write(std::ostream& out) const {
       << "%\n\n\n"
       << "% General adjustment parameters\n"
       << "%\n\n";
+}
 
+struct GeneralParameters {
+  int defect;
+  double m0;  // the one that the covariances are scaled with
+};
+
+// The counts, the defect and the reference standard deviations.
+GeneralParameters general_parameters(StreamText& out, LocalNetwork& net) {
   const local::PointSummary summary(net.points);
   const local::PointClassCounts &adjusted = summary.adjusted, &constrained = summary.constrained,
                                 &fixed = summary.fixed;
@@ -103,7 +98,10 @@ void LocalNetworkVexmat::write(std::ostream& out) const {
       << "m_0_aposteriori = " << net.m_0_aposteriori_value() << ";\n"
       << "m_0_used        = " << m0 << ";\n"
       << "sum_of_squares  = " << net.trans_VWV() << ";\n\n\n";
+  return {defect, m0};
+}
 
+void fixed_points(StreamText& out, const LocalNetwork& net) {
   comment_block(out, {"% Fixed points' ids are stored in a cell array of the size n x 1", "%",
                       "% Corresponding coordinates are stored in the matrix FixedXYZ, where",
                       "% first two columns indicate if xy and/or z are available (1 or 0),",
@@ -116,12 +114,32 @@ void LocalNetworkVexmat::write(std::ostream& out) const {
   out << "FixedXYZ = [\n";
   for (const auto& [id, p] : net.points) {
     if (!p.fixed_xy() && !p.fixed_z()) continue;
-    out << "   " << (p.fixed_xy() ? 1 : 0) << ' ' << (p.fixed_z() ? 1 : 0) << "   "
-        << Fixed{p.fixed_xy() ? p.x() : 0.0, 14} << "  " << Fixed{p.fixed_xy() ? p.y() : 0.0, 14}
-        << ' ' << Fixed{p.fixed_z() ? p.z() : 0.0, 12} << '\n';
+    out << "   " << (p.fixed_xy() ? 1 : 0) << ' ' << (p.fixed_z() ? 1 : 0) << "   ";
+    fixed(out, p.fixed_xy() ? p.x() : 0.0, 14);
+    out << "  ";
+    fixed(out, p.fixed_xy() ? p.y() : 0.0, 14);
+    out << ' ';
+    fixed(out, p.fixed_z() ? p.z() : 0.0, 12);
+    out << '\n';
   }
   out << "];\n\n";
+}
 
+// The numbers of the listed points' unknowns and of those constrained.
+struct ListedUnknowns {
+  std::vector<int> indexes{0};  // entries from 1; entry 0 unused
+  bool constrained_xy = false, constrained_z = false;
+};
+
+void three_indexes(StreamText& out, int a, int b, int c) {
+  out << "   ";
+  out.padded(a, 4) << ' ';
+  out.padded(b, 4) << ' ';
+  out.padded(c, 4) << '\n';
+}
+
+// Points, Indexes and Constrained of the adjusted points.
+ListedUnknowns adjusted_points(StreamText& out, const LocalNetwork& net) {
   comment_block(out, {"%  Adjustment information is stored in the following matrix objects", "%",
                       "%  Points       points' ids (cell array of the size n x 1)",
                       "%  Indexes      indexes of adjusted coordinates",
@@ -136,96 +154,101 @@ void LocalNetworkVexmat::write(std::ostream& out) const {
                       "%  H            matrix of constraints equations (Vexmat solution)",
                       "%  xyzdiff_mm   size of vector of differences between coordinates",
                       "%               from Kelo and Vexmat adjustments (if available)", "%"});
-  auto listed = [](const LocalPoint& p) { return p.free_xy() || p.free_z(); };
   out << "Points = {\n";
   for (const auto& [id, p] : net.points)
     if (listed(p)) out << "   " << single_quoted(id.str()) << '\n';
   out << "};\n\n";
 
-  std::vector<int> index_list(1, 0);  // entries from 1; entry 0 unused
+  ListedUnknowns listed_unknowns;
   out << "Indexes = [\n";
   for (const auto& entry : net.points) {
     const LocalPoint& p = entry.second;
     if (!listed(p)) continue;
     const int ix = p.free_xy() ? p.index_x() : 0, iy = p.free_xy() ? p.index_y() : 0;
     const int iz = p.free_z() ? p.index_z() : 0;
-    out << "   " << std::setw(4) << ix << ' ' << std::setw(4) << iy << ' ' << std::setw(4) << iz
-        << '\n';
+    three_indexes(out, ix, iy, iz);
     for (const int i : {ix, iy, iz})
-      if (i != 0) index_list.push_back(i);
+      if (i != 0) listed_unknowns.indexes.push_back(i);
   }
   out << "];\n\n";
-  const int n = static_cast<int>(index_list.size()) - 1;
 
-  bool constrained_xy = false, constrained_z = false;
   out << "Constrained = [\n";
   for (const auto& entry : net.points) {
     const LocalPoint& p = entry.second;
     if (!listed(p)) continue;
-    constrained_xy = constrained_xy || p.constrained_xy();
-    constrained_z = constrained_z || p.constrained_z();
-    out << "   " << std::setw(4) << (p.constrained_xy() ? p.index_x() : 0) << ' ' << std::setw(4)
-        << (p.constrained_xy() ? p.index_y() : 0) << ' ' << std::setw(4)
-        << (p.constrained_z() ? p.index_z() : 0) << '\n';
+    listed_unknowns.constrained_xy = listed_unknowns.constrained_xy || p.constrained_xy();
+    listed_unknowns.constrained_z = listed_unknowns.constrained_z || p.constrained_z();
+    three_indexes(out, p.constrained_xy() ? p.index_x() : 0, p.constrained_xy() ? p.index_y() : 0,
+                  p.constrained_z() ? p.index_z() : 0);
   }
   out << "];\n\n";
+  return listed_unknowns;
+}
 
+void coordinate_row(StreamText& out, bool xy, double x, double y, bool z, double height) {
+  out << "   ";
+  coordinate(out, xy, x, 17);
+  out << "  ";
+  coordinate(out, xy, y, 17);
+  out << "  ";
+  coordinate(out, z, height, 12);
+  out << '\n';
+}
+
+void approximate_coordinates(StreamText& out, const LocalNetwork& net) {
   out << "XYZ_0 = [\n";
   for (const auto& entry : net.points) {
     const LocalPoint& p = entry.second;
-    if (!listed(p)) continue;
-    out << "   " << Coordinate{p.free_xy(), p.x_0(), 17} << "  "
-        << Coordinate{p.free_xy(), p.y_0(), 17} << "  " << Coordinate{p.free_z(), p.z_0(), 12}
-        << '\n';
+    if (listed(p)) coordinate_row(out, p.free_xy(), p.x_0(), p.y_0(), p.free_z(), p.z_0());
   }
   out << "];\n\n";
-  const Vec<>& c = net.solve();  // mm; cc for orientations
+}
+
+// c: the adjustment's corrections (mm).
+void adjusted_coordinates(StreamText& out, const LocalNetwork& net, const Vec<>& c) {
   const int s = net.y_sign() < 0 ? -1 : 1;
   out << "XYZ = [\n";
   for (const auto& entry : net.points) {
     const LocalPoint& p = entry.second;
     if (!listed(p)) continue;
     const bool xy = p.free_xy(), z = p.free_z();
-    out << "   " << Coordinate{xy, xy ? p.x() + c(p.index_x()) / 1000 : 0, 17} << "  "
-        << Coordinate{xy, xy ? (p.y() + c(p.index_y()) / 1000) * s : 0, 17} << "  "
-        << Coordinate{z, z ? p.z() + c(p.index_z()) / 1000 : 0, 12} << '\n';
+    coordinate_row(out, xy, xy ? p.x() + c(p.index_x()) / 1000 : 0,
+                   xy ? (p.y() + c(p.index_y()) / 1000) * s : 0, z,
+                   z ? p.z() + c(p.index_z()) / 1000 : 0);
   }
   out << "];\n\n";
+}
 
+// The whole covariance matrix of the listed unknowns: its size grows with
+// the square of the network.
+void coordinate_covariances(StreamText& out, LocalNetwork& net, const std::vector<int>& indexes,
+                            double m0) {
+  const std::size_t n = indexes.size() - 1;
   out << "C_xx = [\n";
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      out << ' '
-          << Sci{m0 * m0 *
-                     net.qxx(index_list[static_cast<std::size_t>(i)],
-                             index_list[static_cast<std::size_t>(j)]),
-                 14};
+  for (std::size_t i = 1; i <= n; ++i) {
+    for (std::size_t j = 1; j <= n; ++j) {
+      out << ' ';
+      sci(out, m0 * m0 * net.qxx(indexes[i], indexes[j]), 14);
       if (j % 5 == 0) out << " ...\n";
     }
     out << ";\n";
   }
   out << "];\n\n";
+}
 
-  const AdjInputData* data = net.getAdjInputData();
-  if (data != nullptr) {
-    out.precision(16);
-    const SparseMatrix<>* A = data->mat();
-    if (A != nullptr && A->check()) {
-      out << "tmp = [   % project matrix nonzero elements (row, col, val)\n";
-      for (int r = 1; r <= A->rows(); ++r) {
-        const int* column = A->ibegin(r);
-        for (const double* v = A->begin(r); v != A->end(r); ++v, ++column)
-          out << "  " << r << ' ' << *column << ' ' << *v << '\n';
-      }
-      out << "];\n\nA = sparse(tmp(:,1), tmp(:,2), tmp(:,3));\nclear tmp\n\n";
-    }
+void project_equations(StreamText& out, const SparseMatrix<>& A) {
+  out << "tmp = [   % project matrix nonzero elements (row, col, val)\n";
+  for (int r = 1; r <= A.rows(); ++r) {
+    const int* column = A.ibegin(r);
+    for (const double* v = A.begin(r); v != A.end(r); ++v, ++column)
+      out << "  " << r << ' ' << *column << ' ' << *v << '\n';
   }
-  if (data == nullptr || net.algorithm() != "envelope") {
-    out << "error('full adjustment output is available only for ''envelope'' algorithm')\n";
-    return;
-  }
+  out << "];\n\nA = sparse(tmp(:,1), tmp(:,2), tmp(:,3));\nclear tmp\n\n";
+}
 
-  if (const BlockDiagonal<>* C = data->cov()) {
+// C_ll from the band of each block, both triangles, and the right-hand side.
+void observation_covariances(StreamText& out, const AdjInputData& data) {
+  if (const BlockDiagonal<>* C = data.cov()) {
     out << "tmp = [\n";
     int offset = 0;
     for (int block = 1; block <= C->blocks(); ++block) {
@@ -240,69 +263,80 @@ void LocalNetworkVexmat::write(std::ostream& out) const {
     }
     out << "];\n\nC_ll = sparse(tmp(:,1), tmp(:,2), tmp(:,3));\nclear tmp\n\n";
   }
-  const Vec<>& b = data->rhs();
+  const Vec<>& b = data.rhs();
   if (b.dim() != 0) {
     out << "b = [\n";
     for (int i = 1; i <= b.dim(); ++i) out << b(i) << '\n';
     out << "];\n\n";
   }
   out << "P = inv(C_ll);           % weight matrix\n";
+}
 
-  if (defect != 0 && (constrained_xy || constrained_z)) {
-    const int rx = 1, ry = 2;
-    const int rz = constrained_xy ? ry + 1 : 1;
-    const int h_rows = constrained_xy ? (constrained_z ? 4 : 3) : 1;
-    const int h = h_rows;
-    out << "tmp = [\n";
-    for (const auto& entry : net.points) {
-      const LocalPoint& p = entry.second;
-      if (p.constrained_xy())
-        out << rx << ' ' << p.index_x() << ' ' << 1 << '\n'
-            << h << ' ' << p.index_x() << ' ' << -p.y_0() << '\n'
-            << ry << ' ' << p.index_y() << ' ' << 1 << '\n'
-            << h << ' ' << p.index_y() << ' ' << p.x_0() << '\n';
-      if (p.constrained_z()) out << rz << ' ' << p.index_z() << ' ' << 1 << '\n';
-    }
-    out << "];\n\nH_rows = " << h_rows << ";\n\n"
-        << "H = sparse(tmp(:,1), tmp(:,2), tmp(:,3), H_rows, unknowns);\nclear tmp;\n\n";
-
-    // A plane free network with one fixed point and one constrained point:
-    // the datum is the bearing between them.
-    const LocalPoint *F = nullptr, *Cp = nullptr;
-    int fixed_count = 0, constrained_count = 0;
-    for (const auto& entry : net.points) {
-      if (entry.second.fixed_xy() && ++fixed_count == 1) F = &entry.second;
-      if (entry.second.constrained_xy() && ++constrained_count == 1) Cp = &entry.second;
-    }
-    if (fixed_count == 1 && constrained_count == 1 && !constrained_z) {
-      out << "\n% We have to handle the special case of a free network with one fixed\n"
-          << "% bearing, i.e. the bearing from a fixed point to a constrained point\n\n"
-          << "H_rows = H_rows - 2;     % reduce 3 xy equations to 1\n"
-          << "H(1:2,:) = [];\n"
-          << "H(1,:) = zeros(1,unknowns);\n\n";
-      const double dx = Cp->x() - F->x(), dy = Cp->y() - F->y();
-      const double d2 = dx * dx + dy * dy;
-      if (d2 > 0)
-        out << "H(1," << Cp->index_x() << ") = " << -dy / d2 << ";\n"
-            << "H(1," << Cp->index_y() << ") = " << dx / d2 << ";\n\n";
-      else
-        out << "error(" << single_quoted(coincident_bearing_points) << ")\n\n";
-    }
-    out << "if sprank(H) < H_rows\n"
-        << "    error('rank H is less than H_rows, cannot solve normal equations')\n"
-        << "end   % should be endif in Vexmat\n\n"
-        << "Z = zeros(H_rows, H_rows);\n"
-        << "z = zeros(H_rows, 1);\n"
-        << "N = [A'*P*A H'; H Z];    % normal equations (free network)\n"
-        << "n = [A'*P*b ; z];\n"
-        << "x = inv(N)*n;            % unknowns and Lagrange multipliers\n"
-        << "x = x(1:unknowns);       % reduction to vector of unknowns\n\n";
-  } else {
-    out << "N = A'*P*A;              % normal equations (fixed network)\n"
-        << "n = A'*P*b;              % absolute terms\n"
-        << "x = inv(N)*n;            % vector of adjusted unknowns\n\n";
+// A plane free network with one fixed point and one constrained point:
+// the datum is the bearing between them.
+void fixed_bearing(StreamText& out, const LocalNetwork& net) {
+  const LocalPoint *F = nullptr, *Cp = nullptr;
+  int fixed_count = 0, constrained_count = 0;
+  for (const auto& entry : net.points) {
+    if (entry.second.fixed_xy() && ++fixed_count == 1) F = &entry.second;
+    if (entry.second.constrained_xy() && ++constrained_count == 1) Cp = &entry.second;
   }
+  if (fixed_count != 1 || constrained_count != 1) return;
+  out << "\n% We have to handle the special case of a free network with one fixed\n"
+      << "% bearing, i.e. the bearing from a fixed point to a constrained point\n\n"
+      << "H_rows = H_rows - 2;     % reduce 3 xy equations to 1\n"
+      << "H(1:2,:) = [];\n"
+      << "H(1,:) = zeros(1,unknowns);\n\n";
+  const double dx = Cp->x() - F->x(), dy = Cp->y() - F->y();
+  const double d2 = dx * dx + dy * dy;
+  if (d2 > 0)
+    out << "H(1," << Cp->index_x() << ") = " << -dy / d2 << ";\n"
+        << "H(1," << Cp->index_y() << ") = " << dx / d2 << ";\n\n";
+  else
+    out << "error(" << single_quoted(coincident_bearing_points) << ")\n\n";
+}
 
+// The normal equations of a free network bordered by the constraints of
+// its constrained points, solved for the unknowns.
+void free_network_solution(StreamText& out, const LocalNetwork& net,
+                           const ListedUnknowns& listed_unknowns) {
+  const bool constrained_xy = listed_unknowns.constrained_xy;
+  const int rx = 1, ry = 2;
+  const int rz = constrained_xy ? ry + 1 : 1;
+  const int h_rows = constrained_xy ? (listed_unknowns.constrained_z ? 4 : 3) : 1;
+  const int h = h_rows;
+  out << "tmp = [\n";
+  for (const auto& entry : net.points) {
+    const LocalPoint& p = entry.second;
+    if (p.constrained_xy())
+      out << rx << ' ' << p.index_x() << ' ' << 1 << '\n'
+          << h << ' ' << p.index_x() << ' ' << -p.y_0() << '\n'
+          << ry << ' ' << p.index_y() << ' ' << 1 << '\n'
+          << h << ' ' << p.index_y() << ' ' << p.x_0() << '\n';
+    if (p.constrained_z()) out << rz << ' ' << p.index_z() << ' ' << 1 << '\n';
+  }
+  out << "];\n\nH_rows = " << h_rows << ";\n\n"
+      << "H = sparse(tmp(:,1), tmp(:,2), tmp(:,3), H_rows, unknowns);\nclear tmp;\n\n";
+  if (!listed_unknowns.constrained_z) fixed_bearing(out, net);
+  out << "if sprank(H) < H_rows\n"
+      << "    error('rank H is less than H_rows, cannot solve normal equations')\n"
+      << "end   % should be endif in Vexmat\n\n"
+      << "Z = zeros(H_rows, H_rows);\n"
+      << "z = zeros(H_rows, 1);\n"
+      << "N = [A'*P*A H'; H Z];    % normal equations (free network)\n"
+      << "n = [A'*P*b ; z];\n"
+      << "x = inv(N)*n;            % unknowns and Lagrange multipliers\n"
+      << "x = x(1:unknowns);       % reduction to vector of unknowns\n\n";
+}
+
+void fixed_network_solution(StreamText& out) {
+  out << "N = A'*P*A;              % normal equations (fixed network)\n"
+      << "n = A'*P*b;              % absolute terms\n"
+      << "x = inv(N)*n;            % vector of adjusted unknowns\n\n";
+}
+
+// The script's comparison of its solution with the library's corrections c.
+void solution_check(StreamText& out, LocalNetwork& net, const Vec<>& c) {
   out << "% Check adjustment results from tarvol vs. vexmat\n\n"
       << "tmp = [\n";
   for (int i = 1; i <= c.dim(); ++i)
@@ -316,6 +350,39 @@ void LocalNetworkVexmat::write(std::ostream& out) const {
       << "% Example: Reliability matrix R\n"
       << "% R = eye(observations) - A*inv(A'*P*A)*A'*P;\n"
       << "% surf(R);\n\n";
+}
+
+}  // namespace
+
+void LocalNetworkVexmat::write(std::ostream& stream) const {
+  LocalNetwork& net = *network_;
+  StreamText out(stream);
+
+  heading(out);
+  const GeneralParameters general = general_parameters(out, net);
+  fixed_points(out, net);
+  const ListedUnknowns listed_unknowns = adjusted_points(out, net);
+  approximate_coordinates(out, net);
+  const Vec<>& c = net.solve();  // mm; cc for orientations
+  adjusted_coordinates(out, net, c);
+  coordinate_covariances(out, net, listed_unknowns.indexes, general.m0);
+
+  const AdjInputData* data = net.getAdjInputData();
+  if (data != nullptr) {
+    out.precision(16);
+    const SparseMatrix<>* A = data->mat();
+    if (A != nullptr && A->check()) project_equations(out, *A);
+  }
+  if (data == nullptr || net.algorithm() != "envelope") {
+    out << "error('full adjustment output is available only for ''envelope'' algorithm')\n";
+    return;
+  }
+  observation_covariances(out, *data);
+  if (general.defect != 0 && (listed_unknowns.constrained_xy || listed_unknowns.constrained_z))
+    free_network_solution(out, net, listed_unknowns);
+  else
+    fixed_network_solution(out);
+  solution_check(out, net, c);
 }
 
 }  // namespace ZEF_kelo

@@ -75,6 +75,7 @@ void Qdf2yaml::run() {
   defaults();
   points();
   observations();
+  out_.flush();
 }
 
 void Qdf2yaml::description() {
@@ -148,8 +149,7 @@ void Qdf2yaml::defaults() {
 
 void Qdf2yaml::points() {
   out_ << "points:\n";
-  out_.setf(std::ios::fixed, std::ios::floatfield);
-  out_.precision(5);
+  out_.fixed(5);
   for (const auto& [id, p] : network_.points) {
     out_ << "  - id:  " << quoted(id) << '\n';
     if (p.test_xy()) out_ << "    x:   " << p.x() << '\n' << "    y:   " << p.y() << '\n';

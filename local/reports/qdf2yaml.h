@@ -7,6 +7,7 @@
 #include "local/observation.h"
 #include "local/qdf_parser.h"
 #include "numerics/matrix/cov_mat.h"
+#include "numerics/text/stream_text.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -24,7 +25,9 @@ namespace local {
 // the defaults are written with every digit that tells their value apart.
 // From the points on, numbers are in fixed notation with 5 decimals
 // (distances and their standard deviations with 10), which the writer
-// leaves set on the stream.
+// leaves set on the stream. The text reaches the stream in large pieces:
+// whole when run() returns; after the steps alone, at flush() or when the
+// writer ends.
 class Qdf2yaml {
  public:
   // Both are borrowed and must outlive the writer.
@@ -44,10 +47,12 @@ class Qdf2yaml {
   void stand_point_obs(const Observation* observation);
   void cov_mat(const CovMat<>& cov, int indent);
 
+  void flush() { out_.flush(); }
+
  private:
   QDFparser& parser_;
   LocalNetwork& network_;
-  std::ostream& out_;
+  StreamText out_;
 };
 
 }  // namespace local

@@ -1,6 +1,7 @@
 #include "numerics/text/stream_text.h"
 
 #include <cmath>
+#include <iomanip>
 #include <ios>
 
 namespace ZEF_kelo {
@@ -30,6 +31,11 @@ void StreamText::set(NumberFormat::Notation notation, int precision) {
   out_.precision(precision);
 }
 
+void StreamText::precision(std::streamsize precision) {
+  format_ = NumberFormat(format_.notation(), static_cast<int>(precision));
+  out_.precision(precision);
+}
+
 StreamText& StreamText::operator<<(double value) {
   if (classic_ && std::isfinite(value)) {
     format_.append(text_, value);
@@ -48,6 +54,37 @@ StreamText& StreamText::integer(Integer value) {
   } else {
     flush();
     out_ << value;
+  }
+  return *this;
+}
+
+void StreamText::pad_from(std::size_t start, int width) {
+  const std::size_t length = text_.size() - start;
+  if (width > 0 && length < static_cast<std::size_t>(width))
+    text_.insert(start, static_cast<std::size_t>(width) - length, out_.fill());
+  if (text_.size() >= piece) flush();
+}
+
+StreamText& StreamText::padded(double value, int width) {
+  if (classic_ && std::isfinite(value)) {
+    const std::size_t start = text_.size();
+    format_.append(text_, value);
+    pad_from(start, width);
+  } else {
+    flush();
+    out_ << std::setw(width) << value;
+  }
+  return *this;
+}
+
+StreamText& StreamText::padded(int value, int width) {
+  if (classic_) {
+    const std::size_t start = text_.size();
+    NumberFormat::append(text_, static_cast<long long>(value));
+    pad_from(start, width);
+  } else {
+    flush();
+    out_ << std::setw(width) << value;
   }
   return *this;
 }

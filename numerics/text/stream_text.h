@@ -26,6 +26,9 @@ class StreamText {
 
   void fixed(int precision) { set(NumberFormat::Notation::fixed, precision); }
   void scientific(int precision) { set(NumberFormat::Notation::scientific, precision); }
+  // The precision alone, the notation kept: as out.precision(precision).
+  void precision(std::streamsize precision);
+  std::streamsize precision() const { return out_.precision(); }
 
   StreamText& operator<<(std::string_view text) {
     text_.append(text.data(), text.size());
@@ -41,6 +44,9 @@ class StreamText {
   StreamText& operator<<(int value);
   StreamText& operator<<(long value);
   StreamText& operator<<(double value);
+  // The value right-aligned in width characters: as out << std::setw(width) << value.
+  StreamText& padded(double value, int width);
+  StreamText& padded(int value, int width);
 
   std::ostream& stream() const { return out_; }
 
@@ -53,6 +59,7 @@ class StreamText {
   void set(NumberFormat::Notation notation, int precision);
   template <class Integer>
   StreamText& integer(Integer value);
+  void pad_from(std::size_t start, int width);
 
   std::ostream& out_;
   std::string text_;

@@ -4,9 +4,7 @@ namespace ZEF_kelo {
 
 namespace {
 
-std::string escaped(const std::string& text, bool attribute) {
-  std::string out;
-  out.reserve(text.size());
+void append_escaped(std::string& out, std::string_view text, bool attribute) {
   for (const char c : text) {
     switch (c) {
       case '&':
@@ -34,6 +32,12 @@ std::string escaped(const std::string& text, bool attribute) {
         out += c;
     }
   }
+}
+
+std::string escaped(const std::string& text, bool attribute) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, attribute);
   return out;
 }
 
@@ -41,5 +45,8 @@ std::string escaped(const std::string& text, bool attribute) {
 
 std::string xml_escape_content(const std::string& text) { return escaped(text, false); }
 std::string xml_escape_attribute(const std::string& text) { return escaped(text, true); }
+void append_xml_escaped_attribute(std::string& out, std::string_view text) {
+  append_escaped(out, text, true);
+}
 
 }  // namespace ZEF_kelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ZEF_kelo {
 
@@ -11,5 +12,7 @@ namespace ZEF_kelo {
 // in double quotation marks) also the double quotation mark.
 std::string xml_escape_content(const std::string& text);
 std::string xml_escape_attribute(const std::string& text);
+// Appends the escaped attribute text to out, without a string of its own.
+void append_xml_escaped_attribute(std::string& out, std::string_view text);
 
 }  // namespace ZEF_kelo

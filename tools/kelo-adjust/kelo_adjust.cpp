@@ -29,6 +29,7 @@
 #include <cctype>
 #include <csignal>
 #include <exception>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -146,12 +147,24 @@ std::string compute_approximate(local::LocalNetwork& network) {
   return missing;
 }
 
-// Writes the document, or says on standard error why it could not.
-bool write_text(const std::string& path, const std::string& text, const std::string& what = "") {
-  const std::string failure = kelo_adjust::write_output(path, text);
+// Says on standard error why a document could not be written; false then.
+bool written(const std::string& path, const std::string& failure, const std::string& what = "") {
   if (failure.empty()) return true;
   std::cerr << "kelo-adjust: cannot write " << what << path << ": " << failure << "\n";
   return false;
+}
+
+// Writes the document, or says on standard error why it could not.
+bool write_text(const std::string& path, const std::string& text, const std::string& what = "") {
+  return written(path, kelo_adjust::write_output(path, text), what);
+}
+
+// The same for a document that write makes, which goes straight to the
+// file: a report of a large network is hundreds of megabytes, which a copy
+// in memory first would double. An exception from write leaves the file as
+// it was and goes on to the caller.
+bool write_document(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  return written(path, kelo_adjust::write_output(path, write));
 }
 
 // Every point and observation that the revision or the adjustment left out,
@@ -258,19 +271,14 @@ bool write_reports(local::LocalNetwork& network, const Options& options, const s
   auto report = [&](const std::string& path, const char* kind, auto write) {
     if (path.empty()) return;
     try {
-      std::ostringstream text;
-      write(text);
-      if (write_text(path, text.str())) return;
+      if (write_document(path, write)) return;
     } catch (const std::exception& e) {
       std::cerr << "kelo-adjust: " << kind << ": " << e.what() << "\n";
     }
     ok = false;
   };
-  report(options.xhtml, "xhtml", [&](std::ostream& out) {
-    local::KeloLocalHTML html(&network);
-    html.exec();
-    out << html.str();
-  });
+  report(options.xhtml, "xhtml",
+         [&](std::ostream& out) { local::KeloLocalHTML(&network).write(out); });
   report(options.sql, "sql", [&](std::ostream& out) {
     std::string name = options.sql_name;
     if (name.empty()) {
@@ -351,9 +359,10 @@ std::optional<int> read_local_network(const Options& options, const std::string&
 
 // Adjusts the network with the solver asked for and writes its results
 // document. Returns the largest linearisation error left (millimetres), 0
-// when the linearisation converged; throws where the adjustment fails.
+// when the linearisation converged, and in `failure` why the document could
+// not be written (empty when it was); throws where the adjustment fails.
 double adjust_local_network(const Options& options, local::LocalNetwork& network,
-                            std::ostream& document) {
+                            std::string& failure) {
   if (!options.algorithm.empty())
     network.set_algorithm(options.algorithm);
   else if (!network.has_algorithm())
@@ -365,7 +374,8 @@ double adjust_local_network(const Options& options, local::LocalNetwork& network
     network.remove_inconsistency();
   }
   const double linearization_error_mm = local::adjust_linearized(network).error_mm;
-  LocalNetworkXML(&network).write(document);
+  failure = kelo_adjust::write_output(
+      options.output, [&](std::ostream& out) { LocalNetworkXML(&network).write(out); });
   return linearization_error_mm;
 }
 
@@ -396,17 +406,17 @@ int main(int argc, char* argv[]) {
 
   local::LocalNetwork network;
   if (const std::optional<int> status = read_local_network(options, text, network)) return *status;
-  std::ostringstream document;
   double linearization_error_mm = 0;
+  std::string failure;
   try {
-    linearization_error_mm = adjust_local_network(options, network, document);
+    linearization_error_mm = adjust_local_network(options, network, failure);
   } catch (const std::exception& e) {
     list_set_aside(network);
     return report_error(options.output, "adjustment", e.what(), 0, network.failure_context());
   }
   list_set_aside(network);
 
-  if (!write_text(options.output, document.str())) return kelo_adjust::exit_error_document;
+  if (!written(options.output, failure)) return kelo_adjust::exit_error_document;
   const bool reports_written = write_reports(network, options, text);
   if (linearization_error_mm > 0) say_not_converged(network, linearization_error_mm);
   if (!reports_written) return kelo_adjust::exit_error_document;

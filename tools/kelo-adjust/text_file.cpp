@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -42,7 +45,7 @@ class Descriptor {
 };
 
 // 0 or the error of the first write that failed.
-int write_all(int fd, const std::string& text) {
+int write_all(int fd, std::string_view text) {
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -50,6 +53,47 @@ int write_all(int fd, const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+// An output stream buffer that writes to a descriptor in large pieces and
+// keeps the error of the first write that failed.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd), buffer_(std::size_t{1} << 20) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+    if (error_ == 0 && n > 0) error_ = write_all(fd_, std::string_view(pbase(), n));
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return error_ == 0 ? 0 : -1;
+  }
+
+ private:
+  int fd_;
+  std::vector<char> buffer_;
+  int error_ = 0;
+};
+
+// Writes the document that write makes to the descriptor; 0 or the error.
+int write_stream(int fd, const std::function<void(std::ostream&)>& write) {
+  DescriptorBuffer buffer(fd);
+  std::ostream out(&buffer);
+  write(out);
+  out.flush();
+  if (buffer.error() != 0) return buffer.error();
+  return out ? 0 : EIO;
 }
 
 // The file that a chain of symbolic links ends at (the path itself when it
@@ -69,15 +113,37 @@ std::string final_target(std::string path) {
   return path;
 }
 
+// What fills a file: the text of a document, or a writer of one.
+struct Content {
+  const std::string* text;
+  const std::function<void(std::ostream&)>* write;
+
+  int to(int fd) const { return text != nullptr ? write_all(fd, *text) : write_stream(fd, *write); }
+  // The whole text, for a destination that must get nothing from a writer
+  // that fails.
+  std::string whole() const {
+    if (text != nullptr) return *text;
+    std::ostringstream out;
+    (*write)(out);
+    return std::move(out).str();
+  }
+};
+
 // Writes a new file beside the path and renames it over the path only when
-// every byte is written and flushed; on any failure the temporary file is
-// removed and the old file stays as it was.
-int write_atomically(const std::string& path, const std::string& text, mode_t mode) {
+// every byte is written and flushed; on any failure, an exception too, the
+// temporary file is removed and the old file stays as it was.
+int write_atomically(const std::string& path, const Content& content, mode_t mode) {
   std::string temporary = path + ".XXXXXX";
   Descriptor fd(::mkstemp(temporary.data()));
   if (fd.get() < 0) return errno;
   int error = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
-  if (error == 0) error = write_all(fd.get(), text);
+  try {
+    if (error == 0) error = content.to(fd.get());
+  } catch (...) {
+    fd.close();
+    std::remove(temporary.c_str());
+    throw;
+  }
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   const int closed = fd.close();
   if (error == 0) error = closed;
@@ -86,7 +152,8 @@ int write_atomically(const std::string& path, const std::string& text, mode_t mo
   return error;
 }
 
-int write_in_place(const std::string& path, const std::string& text) {
+int write_in_place(const std::string& path, const Content& content) {
+  const std::string text = content.whole();
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (fd.get() < 0) return errno;
   const int error = write_all(fd.get(), text);
@@ -94,7 +161,7 @@ int write_in_place(const std::string& path, const std::string& text) {
   return error != 0 ? error : closed;
 }
 
-int write_file(const std::string& path, const std::string& text) {
+int write_file(const std::string& path, const Content& content) {
   const std::string target = final_target(path);
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0) {
@@ -102,11 +169,22 @@ int write_file(const std::string& path, const std::string& text) {
     // A new file gets the permissions that the umask gives.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return write_atomically(target, text, 0666 & ~mask);
+    return write_atomically(target, content, 0666 & ~mask);
   }
   // A rename would put a plain file in place of a pipe or a device.
-  if (!S_ISREG(info.st_mode)) return write_in_place(target, text);
-  return write_atomically(target, text, info.st_mode & 07777);
+  if (!S_ISREG(info.st_mode)) return write_in_place(target, content);
+  return write_atomically(target, content, info.st_mode & 07777);
+}
+
+std::string write_content(const std::string& path, const Content& content) {
+  if (path != "-") {
+    const int error = write_file(path, content);
+    return error == 0 ? std::string() : reason(error);
+  }
+  const std::string text = content.whole();
+  std::cout.flush();
+  const int error = write_all(STDOUT_FILENO, text);
+  return error == 0 ? std::string() : reason(error);
 }
 
 }  // namespace
@@ -129,13 +207,11 @@ std::string read_input(const std::string& path) {
 }
 
 std::string write_output(const std::string& path, const std::string& text) {
-  if (path != "-") {
-    const int error = write_file(path, text);
-    return error == 0 ? std::string() : reason(error);
-  }
-  std::cout.flush();
-  const int error = write_all(STDOUT_FILENO, text);
-  return error == 0 ? std::string() : reason(error);
+  return write_content(path, {&text, nullptr});
+}
+
+std::string write_output(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  return write_content(path, {nullptr, &write});
 }
 
 FileIdentity::FileIdentity(const std::string& path, int standard_fd) {

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +30,15 @@ std::string read_input(const std::string& path);
 // A pipe or a device is written in place. Returns the system's reason for
 // a failure, empty on success.
 std::string write_output(const std::string& path, const std::string& text);
+
+// The same for the text that write puts on the stream, without holding the
+// whole document in memory where it goes to a regular file: the file beside
+// the final name takes the text through a large buffer as it is written.
+// An exception from write removes that file, leaves the old content and
+// goes on to the caller. Standard output, a pipe or a device takes the text
+// whole once write has returned, so that nothing reaches it from a writer
+// that fails.
+std::string write_output(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 // The file that a path names: its device and inode where it exists (through
 // any links), else the path resolved through links and made absolute. A

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,43 @@ TEST(XhtmlReport, FrameAndParts) {
   // frame stays as built.
   html.set_local_network(&unadjusted);
   EXPECT_EQ(html.str(), html.html_begin() + frame_end);
+}
+
+// write() hands the large parts to the stream in pieces while it builds
+// them: the same text as exec() and html(), also with a part switched off.
+TEST(XhtmlReport, WrittenInPiecesAsBuiltWhole) {
+  local::set_kelo_language(local::en);
+  // A levelling line of 400 heights, each difference measured twice: the
+  // observation tables are several pieces long.
+  std::string document =
+      R"(<kelo-local><network><parameters/><points-observations><point id="0" z="0" fix="z"/>)";
+  for (int i = 1; i < 400; ++i)
+    document +=
+        "<point id=\"" + std::to_string(i) + "\" z=\"" + std::to_string(i) + "\" adj=\"z\"/>";
+  document += "<height-differences>";
+  for (int i = 1; i < 400; ++i)
+    for (const char* value : {"1.002", "0.999"})
+      document += "<dh from=\"" + std::to_string(i - 1) + "\" to=\"" + std::to_string(i) +
+                  "\" val=\"" + value + "\" stdev=\"1\"/>";
+  document += "</height-differences></points-observations></network></kelo-local>";
+  LocalNetwork net;
+  qdf_test::read(net, document);
+  net.set_algorithm("envelope");
+  net.solve();
+
+  KeloLocalHTML whole(&net);
+  whole.exec();
+  ASSERT_GT(whole.html_observations().size(), std::size_t{4} << 16);
+  for (const bool active : {true, false}) {
+    whole.set_active(KeloLocalHTML::observations, active);
+    std::ostringstream built, written;
+    whole.html(built);
+    KeloLocalHTML pieces(&net);
+    pieces.set_active(KeloLocalHTML::observations, active);
+    pieces.write(written);
+    EXPECT_TRUE(written.str() == built.str()) << "observations active: " << active;
+    EXPECT_EQ(pieces.str(), "");
+  }
 }
 
 TEST(XhtmlReport, CellsEscapeTheirText) {

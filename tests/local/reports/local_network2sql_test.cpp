@@ -296,6 +296,60 @@ TEST_P(SqlScript, RunningTheScriptAgainLeavesTheSameRowsBesideOtherConfiguration
   EXPECT_EQ(dump(*db), before);
 }
 
+// The test of the a posteriori standard deviation as the script stores
+// it, against values worked by hand. The height difference 100 -> 101 is
+// measured three times with 1 mm, sigma-apr 1: the adjusted difference is the
+// mean, f = 3 - 1 = 2 and pvv the sum of the squared deviations from the
+// mean (mm^2). With two degrees of freedom chi-square has the closed form
+// P(chi2 > x) = exp(-x / 2): the quantile of upper tail p is -2 ln p, and the
+// bounds sqrt(chi2 / f) of the ratio m0' / m0 are sqrt(-ln(1 - tail)) and
+// sqrt(-ln tail), tail = (1 - conf_pr) / 2.
+TEST_P(SqlScript, TestOfTheStandardDeviationAgainstValuesWorkedByHand) {
+  struct Case {
+    const char* name;
+    const char* values[3];
+    const char* conf_pr;
+    double probability, m0, lower, upper;
+    const char* passed;
+  };
+  const Case cases[] = {
+      // Mean 1.0026667: v = 2.6667, -0.3333, -2.3333 mm, pvv = 12.6667,
+      // m0' = sqrt(12.6667 / 2) = 2.5166115; tail 0.025: lower = sqrt(-ln 0.975)
+      // = 0.1591157, upper = sqrt(-ln 0.025) = 1.9206456; the ratio lies above.
+      {"spread", {"1.000", "1.003", "1.005"}, "0.95", 0.95, 2.5166115, 0.1591157, 1.9206456, "0"},
+      // Mean 1.001: v = 1, 0, -1 mm, pvv = 2, m0' = 1; tail 0.05:
+      // lower = sqrt(-ln 0.95) = 0.2264802, upper = sqrt(-ln 0.05) = 1.7308184.
+      {"close", {"1.000", "1.001", "1.002"}, "0.90", 0.90, 1.0, 0.2264802, 1.7308184, "1"},
+  };
+  for (const Case& c : cases) {
+    std::string document =
+        std::string(R"(<kelo-local><network><parameters sigma-apr="1" sigma-act="aposteriori" )") +
+        "conf-pr=\"" + c.conf_pr +
+        R"("/><points-observations><point id="100" z="10" fix="z"/>)"
+        R"(<point id="101" z="11.01" adj="z"/><height-differences>)";
+    for (const char* value : c.values)
+      document += std::string(R"(<dh from="100" to="101" val=")") + value + R"(" stdev="1"/>)";
+    document += "</height-differences></points-observations></network></kelo-local>";
+    LocalNetwork net;
+    adjust(net, document);
+    ASSERT_NO_THROW(db->run(script(net, c.name))) << c.name;
+    const Rows rows = db->query(
+        "select apriori, aposteriori, used, probability, ratio, rlower, rupper, passed "
+        "from zef_kelo_local_adj_standard_deviation where conf_id=" +
+        of(c.name) + ";");
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    const auto& row = rows[0];
+    EXPECT_EQ(real(row[0]), 1.0) << c.name;
+    EXPECT_NEAR(real(row[1]), c.m0, 1e-7) << c.name;
+    EXPECT_EQ(row[2], "aposteriori") << c.name;
+    EXPECT_NEAR(real(row[3]), c.probability, 1e-15) << c.name;
+    EXPECT_NEAR(real(row[4]), c.m0, 1e-7) << c.name;
+    EXPECT_NEAR(real(row[5]), c.lower, 1e-7) << c.name;
+    EXPECT_NEAR(real(row[6]), c.upper, 1e-7) << c.name;
+    EXPECT_EQ(row[7], c.passed) << c.name;
+  }
+}
+
 // Texts that would break out of a literal or a comment in a careless
 // script, and characters of several bytes, come back byte for byte.
 TEST_P(SqlScript, HostileTextsRoundTripExactly) {

@@ -16,13 +16,17 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "local/approx/acord2.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_parser.h"
+#include "local/reports/kelo_local_svg.h"
 #include "local/reports/local_network2sql.h"
+#include "local/reports/local_network_vexmat.h"
 #include "local/reports/local_network_xml.h"
+#include "local/reports/qdf2yaml.h"
 #include "tests/local/reports/report_networks.h"
 #include "tests/local/reports/results_fixtures.h"
 
@@ -91,12 +95,12 @@ void expect_same_both_ways(const std::string& what, Write write) {
   EXPECT_TRUE(classic.str() == through_stream.str()) << what << ": the documents differ";
 }
 
-TEST(StreamPathIdentity, ResultsDocumentAndSqlScriptOfExamplesAndGrids) {
-  local::set_kelo_language(local::en);
-  struct Case {
-    std::string name, document;
-  };
-  const Case cases[] = {
+struct Case {
+  std::string name, document;
+};
+
+const std::vector<Case>& networks() {
+  static const std::vector<Case> cases = {
       {"free", example("free")},
       {"levelling", example("levelling")},
       {"levelling-approx", example("levelling-approx")},
@@ -107,13 +111,30 @@ TEST(StreamPathIdentity, ResultsDocumentAndSqlScriptOfExamplesAndGrids) {
       {"grid, full band", grid(5, -2)},
       {"grid, band 1", grid(6, 1)},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+// The results document, the SQL script and the reports that write numbers
+// through StreamText (the XHTML report builds its text apart from any stream).
+TEST(StreamPathIdentity, EveryDocumentOfExamplesAndGrids) {
+  local::set_kelo_language(local::en);
+  for (const Case& c : networks()) {
     LocalNetwork network;
     adjust(network, c.document);
     expect_same_both_ways(c.name + ", results",
                           [&](std::ostream& out) { LocalNetworkXML(&network).write(out); });
     expect_same_both_ways(c.name + ", sql", [&](std::ostream& out) {
       local::LocalNetwork2sql(network).write(out, "identity");
+    });
+    expect_same_both_ways(c.name + ", svg",
+                          [&](std::ostream& out) { local::KeloLocalSVG(&network).draw(out); });
+    expect_same_both_ways(c.name + ", vexmat",
+                          [&](std::ostream& out) { LocalNetworkVexmat(&network).write(out); });
+    expect_same_both_ways(c.name + ", yaml", [&](std::ostream& out) {
+      LocalNetwork input;
+      local::QDFparser parser(input);
+      parser.xml_parse(c.document.data(), static_cast<int>(c.document.size()), 1);
+      local::Qdf2yaml(parser, out).run();
     });
   }
 }
