@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "local/observation.h"
 #include "local/point_id.h"
@@ -15,18 +17,50 @@ namespace local {
 // observations and their covariance; the network's observation data owns
 // the clusters.
 
+class StandPoint;
+class Coordinates;
+class HeightDifferences;
+class Vectors;
+
+// What a writer does with each kind of cluster; `other` takes a cluster of
+// none of the four (the readers make none, a host may).
+class ClusterVisitor {
+ public:
+  virtual ~ClusterVisitor() = default;
+  virtual void visit(const StandPoint& cluster) = 0;
+  virtual void visit(const Coordinates& cluster) = 0;
+  virtual void visit(const HeightDifferences& cluster) = 0;
+  virtual void visit(const Vectors& cluster) = 0;
+  virtual void other(const Cluster<Observation>& cluster) = 0;
+};
+
+// A cluster that tells its own kind to a visitor.
+class LocalCluster : public Cluster<Observation> {
+ public:
+  using Cluster::Cluster;
+  virtual void accept(ClusterVisitor& visitor) const = 0;
+};
+
 // Base of each cluster kind T. clone gives a new, empty T of the given owner
 // with the construction values of T's own fields: no station, orientation
 // or tag is carried over. Copies of observation data (clone, then the
 // observations and covariance) depend on exactly that.
 template <class T>
-class ClusterKind : public Cluster<Observation> {
+class ClusterKind : public LocalCluster {
  public:
-  using Cluster::Cluster;
+  using LocalCluster::LocalCluster;
 
   std::unique_ptr<Cluster<Observation>> clone(
       const ObservationData<Observation>* owner) const override {
     return std::make_unique<T>(owner);
+  }
+
+  void accept(ClusterVisitor& visitor) const override {
+    if constexpr (std::is_same_v<T, StandPoint> || std::is_same_v<T, Coordinates> ||
+                  std::is_same_v<T, HeightDifferences> || std::is_same_v<T, Vectors>)
+      visitor.visit(static_cast<const T&>(*this));
+    else
+      visitor.other(*this);
   }
 };
 
@@ -87,6 +121,34 @@ class Vectors : public ClusterKind<Vectors> {
  public:
   explicit Vectors(const ObservationData<Observation>* owner) : ClusterKind(owner) {}
 };
+
+// Lambdas as one set of overloads, one per cluster kind, for visit_cluster.
+template <class... F>
+struct Overloads : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloads(F...) -> Overloads<F...>;
+
+// Hands the cluster to the overload of `visit` for its kind, or to `other`
+// for a cluster of none of the four.
+template <class Visit, class Other>
+void visit_cluster(const Cluster<Observation>& cluster, Visit&& visit, Other&& other) {
+  struct Forward : ClusterVisitor {
+    Forward(Visit& v, Other& o) : visit_(v), other_(o) {}
+    void visit(const StandPoint& c) override { visit_(c); }
+    void visit(const Coordinates& c) override { visit_(c); }
+    void visit(const HeightDifferences& c) override { visit_(c); }
+    void visit(const Vectors& c) override { visit_(c); }
+    void other(const Cluster<Observation>& c) override { other_(c); }
+    Visit& visit_;
+    Other& other_;
+  } forward(visit, other);
+  if (const auto* local = dynamic_cast<const LocalCluster*>(&cluster))
+    local->accept(forward);
+  else
+    forward.other(cluster);
+}
 
 }  // namespace local
 }  // namespace ZEF_kelo

@@ -307,17 +307,13 @@ std::string LocalNetwork::updated_xml() const {
                        }};
 
   for (const auto& cluster_ptr : observations.clusters) {
-    const Cluster<Observation>& cluster = *cluster_ptr;
-    if (const auto* stand_point = dynamic_cast<const StandPoint*>(&cluster))
-      write_stand_point(writer, *stand_point);
-    else if (dynamic_cast<const HeightDifferences*>(&cluster) != nullptr)
-      write_height_differences(writer, cluster);
-    else if (const auto* coordinates = dynamic_cast<const Coordinates*>(&cluster))
-      write_coordinates(writer, *coordinates);
-    else if (dynamic_cast<const Vectors*>(&cluster) != nullptr)
-      write_vectors(writer, cluster);
-    else
-      out += "\n### Undefined cluster\n";
+    visit_cluster(
+        *cluster_ptr,
+        Overloads{[&](const StandPoint& c) { write_stand_point(writer, c); },
+                  [&](const HeightDifferences& c) { write_height_differences(writer, c); },
+                  [&](const Coordinates& c) { write_coordinates(writer, c); },
+                  [&](const Vectors& c) { write_vectors(writer, c); }},
+        [&](const Cluster<Observation>&) { out += "\n### Undefined cluster\n"; });
   }
 
   out += "\n</points-observations>\n\n</network>\n</kelo-local>\n";

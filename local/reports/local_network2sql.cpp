@@ -131,22 +131,25 @@ void LocalNetwork2sql::write(std::ostream& out, std::string name) {
   int ccluster = 0;
   for (const auto& cluster : observations_.clusters) {
     ++ccluster;
-    const Cluster<Observation>* c = cluster.get();
-    if (dynamic_cast<const StandPoint*>(c)) {
-      write_cluster(out, c, ccluster, "obs");
-      write_observations(out, *c, ccluster);
-    } else if (dynamic_cast<const HeightDifferences*>(c)) {
-      write_cluster(out, c, ccluster, "height-differences");
-      write_observations(out, *c, ccluster);
-    } else if (dynamic_cast<const Coordinates*>(c)) {
-      write_cluster(out, c, ccluster, "coordinates");
-      write_coordinates(out, *c, ccluster);
-    } else if (dynamic_cast<const Vectors*>(c)) {
-      write_cluster(out, c, ccluster, "vectors");
-      write_vectors(out, *c, ccluster);
-    } else {
-      throw Exception::string(sql_unknown_cluster_type);
-    }
+    visit_cluster(
+        *cluster,
+        Overloads{[&](const StandPoint& c) {
+                    write_cluster(out, &c, ccluster, "obs");
+                    write_observations(out, c, ccluster);
+                  },
+                  [&](const HeightDifferences& c) {
+                    write_cluster(out, &c, ccluster, "height-differences");
+                    write_observations(out, c, ccluster);
+                  },
+                  [&](const Coordinates& c) {
+                    write_cluster(out, &c, ccluster, "coordinates");
+                    write_coordinates(out, c, ccluster);
+                  },
+                  [&](const Vectors& c) {
+                    write_cluster(out, &c, ccluster, "vectors");
+                    write_vectors(out, c, ccluster);
+                  }},
+        [](const Cluster<Observation>&) { throw Exception::string(sql_unknown_cluster_type); });
   }
 
   if (network_.is_adjusted()) write_results(out);

@@ -174,15 +174,12 @@ void Qdf2yaml::points() {
 void Qdf2yaml::observations() {
   out_ << "observations:\n";
   for (const auto& cluster : network_.observations.clusters) {
-    const Cluster<Observation>* c = cluster.get();
-    if (const auto* s = dynamic_cast<const StandPoint*>(c))
-      stand_point(s);
-    else if (const auto* h = dynamic_cast<const HeightDifferences*>(c))
-      height_differences(h);
-    else if (const auto* v = dynamic_cast<const Vectors*>(c))
-      vectors(v);
-    else if (const auto* x = dynamic_cast<const Coordinates*>(c))
-      coordinates(x);
+    visit_cluster(*cluster,
+                  Overloads{[&](const StandPoint& c) { stand_point(&c); },
+                            [&](const HeightDifferences& c) { height_differences(&c); },
+                            [&](const Vectors& c) { vectors(&c); },
+                            [&](const Coordinates& c) { coordinates(&c); }},
+                  [](const Cluster<Observation>&) {});
   }
 }
 
