@@ -352,6 +352,9 @@ class LocalNetwork {
   Vec<> residuals_;
   Vec<> stdev_obs_;
   Vec<> wcoef_res_;
+  // Of the observation control, taken from q_bb with the two above: each
+  // q_bb costs a walk of the envelope.
+  Vec<> obs_control_;
   double vwv_ = 0;
 
   bool y_signs_changed_ = false;

@@ -22,6 +22,9 @@ namespace {
 // cannot be determined by the observations: its point is taken out.
 constexpr double huge_stdev_mm = 10000;
 
+// The observation control in percent, from the cofactor of the observation.
+double observation_control(double qbb) { return 100 * std::abs(1 - std::sqrt(qbb)); }
+
 }  // namespace
 
 void LocalNetwork::vyrovnani_() {
@@ -95,11 +98,13 @@ void LocalNetwork::analyse_results_() {
   const double ratio = m_0() / apriori_m_0_;
   stdev_obs_.reset(m);
   wcoef_res_.reset(m);
+  obs_control_.reset(m);
   for (int i = 1; i <= m; ++i) {
     const double qbb = solver_->q_bb(i, i);
     stdev_obs_(i) = ratio * std::sqrt(qbb) * ptr_obs(i)->stdDev();
     const double w = (1 - qbb) / weight_obs(i);
     wcoef_res_(i) = w >= 0 ? w : 0;  // also for not a number
+    obs_control_(i) = observation_control(qbb);
   }
 }
 
@@ -206,7 +211,10 @@ double LocalNetwork::weight_obs(int i) const {
 }
 
 double LocalNetwork::obs_control(int i) {
-  return 100 * std::abs(1 - std::sqrt(solver_checked_().q_bb(i, i)));
+  // Kept only for the adjustment that is current; otherwise the solver
+  // answers as it stands.
+  if (adjusted_ && i >= 1 && i <= obs_control_.dim()) return obs_control_(i);
+  return observation_control(solver_checked_().q_bb(i, i));
 }
 
 void LocalNetwork::std_error_ellipse(const PointID& id, double& a_mm, double& b_mm,

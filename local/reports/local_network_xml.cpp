@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ios>
 #include <locale>
-#include <sstream>
 #include <type_traits>
 
 #include "local/all_observations_visitor.h"
@@ -68,13 +67,20 @@ class WatchNonFinite {
   std::locale old_;
 };
 
+// The watch in the stream's locale, or none.
+const NonFiniteWatch* watch_of(const std::ostream& out) {
+  return dynamic_cast<const NonFiniteWatch*>(&std::use_facet<std::num_put<char>>(out.getloc()));
+}
+
+[[noreturn]] void refuse(const std::string& what) {
+  throw Exception::string(std::string(local::network_not_finite_result) + ": " + what);
+}
+
 // Throws when the watch of the stream has seen a number that is not finite;
 // `what` names the part of the document just written.
 void refuse_non_finite(const std::ostream& out, const std::string& what) {
-  const auto* watch =
-      dynamic_cast<const NonFiniteWatch*>(&std::use_facet<std::num_put<char>>(out.getloc()));
-  if (watch != nullptr && watch->seen)
-    throw Exception::string(std::string(local::network_not_finite_result) + ": " + what);
+  const NonFiniteWatch* watch = watch_of(out);
+  if (watch != nullptr && watch->seen) refuse(what);
 }
 
 std::string point_context(const local::PointID& id) { return "point id=\"" + id.str() + '"'; }
@@ -367,27 +373,25 @@ void LocalNetworkXML::observations(std::ostream& stream) const {
   // degrees, as in the other documents.
   const double angle_factor = net.gons() ? 1.0 : 0.324;
   // The visitor writes each element's head and values into these, emptied
-  // for every observation; they take the stream's locale (and its watch).
-  std::ostringstream head, values;
-  head.imbue(stream.getloc());
-  values.imbue(stream.getloc());
-  WriteXMLVisitor visitor(head, 16, 16, v, net.y_sign());
-  visitor.setSecondaryOutStream(values);
+  // for every observation, with the stream's numbers (and its watch).
+  std::string head, values;
+  WriteXMLVisitor visitor(head, values, stream.getloc(), 16, 16, v, net.y_sign());
+  // Found once, and an observation named only when refused: naming costs
+  // more than writing it.
+  const NonFiniteWatch* watch = watch_of(stream);
 
   StreamText out(stream);
   out << "\n<observations>\n\n";
   for (int i = 1; i <= n; ++i) {
     local::Observation* obs = net.ptr_obs(i);
-    head.str(std::string());
-    values.str(std::string());
+    head.clear();
+    values.clear();
     visitor.setObservationIndex(i);
     obs->accept(&visitor);
-    const std::string tag = visitor.lastTag();
     const double factor = obs->angular() ? angle_factor : 1.0;
 
     out.fixed(16);
-    out << head.str() << "  " << values.str() << " <stdev>" << net.stdev_obs(i) * factor
-        << "</stdev>\n";
+    out << head << "  " << values << " <stdev>" << net.stdev_obs(i) * factor << "</stdev>\n";
     out.fixed(3);
     const double f = net.obs_control(i);
     out << "   <qrr>" << net.wcoef_res(i) << "</qrr> <f>" << f << "</f>";
@@ -396,17 +400,19 @@ void LocalNetworkXML::observations(std::ostream& stream) const {
       out << " <std-residual>" << std_residual << "</std-residual>";
       const auto* cluster = obs->ptr_cluster();
       const bool uncorrelated = cluster != nullptr && cluster->covariance_matrix.bandWidth() == 0;
-      // A weight coefficient of 0 leaves no estimate of the error: none is
-      // written rather than an infinity.
-      const double denominator = net.wcoef_res(i) * net.weight_obs(i);
-      if (uncorrelated && (f >= 5 || std_residual > confidence) && denominator > 0) {
-        const double e = v(i) / denominator;
-        out << "\n   <err-obs>" << e * factor << "</err-obs> <err-adj>" << (e - v(i)) * factor
-            << "</err-adj>";
+      if (uncorrelated && (f >= 5 || std_residual > confidence)) {
+        // A weight coefficient of 0 leaves no estimate of the error: none
+        // is written rather than an infinity.
+        const double denominator = net.wcoef_res(i) * net.weight_obs(i);
+        if (denominator > 0) {
+          const double e = v(i) / denominator;
+          out << "\n   <err-obs>" << e * factor << "</err-obs> <err-adj>" << (e - v(i)) * factor
+              << "</err-adj>";
+        }
       }
     }
-    out << "\n   </" << tag << ">\n";
-    refuse_non_finite(stream, local::observation_context(*obs));
+    out << "\n   </" << visitor.lastTagName() << ">\n";
+    if (watch != nullptr && watch->seen) refuse(local::observation_context(*obs));
   }
   out << "\n</observations>\n";
 }

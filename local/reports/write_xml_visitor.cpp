@@ -1,6 +1,8 @@
 #include "local/reports/write_xml_visitor.h"
 
+#include <cmath>
 #include <ios>
+#include <sstream>
 
 #include "local/clusters.h"
 #include "numerics/geodesy/angle_units.h"
@@ -10,6 +12,61 @@
 
 using namespace ZEF_kelo;
 using namespace ZEF_kelo::local;
+
+WriteXMLVisitor::WriteXMLVisitor(std::string& head, std::string& values, const std::locale& numbers,
+                                 int linear_decimals, int angular_decimals, const Vec<>& residuals,
+                                 double y_sign)
+    : head_text_(&head),
+      values_text_(&values),
+      numbers_(numbers),
+      classic_numbers_(NumberFormat::classic_numbers(numbers)),
+      linear_decimals_(linear_decimals),
+      angular_decimals_(angular_decimals),
+      residuals_(residuals),
+      y_sign_(y_sign) {}
+
+void WriteXMLVisitor::head(std::string_view text, Escape escape) {
+  if (head_text_ == nullptr) {
+    if (escape == Escape::none)
+      *out_ << text;
+    else
+      *out_ << (escape == Escape::content ? xml_escape_content(std::string(text))
+                                          : xml_escape_attribute(std::string(text)));
+  } else if (escape == Escape::none) {
+    head_text_->append(text);
+  } else if (escape == Escape::content) {
+    append_xml_escaped_content(*head_text_, text);
+  } else {
+    append_xml_escaped_attribute(*head_text_, text);
+  }
+}
+
+void WriteXMLVisitor::values(std::string_view text) {
+  if (values_text_ == nullptr)
+    *values_ << text;
+  else
+    values_text_->append(text);
+}
+
+void WriteXMLVisitor::number(double value, int decimals) {
+  if (values_text_ == nullptr) {
+    // Without the stream's facets where its numbers are the classic ones:
+    // the same text as `out << value`.
+    std::ostream& out = *values_;
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    out.precision(decimals);
+    NumberFormat::put(out, value);
+  } else if (classic_numbers_ && std::isfinite(value)) {
+    NumberFormat(NumberFormat::Notation::fixed, decimals).append(*values_text_, value);
+  } else {
+    std::ostringstream out;
+    out.imbue(numbers_);
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    out.precision(decimals);
+    out << value;
+    values_text_->append(out.str());
+  }
+}
 
 void WriteXMLVisitor::start_element(const Observation& observation, const char* name,
                                     bool coordinate) {
@@ -21,9 +78,14 @@ void WriteXMLVisitor::start_element(const Observation& observation, const char* 
     if (const auto* cluster = dynamic_cast<const Coordinates*>(observation.ptr_cluster()))
       label = cluster->get_extern();
   }
-  *out_ << '<' << name;
-  if (!label.empty()) *out_ << " extern=\"" << xml_escape_attribute(label) << '"';
-  *out_ << '>';
+  head("<");
+  head(name);
+  if (!label.empty()) {
+    head(" extern=\"");
+    head(label, Escape::attribute);
+    head("\"");
+  }
+  head(">");
 }
 
 namespace ZEF_kelo {
@@ -58,27 +120,34 @@ void WriteXMLVisitor::write_values(double value, ResultValue form) {
   detail::result_values(value, residuals_(row_), form, y_sign_, observed, adjusted);
   if (form == ResultValue::angle_on_circle) adjusted = within_one_turn(adjusted, 400);
   const bool angular = form == ResultValue::angle_on_circle || form == ResultValue::angle_open;
-  std::ostream& out = *values_;
-  out.setf(std::ios::fixed, std::ios::floatfield);
-  out.precision(angular ? angular_decimals_ : linear_decimals_);
-  // Without the stream's facets where its numbers are the classic ones: the
-  // same text as `out << value`.
-  out << " <obs>";
-  NumberFormat::put(out, observed) << "</obs> <adj>";
-  NumberFormat::put(out, adjusted) << "</adj>";
+  const int decimals = angular ? angular_decimals_ : linear_decimals_;
+  values(" <obs>");
+  number(observed, decimals);
+  values("</obs> <adj>");
+  number(adjusted, decimals);
+  values("</adj>");
 }
 
 void WriteXMLVisitor::tag_from_to(const Observation* observation) {
-  *out_ << " <from>" << xml_escape_content(observation->from().str()) << "</from> <to>"
-        << xml_escape_content(observation->to().str()) << "</to>\n";
+  head(" <from>");
+  head(observation->from().str(), Escape::content);
+  head("</from> <to>");
+  head(observation->to().str(), Escape::content);
+  head("</to>\n");
 }
 
 void WriteXMLVisitor::tag_id(const Observation* observation) {
-  *out_ << " <id>" << xml_escape_content(observation->from().str()) << "</id>\n";
+  head(" <id>");
+  head(observation->from().str(), Escape::content);
+  head("</id>\n");
 }
 
 void WriteXMLVisitor::tag_angle(const Angle& angle) {
-  *out_ << " <from>" << xml_escape_content(angle.from().str()) << "</from> <left>"
-        << xml_escape_content(angle.bs().str()) << "</left> <right>"
-        << xml_escape_content(angle.fs().str()) << "</right>\n";
+  head(" <from>");
+  head(angle.from().str(), Escape::content);
+  head("</from> <left>");
+  head(angle.bs().str(), Escape::content);
+  head("</left> <right>");
+  head(angle.fs().str(), Escape::content);
+  head("</right>\n");
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <locale>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "local/all_observations_visitor.h"
 #include "local/observation.h"
@@ -40,12 +42,26 @@ class WriteXMLVisitor : public ZEF_kelo::local::AllObservationsForwarder<WriteXM
         angular_decimals_(angular_decimals),
         residuals_(residuals),
         y_sign_(y_sign) {}
+  // Appends the head to head and the values to values instead, borrowed
+  // like the streams: a writer that collects its document as text spares a
+  // stream per element. Numbers come out as a stream with the default flags
+  // and the locale numbers writes them; one that is not finite, and every
+  // one where the locale's numbers are not the classic ones, still goes
+  // through such a stream, so that a facet of the locale watching the
+  // numbers sees it.
+  WriteXMLVisitor(std::string& head, std::string& values, const std::locale& numbers,
+                  int linear_decimals, int angular_decimals, const ZEF_kelo::Vec<>& residuals,
+                  double y_sign);
 
   // The row of the next observation visited.
   void setObservationIndex(int row) { row_ = row; }
-  void setSecondaryOutStream(std::ostream& values) { values_ = &values; }
+  void setSecondaryOutStream(std::ostream& values) {
+    values_ = &values;
+    values_text_ = nullptr;
+  }
   // The element name of the last observation visited.
   std::string lastTag() const { return last_tag_; }
+  const char* lastTagName() const { return last_tag_; }
 
   // " <from>..</from> <to>..</to>\n" on the main stream.
   void tag_from_to(const ZEF_kelo::local::Observation* observation);
@@ -56,14 +72,24 @@ class WriteXMLVisitor : public ZEF_kelo::local::AllObservationsForwarder<WriteXM
   void visit_kind(Kind* observation);
 
  private:
+  enum class Escape { none, content, attribute };
+
   void start_element(const ZEF_kelo::local::Observation& observation, const char* name,
                      bool coordinate);
   void tag_angle(const ZEF_kelo::local::Angle& angle);
   void write_values(double value, ZEF_kelo::local::ResultValue form);
+  // A piece of the head and of the values.
+  void head(std::string_view text, Escape escape = Escape::none);
+  void values(std::string_view text);
+  void number(double value, int decimals);
 
-  std::ostream* out_;
-  std::ostream* values_;
-  std::string last_tag_;
+  std::ostream* out_ = nullptr;  // the head's stream, or none for a text
+  std::ostream* values_ = nullptr;
+  std::string* head_text_ = nullptr;
+  std::string* values_text_ = nullptr;
+  std::locale numbers_;  // of the texts
+  bool classic_numbers_ = true;
+  const char* last_tag_ = "";  // a kind's name, of static storage
   int linear_decimals_;
   int angular_decimals_;
   const ZEF_kelo::Vec<>& residuals_;

@@ -12,7 +12,8 @@ namespace ZEF_kelo {
 // in double quotation marks) also the double quotation mark.
 std::string xml_escape_content(const std::string& text);
 std::string xml_escape_attribute(const std::string& text);
-// Appends the escaped attribute text to out, without a string of its own.
+// Append the escaped text to out, without a string of its own.
+void append_xml_escaped_content(std::string& out, std::string_view text);
 void append_xml_escaped_attribute(std::string& out, std::string_view text);
 
 }  // namespace ZEF_kelo

@@ -116,6 +116,29 @@ TEST(LocalNetworkLevelling, StagesAndTheirInvalidation) {
   }
 }
 
+// The check value of each observation belongs to the adjustment it comes
+// from. Weighting the closing height difference 1/4 (its deviation 2 mm):
+// N = [[2, -1], [-1, 5/4]], det 3/2, N^-1 = [[5/4, 1], [1, 2]] / (3/2), and
+// q_bb = w a' N^-1 a = 5/6, 5/6 and (1/4) 2 / (3/2) = 1/3 (they sum to the 2
+// unknowns).
+TEST(LocalNetworkLevelling, ObservationCheckFollowsTheWeights) {
+  set_kelo_language(en);
+  for (const char* solver : {"envelope", "cholesky"}) {
+    SCOPED_TRACE(solver);
+    LocalNetwork net;
+    levelling(net, solver, 1);
+    net.trans_VWV();
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_NEAR(net.obs_control(i), 100 * (1 - std::sqrt(2.0 / 3)), 1e-7);
+    net.observations.clusters.front()->scaleCov(3, 2);
+    net.update(LocalNetwork::update_observations);
+    net.trans_VWV();
+    const double q_bb[] = {5.0 / 6, 5.0 / 6, 1.0 / 3};
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_NEAR(net.obs_control(i), 100 * (1 - std::sqrt(q_bb[i - 1])), 1e-7);
+  }
+}
+
 TEST(LocalNetworkLevelling, NoSolverChosen) {
   set_kelo_language(en);
   LocalNetwork net;
