@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ios>
+#include <memory>
 #include <sstream>
 
 #include "local/clusters.h"
@@ -59,9 +60,13 @@ void WriteXMLVisitor::number(double value, int decimals) {
   } else if (classic_numbers_ && std::isfinite(value)) {
     NumberFormat(NumberFormat::Notation::fixed, decimals).append(*values_text_, value);
   } else {
-    std::ostringstream out;
-    out.imbue(numbers_);
-    out.setf(std::ios::fixed, std::ios::floatfield);
+    if (!numbers_stream_) {
+      numbers_stream_ = std::make_unique<std::ostringstream>();
+      numbers_stream_->imbue(numbers_);
+      numbers_stream_->setf(std::ios::fixed, std::ios::floatfield);
+    }
+    std::ostringstream& out = *numbers_stream_;
+    out.str(std::string());
     out.precision(decimals);
     out << value;
     values_text_->append(out.str());

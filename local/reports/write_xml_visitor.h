@@ -1,7 +1,9 @@
 #pragma once
 
 #include <locale>
+#include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -88,6 +90,9 @@ class WriteXMLVisitor : public ZEF_kelo::local::AllObservationsForwarder<WriteXM
   std::string* head_text_ = nullptr;
   std::string* values_text_ = nullptr;
   std::locale numbers_;  // of the texts
+  // Writes the numbers of the texts that the plain way may not, made when
+  // first needed.
+  std::unique_ptr<std::ostringstream> numbers_stream_;
   bool classic_numbers_ = true;
   const char* last_tag_ = "";  // a kind's name, of static storage
   int linear_decimals_;

@@ -9,6 +9,7 @@
 #include "numerics/core/save_flags.h"
 #include "numerics/core/size_to.h"
 #include "numerics/core/text_scan.h"
+#include "numerics/text/xml_escape.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -116,3 +117,32 @@ TEST(SizeTo, TruncatesWithoutCheck) {
 
 }  // namespace
 }  // namespace ZEF_kelo
+
+// Each special character replaced where it stands, at either end, side by
+// side and between plain runs; the double quotation mark only in attributes.
+TEST(XmlEscape, ContentAndAttributeTexts) {
+  using namespace ZEF_kelo;
+  struct Case {
+    std::string text, content, attribute;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"P12", "P12", "P12"},
+      {"<", "&lt;", "&lt;"},
+      {"a&b", "a&amp;b", "a&amp;b"},
+      {"<>&\"\r", "&lt;&gt;&amp;\"&#13;", "&lt;&gt;&amp;&quot;&#13;"},
+      {"\"x\" > y <", "\"x\" &gt; y &lt;", "&quot;x&quot; &gt; y &lt;"},
+      {"line\r\nend\t", "line&#13;\nend\t", "line&#13;\nend\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(xml_escape_content(c.text), c.content);
+    EXPECT_EQ(xml_escape_attribute(c.text), c.attribute);
+    std::string appended = "head:";
+    append_xml_escaped_content(appended, c.text);
+    EXPECT_EQ(appended, "head:" + c.content);
+    appended = "head:";
+    append_xml_escaped_attribute(appended, c.text);
+    EXPECT_EQ(appended, "head:" + c.attribute);
+  }
+}
