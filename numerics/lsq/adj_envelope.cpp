@@ -286,6 +286,15 @@ void AdjEnvelope<Float, Index, Exc>::announce_q_xx(
   stages_->announce(unknowns);
 }
 
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::announced_q_xx(
+    const std::vector<std::pair<Index, Index>>& unknowns, std::vector<Float>& values) {
+  stages_->announce(unknowns);
+  values.resize(unknowns.size());
+  for (std::size_t k = 0; k < unknowns.size(); ++k)
+    values[k] = stages_->q_xx(unknowns[k].first, unknowns[k].second);
+}
+
 template class AdjEnvelope<double, int, Exception::matvec>;
 
 }  // namespace ZEF_kelo

@@ -48,6 +48,10 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   // factor, and kept until the next announcement; q_xx and q0_xx answer the
   // same with or without it (to rounding).
   void announce_q_xx(const std::vector<std::pair<Index, Index>>& unknowns);
+  // The pairs announced and their q_xx read in turn, values[k] for
+  // unknowns[k]: the very numbers of those calls, without a call per pair.
+  void announced_q_xx(const std::vector<std::pair<Index, Index>>& unknowns,
+                      std::vector<Float>& values);
 
  private:
   class Stages;  // the pieces of the solver and the chain over them

@@ -412,6 +412,16 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
       for (int i = n; i >= 1; --i)
         for (int j = i; j <= std::min(n, i + band); ++j) pairs.emplace_back(j, i);
       announced.announce_q_xx(pairs);
+      // Read in one call, the pairs give the numbers of that announcement
+      // read pair by pair, bit for bit.
+      AdjEnvelope<> bulk;
+      bulk.reset(input.get());
+      std::vector<double> values;
+      bulk.announced_q_xx(pairs, values);
+      ASSERT_EQ(values.size(), pairs.size());
+      for (std::size_t k = 0; k < pairs.size(); ++k)
+        ASSERT_EQ(values[k], announced.q_xx(pairs[k].first, pairs[k].second)) << k;
+      announced.announce_q_xx(pairs);
       for (int i = 1; i <= n; ++i)
         for (int j = i; j <= std::min(n, i + band); ++j) {
           ASSERT_NEAR(announced.q_xx(i, j), ref.Qxx[at(i)][at(j)], relative * scale)
