@@ -39,16 +39,17 @@ std::chars_format chars_format(NumberFormat::Notation notation) {
 // band alone can hold millions of numbers.
 class QuickDecimal {
  public:
-  // The text at `last` on, or nullptr where the rounding is left to to_chars.
-  static char* fixed(char* last, double value, int precision) {
+  // The text at `first` on, its end returned, or nullptr where the rounding
+  // is left to to_chars.
+  static char* fixed(char* first, double value, int precision) {
     if (precision > max_exact_power) return nullptr;
     const double scaled = std::abs(value) * power(precision);
     std::uint64_t digits;
     if (!(scaled < max_scaled) || !round(scaled, digits)) return nullptr;
-    return write_fixed(last, std::signbit(value), digits, precision);
+    return write_fixed(first, std::signbit(value), digits, precision);
   }
 
-  static char* scientific(char* last, double value, int precision) {
+  static char* scientific(char* first, double value, int precision) {
     if (precision > max_scientific_precision) return nullptr;
     const double magnitude = std::abs(value);
     std::uint64_t digits = 0;
@@ -69,7 +70,7 @@ class QuickDecimal {
         ++exponent;
       }
     }
-    return write_scientific(last, std::signbit(value), digits, precision, exponent);
+    return write_scientific(first, std::signbit(value), digits, precision, exponent);
   }
 
  private:
@@ -133,9 +134,41 @@ class QuickDecimal {
     return end;
   }
 
-  static char* write_fixed(char* last, bool negative, std::uint64_t digits, int precision) {
-    char buffer[48];
-    char* const end = buffer + sizeof buffer;
+  static std::uint64_t integer_power(int exponent) {
+    static constexpr std::uint64_t powers[] = {1u,
+                                               10u,
+                                               100u,
+                                               1000u,
+                                               10000u,
+                                               100000u,
+                                               1000000u,
+                                               10000000u,
+                                               100000000u,
+                                               1000000000u,
+                                               10000000000u,
+                                               100000000000u,
+                                               1000000000000u,
+                                               10000000000000u,
+                                               100000000000000u,
+                                               1000000000000000u,
+                                               10000000000000000u};
+    return powers[exponent];
+  }
+  static constexpr int max_integer_power = 16;
+
+  static int decimal_digits(std::uint64_t value) {  // value below 10^16
+    int count = 1;
+    while (count < max_integer_power && value >= integer_power(count)) ++count;
+    return count;
+  }
+
+  // Both write backwards from the end of the text, which they work out first.
+  static char* write_fixed(char* first, bool negative, std::uint64_t digits, int precision) {
+    // digits is below 10^15: no whole part past that many decimals.
+    const std::uint64_t whole =
+        precision > max_integer_power ? 0 : digits / integer_power(precision);
+    char* const end =
+        first + (negative ? 1 : 0) + decimal_digits(whole) + (precision > 0 ? precision + 1 : 0);
     char* p = end;
     if (precision > 0) {
       p = digits_before(p, digits, precision);
@@ -145,16 +178,16 @@ class QuickDecimal {
       p = digits_before(p, digits, 1);
     } while (digits != 0);
     if (negative) *--p = '-';
-    return std::copy(p, end, last);
+    return end;
   }
 
-  static char* write_scientific(char* last, bool negative, std::uint64_t digits, int precision,
+  static char* write_scientific(char* first, bool negative, std::uint64_t digits, int precision,
                                 int exponent) {
-    char buffer[48];
-    char* const end = buffer + sizeof buffer;
-    char* p = end;
     std::uint64_t e = static_cast<std::uint64_t>(std::abs(exponent));
-    p = digits_before(p, e, e >= 100 ? 3 : 2);
+    const int exponent_digits = e >= 100 ? 3 : 2;
+    char* const end =
+        first + (negative ? 1 : 0) + 1 + (precision > 0 ? precision + 1 : 0) + 2 + exponent_digits;
+    char* p = digits_before(end, e, exponent_digits);
     *--p = exponent < 0 ? '-' : '+';
     *--p = 'e';
     if (precision > 0) {
@@ -163,7 +196,7 @@ class QuickDecimal {
     }
     *--p = static_cast<char>('0' + digits);
     if (negative) *--p = '-';
-    return std::copy(p, end, last);
+    return end;
   }
 };
 
