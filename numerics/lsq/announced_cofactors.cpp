@@ -60,12 +60,17 @@ void AnnouncedCofactors::solve_ahead(const std::vector<Position>& positions,
                                      OutsideCofactors& outside) const {
   std::vector<int> heavy, next;
   const auto wanted = [&](int k) { return !outside.solved_ahead(k); };
+  // A row of a band names its unknown once per element: most repeats are
+  // dropped as they come, the rest by the sort below.
+  const auto add_heavy = [&heavy](int k) {
+    if (heavy.empty() || heavy.back() != k) heavy.push_back(k);
+  };
   const std::size_t enough = 4 * kernels::panel;
   for (const Position& pair : positions) {
     const int a = pair.first, b = pair.second;
     const bool heavy_a = met_[at(a)] > column_cheaper, heavy_b = met_[at(b)] > column_cheaper;
-    if (heavy_a && wanted(a)) heavy.push_back(a);
-    if (heavy_b && wanted(b)) heavy.push_back(b);
+    if (heavy_a && wanted(a)) add_heavy(a);
+    if (heavy_b && wanted(b)) add_heavy(b);
     if (next.size() >= enough) continue;
     if (heavy_a && wanted(b) && std::find(next.begin(), next.end(), b) == next.end())
       next.push_back(b);
