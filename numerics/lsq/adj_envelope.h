@@ -44,7 +44,7 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   void min_x(Index n, const Index* list) override;
 
   // Pairs of unknowns whose cofactors a report reads next. Those outside the
-  // envelope of the inverse are worked out together, eight to a pass over the
+  // envelope of the inverse are worked out together, many to a pass over the
   // factor, and kept until the next announcement; q_xx and q0_xx answer the
   // same with or without it (to rounding).
   void announce_q_xx(const std::vector<std::pair<Index, Index>>& unknowns);

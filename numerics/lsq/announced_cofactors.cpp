@@ -43,13 +43,10 @@ void AnnouncedCofactors::announce(const std::vector<Position>& positions,
   for (const Position& e : away) met_[at(e.first)] = met_[at(e.second)] = 0;
   std::sort(batch.begin(), batch.end());
   batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
-  double values[kernels::panel];
-  for (std::size_t k = 0; k < batch.size(); k += kernels::panel) {
-    const int count = static_cast<int>(std::min<std::size_t>(kernels::panel, batch.size() - k));
-    outside.recurrences(batch.data() + k, count, values);
-    for (int p = 0; p < count; ++p)
-      values_[key(batch[k + at(p)].first, batch[k + at(p)].second)] = values[p];
-  }
+  std::vector<double> values(batch.size());
+  outside.recurrences(batch.data(), static_cast<int>(batch.size()), values.data());
+  for (std::size_t k = 0; k < batch.size(); ++k)
+    values_[key(batch[k].first, batch[k].second)] = values[k];
 }
 
 // The columns of positions met by many elements, solved together a panel at

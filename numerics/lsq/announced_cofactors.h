@@ -12,8 +12,8 @@ namespace ZEF_kelo {
 
 // The elements of (L D L')^+ that a report says it reads next, at envelope
 // positions. Those outside the inverse's envelope whose positions few of
-// them share are worked out together, a panel of recurrences to a pass over
-// the factor, and kept until the next announcement; for positions that many
+// them share are worked out together, many recurrences to a pass over the
+// factor, and kept until the next announcement; for positions that many
 // share a whole column is cheaper, and those columns are solved ahead.
 class AnnouncedCofactors {
  public:

@@ -443,5 +443,33 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
   }
 }
 
+// A band in an order unrelated to the solver's (the unknowns shuffled)
+// puts hundreds of its elements outside the inverse's envelope, each met by
+// few: they are worked out many panels to a pass over the factor. Each must
+// be the very number that the recurrence gives for the element alone (a
+// fresh solver asked that element first).
+TEST(AdjEnvelope, ManyAnnouncedElementsAreEachTheRecurrenceAlone) {
+  std::mt19937 rng(2718);
+  const Problem problem = levelling(420, 30, true, 0, rng);
+  const auto input = problem.input();
+  const int n = problem.cols;
+  std::vector<int> shuffled(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) shuffled[static_cast<std::size_t>(i)] = i + 1;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  std::vector<std::pair<int, int>> pairs;
+  for (std::size_t k = 0; k + 1 < shuffled.size(); ++k)
+    pairs.emplace_back(shuffled[k], shuffled[k + 1]);
+
+  AdjEnvelope<> announced;
+  announced.reset(input.get());
+  std::vector<double> values;
+  announced.announced_q_xx(pairs, values);
+  for (std::size_t k = 0; k < pairs.size(); k += 3) {  // a third of them: each costs a solver
+    AdjEnvelope<> alone;
+    alone.reset(input.get());
+    ASSERT_EQ(values[k], alone.q_xx(pairs[k].first, pairs[k].second)) << k;
+  }
+}
+
 }  // namespace
 }  // namespace ZEF_kelo
