@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -117,6 +118,16 @@ class QuickDecimal {
   // Writes the count lowest decimal digits of value backwards, ending at
   // end, two at a time; value keeps the digits above them.
   static char* digits_before(char* end, std::uint64_t& value, int count) {
+    // Most numbers fit 32 bits, whose division by a constant is cheaper.
+    if (value > UINT32_MAX) return pairs_before(end, value, count);
+    auto small = static_cast<std::uint32_t>(value);
+    end = pairs_before(end, small, count);
+    value = small;
+    return end;
+  }
+
+  template <class Unsigned>
+  static char* pairs_before(char* end, Unsigned& value, int count) {
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
