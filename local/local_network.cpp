@@ -151,10 +151,11 @@ AdjBase<>& LocalNetwork::solver_checked_() {
 }
 
 double LocalNetwork::qxx(int i, int j) { return solver_checked_().q_xx(i, j); }
-void LocalNetwork::qxx(const std::vector<std::pair<int, int>>& pairs, std::vector<double>& values) {
+void LocalNetwork::qxx(const std::vector<std::pair<int, int>>& pairs,
+                       const std::vector<std::size_t>& part_ends, std::vector<double>& values) {
   AdjBase<>& solver = solver_checked_();
   if (envelope_solver_) {
-    static_cast<AdjEnvelope<>&>(solver).announced_q_xx(pairs, values);
+    static_cast<AdjEnvelope<>&>(solver).announced_q_xx(pairs, part_ends, values);
     return;
   }
   values.resize(pairs.size());

@@ -10,9 +10,13 @@ namespace local {
 
 namespace {
 
-// Elements announced at once: enough to fill the solver's passes, few
-// enough to keep what it holds for them small.
-constexpr long announced_elements = 4096;
+// The rows of a part, among whose elements the solver weighs how to work
+// each one out, until it holds this many elements: enough to fill the
+// solver's passes, few enough to keep what it holds for them small.
+constexpr std::size_t announced_elements = 4096;
+// Parts asked at once: the solver works out their elements outside its
+// envelope together, a pass over its factor for many of them.
+constexpr std::size_t parts_asked = 16;
 
 }  // namespace
 
@@ -31,15 +35,20 @@ CovarianceBand::CovarianceBand(LocalNetwork& network, std::vector<int> order, in
 void CovarianceBand::announce_from(int r) {
   const int n = dim();
   std::vector<std::pair<int, int>> pairs;
+  std::vector<std::size_t> part_ends;
   row_start_.clear();
   int row = r;
-  for (; row <= n && static_cast<long>(pairs.size()) < announced_elements; ++row) {
-    row_start_.push_back(pairs.size());
-    for (int c = row; c <= row_end(row); ++c) pairs.emplace_back(unknown(row), unknown(c));
+  while (row <= n && part_ends.size() < parts_asked) {
+    const std::size_t part_end = pairs.size() + announced_elements;
+    for (; row <= n && pairs.size() < part_end; ++row) {
+      row_start_.push_back(pairs.size());
+      for (int c = row; c <= row_end(row); ++c) pairs.emplace_back(unknown(row), unknown(c));
+    }
+    part_ends.push_back(pairs.size());
   }
   announced_begin_ = r;
   announced_end_ = row;
-  network_.qxx(pairs, values_);
+  network_.qxx(pairs, part_ends, values_);
 }
 
 double CovarianceBand::operator()(int r, int c) {

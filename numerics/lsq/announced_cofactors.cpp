@@ -22,25 +22,36 @@ const double* AnnouncedCofactors::find(int a, int b) const {
   return found == values_.end() ? nullptr : &found->second;
 }
 
+void AnnouncedCofactors::weigh(const std::vector<Position>& away, int step) {
+  for (const Position& e : away) {
+    met_[at(e.first)] += step;
+    met_[at(e.second)] += step;
+  }
+}
+
 void AnnouncedCofactors::announce(const std::vector<Position>& positions,
+                                  const std::vector<std::size_t>& part_ends,
                                   const Envelope<double, int>& inverse, OutsideCofactors& outside) {
   values_.clear();
-  std::vector<Position> away;
-  for (const Position& e : positions)
-    if (inverse.element(e.first, e.second) == nullptr)
-      away.emplace_back(std::min(e.first, e.second), std::max(e.first, e.second));
-
+  part_ends_ = part_ends;
+  away_.assign(part_ends.size(), {});
   met_.resize(at(inverse.dim()) + 1, 0);
-  for (const Position& e : away) {
-    ++met_[at(e.first)];
-    ++met_[at(e.second)];
-  }
   std::vector<Position> batch;
-  for (const Position& e : away)
-    if (met_[at(e.first)] <= column_cheaper && met_[at(e.second)] <= column_cheaper)
-      batch.push_back(e);
-  solve_ahead(positions, outside);
-  for (const Position& e : away) met_[at(e.first)] = met_[at(e.second)] = 0;
+  std::size_t begin = 0;
+  for (std::size_t part = 0; part < part_ends.size(); ++part) {
+    std::vector<Position>& away = away_[part];
+    for (std::size_t k = begin; k < part_ends[part]; ++k) {
+      const Position& e = positions[k];
+      if (inverse.element(e.first, e.second) == nullptr)
+        away.emplace_back(std::min(e.first, e.second), std::max(e.first, e.second));
+    }
+    weigh(away, 1);
+    for (const Position& e : away)
+      if (met_[at(e.first)] <= column_cheaper && met_[at(e.second)] <= column_cheaper)
+        batch.push_back(e);
+    weigh(away, -1);
+    begin = part_ends[part];
+  }
   std::sort(batch.begin(), batch.end());
   batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
   std::vector<double> values(batch.size());
@@ -49,11 +60,16 @@ void AnnouncedCofactors::announce(const std::vector<Position>& positions,
     values_[key(batch[k].first, batch[k].second)] = values[k];
 }
 
-// The columns of positions met by many elements, solved together a panel at
-// a time: those of this announcement and, to fill the panel, those that the
-// pairs of these positions name next in the announcement's order (a writer
-// of a band row by row names the next rows' unknowns there).
-void AnnouncedCofactors::solve_ahead(const std::vector<Position>& positions,
+void AnnouncedCofactors::solve_ahead(const std::vector<Position>& positions, std::size_t part,
+                                     OutsideCofactors& outside) {
+  if (part >= away_.size()) return;
+  const std::size_t begin = part == 0 ? 0 : part_ends_[part - 1];
+  weigh(away_[part], 1);
+  solve_heavy(positions.data() + begin, positions.data() + part_ends_[part], outside);
+  weigh(away_[part], -1);
+}
+
+void AnnouncedCofactors::solve_heavy(const Position* first, const Position* last,
                                      OutsideCofactors& outside) const {
   std::vector<int> heavy, next;
   const auto wanted = [&](int k) { return !outside.solved_ahead(k); };
@@ -63,8 +79,8 @@ void AnnouncedCofactors::solve_ahead(const std::vector<Position>& positions,
     if (heavy.empty() || heavy.back() != k) heavy.push_back(k);
   };
   const std::size_t enough = 4 * kernels::panel;
-  for (const Position& pair : positions) {
-    const int a = pair.first, b = pair.second;
+  for (const Position* pair = first; pair != last; ++pair) {
+    const int a = pair->first, b = pair->second;
     const bool heavy_a = met_[at(a)] > column_cheaper, heavy_b = met_[at(b)] > column_cheaper;
     if (heavy_a && wanted(a)) add_heavy(a);
     if (heavy_b && wanted(b)) add_heavy(b);

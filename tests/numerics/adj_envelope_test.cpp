@@ -417,7 +417,7 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
       AdjEnvelope<> bulk;
       bulk.reset(input.get());
       std::vector<double> values;
-      bulk.announced_q_xx(pairs, values);
+      bulk.announced_q_xx(pairs, {}, values);
       ASSERT_EQ(values.size(), pairs.size());
       for (std::size_t k = 0; k < pairs.size(); ++k)
         ASSERT_EQ(values[k], announced.q_xx(pairs[k].first, pairs[k].second)) << k;
@@ -463,7 +463,7 @@ TEST(AdjEnvelope, ManyAnnouncedElementsAreEachTheRecurrenceAlone) {
   AdjEnvelope<> announced;
   announced.reset(input.get());
   std::vector<double> values;
-  announced.announced_q_xx(pairs, values);
+  announced.announced_q_xx(pairs, {}, values);
   for (std::size_t k = 0; k < pairs.size(); k += 3) {  // a third of them: each costs a solver
     AdjEnvelope<> alone;
     alone.reset(input.get());
