@@ -34,22 +34,29 @@ void AnnouncedCofactors::announce(const std::vector<Position>& positions,
                                   const Envelope<double, int>& inverse, OutsideCofactors& outside) {
   values_.clear();
   part_ends_ = part_ends;
-  away_.assign(part_ends.size(), {});
+  heavy_.assign(part_ends.size(), {});
   met_.resize(at(inverse.dim()) + 1, 0);
-  std::vector<Position> batch;
+  std::vector<Position> batch, away;
   std::size_t begin = 0;
   for (std::size_t part = 0; part < part_ends.size(); ++part) {
-    std::vector<Position>& away = away_[part];
+    away.clear();
     for (std::size_t k = begin; k < part_ends[part]; ++k) {
       const Position& e = positions[k];
       if (inverse.element(e.first, e.second) == nullptr)
         away.emplace_back(std::min(e.first, e.second), std::max(e.first, e.second));
     }
     weigh(away, 1);
-    for (const Position& e : away)
-      if (met_[at(e.first)] <= column_cheaper && met_[at(e.second)] <= column_cheaper)
-        batch.push_back(e);
+    std::vector<int>& heavy = heavy_[part];
+    for (const Position& e : away) {
+      const bool heavy_a = met_[at(e.first)] > column_cheaper;
+      const bool heavy_b = met_[at(e.second)] > column_cheaper;
+      if (!heavy_a && !heavy_b) batch.push_back(e);
+      if (heavy_a && (heavy.empty() || heavy.back() != e.first)) heavy.push_back(e.first);
+      if (heavy_b && (heavy.empty() || heavy.back() != e.second)) heavy.push_back(e.second);
+    }
     weigh(away, -1);
+    std::sort(heavy.begin(), heavy.end());
+    heavy.erase(std::unique(heavy.begin(), heavy.end()), heavy.end());
     begin = part_ends[part];
   }
   std::sort(batch.begin(), batch.end());
@@ -60,13 +67,14 @@ void AnnouncedCofactors::announce(const std::vector<Position>& positions,
     values_[key(batch[k].first, batch[k].second)] = values[k];
 }
 
+// met_ marks the part's heavy positions while its columns are chosen.
 void AnnouncedCofactors::solve_ahead(const std::vector<Position>& positions, std::size_t part,
                                      OutsideCofactors& outside) {
-  if (part >= away_.size()) return;
+  if (part >= heavy_.size()) return;
   const std::size_t begin = part == 0 ? 0 : part_ends_[part - 1];
-  weigh(away_[part], 1);
+  for (const int k : heavy_[part]) met_[at(k)] = column_cheaper + 1;
   solve_heavy(positions.data() + begin, positions.data() + part_ends_[part], outside);
-  weigh(away_[part], -1);
+  for (const int k : heavy_[part]) met_[at(k)] = 0;
 }
 
 void AnnouncedCofactors::solve_heavy(const Position* first, const Position* last,

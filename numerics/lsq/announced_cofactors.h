@@ -22,7 +22,7 @@ class AnnouncedCofactors {
 
   void clear() {
     values_.clear();
-    away_.clear();
+    heavy_.clear();
     part_ends_.clear();
   }
   // The positions come in consecutive parts, part_ends[k] one past the last
@@ -49,9 +49,9 @@ class AnnouncedCofactors {
 
   std::unordered_map<std::uint64_t, double> values_;  // key(a, b), a < b
   std::vector<int> met_;                              // per position, while a part is weighed
-  // Per part of the announcement: its elements outside the inverse's
-  // envelope (a < b), and where it ends.
-  std::vector<std::vector<Position>> away_;
+  // Per part of the announcement: the positions met by many of its
+  // elements outside the inverse's envelope, and where it ends.
+  std::vector<std::vector<int>> heavy_;
   std::vector<std::size_t> part_ends_;
 };
 
