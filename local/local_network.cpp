@@ -151,8 +151,16 @@ AdjBase<>& LocalNetwork::solver_checked_() {
 }
 
 double LocalNetwork::qxx(int i, int j) { return solver_checked_().q_xx(i, j); }
-void LocalNetwork::announce_qxx(const std::vector<std::pair<int, int>>& pairs) {
-  if (envelope_solver_) static_cast<AdjEnvelope<>&>(solver_checked_()).announce_q_xx(pairs);
+void LocalNetwork::qxx(const std::vector<std::pair<int, int>>& pairs,
+                       const std::vector<std::size_t>& part_ends, std::vector<double>& values) {
+  AdjBase<>& solver = solver_checked_();
+  if (envelope_solver_) {
+    static_cast<AdjEnvelope<>&>(solver).announced_q_xx(pairs, part_ends, values);
+    return;
+  }
+  values.resize(pairs.size());
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    values[k] = solver.q_xx(pairs[k].first, pairs[k].second);
 }
 bool LocalNetwork::lindep(int i) { return solver_checked_().lindep(i); }
 double LocalNetwork::cond() { return solver_checked_().cond(); }

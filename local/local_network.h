@@ -216,10 +216,14 @@ class LocalNetwork {
   // ---- queries on the solver (call them on an adjusted network) ----
 
   double qxx(int i, int j);
-  // Pairs of unknowns whose qxx a report reads next: the envelope solver
-  // works out those it cannot read directly together (a band of covariances
-  // in the document's order lies far outside it).
-  void announce_qxx(const std::vector<std::pair<int, int>>& pairs);
+  // qxx of each pair in turn, values[k] for pairs[k]: the numbers of those
+  // calls. The envelope solver works out together those it cannot read
+  // directly (a band of covariances in the document's order lies far
+  // outside it) and answers without a call per pair; part_ends (one past
+  // each part's last pair) splits the pairs into the parts among which it
+  // weighs how to work each one out, see AdjEnvelope::announced_q_xx.
+  void qxx(const std::vector<std::pair<int, int>>& pairs, const std::vector<std::size_t>& part_ends,
+           std::vector<double>& values);
   bool lindep(int i);
   double cond();
 

@@ -82,6 +82,28 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   double q_bb(Index i, Index j);
 
   void announce(const std::vector<std::pair<Index, Index>>& unknowns) {
+    const std::vector<std::pair<int, int>> positions = announced_positions(unknowns, {});
+    announced_.solve_ahead(positions, 0, outside_);
+  }
+
+  void announced_q_xx(const std::vector<std::pair<Index, Index>>& unknowns,
+                      const std::vector<std::size_t>& part_ends, std::vector<Float>& values) {
+    const std::vector<std::pair<int, int>> positions = announced_positions(unknowns, part_ends);
+    values.resize(unknowns.size());
+    std::size_t begin = 0;
+    for (std::size_t part = 0; part < part_ends.size(); ++part) {
+      announced_.solve_ahead(positions, part, outside_);
+      for (std::size_t k = begin; k < part_ends[part]; ++k)
+        values[k] = q_xx(unknowns[k].first, unknowns[k].second);
+      begin = part_ends[part];
+    }
+  }
+
+ private:
+  // The envelope positions of the pairs, announced in the parts given (one
+  // part when there are none).
+  std::vector<std::pair<int, int>> announced_positions(
+      const std::vector<std::pair<Index, Index>>& unknowns, std::vector<std::size_t> part_ends) {
     reach(Inverted);
     announced_.clear();
     std::vector<std::pair<int, int>> positions;
@@ -91,10 +113,11 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       check_unknown(pair.second);
       positions.emplace_back(ordering_.position(pair.first), ordering_.position(pair.second));
     }
-    announced_.announce(positions, inverse_, outside_);
+    if (part_ends.empty()) part_ends.push_back(positions.size());
+    announced_.announce(positions, part_ends, inverse_, outside_);
+    return positions;
   }
 
- private:
   void order() {
     ordering_.order(input_, factor_, normal_rhs_);
     advance_to(Ordered);
@@ -284,6 +307,22 @@ template <typename Float, typename Index, typename Exc>
 void AdjEnvelope<Float, Index, Exc>::announce_q_xx(
     const std::vector<std::pair<Index, Index>>& unknowns) {
   stages_->announce(unknowns);
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjEnvelope<Float, Index, Exc>::announced_q_xx(
+    const std::vector<std::pair<Index, Index>>& unknowns, const std::vector<std::size_t>& part_ends,
+    std::vector<Float>& values) {
+  std::size_t begin = 0;
+  for (const std::size_t end : part_ends) {
+    if (end < begin || end > unknowns.size())
+      throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
+    begin = end;
+  }
+  if (begin != unknowns.size() && !part_ends.empty())
+    throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
+  stages_->announced_q_xx(
+      unknowns, part_ends.empty() ? std::vector<std::size_t>{unknowns.size()} : part_ends, values);
 }
 
 template class AdjEnvelope<double, int, Exception::matvec>;

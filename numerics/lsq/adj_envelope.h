@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,10 +45,18 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   void min_x(Index n, const Index* list) override;
 
   // Pairs of unknowns whose cofactors a report reads next. Those outside the
-  // envelope of the inverse are worked out together, eight to a pass over the
+  // envelope of the inverse are worked out together, many to a pass over the
   // factor, and kept until the next announcement; q_xx and q0_xx answer the
   // same with or without it (to rounding).
   void announce_q_xx(const std::vector<std::pair<Index, Index>>& unknowns);
+  // The pairs announced part by part and their q_xx read in turn, values[k]
+  // for unknowns[k]: the very numbers of announce_q_xx of each part followed
+  // by q_xx of its pairs, without a call per pair. part_ends[k] is one past
+  // the last pair of part k, the last one unknowns.size(). The recurrences
+  // of all parts are worked out together, which is cheaper than announcing
+  // each part alone when each has only a few.
+  void announced_q_xx(const std::vector<std::pair<Index, Index>>& unknowns,
+                      const std::vector<std::size_t>& part_ends, std::vector<Float>& values);
 
  private:
   class Stages;  // the pieces of the solver and the chain over them

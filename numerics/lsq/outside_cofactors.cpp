@@ -92,40 +92,88 @@ double OutsideCofactors::recurrence(int a, int b) {
   return z(1);
 }
 
-// The recurrence for up to a panel of elements at once, over the union of
-// their ranges: each row of L is read once for all of them. Every lane adds
-// the same products in the same order as it would alone; what a lane
-// gathers outside its own range is never read.
+// The recurrence for many elements at once, a panel of them side by side
+// and several panels to a sweep over the factor: each row of L is read
+// once for all of them, while it is in the cache (the sweep is bound by
+// reading the factor, not by the arithmetic). The elements go to panels in
+// the order of their ranges' ends, so that the lanes of a panel need about
+// the same rows. Every lane adds the same products in the same order as it
+// would alone; what a lane gathers outside its own range is never read.
 void OutsideCofactors::recurrences(const Position* pairs, int count, double* values) {
+  std::vector<int> order(at(count));
+  std::vector<int> top(at(count));
+  for (int k = 0; k < count; ++k) {
+    order[at(k)] = k;
+    top[at(k)] = inverse_->first(pairs[k].second);
+  }
+  std::sort(order.begin(), order.end(), [&](int x, int y) {
+    return top[at(x)] != top[at(y)] ? top[at(x)] < top[at(y)] : x < y;
+  });
+  constexpr int lanes_per_sweep = panels_per_sweep * kernels::panel;
+  for (int k = 0; k < count; k += lanes_per_sweep)
+    sweep(pairs, order.data() + k, std::min(lanes_per_sweep, count - k), values);
+}
+
+void OutsideCofactors::sweep(const Position* pairs, const int* which, int count, double* values) {
   using kernels::panel;
-  int a[panel], b[panel], top[panel];
-  int lowest = cols_, highest = 1;
-  for (int p = 0; p < panel; ++p) {
-    if (p < count) {
-      a[p] = pairs[p].first;
-      b[p] = pairs[p].second;
-      top[p] = inverse_->first(b[p]);
-      lowest = std::min(lowest, a[p]);
-      highest = std::max(highest, top[p]);
-    } else {
-      a[p] = cols_;  // an empty lane: no row lies below it
-      b[p] = top[p] = cols_;
+  const int panels = (count + panel - 1) / panel;
+  struct Panel {
+    int a[panel], b[panel], top[panel];
+    int lowest, highest;
+    std::size_t offset;  // of its columns in the sweep's buffer
+  };
+  Panel sides[panels_per_sweep];
+  std::size_t size = 0;
+  int stop = cols_;
+  for (int q = 0; q < panels; ++q) {
+    Panel& side = sides[q];
+    side.lowest = cols_;
+    side.highest = 1;
+    for (int p = 0; p < panel; ++p) {
+      const int k = q * panel + p;
+      if (k < count) {
+        const Position& pair = pairs[which[k]];
+        side.a[p] = pair.first;
+        side.b[p] = pair.second;
+        side.top[p] = inverse_->first(pair.second);
+        side.lowest = std::min(side.lowest, side.a[p]);
+        side.highest = std::max(side.highest, side.top[p]);
+      } else {
+        side.a[p] = cols_;  // an empty lane: no row lies below it
+        side.b[p] = side.top[p] = cols_;
+      }
+    }
+    side.offset = size;
+    size += at(side.highest - side.lowest) * panel;
+    stop = std::min(stop, side.lowest);
+  }
+  // The lanes side by side: column k of every lane of a panel on one cache line.
+  panel_work_.assign(size, 0.0);
+  const auto z = [&](const Panel& side, int p, int k) -> double& {
+    return panel_work_[side.offset + at(k - side.lowest) * panel + at(p)];
+  };
+  constexpr int group = kernels::rows_per_pass;
+  for (int top = cols_; top > stop; top -= group) {
+    for (int q = 0; q < panels; ++q) {
+      const Panel& side = sides[q];
+      if (top <= side.lowest) continue;
+      auto coefficients = [&](int w, double* c) {
+        bool any = false;
+        for (int p = 0; p < panel; ++p) {
+          c[p] =
+              row_coefficient(w, side.a[p], side.b[p], side.top[p], [&] { return z(side, p, w); });
+          any = any || c[p] != 0;
+        }
+        return any;
+      };
+      upper_sweep_group(*factor_, top, std::max(side.lowest + 1, top - group + 1), side.lowest,
+                        side.highest, panel_work_.data() + side.offset, coefficients);
     }
   }
-  // The lanes side by side: column k of every lane on one cache line.
-  panel_work_.assign(at(highest - lowest) * panel, 0.0);
-  const auto z = [&](int p, int k) -> double& {
-    return panel_work_[at(k - lowest) * panel + at(p)];
-  };
-  upper_sweep(*factor_, cols_, lowest, lowest, highest, panel_work_.data(), [&](int w, double* c) {
-    bool any = false;
-    for (int p = 0; p < panel; ++p) {
-      c[p] = row_coefficient(w, a[p], b[p], top[p], [&] { return z(p, w); });
-      any = any || c[p] != 0;
-    }
-    return any;
-  });
-  for (int p = 0; p < count; ++p) values[p] = z(p, a[p]);
+  for (int k = 0; k < count; ++k) {
+    const Panel& side = sides[k / panel];
+    values[which[k]] = z(side, k % panel, side.a[k % panel]);
+  }
 }
 
 void OutsideCofactors::solve_ahead(const std::vector<int>& positions) {

@@ -31,9 +31,9 @@ class OutsideCofactors {
   // Element (a, b), outside the inverse's envelope.
   double element(int a, int b);
 
-  // The recurrence of element() for pairs a < b together, up to
-  // kernels::panel of them in one pass over the factor; values[k] for
-  // pairs[k], each the very number the recurrence gives alone.
+  // The recurrence of element() for pairs a < b together, many of them in
+  // one pass over the factor; values[k] for pairs[k], each the very number
+  // the recurrence gives alone.
   void recurrences(const Position* pairs, int count, double* values);
 
   // Columns that will be read, solved ahead together; only which columns
@@ -44,6 +44,10 @@ class OutsideCofactors {
  private:
   void solve_column(int k, Vec<>& column) const;
   double recurrence(int a, int b);
+  // The recurrences of pairs[which[k]], k < count (at most panels_per_sweep
+  // panels), in one pass over the factor.
+  void sweep(const Position* pairs, const int* which, int count, double* values);
+  static constexpr int panels_per_sweep = 8;
   template <class Worked>
   double row_coefficient(int w, int a, int b, int top, Worked worked) const;
 

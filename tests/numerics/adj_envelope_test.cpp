@@ -412,6 +412,16 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
       for (int i = n; i >= 1; --i)
         for (int j = i; j <= std::min(n, i + band); ++j) pairs.emplace_back(j, i);
       announced.announce_q_xx(pairs);
+      // Read in one call, the pairs give the numbers of that announcement
+      // read pair by pair, bit for bit.
+      AdjEnvelope<> bulk;
+      bulk.reset(input.get());
+      std::vector<double> values;
+      bulk.announced_q_xx(pairs, {}, values);
+      ASSERT_EQ(values.size(), pairs.size());
+      for (std::size_t k = 0; k < pairs.size(); ++k)
+        ASSERT_EQ(values[k], announced.q_xx(pairs[k].first, pairs[k].second)) << k;
+      announced.announce_q_xx(pairs);
       for (int i = 1; i <= n; ++i)
         for (int j = i; j <= std::min(n, i + band); ++j) {
           ASSERT_NEAR(announced.q_xx(i, j), ref.Qxx[at(i)][at(j)], relative * scale)
@@ -430,6 +440,34 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
         for (int k = 1; k <= n; ++k) banded.q_xx(i, k);
         EXPECT_NEAR(alone.q_xx(i, j), banded.q_xx(i, j), 1e-12 * scale) << i << "," << j;
       }
+  }
+}
+
+// A band in an order unrelated to the solver's (the unknowns shuffled)
+// puts hundreds of its elements outside the inverse's envelope, each met by
+// few: they are worked out many panels to a pass over the factor. Each must
+// be the very number that the recurrence gives for the element alone (a
+// fresh solver asked that element first).
+TEST(AdjEnvelope, ManyAnnouncedElementsAreEachTheRecurrenceAlone) {
+  std::mt19937 rng(2718);
+  const Problem problem = levelling(420, 30, true, 0, rng);
+  const auto input = problem.input();
+  const int n = problem.cols;
+  std::vector<int> shuffled(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) shuffled[static_cast<std::size_t>(i)] = i + 1;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  std::vector<std::pair<int, int>> pairs;
+  for (std::size_t k = 0; k + 1 < shuffled.size(); ++k)
+    pairs.emplace_back(shuffled[k], shuffled[k + 1]);
+
+  AdjEnvelope<> announced;
+  announced.reset(input.get());
+  std::vector<double> values;
+  announced.announced_q_xx(pairs, {}, values);
+  for (std::size_t k = 0; k < pairs.size(); k += 3) {  // a third of them: each costs a solver
+    AdjEnvelope<> alone;
+    alone.reset(input.get());
+    ASSERT_EQ(values[k], alone.q_xx(pairs[k].first, pairs[k].second)) << k;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <algorithm>
 #include <iomanip>
 #include <limits>
 #include <locale>
@@ -95,6 +97,54 @@ TEST(NumberFormat, AgreesWithTheStreamForEveryNotationAndPrecision) {
             << "notation " << static_cast<int>(notation) << ", precision " << precision
             << ", value " << std::hexfloat << value;
       }
+}
+
+// printf works on the exact binary value: the second method for the
+// rounding that the formatter decides in double arithmetic where it can.
+std::string printf_text(Notation notation, int precision, double value) {
+  char text[400];
+  std::snprintf(text, sizeof text, notation == Notation::fixed ? "%.*f" : "%.*e", precision, value);
+  return text;
+}
+
+// The doubles nearest to decimal ties at every precision the quick rounding
+// takes (n + 1/2 units of the last decimal, in the double next to it on
+// either side or on it), and values spread over the whole range of each
+// form: where arithmetic on the scaled value could round the other way.
+TEST(NumberFormat, RoundsNearDecimalTiesAsPrintfDoes) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (const Notation notation : {Notation::fixed, Notation::scientific}) {
+    for (int precision = 0; precision <= 16; ++precision) {
+      const NumberFormat format(notation, precision);
+      for (int i = 0; i < 20000; ++i) {
+        // A tie: (n + 1/2) 10^-precision in fixed form, or with the
+        // precision's significant digits and a random decade in scientific.
+        const int digits =
+            notation == Notation::fixed ? 1 + static_cast<int>(next() % 15) : precision + 1;
+        const double n = std::floor(std::ldexp(static_cast<double>(next() >> 11), -53) *
+                                    std::pow(10.0, std::min(digits, 17)));
+        const int decade = notation == Notation::fixed
+                               ? -precision
+                               : static_cast<int>(next() % 41) - 20 - precision;
+        const double tie = (n + 0.5) * std::pow(10.0, decade);
+        const double sign = next() % 2 ? -1 : 1;
+        for (const double value : {std::nextafter(tie, 0.0), tie, std::nextafter(tie, 1e300)})
+          ASSERT_EQ(format.text(sign * value), printf_text(notation, precision, sign * value))
+              << "precision " << precision << ", value " << std::hexfloat << sign * value;
+        // Any double of a random decade.
+        const double spread = std::ldexp(static_cast<double>(next() >> 11), -53) *
+                              std::pow(10.0, static_cast<int>(next() % 61) - 30);
+        ASSERT_EQ(format.text(-spread), printf_text(notation, precision, -spread))
+            << "precision " << precision << ", value " << std::hexfloat << -spread;
+      }
+    }
+  }
 }
 
 TEST(NumberFormat, WidthAndFillPadOnTheLeftAsASetwDoes) {
