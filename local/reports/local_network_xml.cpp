@@ -391,10 +391,10 @@ void LocalNetworkXML::observations(std::ostream& stream) const {
     const double factor = obs->angular() ? angle_factor : 1.0;
 
     out.fixed(16);
-    out << head << "  " << values << " <stdev>" << net.stdev_obs(i) * factor << "</stdev>\n";
+    out << head << "  " << values << " <stdev>" << net.stdev_obs(i) * factor;
     out.fixed(3);
     const double f = net.obs_control(i);
-    out << "   <qrr>" << net.wcoef_res(i) << "</qrr> <f>" << f << "</f>";
+    out << "</stdev>\n   <qrr>" << net.wcoef_res(i) << "</qrr> <f>" << f << "</f>";
     if (f >= 0.1) {
       const double std_residual = std::abs(net.studentized_residual(i));
       out << " <std-residual>" << std_residual << "</std-residual>";
