@@ -43,12 +43,112 @@ class QuickDecimal {
   // The text at `first` on, its end returned, or nullptr where the rounding
   // is left to to_chars.
   static char* fixed(char* first, double value, int precision) {
-    if (precision > max_exact_power) return nullptr;
-    const double scaled = std::abs(value) * power(precision);
-    std::uint64_t digits;
-    if (!(scaled < max_scaled) || !round(scaled, digits)) return nullptr;
-    return write_fixed(first, std::signbit(value), digits, precision);
+    if (precision <= max_exact_power) {
+      const double scaled = std::abs(value) * power(precision);
+      std::uint64_t digits;
+      if (scaled < max_scaled && round(scaled, digits))
+        return write_fixed(first, std::signbit(value), digits, precision);
+    }
+    return fixed_exact(first, value, precision);
   }
+
+#ifdef __SIZEOF_INT128__
+  __extension__ typedef unsigned __int128 Wide;
+
+  // value * 10^precision worked out in integers from the bits of the value
+  // (its mantissa times 5^precision, shifted by its binary exponent plus
+  // the precision) and rounded half to even: exact, for the many decimals
+  // that double arithmetic cannot decide (the observations' 16).
+  static char* fixed_exact(char* first, double value, int precision) {
+    if (precision > max_power_of_five) return nullptr;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+    if (biased == 0x7ff) return nullptr;  // not finite
+    std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+    int exponent = -1074;  // of the subnormals and zero
+    if (biased != 0) {
+      mantissa |= std::uint64_t(1) << 52;
+      exponent = biased - 1075;
+    }
+    const Wide product = Wide(mantissa) * power_of_five(precision);  // below 2^116
+    const int shift = exponent + precision;
+    Wide digits = 0;
+    if (shift >= 0) {
+      if (shift > 126 || (product >> (126 - shift)) != 0) return nullptr;  // more than 38 digits
+      digits = product << shift;
+    } else if (-shift <= 116) {  // further down the product is below one half
+      const int down = -shift;
+      digits = product >> down;
+      const Wide rest = product - (digits << down), half = Wide(1) << (down - 1);
+      if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
+    }
+    return write_wide_fixed(first, std::signbit(value), digits, precision);
+  }
+
+  static constexpr int max_power_of_five = 27;  // 5^27 is below 2^63
+
+  static std::uint64_t power_of_five(int exponent) {
+    static constexpr std::uint64_t powers[max_power_of_five + 1] = {1u,
+                                                                    5u,
+                                                                    25u,
+                                                                    125u,
+                                                                    625u,
+                                                                    3125u,
+                                                                    15625u,
+                                                                    78125u,
+                                                                    390625u,
+                                                                    1953125u,
+                                                                    9765625u,
+                                                                    48828125u,
+                                                                    244140625u,
+                                                                    1220703125u,
+                                                                    6103515625u,
+                                                                    30517578125u,
+                                                                    152587890625u,
+                                                                    762939453125u,
+                                                                    3814697265625u,
+                                                                    19073486328125u,
+                                                                    95367431640625u,
+                                                                    476837158203125u,
+                                                                    2384185791015625u,
+                                                                    11920928955078125u,
+                                                                    59604644775390625u,
+                                                                    298023223876953125u,
+                                                                    1490116119384765625u,
+                                                                    7450580596923828125u};
+    return powers[exponent];
+  }
+
+  static char* write_wide_fixed(char* first, bool negative, Wide digits, int precision) {
+    constexpr std::uint64_t ten_to_19 = 10000000000000000000u;
+    const bool narrow = (digits >> 64) == 0;  // no division of 128 bits, mostly
+    std::uint64_t high = narrow ? 0 : static_cast<std::uint64_t>(digits / ten_to_19);
+    std::uint64_t low = narrow ? static_cast<std::uint64_t>(digits)
+                               : static_cast<std::uint64_t>(digits % ten_to_19);
+    char text[48];
+    char* const end = text + sizeof text;
+    char* p = end;
+    if (high != 0) {
+      p = digits_before(p, low, 19);
+      low = high;
+    }
+    p = digits_before(p, low, decimal_digits(low));
+    // At least one digit before the point.
+    while (end - p < precision + 1) *--p = '0';
+    const std::size_t whole = static_cast<std::size_t>(end - p - precision);
+    char* out = first;
+    if (negative) *out++ = '-';
+    out = std::copy(p, p + whole, out);
+    if (precision > 0) {
+      *out++ = '.';
+      out = std::copy(p + whole, end, out);
+    }
+    return out;
+  }
+#else
+  static char* fixed_exact(char*, double, int) { return nullptr; }
+#endif
 
   static char* scientific(char* first, double value, int precision) {
     if (precision > max_scientific_precision) return nullptr;
@@ -118,7 +218,13 @@ class QuickDecimal {
   // Writes the count lowest decimal digits of value backwards, ending at
   // end, two at a time; value keeps the digits above them.
   static char* digits_before(char* end, std::uint64_t& value, int count) {
-    // Most numbers fit 32 bits, whose division by a constant is cheaper.
+    // Division by a constant is cheaper in 32 bits: a wide value goes by
+    // eight digits at a time first.
+    for (; value > UINT32_MAX && count >= 8; count -= 8) {
+      auto eight = static_cast<std::uint32_t>(value % 100000000u);
+      value /= 100000000u;
+      end = pairs_before(end, eight, 8);
+    }
     if (value > UINT32_MAX) return pairs_before(end, value, count);
     auto small = static_cast<std::uint32_t>(value);
     end = pairs_before(end, small, count);
@@ -162,14 +268,17 @@ class QuickDecimal {
                                                10000000000000u,
                                                100000000000000u,
                                                1000000000000000u,
-                                               10000000000000000u};
+                                               10000000000000000u,
+                                               100000000000000000u,
+                                               1000000000000000000u,
+                                               10000000000000000000u};
     return powers[exponent];
   }
-  static constexpr int max_integer_power = 16;
+  static constexpr int max_integer_power = 19;
 
-  static int decimal_digits(std::uint64_t value) {  // value below 10^16
+  static int decimal_digits(std::uint64_t value) {
     int count = 1;
-    while (count < max_integer_power && value >= integer_power(count)) ++count;
+    while (count <= max_integer_power && value >= integer_power(count)) ++count;
     return count;
   }
 
@@ -185,9 +294,7 @@ class QuickDecimal {
       p = digits_before(p, digits, precision);
       *--p = '.';
     }
-    do {
-      p = digits_before(p, digits, 1);
-    } while (digits != 0);
+    p = digits_before(p, digits, decimal_digits(digits));
     if (negative) *--p = '-';
     return end;
   }
@@ -250,7 +357,8 @@ void NumberFormat::append(std::string& text, double value) const {
       long_digits.resize(room);
       first = long_digits.data();
     }
-    text.append(first, finite_text(first, first + room, value, notation_, precision_));
+    const char* end = finite_text(first, first + room, value, notation_, precision_);
+    text.append(first, static_cast<std::size_t>(end - first));
   }
   pad(text, start);
 }
@@ -285,7 +393,7 @@ std::ostream& NumberFormat::put(std::ostream& out, double value) {
 void NumberFormat::append(std::string& text, long long value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
+  text.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 std::string NumberFormat::text(double value) const {

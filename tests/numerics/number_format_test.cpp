@@ -120,7 +120,7 @@ TEST(NumberFormat, RoundsNearDecimalTiesAsPrintfDoes) {
     return state;
   };
   for (const Notation notation : {Notation::fixed, Notation::scientific}) {
-    for (int precision = 0; precision <= 16; ++precision) {
+    for (int precision = 0; precision <= 28; ++precision) {
       const NumberFormat format(notation, precision);
       for (int i = 0; i < 20000; ++i) {
         // A tie: (n + 1/2) 10^-precision in fixed form, or with the
