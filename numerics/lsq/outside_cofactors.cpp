@@ -97,8 +97,10 @@ double OutsideCofactors::recurrence(int a, int b) {
 // once for all of them, while it is in the cache (the sweep is bound by
 // reading the factor, not by the arithmetic). The elements go to panels in
 // the order of their ranges' ends, so that the lanes of a panel need about
-// the same rows. Every lane adds the same products in the same order as it
-// would alone; what a lane gathers outside its own range is never read.
+// the same rows, the longest first: the first sweep takes the most memory
+// and the others reuse it (fresh memory is slow to touch). Every lane adds
+// the same products in the same order as it would alone; what a lane
+// gathers outside its own range is never read.
 void OutsideCofactors::recurrences(const Position* pairs, int count, double* values) {
   std::vector<int> order(at(count));
   std::vector<int> top(at(count));
@@ -107,7 +109,7 @@ void OutsideCofactors::recurrences(const Position* pairs, int count, double* val
     top[at(k)] = inverse_->first(pairs[k].second);
   }
   std::sort(order.begin(), order.end(), [&](int x, int y) {
-    return top[at(x)] != top[at(y)] ? top[at(x)] < top[at(y)] : x < y;
+    return top[at(x)] != top[at(y)] ? top[at(x)] > top[at(y)] : x < y;
   });
   constexpr int lanes_per_sweep = panels_per_sweep * kernels::panel;
   for (int k = 0; k < count; k += lanes_per_sweep)

@@ -47,7 +47,7 @@ class OutsideCofactors {
   // The recurrences of pairs[which[k]], k < count (at most panels_per_sweep
   // panels), in one pass over the factor.
   void sweep(const Position* pairs, const int* which, int count, double* values);
-  static constexpr int panels_per_sweep = 16;
+  static constexpr int panels_per_sweep = 8;
   template <class Worked>
   double row_coefficient(int w, int a, int b, int top, Worked worked) const;
 
