@@ -1,7 +1,7 @@
 #include "numerics/text/number_format.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -36,8 +36,9 @@ std::chars_format chars_format(NumberFormat::Notation notation) {
 // fraction that close to one half could round either way, and those (with
 // every value the scaling would not keep exact enough) are left to
 // to_chars, which rounds the exact binary value half to even as printf does.
-// to_chars takes some 40 ns a number at a fixed precision; the covariance
-// band alone can hold millions of numbers.
+// Fixed numbers with more decimals than double arithmetic can decide are
+// worked out exactly in integers. to_chars takes some 40 ns a number at a
+// fixed precision; the covariance band alone can hold millions of numbers.
 class QuickDecimal {
  public:
   // The text at `first` on, its end returned, or nullptr where the rounding
@@ -52,6 +53,31 @@ class QuickDecimal {
     return fixed_exact(first, value, precision);
   }
 
+  static char* scientific(char* first, double value, int precision) {
+    if (precision > max_scientific_precision) return nullptr;
+    const double magnitude = std::abs(value);
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    if (magnitude != 0) {
+      if (!std::isnormal(magnitude)) return nullptr;
+      exponent = decimal_exponent_at_most(magnitude);
+      const double low = power(precision), high = power(precision + 1);
+      double scaled = 0;
+      if (!scale(magnitude, precision - exponent, scaled)) return nullptr;
+      if (scaled >= high) {
+        ++exponent;
+        if (!scale(magnitude, precision - exponent, scaled)) return nullptr;
+      }
+      if (!(scaled >= low && scaled < high) || !round(scaled, digits)) return nullptr;
+      if (digits == static_cast<std::uint64_t>(high)) {  // 9.99..95 carried to 10.00..0
+        digits /= 10;
+        ++exponent;
+      }
+    }
+    return write_scientific(first, std::signbit(value), digits, precision, exponent);
+  }
+
+ private:
 #ifdef __SIZEOF_INT128__
   __extension__ typedef unsigned __int128 Wide;
 
@@ -150,31 +176,6 @@ class QuickDecimal {
   static char* fixed_exact(char*, double, int) { return nullptr; }
 #endif
 
-  static char* scientific(char* first, double value, int precision) {
-    if (precision > max_scientific_precision) return nullptr;
-    const double magnitude = std::abs(value);
-    std::uint64_t digits = 0;
-    int exponent = 0;
-    if (magnitude != 0) {
-      if (!std::isnormal(magnitude)) return nullptr;
-      exponent = decimal_exponent_at_most(magnitude);
-      const double low = power(precision), high = power(precision + 1);
-      double scaled = 0;
-      if (!scale(magnitude, precision - exponent, scaled)) return nullptr;
-      if (scaled >= high) {
-        ++exponent;
-        if (!scale(magnitude, precision - exponent, scaled)) return nullptr;
-      }
-      if (!(scaled >= low && scaled < high) || !round(scaled, digits)) return nullptr;
-      if (digits == static_cast<std::uint64_t>(high)) {  // 9.99..95 carried to 10.00..0
-        digits /= 10;
-        ++exponent;
-      }
-    }
-    return write_scientific(first, std::signbit(value), digits, precision, exponent);
-  }
-
- private:
   static constexpr int max_exact_power = 22;  // 10^22 is the largest exact in a double
   static constexpr int max_scientific_precision = 13;
   static constexpr double max_scaled = 1e15;

@@ -471,5 +471,43 @@ TEST(AdjEnvelope, ManyAnnouncedElementsAreEachTheRecurrenceAlone) {
   }
 }
 
+// Asked in parts at once, the pairs give the numbers of each part announced
+// alone and read pair by pair, bit for bit: the solver weighs each element
+// (alone or by its column) among those of its own part, whatever the other
+// parts hold. Here each hub unknown meets twenty elements, split by the
+// parts' ends into more and fewer than a column is worth.
+TEST(AdjEnvelope, AnnouncedInPartsAsEachPartAnnouncedAlone) {
+  std::mt19937 rng(3141);
+  const Problem problem = levelling(420, 30, true, 0, rng);
+  const auto input = problem.input();
+  const int n = problem.cols;
+  std::vector<int> shuffled(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) shuffled[static_cast<std::size_t>(i)] = i + 1;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  std::vector<std::pair<int, int>> pairs;
+  for (std::size_t k = 0; k < 380; ++k) pairs.emplace_back(shuffled[380 + k / 20], shuffled[k]);
+  std::vector<std::size_t> part_ends;
+  for (std::size_t end = 37; end < pairs.size(); end += 37) part_ends.push_back(end);
+  part_ends.push_back(pairs.size());
+
+  AdjEnvelope<> parts;
+  parts.reset(input.get());
+  std::vector<double> values;
+  parts.announced_q_xx(pairs, part_ends, values);
+
+  AdjEnvelope<> alone;
+  alone.reset(input.get());
+  std::size_t begin = 0;
+  for (const std::size_t end : part_ends) {
+    alone.announce_q_xx(std::vector<std::pair<int, int>>(pairs.begin() + static_cast<long>(begin),
+                                                         pairs.begin() + static_cast<long>(end)));
+    for (std::size_t k = begin; k < end; ++k)
+      ASSERT_EQ(values[k], alone.q_xx(pairs[k].first, pairs[k].second)) << k;
+    begin = end;
+  }
+  EXPECT_THROW(parts.announced_q_xx(pairs, {10, 5, pairs.size()}, values), Exception::matvec);
+  EXPECT_THROW(parts.announced_q_xx(pairs, {10}, values), Exception::matvec);
+}
+
 }  // namespace
 }  // namespace ZEF_kelo
