@@ -443,6 +443,14 @@ TEST(AdjEnvelope, CovarianceBandInAnyOrderAgreesWithDenseReference) {
   }
 }
 
+// The unknowns 1..n in a random order: an order unrelated to the solver's.
+std::vector<int> shuffled_unknowns(int n, std::mt19937& rng) {
+  std::vector<int> unknowns(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) unknowns[static_cast<std::size_t>(i)] = i + 1;
+  std::shuffle(unknowns.begin(), unknowns.end(), rng);
+  return unknowns;
+}
+
 // A band in an order unrelated to the solver's (the unknowns shuffled)
 // puts hundreds of its elements outside the inverse's envelope, each met by
 // few: they are worked out many panels to a pass over the factor. Each must
@@ -453,9 +461,7 @@ TEST(AdjEnvelope, ManyAnnouncedElementsAreEachTheRecurrenceAlone) {
   const Problem problem = levelling(420, 30, true, 0, rng);
   const auto input = problem.input();
   const int n = problem.cols;
-  std::vector<int> shuffled(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) shuffled[static_cast<std::size_t>(i)] = i + 1;
-  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  const std::vector<int> shuffled = shuffled_unknowns(n, rng);
   std::vector<std::pair<int, int>> pairs;
   for (std::size_t k = 0; k + 1 < shuffled.size(); ++k)
     pairs.emplace_back(shuffled[k], shuffled[k + 1]);
@@ -481,9 +487,7 @@ TEST(AdjEnvelope, AnnouncedInPartsAsEachPartAnnouncedAlone) {
   const Problem problem = levelling(420, 30, true, 0, rng);
   const auto input = problem.input();
   const int n = problem.cols;
-  std::vector<int> shuffled(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) shuffled[static_cast<std::size_t>(i)] = i + 1;
-  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  const std::vector<int> shuffled = shuffled_unknowns(n, rng);
   std::vector<std::pair<int, int>> pairs;
   for (std::size_t k = 0; k < 380; ++k) pairs.emplace_back(shuffled[380 + k / 20], shuffled[k]);
   std::vector<std::size_t> part_ends;
