@@ -72,17 +72,15 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   }
   double q_xx(Index i, Index j) {
     reach(Inverted);
-    if (factor_.defect() == 0) return q0_xx(i, j);
     check_unknown(i);
     check_unknown(j);
-    if (!datum_solved_) solve_datum();
-    const Index a = ordering_.position(i), b = ordering_.position(j);
-    return datum_.cofactor(inverse_element(a, b), a, b);
+    return q_xx_at(ordering_.position(i), ordering_.position(j));
   }
   double q_bb(Index i, Index j);
 
   void announce(const std::vector<std::pair<Index, Index>>& unknowns) {
-    const std::vector<std::pair<int, int>> positions = announced_positions(unknowns, {});
+    const std::vector<std::pair<int, int>> positions =
+        announced_positions(unknowns, {unknowns.size()});
     announced_.solve_ahead(positions, 0, outside_);
   }
 
@@ -94,16 +92,23 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     for (std::size_t part = 0; part < part_ends.size(); ++part) {
       announced_.solve_ahead(positions, part, outside_);
       for (std::size_t k = begin; k < part_ends[part]; ++k)
-        values[k] = q_xx(unknowns[k].first, unknowns[k].second);
+        values[k] = q_xx_at(positions[k].first, positions[k].second);
       begin = part_ends[part];
     }
   }
 
  private:
-  // The envelope positions of the pairs, announced in the parts given (one
-  // part when there are none).
+  // q_xx of the unknowns at envelope positions a, b of an inverted problem.
+  double q_xx_at(Index a, Index b) {
+    if (factor_.defect() == 0) return inverse_element(a, b);
+    if (!datum_solved_) solve_datum();
+    return datum_.cofactor(inverse_element(a, b), a, b);
+  }
+
+  // The envelope positions of the pairs, announced in the parts given.
   std::vector<std::pair<int, int>> announced_positions(
-      const std::vector<std::pair<Index, Index>>& unknowns, std::vector<std::size_t> part_ends) {
+      const std::vector<std::pair<Index, Index>>& unknowns,
+      const std::vector<std::size_t>& part_ends) {
     reach(Inverted);
     announced_.clear();
     std::vector<std::pair<int, int>> positions;
@@ -113,7 +118,6 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       check_unknown(pair.second);
       positions.emplace_back(ordering_.position(pair.first), ordering_.position(pair.second));
     }
-    if (part_ends.empty()) part_ends.push_back(positions.size());
     announced_.announce(positions, part_ends, inverse_, outside_);
     return positions;
   }

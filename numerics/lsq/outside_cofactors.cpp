@@ -113,10 +113,11 @@ void OutsideCofactors::recurrences(const Position* pairs, int count, double* val
   });
   constexpr int lanes_per_sweep = panels_per_sweep * kernels::panel;
   for (int k = 0; k < count; k += lanes_per_sweep)
-    sweep(pairs, order.data() + k, std::min(lanes_per_sweep, count - k), values);
+    sweep(pairs, top.data(), order.data() + k, std::min(lanes_per_sweep, count - k), values);
 }
 
-void OutsideCofactors::sweep(const Position* pairs, const int* which, int count, double* values) {
+void OutsideCofactors::sweep(const Position* pairs, const int* tops, const int* which, int count,
+                             double* values) {
   using kernels::panel;
   const int panels = (count + panel - 1) / panel;
   struct Panel {
@@ -137,7 +138,7 @@ void OutsideCofactors::sweep(const Position* pairs, const int* which, int count,
         const Position& pair = pairs[which[k]];
         side.a[p] = pair.first;
         side.b[p] = pair.second;
-        side.top[p] = inverse_->first(pair.second);
+        side.top[p] = tops[which[k]];
         side.lowest = std::min(side.lowest, side.a[p]);
         side.highest = std::max(side.highest, side.top[p]);
       } else {

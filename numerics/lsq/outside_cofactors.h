@@ -45,8 +45,9 @@ class OutsideCofactors {
   void solve_column(int k, Vec<>& column) const;
   double recurrence(int a, int b);
   // The recurrences of pairs[which[k]], k < count (at most panels_per_sweep
-  // panels), in one pass over the factor.
-  void sweep(const Position* pairs, const int* which, int count, double* values);
+  // panels), in one pass over the factor; tops[i]: first(b) of pairs[i] in
+  // the inverse.
+  void sweep(const Position* pairs, const int* tops, const int* which, int count, double* values);
   static constexpr int panels_per_sweep = 8;
   template <class Worked>
   double row_coefficient(int w, int a, int b, int top, Worked worked) const;

@@ -48,7 +48,7 @@ class QuickDecimal {
       const double scaled = std::abs(value) * power(precision);
       std::uint64_t digits;
       if (scaled < max_scaled && round(scaled, digits))
-        return write_fixed(first, std::signbit(value), digits, precision);
+        return write_fixed(first, std::signbit(value), 0, digits, precision);
     }
     return fixed_exact(first, value, precision);
   }
@@ -146,31 +146,14 @@ class QuickDecimal {
     return powers[exponent];
   }
 
+  // The digits, up to 38, as a high and a low part below 10^19; no
+  // division of 128 bits for the many that fit 64.
   static char* write_wide_fixed(char* first, bool negative, Wide digits, int precision) {
     constexpr std::uint64_t ten_to_19 = 10000000000000000000u;
-    const bool narrow = (digits >> 64) == 0;  // no division of 128 bits, mostly
-    std::uint64_t high = narrow ? 0 : static_cast<std::uint64_t>(digits / ten_to_19);
-    std::uint64_t low = narrow ? static_cast<std::uint64_t>(digits)
-                               : static_cast<std::uint64_t>(digits % ten_to_19);
-    char text[48];
-    char* const end = text + sizeof text;
-    char* p = end;
-    if (high != 0) {
-      p = digits_before(p, low, 19);
-      low = high;
-    }
-    p = digits_before(p, low, decimal_digits(low));
-    // At least one digit before the point.
-    while (end - p < precision + 1) *--p = '0';
-    const std::size_t whole = static_cast<std::size_t>(end - p - precision);
-    char* out = first;
-    if (negative) *out++ = '-';
-    out = std::copy(p, p + whole, out);
-    if (precision > 0) {
-      *out++ = '.';
-      out = std::copy(p + whole, end, out);
-    }
-    return out;
+    if ((digits >> 64) == 0)
+      return write_fixed(first, negative, 0, static_cast<std::uint64_t>(digits), precision);
+    return write_fixed(first, negative, static_cast<std::uint64_t>(digits / ten_to_19),
+                       static_cast<std::uint64_t>(digits % ten_to_19), precision);
   }
 #else
   static char* fixed_exact(char*, double, int) { return nullptr; }
@@ -283,23 +266,32 @@ class QuickDecimal {
     return count;
   }
 
-  // Both write backwards from the end of the text, which they work out first.
-  static char* write_fixed(char* first, bool negative, std::uint64_t digits, int precision) {
-    // digits is below 10^15: no whole part past that many decimals.
-    const std::uint64_t whole =
-        precision > max_integer_power ? 0 : digits / integer_power(precision);
-    char* const end =
-        first + (negative ? 1 : 0) + decimal_digits(whole) + (precision > 0 ? precision + 1 : 0);
+  // The digits high * 10^19 + low (low below 10^19 where high is not 0)
+  // with a point before the last `precision` of them and at least one digit
+  // before it.
+  static char* write_fixed(char* first, bool negative, std::uint64_t high, std::uint64_t low,
+                           int precision) {
+    char text[48];
+    char* const end = text + sizeof text;
     char* p = end;
-    if (precision > 0) {
-      p = digits_before(p, digits, precision);
-      *--p = '.';
+    if (high != 0) {
+      p = digits_before(p, low, 19);
+      low = high;
     }
-    p = digits_before(p, digits, decimal_digits(digits));
-    if (negative) *--p = '-';
-    return end;
+    p = digits_before(p, low, decimal_digits(low));
+    while (end - p < precision + 1) *--p = '0';
+    const std::size_t whole = static_cast<std::size_t>(end - p - precision);
+    char* out = first;
+    if (negative) *out++ = '-';
+    out = std::copy(p, p + whole, out);
+    if (precision > 0) {
+      *out++ = '.';
+      out = std::copy(p + whole, end, out);
+    }
+    return out;
   }
 
+  // Writes backwards from the end of the text, which it works out first.
   static char* write_scientific(char* first, bool negative, std::uint64_t digits, int precision,
                                 int exponent) {
     std::uint64_t e = static_cast<std::uint64_t>(std::abs(exponent));
