@@ -60,12 +60,12 @@ class QuickDecimal {
     int exponent = 0;
     if (magnitude != 0) {
       if (!std::isnormal(magnitude)) return nullptr;
-      exponent = decimal_exponent_at_most(magnitude);
+      exponent = decimal_exponent(magnitude);
       const double low = power(precision), high = power(precision + 1);
       double scaled = 0;
       if (!scale(magnitude, precision - exponent, scaled)) return nullptr;
-      if (scaled >= high) {
-        ++exponent;
+      if (scaled >= high || scaled < low) {  // at a power of ten, or out of the table's range
+        exponent += scaled >= high ? 1 : -1;
         if (!scale(magnitude, precision - exponent, scaled)) return nullptr;
       }
       if (!(scaled >= low && scaled < high) || !round(scaled, digits)) return nullptr;
@@ -179,6 +179,25 @@ class QuickDecimal {
     // 78913 / 2^18 is log10(2) to within 1e-7: exact floors for |e - 1| < 1100.
     const int k = e - 1;
     return k >= 0 ? (k * 78913) >> 18 : -((-k * 78913 + (1 << 18) - 1) >> 18);
+  }
+
+  // The decimal exponent of a normal positive value: one up from
+  // decimal_exponent_at_most where the value reaches the next power of ten,
+  // chosen without a branch (half the values would mispredict it). The
+  // powers below one are rounded, so a value within a unit in the last
+  // place of one may come out one off, which the scaling then finds.
+  static int decimal_exponent(double magnitude) {
+    static constexpr double powers[] = {
+        1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+        1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
+        1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+        1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,
+        1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37};
+    constexpr int lowest = -22, count = static_cast<int>(sizeof powers / sizeof powers[0]);
+    const int at_most = decimal_exponent_at_most(magnitude);
+    const int next = at_most + 1 - lowest;
+    if (next < 0 || next >= count) return at_most;
+    return at_most + (magnitude >= powers[next] ? 1 : 0);
   }
 
   // magnitude * 10^exponent in one rounding, where the power is exact.
@@ -298,6 +317,7 @@ class QuickDecimal {
     const int exponent_digits = e >= 100 ? 3 : 2;
     char* const end =
         first + (negative ? 1 : 0) + 1 + (precision > 0 ? precision + 1 : 0) + 2 + exponent_digits;
+    *first = '-';  // kept only when negative: written at once, not behind a branch
     char* p = digits_before(end, e, exponent_digits);
     *--p = exponent < 0 ? '-' : '+';
     *--p = 'e';
@@ -306,7 +326,6 @@ class QuickDecimal {
       *--p = '.';
     }
     *--p = static_cast<char>('0' + digits);
-    if (negative) *--p = '-';
     return end;
   }
 };
@@ -334,26 +353,34 @@ bool NumberFormat::classic_numbers(const std::locale& locale) {
   return punctuation.decimal_point() == '.' && punctuation.grouping().empty();
 }
 
+std::size_t NumberFormat::max_length() const {
+  return std::max(longest_text(precision_), static_cast<std::size_t>(std::max(width_, 0)));
+}
+
+char* NumberFormat::write(char* first, double value) const {
+  const auto word = [first](const char* text) {
+    return std::copy(text, text + std::strlen(text), first);
+  };
+  char* end;
+  if (std::isnan(value))
+    end = word(std::signbit(value) ? "-nan" : "nan");
+  else if (std::isinf(value))
+    end = word(value < 0 ? "-inf" : "inf");
+  else
+    end = finite_text(first, first + longest_text(precision_), value, notation_, precision_);
+  return pad(first, end);
+}
+
 void NumberFormat::append(std::string& text, double value) const {
-  const std::size_t start = text.size();
-  if (std::isnan(value)) {
-    text += std::signbit(value) ? "-nan" : "nan";
-  } else if (std::isinf(value)) {
-    text += value < 0 ? "-inf" : "inf";
-  } else {
-    // Short precisions need no allocation.
-    char digits[384];
-    std::string long_digits;
-    const std::size_t room = longest_text(precision_);
-    char* first = digits;
-    if (room > sizeof digits) {
-      long_digits.resize(room);
-      first = long_digits.data();
-    }
-    const char* end = finite_text(first, first + room, value, notation_, precision_);
-    text.append(first, static_cast<std::size_t>(end - first));
+  // Short precisions need no allocation.
+  char digits[384];
+  std::string long_digits;
+  char* first = digits;
+  if (max_length() > sizeof digits) {
+    long_digits.resize(max_length());
+    first = long_digits.data();
   }
-  pad(text, start);
+  text.append(first, static_cast<std::size_t>(write(first, value) - first));
 }
 
 bool NumberFormat::plain_stream(const std::ostream& out) {
@@ -395,10 +422,13 @@ std::string NumberFormat::text(double value) const {
   return text;
 }
 
-void NumberFormat::pad(std::string& text, std::size_t start) const {
-  const std::size_t length = text.size() - start;
-  if (width_ <= 0 || length >= static_cast<std::size_t>(width_)) return;
-  text.insert(start, static_cast<std::size_t>(width_) - length, fill_);
+char* NumberFormat::pad(char* first, char* end) const {
+  const auto length = end - first;
+  if (width_ <= length) return end;
+  const auto fill = width_ - length;
+  std::memmove(first + fill, first, static_cast<std::size_t>(length));
+  std::fill(first, first + fill, fill_);
+  return first + width_;
 }
 
 }  // namespace ZEF_kelo

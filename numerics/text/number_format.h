@@ -37,12 +37,16 @@ class NumberFormat {
 
   // Appends the text of value.
   void append(std::string& text, double value) const;
+  // Writes the text of value from first on, where max_length() characters
+  // have room, and returns its end: append() without a string.
+  char* write(char* first, double value) const;
+  std::size_t max_length() const;
   // Appends an integer as a stream with decimal base writes it.
   static void append(std::string& text, long long value);
   std::string text(double value) const;
 
  private:
-  void pad(std::string& text, std::size_t start) const;
+  char* pad(char* first, char* end) const;
 
   Notation notation_;
   int precision_;

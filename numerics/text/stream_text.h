@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -31,14 +33,17 @@ class StreamText {
   std::streamsize precision() const { return out_.precision(); }
 
   StreamText& operator<<(std::string_view text) {
-    text_.append(text.data(), text.size());
-    if (text_.size() >= piece) flush();
+    if (text.size() > capacity - used_) return append_long(text);
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+    if (used_ >= piece) flush();
     return *this;
   }
   StreamText& operator<<(const char* text) { return *this << std::string_view(text); }
   StreamText& operator<<(const std::string& text) { return *this << std::string_view(text); }
   StreamText& operator<<(char c) {
-    text_ += c;
+    buffer_[used_++] = c;  // below piece before, so within the capacity
+    if (used_ >= piece) flush();
     return *this;
   }
   StreamText& operator<<(int value);
@@ -54,15 +59,26 @@ class StreamText {
   void flush();
 
  private:
+  // The text is handed on once it reaches a piece; the room beyond takes
+  // the number or short text that reached it, written in place.
   static constexpr std::size_t piece = 1 << 16;
+  static constexpr std::size_t capacity = piece + piece / 4;
 
   void set(NumberFormat::Notation notation, int precision);
   template <class Integer>
   StreamText& integer(Integer value);
+  StreamText& append_long(std::string_view text);
+  static constexpr std::size_t longest_integer = 20;  // a sign and 19 digits
+  // Writes an integer in place, where longest_integer characters have room.
+  void write_integer(long long value);
+  // Room for `length` more characters, handing the text on where needed;
+  // false where they would not fit even then.
+  bool room_for(std::size_t length);
   void pad_from(std::size_t start, int width);
 
   std::ostream& out_;
-  std::string text_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;  // below piece between the operations
   NumberFormat format_;
   bool classic_;  // numbers of the stream as NumberFormat writes them
 };

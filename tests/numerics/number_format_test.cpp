@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <iomanip>
 #include <limits>
@@ -143,6 +144,25 @@ TEST(NumberFormat, RoundsNearDecimalTiesAsPrintfDoes) {
         ASSERT_EQ(format.text(-spread), printf_text(notation, precision, -spread))
             << "precision " << precision << ", value " << std::hexfloat << -spread;
       }
+    }
+  }
+}
+
+// Each power of ten as a double (read from its text: correctly rounded),
+// its neighbours, and the largest values that round up to it: where the
+// decimal exponent is one or the other, and where rounding carries into it.
+TEST(NumberFormat, PowersOfTenAndTheirNeighboursAsPrintfDoes) {
+  for (int exponent = -40; exponent <= 40; ++exponent) {
+    const double power = std::strtod(("1e" + std::to_string(exponent)).c_str(), nullptr);
+    for (int precision = 0; precision <= 17; ++precision) {
+      const double carried = power * (1 - 0.5 * std::pow(10.0, -precision - 1));
+      for (const double near : {power, carried})
+        for (const double value : {std::nextafter(near, 0.0), near, std::nextafter(near, 1e300)})
+          for (const double signed_value : {value, -value})
+            for (const Notation notation : {Notation::scientific, Notation::fixed})
+              ASSERT_EQ(NumberFormat(notation, precision).text(signed_value),
+                        printf_text(notation, precision, signed_value))
+                  << "precision " << precision << ", value " << std::hexfloat << signed_value;
     }
   }
 }

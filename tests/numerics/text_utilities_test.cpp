@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "numerics/core/save_flags.h"
 #include "numerics/core/size_to.h"
 #include "numerics/core/text_scan.h"
+#include "numerics/text/stream_text.h"
 #include "numerics/text/xml_escape.h"
 
 namespace ZEF_kelo {
@@ -113,6 +117,52 @@ TEST(SaveFlags, RestoresPrecisionAndFlags) {
 TEST(SizeTo, TruncatesWithoutCheck) {
   EXPECT_EQ((size_to<int, unsigned long>((1ul << 32) + 5)), 5);
   EXPECT_EQ((size_to<int, long>(-7)), -7);
+}
+
+// The same pieces through StreamText and straight into a stream: numbers,
+// integers and padded values on both sides of where StreamText hands its
+// text on, a text longer than it holds, and a precision whose numbers it
+// cannot hold (left to the stream).
+TEST(StreamText, WritesWhatTheStreamWritesAcrossItsPieces) {
+  std::ostringstream through_text, straight;
+  for (std::ostringstream* out : {&through_text, &straight}) {
+    out->imbue(std::locale::classic());
+    out->fill('*');
+  }
+  const std::string long_text(100000, 'x');
+  {
+    StreamText text(through_text);
+    std::ostream& stream = straight;
+    for (int round = 0; round < 4; ++round) {
+      text.scientific(7);
+      stream << std::scientific << std::setprecision(7);
+      for (int k = 0; k < 3000; ++k) {
+        const double value = (k % 2 ? -1 : 1) * (k + 0.5) * std::pow(10.0, k % 40 - 20);
+        const char separator = k % 3 == 0 ? '\n' : ' ';
+        text << "<flt>" << value << "</flt>" << separator;
+        stream << "<flt>" << value << "</flt>" << separator;
+        text.padded(k, 9);
+        stream << std::setw(9) << k;
+        text.padded(value, 18);
+        stream << std::setw(18) << value;
+        text << -1000003L * k;
+        stream << -1000003L * k;
+      }
+      text << long_text;
+      stream << long_text;
+      const int precision = round == 3 ? 100000 : 3;
+      text.fixed(precision);
+      stream << std::fixed << std::setprecision(precision);
+      text << 1.0 / 3;
+      stream << 1.0 / 3;
+    }
+  }
+  const std::string got = through_text.str(), expected = straight.str();
+  const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  ASSERT_EQ(got.size(), expected.size());
+  ASSERT_TRUE(differ.first == got.end())
+      << "from " << differ.first - got.begin() << ": "
+      << got.substr(static_cast<std::size_t>(differ.first - got.begin()), 40);
 }
 
 }  // namespace
