@@ -28,9 +28,11 @@
 #include "local/reports/local_network_xml.h"
 #include "local/test_linearization.h"
 #include "numerics/lsq/homogenization.h"
+#include "numerics/lsq/inverse_columns.h"
 #include "numerics/sparse/envelope.h"
 #include "numerics/sparse/reverse_cuthill_mckee.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
+#include "numerics/text/stream_text.h"
 
 using namespace ZEF_kelo;
 using namespace ZEF_kelo::local;
@@ -42,6 +44,16 @@ using kelo_bench::grid_document;
 using kelo_bench::levelling_document;
 using kelo_bench::seconds_since;
 
+// The normal equations of A in an envelope, in reverse Cuthill-McKee order.
+Envelope<> normal_envelope(const SparseMatrix<>& A) {
+  const SparseMatrixGraph<> graph(&A);
+  ReverseCuthillMcKee<> ordering;
+  ordering.reset(&graph.adjacency());
+  Envelope<> envelope;
+  envelope.set(&A, &graph, &ordering);
+  return envelope;
+}
+
 // The envelope steps on the network's last normal equations, timed alone;
 // flops as the envelope benchmarks count them.
 void envelope_rates(const LocalNetwork& network, benchmark::State& state) {
@@ -50,11 +62,7 @@ void envelope_rates(const LocalNetwork& network, benchmark::State& state) {
   Homogenization<> homogenization;
   homogenization.reset(input);
   const SparseMatrix<>& A = *homogenization.mat();
-  const SparseMatrixGraph<> graph(&A);
-  ReverseCuthillMcKee<> ordering;
-  ordering.reset(&graph.adjacency());
-  Envelope<> envelope;
-  envelope.set(&A, &graph, &ordering);
+  Envelope<> envelope = normal_envelope(A);
   double flops = 0;
   for (int i = 1; i <= envelope.dim(); ++i) {
     const double length = static_cast<double>(envelope.end(i) - envelope.begin(i)) + 1;
@@ -139,6 +147,84 @@ BENCHMARK(BM_HostJobGrid)
     ->Args({300, 0})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+
+// The parts of writing a grid's full covariance band that no writer keeping
+// the documents' bytes can leave out, beside the grid's whole job without
+// the band. Every column is solved in full, in panels as the writer's store
+// solves them (each element must keep the bits of its column's solve), on
+// the same normal equations in reverse Cuthill-McKee order; every element
+// is then written as the results document writes it ("<flt>", scientific
+// 7, "</flt>", a separator), to no stream (text_s) and to a file
+// (text_file_s). floor_ratio is (job_s + solves_s + text_file_s) / job_s:
+// the least the full-band job can take, in jobs without the band, with
+// nothing else to do per element.
+// Argument: grid size n.
+void BM_FullBandFloor(benchmark::State& state) {
+  set_kelo_language(en);
+  const std::string input = "kelo_bench_input.xml", output = "kelo_bench_results.xml";
+  {
+    std::ofstream file(input, std::ios::binary | std::ios::trunc);
+    file << grid_document(static_cast<int>(state.range(0)), 0);
+  }
+  for (auto _ : state) {
+    LocalNetwork network;
+    const kelo_bench::JobTimes job = kelo_bench::run_host_job(input, output, false, network);
+
+    Homogenization<> homogenization;
+    homogenization.reset(network.getAdjInputData());
+    Envelope<> factor = normal_envelope(*homogenization.mat());
+    factor.cholDec(0);
+
+    const int n = factor.dim();
+    std::vector<double> band;  // the upper triangle by columns
+    band.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2);
+    InverseColumns columns;
+    double solves_s = 0;
+    constexpr int chunk = 64;
+    for (int k = 1; k <= n; k += chunk) {
+      std::vector<int> positions;
+      for (int j = k; j < k + chunk && j <= n; ++j) positions.push_back(j);
+      const auto start = Clock::now();
+      columns.solve(factor, positions);
+      solves_s += seconds_since(start);
+      for (const int j : positions) {
+        const double* column = columns.find(j);
+        band.insert(band.end(), column + (j - 1), column + n);
+      }
+    }
+
+    const auto write_band = [&band](std::ostream& stream) {
+      StreamText out(stream);
+      out.scientific(7);
+      std::size_t written = 0;
+      for (const double value : band) {
+        out << "<flt>" << value << "</flt>";
+        out << (++written % 3 == 0 ? '\n' : ' ');
+      }
+    };
+    std::ostream nowhere(nullptr);
+    auto start = Clock::now();
+    write_band(nowhere);
+    const double text_s = seconds_since(start);
+    start = Clock::now();
+    {
+      std::ofstream file(output, std::ios::binary | std::ios::trunc);
+      write_band(file);
+    }
+    const double text_file_s = seconds_since(start);
+
+    state.counters["job_s"] = job.total_s();
+    state.counters["unknowns"] = n;
+    state.counters["elements"] = static_cast<double>(band.size());
+    state.counters["solves_s"] = solves_s;
+    state.counters["text_s"] = text_s;
+    state.counters["text_file_s"] = text_file_s;
+    state.counters["floor_ratio"] = (job.total_s() + solves_s + text_file_s) / job.total_s();
+  }
+  std::remove(input.c_str());
+  std::remove(output.c_str());
+}
+BENCHMARK(BM_FullBandFloor)->Arg(30)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Argument: the solver, 0 envelope, 1 cholesky, 2 gso, 3 svd.
 void BM_HostJobLevelling(benchmark::State& state) {
