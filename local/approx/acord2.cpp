@@ -60,14 +60,16 @@ Acord2::Acord2(PointData& points, ObservationData<Observation>& observations)
 
   for (StandPoint* sp : stand_points_)
     for (auto& obs : sp->observation_list) {
-      obs_from_.emplace(obs->from(), obs.get());
-      if (auto* angle = dynamic_cast<Angle*>(obs.get())) {
-        obs_to_.emplace(angle->bs(), obs.get());
-        obs_to_.emplace(angle->fs(), obs.get());
+      obs_from_.add(obs->from(), obs.get());
+      if (const Angle* angle = as_kind<Angle>(obs.get())) {
+        obs_to_.add(angle->bs(), obs.get());
+        obs_to_.add(angle->fs(), obs.get());
       } else {
-        obs_to_.emplace(obs->to(), obs.get());
+        obs_to_.add(obs->to(), obs.get());
       }
     }
+  obs_from_.sort();
+  obs_to_.sort();
 
   if (azimuth_observations_) algorithms_.push_back(std::make_shared<AcordAzimuth>(this));
   if (!height_differences_.empty()) algorithms_.push_back(std::make_shared<AcordHdiff>(this));
@@ -180,18 +182,18 @@ StandPoint* Acord2::find_standpoint(const PointID& station) const {
 }
 
 std::pair<double, bool> Acord2::get_dir(const Observation* obs) const {
-  if (dynamic_cast<const Azimuth*>(obs)) return {obs->value() + points_.xNorthAngle(), true};
-  if (dynamic_cast<const Direction*>(obs)) return {obs->value(), true};
+  if (as_kind<Azimuth>(obs)) return {obs->value() + points_.xNorthAngle(), true};
+  if (as_kind<Direction>(obs)) return {obs->value(), true};
   return {0, false};
 }
 
 std::pair<double, bool> Acord2::get_dist(const Observation* obs) const {
-  if (dynamic_cast<const Distance*>(obs)) return {obs->value(), true};
-  if (slope_observations_ && dynamic_cast<const S_Distance*>(obs)) {
+  if (as_kind<Distance>(obs)) return {obs->value(), true};
+  if (slope_observations_ && as_kind<S_Distance>(obs)) {
     const auto range = obs_from_.equal_range(obs->from());
     for (auto it = range.first; it != range.second; ++it)
-      if (dynamic_cast<const Z_Angle*>(it->second) && it->second->to() == obs->to())
-        return {obs->value() * std::abs(std::sin(it->second->value())), true};
+      if (as_kind<Z_Angle>(it->observation) && it->observation->to() == obs->to())
+        return {obs->value() * std::abs(std::sin(it->observation->value())), true};
   }
   return {0, false};
 }
@@ -273,8 +275,8 @@ bool Acord2::orient(StandPoint* stand_point) const {
 }
 
 std::pair<double, bool> Acord2::get_bearing(Observation* obs) const {
-  if (dynamic_cast<const Azimuth*>(obs)) return get_dir(obs);
-  if (!dynamic_cast<const Direction*>(obs)) return {0, false};
+  if (as_kind<Azimuth>(obs)) return get_dir(obs);
+  if (!as_kind<Direction>(obs)) return {0, false};
   auto* sp = dynamic_cast<StandPoint*>(obs->ptr_cluster());
   if (sp == nullptr || !orient(sp)) return {0, false};
   return {within_one_turn(obs->value() + sp->orientation(), units::two_pi), true};

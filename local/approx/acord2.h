@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "local/clusters.h"
+#include "local/approx/observation_index.h"
 #include "local/local_point.h"
 #include "local/observation.h"
 #include "local/point_data.h"
@@ -124,8 +125,8 @@ class Acord2 {
   const std::multimap<PointID, LocalPoint>& candidates_xy() const { return candidates_xy_; }
   // Every observation of every stand point, by its from() and by its to();
   // an angle is entered by target under its back-sight and its fore-sight.
-  const std::multimap<PointID, Observation*>& obs_from() const { return obs_from_; }
-  const std::multimap<PointID, Observation*>& obs_to() const { return obs_to_; }
+  const ObservationIndex& obs_from() const { return obs_from_; }
+  const ObservationIndex& obs_to() const { return obs_to_; }
   double tolerance() const { return tolerance_; }
   bool slope_observations() const { return slope_observations_; }
   std::uint64_t set_count() const { return set_count_; }
@@ -182,8 +183,8 @@ class Acord2 {
   std::set<PointID> missing_z_;
   std::multimap<PointID, LocalPoint> candidates_xy_;
   std::multimap<PointID, double> candidates_z_;
-  std::multimap<PointID, Observation*> obs_from_;
-  std::multimap<PointID, Observation*> obs_to_;
+  ObservationIndex obs_from_;
+  ObservationIndex obs_to_;
   std::uint64_t set_count_ = 0;  // points set since the last reset to 0
   std::vector<Traverse> traverses_;
   std::vector<std::shared_ptr<AcordAlgorithm>> algorithms_;

@@ -28,6 +28,7 @@ void AcordPolar::execute() {
     // The stations' sightings are kept in the same order, so that none is
     // looked up by its stand point.
     in_order_.resize(sps.size());
+    sightings_.reserve(sps.size());
     for (std::size_t k = 0; k < sps.size(); ++k)
       if (in_order_[k] == nullptr || in_order_[k]->stand_point != sps[k])
         in_order_[k] = &sightings(sps[k]);
@@ -60,15 +61,17 @@ AcordPolar::Sightings& AcordPolar::sightings(const StandPoint* sp) {
   if (found != sightings_.end()) return found->second;
   Sightings& s = sightings_[sp];
   s.stand_point = sp;
+  s.list.reserve(sp->observation_list.size());
   for (const auto& obs : sp->observation_list) {
+    const int index = obs->kind_index();
     Kind kind = Kind::other;
-    if (dynamic_cast<const Angle*>(obs.get()))
+    if (index == kind_index<Angle>)
       kind = Kind::angle;
-    else if (dynamic_cast<const Azimuth*>(obs.get()))
+    else if (index == kind_index<Azimuth>)
       kind = Kind::azimuth;
-    else if (dynamic_cast<const Direction*>(obs.get()))
+    else if (index == kind_index<Direction>)
       kind = Kind::direction;
-    else if (dynamic_cast<const Distance*>(obs.get()))
+    else if (index == kind_index<Distance>)
       kind = Kind::distance;
     s.list.push_back({obs.get(), kind});
   }
@@ -243,9 +246,9 @@ LocalPoint AcordPolar::calculate_polar(Measurement m) {
 bool AcordPolar::stub(PointID id) {
   const auto range = acord_->obs_to().equal_range(id);
   if (range.first == range.second) return true;
-  const PointID& station = range.first->second->from();
+  const PointID& station = range.first->observation->from();
   for (auto it = range.first; it != range.second; ++it)
-    if (it->second->from() != station) return false;
+    if (it->observation->from() != station) return false;
   return true;
 }
 

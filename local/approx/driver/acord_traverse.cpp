@@ -48,20 +48,38 @@ bool contains(const std::vector<PointID>& chain, const PointID& id) {
 
 AcordTraverse::AcordTraverse(Acord2* driver) : AcordAlgorithm(driver) {
   for (const PointID& id : acord_->missing_xy())
-    if (get_neighbours(id).size() == 2) candidates_.insert(id);
+    if (two_neighbours(id)) candidates_.insert(id);
+}
+
+bool AcordTraverse::two_neighbours(const PointID& id) const {
+  const PointID* seen[3];
+  int count = 0;
+  // False as soon as a third one is met.
+  const auto meet = [&](const PointID& neighbour) {
+    if (std::none_of(seen, seen + count, [&](const PointID* p) { return *p == neighbour; }))
+      seen[count++] = &neighbour;
+    return count < 3;
+  };
+  const auto from = acord_->obs_from().equal_range(id);
+  for (auto it = from.first; it != from.second; ++it)
+    if (!meet(it->observation->to())) return false;
+  const auto to = acord_->obs_to().equal_range(id);
+  for (auto it = to.first; it != to.second; ++it)
+    if (!meet(it->observation->from())) return false;
+  return count == 2;
 }
 
 std::set<PointID> AcordTraverse::get_neighbours(const PointID& id) const {
   std::set<PointID> result;
   auto from = acord_->obs_from().equal_range(id);
-  for (auto it = from.first; it != from.second; ++it) result.insert(it->second->to());
+  for (auto it = from.first; it != from.second; ++it) result.insert(it->observation->to());
   auto to = acord_->obs_to().equal_range(id);
-  for (auto it = to.first; it != to.second; ++it) result.insert(it->second->from());
+  for (auto it = to.first; it != to.second; ++it) result.insert(it->observation->from());
   return result;
 }
 
 bool AcordTraverse::candidateTraversePoint(const PointID& id) {
-  return !points_[id].test_xy() && get_neighbours(id).size() == 2;
+  return !points_[id].test_xy() && two_neighbours(id);
 }
 
 void AcordTraverse::get_traverse_pts(const PointID& id) {
@@ -125,7 +143,7 @@ bool AcordTraverse::calculate_traverse() {
 
     const auto at = acord_->obs_from().equal_range(Ti);
     for (auto it = at.first; it != at.second; ++it) {
-      Observation* o = it->second;
+      Observation* o = it->observation;
       if (const auto* angle = dynamic_cast<const Angle*>(o)) {
         if (prev != nullptr && angle->bs() == *prev && angle->fs() == next)
           angles.push_back(angle->value());
@@ -149,7 +167,7 @@ bool AcordTraverse::calculate_traverse() {
 
     const auto aimed = acord_->obs_to().equal_range(Ti);
     for (auto it = aimed.first; it != aimed.second; ++it) {
-      Observation* o = it->second;
+      Observation* o = it->observation;
       const auto [l, is_length] = acord_->get_dist(o);
       if (is_length && o->from() == next) lengths.push_back(l);
       if (!acord_->get_dir(o).second) continue;

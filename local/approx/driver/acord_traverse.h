@@ -38,6 +38,10 @@ class AcordTraverse : public AcordAlgorithm {
   bool candidateTraversePoint(const PointID& id);
 
  private:
+  // Whether the point has exactly two neighbours: get_neighbours(id).size()
+  // == 2, without building the set (asked of every missing point).
+  bool two_neighbours(const PointID& id) const;
+
   Acord2::Traverse_type type_ = Acord2::not_attached;
   std::vector<Acord2::Point> traverse_points_;
   std::set<PointID> candidates_;

@@ -32,18 +32,18 @@ std::pair<bool, PointID> AcordWeakChecks::check_traverse_endpoint(Acord2::Point 
   const double t = acord_->tolerance();
   const auto aimed = acord_->obs_to().equal_range(P.id);
   for (auto it = aimed.first; it != aimed.second; ++it) {
-    const PointID K = it->second->from();
+    const PointID K = it->observation->from();
     if (!acord_->known_xy(K)) continue;
-    const double dist = distance_deviation(it->second, K, P.point);
+    const double dist = distance_deviation(it->observation, K, P.point);
     if (dist >= 0 && dist <= t) return {true, K};
-    const double dir = direction_deviation(it->second, K, P.point);
+    const double dir = direction_deviation(it->observation, K, P.point);
     if (dir >= 0 && dir < t) return {true, K};
   }
   const auto at = acord_->obs_from().equal_range(P.id);
   for (auto it = at.first; it != at.second; ++it) {
-    const PointID K = it->second->to();
+    const PointID K = it->observation->to();
     if (!acord_->known_xy(K)) continue;
-    const double dist = distance_deviation(it->second, K, P.point);
+    const double dist = distance_deviation(it->observation, K, P.point);
     if (dist >= 0 && dist <= t) return {true, K};
   }
   return {false, PointID()};
@@ -57,9 +57,10 @@ bool AcordWeakChecks::check_point(Acord2::Point P) {
         {largest, distance_deviation(obs, K, P.point), direction_deviation(obs, K, P.point)});
   };
   const auto aimed = acord_->obs_to().equal_range(P.id);
-  for (auto it = aimed.first; it != aimed.second; ++it) test(it->second, it->second->from());
+  for (auto it = aimed.first; it != aimed.second; ++it)
+    test(it->observation, it->observation->from());
   const auto at = acord_->obs_from().equal_range(P.id);
-  for (auto it = at.first; it != at.second; ++it) test(it->second, it->second->to());
+  for (auto it = at.first; it != at.second; ++it) test(it->observation, it->observation->to());
   return largest >= 0 && largest < acord_->tolerance();
 }
 

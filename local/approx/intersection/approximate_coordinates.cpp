@@ -67,7 +67,7 @@ void ApproximateCoordinates::set_small_angle_limit(double limit) {
 void ApproximateCoordinates::copy_horizontal() {
   horizontal_.clear();
   for (Observation* obs : observations_)
-    if (dynamic_cast<Direction*>(obs) || dynamic_cast<Angle*>(obs) || dynamic_cast<Distance*>(obs))
+    if (as_kind<Direction>(obs) || as_kind<Angle>(obs) || as_kind<Distance>(obs))
       horizontal_.push_back(obs);
 }
 

@@ -1,0 +1,38 @@
+#include "local/approx/observation_index.h"
+
+#include <algorithm>
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+// PointID's order, from the keys where they decide it: identifiers with a
+// key first, by key, then the others by their text.
+bool before(std::int64_t a_number, const PointID& a, std::int64_t b_number, const PointID& b) {
+  if (a_number != 0 && b_number != 0) return a_number < b_number;
+  if (a_number != 0 || b_number != 0) return a_number != 0;
+  return a < b;
+}
+
+}  // namespace
+
+void ObservationIndex::sort() {
+  std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    return before(a.number, *a.id, b.number, *b.id);
+  });
+}
+
+std::pair<ObservationIndex::const_iterator, ObservationIndex::const_iterator>
+ObservationIndex::equal_range(const PointID& id) const {
+  const std::int64_t number = id.key();
+  const auto first = std::partition_point(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return before(e.number, *e.id, number, id);
+  });
+  const auto last = std::partition_point(
+      first, entries_.end(), [&](const Entry& e) { return !before(number, id, e.number, *e.id); });
+  return {first, last};
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo
