@@ -155,7 +155,6 @@ void KeloLocalSVG::svg_init() const {
 
   if (automatic_sizes_) {
     setMinimalSize(1e-4);
-    ellipse_scale_ = 1;
     font_size_ = std::max(0.4 * u_, minimal_size_);
     symbol_size_ = font_size_;
     stroke_width_ = std::max(0.01 * u_, minimal_size_);

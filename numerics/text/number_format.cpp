@@ -402,12 +402,9 @@ NumberFormat NumberFormat::of(const std::ostream& out) {
 std::ostream& NumberFormat::put(std::ostream& out, double value) {
   const NumberFormat format = of(out);
   char digits[384];
-  if (!std::isfinite(value) || longest_text(format.precision_) > sizeof digits ||
-      !plain_stream(out))
+  if (!std::isfinite(value) || format.max_length() > sizeof digits || !plain_stream(out))
     return out << value;
-  const char* end =
-      finite_text(digits, digits + sizeof digits, value, format.notation_, format.precision_);
-  return out.write(digits, end - digits);
+  return out.write(digits, format.write(digits, value) - digits);
 }
 
 void NumberFormat::append(std::string& text, long long value) {

@@ -120,12 +120,13 @@ struct Content {
 
   int to(int fd) const { return text != nullptr ? write_all(fd, *text) : write_stream(fd, *write); }
   // The whole text, for a destination that must get nothing from a writer
-  // that fails.
-  std::string whole() const {
+  // that fails: the document's own, or what the writer makes, kept in made.
+  std::string_view whole(std::string& made) const {
     if (text != nullptr) return *text;
     std::ostringstream out;
     (*write)(out);
-    return std::move(out).str();
+    made = std::move(out).str();
+    return made;
   }
 };
 
@@ -153,7 +154,8 @@ int write_atomically(const std::string& path, const Content& content, mode_t mod
 }
 
 int write_in_place(const std::string& path, const Content& content) {
-  const std::string text = content.whole();
+  std::string made;
+  const std::string_view text = content.whole(made);
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (fd.get() < 0) return errno;
   const int error = write_all(fd.get(), text);
@@ -181,7 +183,8 @@ std::string write_content(const std::string& path, const Content& content) {
     const int error = write_file(path, content);
     return error == 0 ? std::string() : reason(error);
   }
-  const std::string text = content.whole();
+  std::string made;
+  const std::string_view text = content.whole(made);
   std::cout.flush();
   const int error = write_all(STDOUT_FILENO, text);
   return error == 0 ? std::string() : reason(error);
