@@ -245,11 +245,17 @@ bool Model::revision(HeightDiff* obs) {
 
 bool Model::revision(Angle* obs) {
   if (!obs->active()) return false;
-  Point* from = usable(*points, obs->from, &Point::has_xyz);
-  Point* left = from ? usable(*points, obs->left, &Point::has_xyz) : nullptr;
-  Point* right = left ? usable(*points, obs->right, &Point::has_xyz) : nullptr;
+  Point* from = usable(*points, obs->from, &Point::has_position);
+  Point* left = from ? usable(*points, obs->left, &Point::has_position) : nullptr;
+  Point* right = left ? usable(*points, obs->right, &Point::has_position) : nullptr;
   if (right == nullptr) {
     set_aside(obs, SetAsideReason::unknown_point);
+    return false;
+  }
+  // Angles are taken only between points whose X, Y, Z were given (or
+  // placed by a vector); a position given by B, L, H does not serve them.
+  if (!from->has_xyz() || !left->has_xyz() || !right->has_xyz()) {
+    set_aside(obs, SetAsideReason::angle_blh);
     return false;
   }
   const R_3 r = frame(*from);

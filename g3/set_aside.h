@@ -9,6 +9,7 @@ class Observation;
 // adjustment.
 enum class SetAsideReason {
   unknown_point,  // a point it names is missing, unused or without a position
+  angle_blh,      // an angle at or to a point given by B, L, H, not by X, Y, Z
   no_geoid,       // a height of a point without a geoid undulation
   vertical,       // a line of sight along the vertical line of the stand point
   tol_abs,        // an absolute term beyond tol-abs
@@ -24,6 +25,9 @@ inline const char* set_aside_text(SetAsideReason reason) {
   switch (reason) {
     case SetAsideReason::unknown_point:
       return "a point it names is missing, unused or has no position";
+    case SetAsideReason::angle_blh:
+      return "a point it names is given by B, L, H, and an angle needs its points given by X, Y, "
+             "Z";
     case SetAsideReason::no_geoid:
       return "a point it names has no geoid undulation";
     case SetAsideReason::vertical:

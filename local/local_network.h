@@ -178,11 +178,10 @@ class LocalNetwork {
   // Why a point left the adjustment: the catalogue's text (T_LN_rm_...) in
   // the language chosen last; empty for a value outside the enumeration.
   static const char* removal_reason(rm_points reason);
-  // Why the revision left out an observation of sum_rejected_observations():
-  // a point it names that the point table lacks or that was set aside, else
-  // the rule that a direction set needs two targets, else the coordinates
-  // its points lack. The same in every language, like the point identifiers
-  // it quotes.
+  // Why an observation of sum_rejected_observations() left the adjustment:
+  // the text of the cause recorded where it was set passive
+  // (passive_cause_text). The same in every language, like the point
+  // identifiers it quotes.
   std::string rejection_reason(const Observation& observation) const;
 
   // ---- queries on the project equations (they do not build them) ----

@@ -280,7 +280,8 @@ void LocalNetwork::refine_approx() {
 void LocalNetwork::remove_huge_abs_terms() {
   if (!huge_abs_terms()) return;
   for (int i = 1; i <= observations_count_; ++i)
-    if (test_abs_term(i) != 0) ptr_obs(i)->set_passive();
+    if (test_abs_term(i) != 0)
+      ptr_obs(i)->set_passive({PassiveReason::huge_absolute_term, NamedPoint::none});
   update(update_observations);
 }
 

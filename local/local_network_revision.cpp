@@ -2,6 +2,7 @@
 // observations can take part in the adjustment. Both only ever take things
 // out, so repeating them after a removal can only shrink the network.
 #include <algorithm>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,9 +12,31 @@
 #include "local/local_network.h"
 #include "local/local_revision.h"
 #include "local/observation_kinds.h"
+#include "local/passive_cause.h"
 
 namespace ZEF_kelo {
 namespace local {
+
+namespace {
+
+// The points whose xy or z the removals so far have taken out.
+LocalRevision::RemovedParts removed_parts(const std::vector<PointID>& ids,
+                                          const std::vector<LocalNetwork::rm_points>& reasons) {
+  using N = LocalNetwork;
+  LocalRevision::RemovedParts removed;
+  for (std::size_t i = 0; i < ids.size() && i < reasons.size(); ++i) {
+    const N::rm_points reason = reasons[i];
+    if (reason != N::rm_missing_z && reason != N::rm_singular_z && reason != N::rm_huge_cov_z)
+      removed.xy.push_back(ids[i]);
+    if (reason != N::rm_missing_xy && reason != N::rm_singular_xy && reason != N::rm_huge_cov_xy)
+      removed.z.push_back(ids[i]);
+  }
+  for (std::vector<PointID>* part : {&removed.xy, &removed.z})
+    std::sort(part->begin(), part->end());
+  return removed;
+}
+
+}  // namespace
 
 void LocalNetwork::revision_points() {
   if (points_revised_) return;
@@ -53,7 +76,7 @@ void LocalNetwork::revision_points() {
 void LocalNetwork::revision_observations() {
   if (!points_revised_) revision_points();
 
-  LocalRevision revision(points);
+  LocalRevision revision(points, removed_parts(removed_points, removed_reasons));
   for (Observation* obs : observations) obs->accept(&revision);
 
   for (auto& cluster : observations.clusters) {
@@ -66,7 +89,8 @@ void LocalNetwork::revision_observations() {
           targets.insert(obs->to());
       if (targets.size() < 2)
         for (auto& obs : cluster->observation_list)
-          if (dynamic_cast<Direction*>(obs.get()) != nullptr) obs->set_passive();
+          if (dynamic_cast<Direction*>(obs.get()) != nullptr)
+            obs->set_passive({PassiveReason::one_target, NamedPoint::none});
     }
     cluster->update();
   }
@@ -104,18 +128,7 @@ const char* LocalNetwork::removal_reason(rm_points reason) {
 }
 
 std::string LocalNetwork::rejection_reason(const Observation& observation) const {
-  std::vector<PointID> named{observation.from(), observation.to()};
-  if (const auto* angle = dynamic_cast<const Angle*>(&observation)) named.push_back(angle->fs());
-  for (const PointID& id : named) {
-    if (id == PointID()) continue;
-    if (points.find(id) == points.end())
-      return "point \"" + id.str() + "\" is not in the point table";
-    if (std::find(removed_points.begin(), removed_points.end(), id) != removed_points.end())
-      return "point \"" + id.str() + "\" was set aside";
-  }
-  if (dynamic_cast<const Direction*>(&observation) != nullptr)
-    return "its direction set has fewer than two targets";
-  return "its points lack the coordinates it needs";
+  return passive_cause_text(observation);
 }
 
 }  // namespace local

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "local/passive_cause.h"
 #include "local/point_id.h"
 #include "numerics/model/cluster.h"
 #include "numerics/model/visitor.h"
@@ -66,8 +67,17 @@ class Observation {
 
   bool active() const { return active_; }
   bool passive() const { return !active_; }
-  // There is no way back: an observation set passive stays passive.
-  void set_passive() { active_ = false; }
+  // There is no way back: an observation set passive stays passive, with
+  // the cause it was first set passive for. Without a cause given, the host
+  // set it passive.
+  void set_passive() { set_passive({PassiveReason::host, NamedPoint::none}); }
+  void set_passive(PassiveCause cause) {
+    if (!active_) return;
+    active_ = false;
+    passive_cause_ = cause;
+  }
+  // Why it is passive; PassiveReason::none while it is active.
+  PassiveCause passive_cause() const { return passive_cause_; }
 
   // The cluster that holds the observation (it owns the observation); null
   // until a cluster's update.
@@ -106,6 +116,7 @@ class Observation {
   PointID to_;
   double value_ = 0;
   bool active_ = true;
+  PassiveCause passive_cause_;
   double from_dh_ = 0;
   double to_dh_ = 0;
   std::string extern_;

@@ -260,6 +260,17 @@ TEST(G3Linearization, ObservationsThatCannotBeLinearisedLeaveAtTheRevision) {
     EXPECT_EQ(r.observation, list[i++].get());
   }
   EXPECT_EQ(m.dm_rows, 2);
+
+  // Each is listed with its own reason; the angle at G for G's B, L, H,
+  // though G has a position.
+  using Why = g3::SetAsideReason;
+  const Why reasons[5] = {Why::vertical, Why::vertical, Why::vertical, Why::no_geoid,
+                          Why::angle_blh};
+  ASSERT_EQ(m.set_aside_obs.size(), 5u);
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(m.set_aside_obs[k].observation, list[k].get()) << k;
+    EXPECT_EQ(m.set_aside_obs[k].reason, reasons[k]) << k;
+  }
 }
 
 TEST(G3Linearization, ADistanceBetweenPointsAtOnePlaceHasNoCoefficients) {

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "local/approx/driver/reduced_observations.h"
 #include "local/kelo_language.h"
+#include "local/passive_cause.h"
 #include "network_builder.h"
 
 using namespace kelo_test;
@@ -115,41 +117,100 @@ TEST(LocalNetworkRevision, ObservationTests) {
 }
 
 // What a host prints for each point and observation that was set aside: the
-// catalogue's text for a point, the cause found in the network for an
-// observation.
+// catalogue's text for a point; for an observation the cause recorded by the
+// step that set it passive, with the point it names where one is at fault.
 TEST(LocalNetworkRevision, SetAsideReasons) {
   local::set_kelo_language(local::en);
   LocalNetwork net;
   net.set_algorithm("envelope");
   point_xy(net, "A", 0, 0, State::fixed);
   point_xy(net, "B", 100, 0, State::fixed);
+  point_xy(net, "P", 50, 50, State::free);
   net.points["Q"].set_free_xy();  // no coordinates: set aside
-  // U: xy given but unused, z free.
+  // U: xy given but unused, z free. H: xy and z given, neither fix nor adj.
+  // N: a free height without plane coordinates. W: xy given but unused, z
+  // free without a height, so only its z is set aside.
   point_z(net, "U", 10, State::free).set_xy(50, 50);
+  point_z(net, "H", 11, State::unused).set_xy(0, 50);
+  point_z(net, "N", 12, State::free);
+  net.points["W"].set_xy(60, 50);
+  net.points["W"].set_free_z();
+
   auto& one_target = stand_point(net, "A").add<Direction>(10, "A", "B", 0.0).done();
   one_target.set_orientation(0);
   auto& others = ClusterOf<HeightDifferences>(net)
                      .add<Distance>(2, "A", "Q", 5.0)
                      .add<Angle>(10, "A", "B", "lost", 1.0)
                      .add<S_Distance>(2, "U", "A", 10.0)
+                     .add<Distance>(2, "A", "H", 50.0)
+                     .add<H_Diff>(1, "U", "H", 1.0, 0.0)
+                     .add<Z_Angle>(10, "U", "N", 1.5)
+                     .add<Distance>(2, "A", "W", 78.1)
+                     .add<H_Diff>(1, "U", "W", 1.0, 0.0)
+                     .add<Distance>(2, "A", "B", 100.0)
+                     .add<S_Distance>(2, "A", "P", 70.7)
+                     .add<Z_Angle>(10, "N", "U", 1.5)
                      .done();
+  others.observation_list[8]->set_passive();
+  others.observation_list[9]->set_to_dh(1.5);   // no zenith angle to reduce it with
+  others.observation_list[10]->set_to_dh(1.5);  // no distance, and N has no x, y
+  // |AP| = |BP| = 70.71 m; 80 m is 9.3 m off, beyond tol_abs 1 m.
+  auto& distances = ClusterOf<HeightDifferences>(net)
+                        .add<Distance>(2, "A", "P", 70.7107)
+                        .add<Distance>(2, "B", "P", 70.7107)
+                        .add<Distance>(2, "A", "P", 80.0)
+                        .done();
+
+  // The steps of a host: the reductions, then the adjustment's removal of
+  // huge absolute terms.
+  ReducedObservations(net.points, net.observations).execute();
+  net.remove_huge_abs_terms();
   net.revision_observations();
 
+  using Why = PassiveReason;
   struct Case {
     const Observation* obs;
-    const char* reason;
+    PassiveReason reason;
+    NamedPoint point;
+    const char* text;
   };
+  const auto other = [&](std::size_t i) { return others.observation_list[i].get(); };
   const Case cases[] = {
-      {one_target.observation_list[0].get(), "its direction set has fewer than two targets"},
-      {others.observation_list[0].get(), R"(point "Q" was set aside)"},
-      {others.observation_list[1].get(), R"(point "lost" is not in the point table)"},
-      {others.observation_list[2].get(), "its points lack the coordinates it needs"},
+      {one_target.observation_list[0].get(), Why::one_target, NamedPoint::none,
+       "its direction set has fewer than two targets"},
+      {other(0), Why::point_set_aside, NamedPoint::to, R"(point "Q" was set aside)"},
+      {other(1), Why::point_not_in_table, NamedPoint::fs,
+       R"(point "lost" is not in the point table)"},
+      {other(2), Why::point_not_in_xy, NamedPoint::from,
+       R"(point "U" is neither fixed nor adjusted in xy)"},
+      {other(3), Why::point_not_in_xy, NamedPoint::to,
+       R"(point "H" is neither fixed nor adjusted in xy)"},
+      {other(4), Why::point_not_in_z, NamedPoint::to,
+       R"(point "H" is neither fixed nor adjusted in z)"},
+      {other(5), Why::point_without_xy, NamedPoint::to, R"(point "N" lacks the coordinates xy)"},
+      {other(6), Why::point_not_in_xy, NamedPoint::to,
+       R"(point "W" is neither fixed nor adjusted in xy)"},
+      {other(7), Why::point_set_aside, NamedPoint::to, R"(point "W" was set aside)"},
+      {other(8), Why::host, NamedPoint::none, "the program that uses the library set it passive"},
+      {other(9), Why::no_zenith_angle, NamedPoint::none,
+       "it cannot be reduced for its instrument and target heights: no zenith angle on its line "
+       "has the same heights"},
+      {other(10), Why::no_slope_distance, NamedPoint::from,
+       "it cannot be reduced for its instrument and target heights: no slope distance on its "
+       R"(line has the same heights and point "N" lacks the coordinates xy)"},
+      {distances.observation_list[2].get(), Why::huge_absolute_term, NamedPoint::none,
+       "its absolute term exceeds tol-abs"},
   };
   ASSERT_EQ(net.sum_rejected_observations().size(), std::size(cases));
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     EXPECT_TRUE(listed(net.sum_rejected_observations(), c.obs));
-    EXPECT_EQ(net.rejection_reason(*c.obs), c.reason);
+    EXPECT_EQ(c.obs->passive_cause().reason, c.reason);
+    EXPECT_EQ(c.obs->passive_cause().point, c.point);
+    EXPECT_EQ(net.rejection_reason(*c.obs), c.text);
   }
+  EXPECT_EQ(distances.observation_list[0]->passive_cause().reason, Why::none);
+  EXPECT_EQ(passive_cause_text(*distances.observation_list[0]), "");
 
   // Each reason of a point is the catalogue's, in the language chosen last.
   using R = LocalNetwork;

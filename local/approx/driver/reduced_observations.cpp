@@ -83,8 +83,17 @@ void ReducedObservations::execute() {
   for (ReducedObs& entry : list_) {
     if (entry.reduction != not_reduced && entry.reduction != reduced) continue;
     reduce(entry);
-    if (entry.reduction == not_reducible) entry.obs->set_passive();
+    if (entry.reduction == not_reducible) entry.obs->set_passive(not_reducible_cause(*entry.obs));
   }
+}
+
+PassiveCause ReducedObservations::not_reducible_cause(const Observation& obs) const {
+  if (dynamic_cast<const S_Distance*>(&obs) != nullptr) return {PassiveReason::no_zenith_angle};
+  // A zenith angle has no distance to be reduced with only when a point
+  // lacks its x and y.
+  const auto from = points_.find(obs.from());
+  const bool from_xy = from != points_.end() && from->second.test_xy();
+  return {PassiveReason::no_slope_distance, from_xy ? NamedPoint::to : NamedPoint::from};
 }
 
 void ReducedObservations::reduce(ReducedObs& entry) {

@@ -15,8 +15,9 @@ namespace local {
 // angles and slope distances between the same two points and the mean earth
 // radius. A reduction writes the observation's value and its reduction
 // correction in place; one that cannot be made leaves the observation
-// passive. Every reduction starts from the value the observation had when
-// the object was built, so running it again gives the same result.
+// passive, with the cause that it could not be reduced. Every reduction
+// starts from the value the observation had when the object was built, so
+// running it again gives the same result.
 //
 // Points are read through the table's insert-on-access lookup: a point that
 // an observation names and the table lacks is entered empty.
@@ -63,6 +64,8 @@ class ReducedObservations {
   const std::vector<ReducedObs>& entries() const { return list_; }
 
  private:
+  PassiveCause not_reducible_cause(const Observation& obs) const;
+
   PointData& points_;
   ObservationData<Observation>& observations_;
   std::vector<ReducedObs> list_;

@@ -172,6 +172,72 @@ TEST(KeloAdjust, HostileDocuments) {
   }
 }
 
+// Each observation set aside is listed with the cause that took it out, as
+// the step that set it passive recorded it.
+TEST(KeloAdjust, SetAsideObservationsCarryTheirCause) {
+  struct Case {
+    const char* name;
+    const char* document;
+    std::vector<std::string> lines;  // each a whole line of standard error
+  };
+  const Case cases[] = {
+      // All points have x, y, z; the slope distance has a target height and
+      // no zenith angle observed with it.
+      {"slope distance without zenith angle",
+       R"(<kelo-local><network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 0 1">
+<point id="A" x="0" y="0" z="100" fix="xyz"/><point id="B" x="100" y="0" z="100" fix="xyz"/>
+<point id="P" x="50" y="50" z="101" adj="xyz"/>
+<obs from="A"><distance to="P" val="70.7107"/><s-distance to="P" val="70.7178" to_dh="1.5"/></obs>
+<obs from="B"><distance to="P" val="70.7107"/></obs>
+<height-differences><dh from="A" to="P" val="1.000" stdev="2"/></height-differences>
+</points-observations></network></kelo-local>)",
+       {R"(kelo-adjust: set aside: s-distance from="A" to="P": it cannot be reduced for its )"
+        "instrument and target heights: no zenith angle on its line has the same heights"}},
+      // C has x, y and z but neither fix nor adj.
+      {"point that takes no part",
+       R"(<kelo-local><network><points-observations distance-stdev="2">
+<point id="A" x="0" y="0" z="100" fix="xyz"/><point id="B" x="100" y="0" z="100" fix="xyz"/>
+<point id="C" x="0" y="100" z="102"/><point id="P" x="50" y="50" z="101" adj="xyz"/>
+<obs from="A"><distance to="P" val="70.7107"/><distance to="C" val="100"/></obs>
+<obs from="B"><distance to="P" val="70.7107"/></obs>
+<height-differences><dh from="A" to="P" val="1.000" stdev="2"/>
+<dh from="A" to="C" val="2.000" stdev="2"/></height-differences>
+</points-observations></network></kelo-local>)",
+       {R"(kelo-adjust: set aside: distance from="A" to="C": point "C" is neither fixed nor )"
+        "adjusted in xy",
+        R"(kelo-adjust: set aside: dh from="A" to="C": point "C" is neither fixed nor adjusted )"
+        "in z"}},
+      // A and C are given by latitude, longitude and height; D is placed by
+      // the vector from A.
+      {"angle between points given by B, L, H",
+       R"(<?xml version="1.0"?>
+<zef-kelo-data>
+<g3-model>
+<point><id>A</id><b>50-05-00</b><l>14-25-00</l><h>300</h><fixed><n/><e/><u/></fixed></point>
+<point><id>C</id><b>50-05-00</b><l>14-25-40</l><h>300</h><fixed><n/><e/><u/></fixed></point>
+<point><id>D</id><free><n/><e/><u/></free></point>
+<obs><vector><from>A</from><to>D</to><dx>-881.8040</dx><dy>765.9081</dy><dz>570.9666</dz>
+</vector><cov-mat><dim>3</dim><band>0</band><flt>16</flt><flt>9</flt><flt>25</flt></cov-mat></obs>
+<obs><angle><from>A</from><left>D</left><right>C</right><val>100</val><stdev>10</stdev></angle>
+</obs>
+</g3-model>
+</zef-kelo-data>)",
+       {R"(kelo-adjust: set aside: g3-model 1 at line 3: angle from="A" left="D" right="C": a )"
+        "point it names is given by B, L, H, and an angle needs its points given by X, Y, Z"}},
+  };
+  const Folder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostRun run = adjust(folder, c.document);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(("\n" + run.errors).find("\n" + line + "\n"), std::string::npos) << line << "\nin\n"
+                                                                                 << run.errors;
+    EXPECT_EQ(run.errors.find("its points lack"), std::string::npos) << run.errors;
+  }
+}
+
 // The error document carries the observation that the failing step worked
 // on, after the library's own text.
 TEST(KeloAdjust, ErrorDocumentNamesTheObservation) {
