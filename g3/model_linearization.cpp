@@ -252,8 +252,9 @@ bool Model::revision(Angle* obs) {
     set_aside(obs, SetAsideReason::unknown_point);
     return false;
   }
-  // Angles are taken only between points whose X, Y, Z were given (or
-  // placed by a vector); a position given by B, L, H does not serve them.
+  // Angles are taken only between points whose X, Y, Z were given or
+  // computed from a vector or observed coordinates; a position given by
+  // B, L, H does not serve them.
   if (!from->has_xyz() || !left->has_xyz() || !right->has_xyz()) {
     set_aside(obs, SetAsideReason::angle_blh);
     return false;
