@@ -84,6 +84,16 @@ TEST(G3HostileInput, NonFiniteNumbersEndTheAdjustment) {
       {"tol-abs 1e308, distance 4.5e151",
        model_document(distance("4.5e151", "3"), "<constants><tol-abs>1e308</tol-abs></constants>"),
        result + R"(point id="B")", true},
+      // Two vectors A-B, 4 and 100 mm^2 in dx, that disagree by m = 1.3e155
+      // mm in dx, with redundancy 3: the sum of squares m^2 / 104 = 1.63e308,
+      // the variance of B in X (m0^2 times 4 * 100 / 104) is m^2 * 400 /
+      // (3 * 104^2) = 2.1e308.
+      {"tol-abs 1e308, vector dx 1.3e152",
+       model_document("<vector><from>A</from><to>B</to><dx>1.3e152</dx><dy>50</dy><dz>-20</dz>"
+                      "</vector><cov-mat><dim>3</dim><band>0</band><flt>100</flt><flt>100</flt>"
+                      "<flt>100</flt></cov-mat>",
+                      "<constants><tol-abs>1e308</tol-abs></constants>"),
+       result + R"(point id="B")", true},
   };
   for (const Case& c : cases)
     for (Adj::algorithm solver : {Adj::envelope, Adj::gso, Adj::svd, Adj::cholesky}) {
