@@ -315,12 +315,12 @@ void Model::find_failed_cluster() {
 
 double Model::cov_xx(int i, int j) {
   const double c = variance_factor * adj->q_xx(i, j);
-  return i == j ? variance(c) : c;
+  return i == j ? clamped_variance(c) : c;
 }
 
 double Model::cov_bb(int i, int j) {
   const double c = variance_factor * adj->q_bb(i, j);
-  return i == j ? variance(c) : c;
+  return i == j ? clamped_variance(c) : c;
 }
 
 std::vector<const Point*> Model::undetermined_points() {

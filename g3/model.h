@@ -27,7 +27,7 @@ namespace g3 {
 // model with a defect has none along what it leaves undetermined) is zero,
 // and so is a negative zero; a value that is not a number stays one, for
 // the writer to refuse.
-inline double variance(double v) { return v <= 0 ? 0.0 : v; }
+inline double clamped_variance(double v) { return v <= 0 ? 0.0 : v; }
 
 // The global three-dimensional model: its points, and through the generic
 // base (obs) its clusters of observations. It adjusts in five lazy stages,
