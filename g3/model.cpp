@@ -313,8 +313,30 @@ void Model::find_failed_cluster() {
     failure_context_ = first_active(*blocks[static_cast<std::size_t>(failed - 1)]);
 }
 
-double Model::cov_xx(int i, int j) { return variance_factor * adj->q_xx(i, j); }
-double Model::cov_bb(int i, int j) { return variance_factor * adj->q_bb(i, j); }
+double Model::cov_xx(int i, int j) {
+  const double c = variance_factor * adj->q_xx(i, j);
+  return i == j ? clamped_variance(c) : c;
+}
+
+double Model::cov_bb(int i, int j) {
+  const double c = variance_factor * adj->q_bb(i, j);
+  return i == j ? clamped_variance(c) : c;
+}
+
+std::vector<const Point*> Model::undetermined_points() {
+  update_adjustment();
+  std::vector<const Point*> found;
+  if (adj->defect() == 0) return found;
+  for (const Parameter* p : *unknowns)
+    if (p->constr()) return found;
+  for (const Point* p : *points)
+    for (const Parameter* neu : {&p->N, &p->E, &p->U})
+      if (neu->index() != 0 && adj->lindep(static_cast<int>(neu->index()))) {
+        found.push_back(p);
+        break;
+      }
+  return found;
+}
 
 void Model::write_xml_adjustment_input_data(std::ostream& out) {
   if (!check_linearization()) update_linearization();

@@ -23,6 +23,12 @@
 namespace ZEF_kelo {
 namespace g3 {
 
+// A variance that rounding left below zero (the minimum-norm solution of a
+// model with a defect has none along what it leaves undetermined) is zero,
+// and so is a negative zero; a value that is not a number stays one, for
+// the writer to refuse.
+inline double clamped_variance(double v) { return v <= 0 ? 0.0 : v; }
+
 // The global three-dimensional model: its points, and through the generic
 // base (obs) its clusters of observations. It adjusts in five lazy stages,
 // each running the one before it when that is not done:
@@ -121,9 +127,16 @@ class Model : public ZEF_kelo::Model<Observation> {
   void linearization(XYZ* obs);
 
   // Covariances (mm^2) of unknowns i, j and of adjusted observation rows i,
-  // j, scaled by the variance factor; after the adjustment.
+  // j, scaled by the variance factor; after the adjustment. A variance
+  // (i == j) is never below zero.
   double cov_xx(int i, int j);
   double cov_bb(int i, int j);
+
+  // The points whose position the observations leave undetermined, in name
+  // order: those holding an unknown that the solver found linearly
+  // dependent, when the model has a defect and no constrained point takes
+  // it up as the datum of a free network. Runs the adjustment when needed.
+  std::vector<const Point*> undetermined_points();
 
   bool graph_is_connected() const { return connected; }
 
@@ -139,10 +152,13 @@ class Model : public ZEF_kelo::Model<Observation> {
   // The adjustment results as a whole data document holding one
   // g3-adjustment-results element, adjusting first when the model is not
   // adjusted yet (g3/model_write_results.cpp). The parts follow; rows count
-  // from 1.
+  // from 1. A number of a point or an observation that is not finite (a
+  // covariance that overflows when scaled by the variance factor, say)
+  // throws Exception::string naming it; the stream is then left as it was.
   void write_xml_adjustment_results(std::ostream& out);
   // The g3-adjustment-results element alone, for a document that holds the
-  // results of several models.
+  // results of several models; after such an exception the stream holds
+  // the part written before it, which is no whole element.
   void write_xml_adjustment_results_element(std::ostream& out);
   void write_xml_rejected_observations(std::ostream& out);
   void write_xml_adjustment_results_statistics(std::ostream& out);

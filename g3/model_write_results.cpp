@@ -6,12 +6,16 @@
 #include <cmath>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "g3/data_object.h"
+#include "g3/error_texts.h"
 #include "g3/model.h"
+#include "g3/observation_context.h"
 #include "g3/write_observation_xml.h"
+#include "numerics/core/exception.h"
 #include "numerics/core/save_flags.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -43,11 +47,37 @@ class WriteAdjustedXML : public WithObservationKinds<ForwardingVisitor, WriteAdj
   std::ostream& out_;
 };
 
+// Every number of a point or an adjusted observation passes here on its way
+// out: a covariance scaled by the variance factor can overflow where the
+// unknowns and the sum of squares did not, and a position that far off has
+// no latitude. The error names the point or the observation, as the
+// adjustment's own errors do.
+class Finite {
+ public:
+  explicit Finite(const Point& point) : point_(&point) {}
+  explicit Finite(const Observation& observation) : observation_(&observation) {}
+  double operator()(double value) const {
+    if (!std::isfinite(value)) refuse();
+    return value;
+  }
+
+ private:
+  [[noreturn]] void refuse() const {
+    if (point_ != nullptr)
+      throw Exception::string(std::string(error_text::not_finite_result) + ": point id=\"" +
+                              point_->name + '"');
+    throw Exception::string(with_context(error_text::not_finite_result, *observation_));
+  }
+  const Point* point_ = nullptr;
+  const Observation* observation_ = nullptr;
+};
+
 // The six covariances of three components in the layout of the results.
-void write_cov_block(std::ostream& out, const char* const names[6], const double values[6]) {
+void write_cov_block(std::ostream& out, const char* const names[6], const double values[6],
+                     const Finite& finite) {
   out << std::scientific << std::setprecision(7);
-  const auto element = [&out](const char* name, double value, int width) {
-    out << "<" << name << "> " << std::setw(width) << value << " </" << name << ">";
+  const auto element = [&out, &finite](const char* name, double value, int width) {
+    out << "<" << name << "> " << std::setw(width) << finite(value) << " </" << name << ">";
   };
   out << "\n" << indent;
   element(names[0], values[0], 0);
@@ -94,12 +124,13 @@ void head(std::ostream& out, const char* name, const std::string& from, const st
 }  // namespace
 
 void Model::write_xml_adjustment_results(std::ostream& out) {
-  // Adjusted before anything is written: a model that cannot be adjusted
-  // leaves the stream untouched.
-  if (!check_adjustment()) update_adjustment();
-  out << DataObject::Base::xml_begin();
-  write_xml_adjustment_results_element(out);
-  out << DataObject::Base::xml_end();
+  // Written whole or not at all: a model that cannot be adjusted, or whose
+  // results hold a number that is not finite, leaves the stream untouched.
+  std::ostringstream element;
+  element.copyfmt(out);
+  write_xml_adjustment_results_element(element);
+  out << DataObject::Base::xml_begin() << element.str() << DataObject::Base::xml_end();
+  out.copyfmt(element);
 }
 
 void Model::write_xml_adjustment_results_element(std::ostream& out) {
@@ -172,6 +203,7 @@ namespace {
 // The state of each of N, E, U and, for an unknown, its correction (mm) and
 // its index.
 void write_local_states(std::ostream& out, const Point& point) {
+  const Finite finite(point);
   out << std::fixed << std::setprecision(3);
   const Linear* neu[] = {&point.N, &point.E, &point.U};
   const char* letter[] = {"n", "e", "u"};
@@ -188,8 +220,8 @@ void write_local_states(std::ostream& out, const Point& point) {
     else
       out << "<" << l << "-unused/> ";
     if (p.index() != 0)
-      out << "<d" << l << ">" << std::setw(8) << p() * 1000 << " </d" << l << "> <ind>" << p.index()
-          << "</ind> ";
+      out << "<d" << l << ">" << std::setw(8) << finite(p() * 1000) << " </d" << l << "> <ind>"
+          << p.index() << "</ind> ";
     out << "\n";
   }
 }
@@ -197,18 +229,19 @@ void write_local_states(std::ostream& out, const Point& point) {
 // X, Y, Z given and, unless the point is fixed, their corrections and
 // adjusted values (metres).
 void write_geocentric(std::ostream& out, const Point& point, bool fixed) {
+  const Finite finite(point);
   out << std::fixed << std::setprecision(5) << "\n";
   const Parameter* xyz[] = {&point.X, &point.Y, &point.Z};
   const char* axis[] = {"x", "y", "z"};
   for (int k = 0; k < 3; ++k) {
     const Parameter& p = *xyz[k];
     const std::string a = axis[k];
-    out << indent << "<" << a << "-given     >" << std::setw(19) << p.init_value() << " </" << a
-        << "-given>\n";
+    out << indent << "<" << a << "-given     >" << std::setw(19) << finite(p.init_value()) << " </"
+        << a << "-given>\n";
     if (!fixed) {
-      out << indent << "<" << a << "-correction>" << std::setw(19) << p.correction() << " </" << a
-          << "-correction>\n";
-      out << indent << "<" << a << "-adjusted  >" << std::setw(19) << p() << " </" << a
+      out << indent << "<" << a << "-correction>" << std::setw(19) << finite(p.correction())
+          << " </" << a << "-correction>\n";
+      out << indent << "<" << a << "-adjusted  >" << std::setw(19) << finite(p()) << " </" << a
           << "-adjusted>\n";
       if (k < 2) out << "\n";
     }
@@ -223,6 +256,8 @@ void write_geodetic(std::ostream& out, const Point& point, bool fixed) {
   const double b0 = point.B.init_value(), l0 = point.L.init_value(), h0 = point.H.init_value();
   double b1 = b0, l1 = l0, h1 = h0;
   if (!fixed) point.common->ell.xyz2blh(point.X(), point.Y(), point.Z(), b1, l1, h1);
+  const Finite finite(point);
+  for (const double value : {b0, l0, h0, b1, l1, h1}) finite(value);
   out << "\n" << indent << "<b-given     > " << latitude(b0, 7) << " </b-given>\n";
   if (!fixed)
     out << indent << "<b-correction> " << std::setprecision(7) << std::setw(18)
@@ -243,20 +278,22 @@ void write_geodetic(std::ostream& out, const Point& point, bool fixed) {
 // The height above the geoid, the undulation and the deflection of the
 // vertical (arc seconds), each where the point has one.
 void write_height_geoid_deflection(std::ostream& out, const Point& point) {
+  const Finite finite(point);
   if (point.has_height()) {
     out << std::fixed << std::setprecision(5) << "\n"
-        << indent << "<height-given>" << std::setw(19) << point.height.init_value()
+        << indent << "<height-given>" << std::setw(19) << finite(point.height.init_value())
         << " </height-given>\n";
     if (point.free_height())
-      out << indent << "<height-correction>" << std::setw(14) << point.height.correction()
+      out << indent << "<height-correction>" << std::setw(14) << finite(point.height.correction())
           << " </height-correction>\n"
-          << indent << "<height-adjusted  >" << std::setw(14) << point.height()
+          << indent << "<height-adjusted  >" << std::setw(14) << finite(point.height())
           << " </height-adjusted>\n";
   }
   if (point.has_geoid())
     out << std::setprecision(5) << "\n"
-        << indent << "<geoid>       " << std::setw(19) << point.geoid.init_value() << " </geoid>\n";
-  const double deflection_b = point.db(), deflection_l = point.dl();
+        << indent << "<geoid>       " << std::setw(19) << finite(point.geoid.init_value())
+        << " </geoid>\n";
+  const double deflection_b = finite(point.db()), deflection_l = finite(point.dl());
   if (deflection_b * deflection_b + deflection_l * deflection_l != 0)
     out << std::setprecision(5) << "\n"
         << indent << "<db> " << deflection_b * 206264.80624709636 << " </db>   <dl> "
@@ -277,14 +314,14 @@ void Point::write_xml(std::ostream& out) {
     set_cov_neu();
     const char* names[] = {"cnn", "cne", "cnu", "cee", "ceu", "cuu"};
     const double values[] = {cnn, cne, cnu, cee, ceu, cuu};
-    write_cov_block(out, names, values);
+    write_cov_block(out, names, values, Finite(*this));
   }
   if (has_position()) write_geocentric(out, *this, fixed);
   if (!fixed) {
     set_cov_xyz();
     const char* names[] = {"cxx", "cxy", "cxz", "cyy", "cyz", "czz"};
     const double values[] = {cxx, cxy, cxz, cyy, cyz, czz};
-    write_cov_block(out, names, values);
+    write_cov_block(out, names, values, Finite(*this));
   }
   if (has_position()) write_geodetic(out, *this, fixed);
   write_height_geoid_deflection(out, *this);
@@ -325,14 +362,14 @@ namespace {
 
 // One component of an adjusted observation: observed, residual, adjusted.
 void write_values(std::ostream& out, const std::string& prefix, double observed, double residual,
-                  int width) {
+                  int width, const Finite& finite) {
   out << "\n"
-      << indent << "<" << prefix << "observed>" << std::setw(width) << observed << " </" << prefix
-      << "observed>\n"
-      << indent << "<" << prefix << "residual>" << std::setw(width) << residual << " </" << prefix
-      << "residual>\n"
-      << indent << "<" << prefix << "adjusted>" << std::setw(width) << observed + residual << " </"
-      << prefix << "adjusted>\n";
+      << indent << "<" << prefix << "observed>" << std::setw(width) << finite(observed) << " </"
+      << prefix << "observed>\n"
+      << indent << "<" << prefix << "residual>" << std::setw(width) << finite(residual) << " </"
+      << prefix << "residual>\n"
+      << indent << "<" << prefix << "adjusted>" << std::setw(width) << finite(observed + residual)
+      << " </" << prefix << "adjusted>\n";
 }
 
 // The residual of a row in metres: the solver's are in millimetres.
@@ -344,7 +381,7 @@ void Model::write_xml_adjusted(std::ostream& out, const Distance* obs, int row) 
   head(out, "distance", obs->from, &obs->to, row);
   SaveFlags saved(out);
   out << std::fixed << std::setprecision(5);
-  write_values(out, "", obs->obs(), residual_m(*this, row), 13);
+  write_values(out, "", obs->obs(), residual_m(*this, row), 13, Finite(*obs));
   write_xml_adjusted_stdev("", out, obs, 0, row);
   out << indent << "</distance>\n";
 }
@@ -353,7 +390,7 @@ void Model::write_xml_adjusted(std::ostream& out, const HeightDiff* obs, int row
   head(out, "height-diff", obs->from, &obs->to, row);
   SaveFlags saved(out);
   out << std::fixed << std::setprecision(5);
-  write_values(out, "", obs->obs(), residual_m(*this, row), 13);
+  write_values(out, "", obs->obs(), residual_m(*this, row), 13, Finite(*obs));
   write_xml_adjusted_stdev("", out, obs, 0, row);
   out << indent << "</height-diff>\n";
 }
@@ -362,7 +399,7 @@ void Model::write_xml_adjusted(std::ostream& out, const Height* obs, int row) {
   head(out, "height", obs->id, nullptr, row);
   SaveFlags saved(out);
   out << std::fixed << std::setprecision(5);
-  write_values(out, "", obs->obs(), residual_m(*this, row), 13);
+  write_values(out, "", obs->obs(), residual_m(*this, row), 13, Finite(*obs));
   write_xml_adjusted_stdev("", out, obs, 0, row);
   out << indent << "</height>\n";
 }
@@ -374,7 +411,7 @@ void Model::write_xml_adjusted(std::ostream& out, const Vector* obs, int row) {
   const double observed[] = {obs->dx(), obs->dy(), obs->dz()};
   const char* prefix[] = {"dx-", "dy-", "dz-"};
   for (int k = 0; k < 3; ++k)
-    write_values(out, prefix[k], observed[k], residual_m(*this, row + k), 13);
+    write_values(out, prefix[k], observed[k], residual_m(*this, row + k), 13, Finite(*obs));
   for (int k = 0; k < 3; ++k) write_xml_adjusted_stdev(prefix[k], out, obs, k, row);
   write_xml_adjusted_cov_xyz(out, obs, row);
   out << indent << "</vector>\n";
@@ -387,7 +424,7 @@ void Model::write_xml_adjusted(std::ostream& out, const XYZ* obs, int row) {
   const double observed[] = {obs->x(), obs->y(), obs->z()};
   const char* prefix[] = {"x-", "y-", "z-"};
   for (int k = 0; k < 3; ++k)
-    write_values(out, prefix[k], observed[k], residual_m(*this, row + k), 14);
+    write_values(out, prefix[k], observed[k], residual_m(*this, row + k), 14, Finite(*obs));
   for (int k = 0; k < 3; ++k) write_xml_adjusted_stdev(prefix[k], out, obs, k, row);
   write_xml_adjusted_cov_xyz(out, obs, row);
   out << indent << "</xyz>\n";
@@ -409,8 +446,9 @@ void Model::write_xml_adjusted_stdev(const char* prefix, std::ostream& out, cons
                                      int k, int row) {
   const std::streamsize precision = out.precision(3);
   // The given deviation at the observation's own component of its cluster.
-  const double given = given_stdev(obs, k);
-  const double adjusted = std::sqrt(cov_bb(row + k, row + k));
+  const Finite finite(*obs);
+  const double given = finite(given_stdev(obs, k));
+  const double adjusted = finite(std::sqrt(cov_bb(row + k, row + k)));
   out << "\n"
       << indent << "<" << prefix << "stdev-obs>" << std::setw(8) << given << " </" << prefix
       << "stdev-obs>\n"
@@ -429,13 +467,13 @@ double Model::given_stdev(const Observation* obs, int k) const {
   return found->second.first->stdDev(static_cast<std::size_t>(found->second.second + k));
 }
 
-void Model::write_xml_adjusted_cov_xyz(std::ostream& out, const Observation*, int row) {
+void Model::write_xml_adjusted_cov_xyz(std::ostream& out, const Observation* obs, int row) {
   SaveFlags saved(out);
   const int r = row;
   const char* names[] = {"cxx", "cxy", "cxz", "cyy", "cyz", "czz"};
   const double values[] = {cov_bb(r, r),         cov_bb(r, r + 1),     cov_bb(r, r + 2),
                            cov_bb(r + 1, r + 1), cov_bb(r + 1, r + 2), cov_bb(r + 2, r + 2)};
-  write_cov_block(out, names, values);
+  write_cov_block(out, names, values, Finite(*obs));
 }
 
 }  // namespace g3

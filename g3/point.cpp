@@ -112,8 +112,8 @@ void Point::set_cov_xyz() {
   const auto c = [&](int i, int j) {
     return RC[i][0] * R[j][0] + RC[i][1] * R[j][1] + RC[i][2] * R[j][2];
   };
-  cxx = c(0, 0), cxy = c(0, 1), cxz = c(0, 2);
-  cyy = c(1, 1), cyz = c(1, 2), czz = c(2, 2);
+  cxx = clamped_variance(c(0, 0)), cxy = c(0, 1), cxz = c(0, 2);
+  cyy = clamped_variance(c(1, 1)), cyz = c(1, 2), czz = clamped_variance(c(2, 2));
 }
 
 }  // namespace g3

@@ -200,45 +200,74 @@ void standard_deviation_table(std::string& out, LocalNetwork& net) {
   out += "</table>\n";
 }
 
-// The rows of the m0 ratios of distances and of directions with angles.
+// The root of a sum of squares over a sum of weight coefficients, the sum
+// of squares kept as scale^2 * sum: residuals of 1e154 mm and more, weighted
+// by coefficients as large, give a plain ratio whose squares overflow.
+class RootMeanSquare {
+ public:
+  void add(double residual, double weight_coefficient) {
+    const double a = std::abs(residual);
+    if (a > scale_) {
+      const double shrink = scale_ / a;
+      sum_ = 1 + sum_ * shrink * shrink;
+      scale_ = a;
+    } else if (a > 0) {
+      const double part = a / scale_;
+      sum_ += part * part;
+    }
+    weights_ += weight_coefficient;
+    present_ = true;
+  }
+  bool present() const { return present_; }
+  // A kind whose weight coefficients sum to 0 has no redundancy and so no
+  // ratio: that is not a number, as is any that still overflows.
+  double root() const { return scale_ * std::sqrt(sum_ / weights_); }
+
+ private:
+  double scale_ = 0, sum_ = 0, weights_ = 0;
+  bool present_ = false;
+};
+
+// The rows of the m0 ratios of distances and of directions with angles. A
+// ratio that is not a finite number (a kind without redundancy) is left out,
+// as if its kind were not there.
 void partial_m0_ratios(std::string& out, LocalNetwork& net, int observations) {
   const double apriori = net.apriori_m_0();
   const Vec<>& v = net.residuals();
-  double sd = 0, wd = 0, sr = 0, wr = 0, sa = 0, wa = 0;
-  int has_distances = 0, has_directions = 0, has_angles = 0;
+  RootMeanSquare distances, angular;
+  bool has_directions = false, has_angles = false;
   for (int i = 1; i <= observations; ++i) {
     const Observation* obs = net.ptr_obs(i);
-    const double r2 = v(i) * v(i), w = net.wcoef_res(i);
+    const double w = net.wcoef_res(i);
     const int kind = obs->kind_index();
     if (kind == kind_index<Distance>) {
-      sd += r2;
-      wd += w;
-      has_distances = 1;
+      distances.add(v(i), w);
     } else if (kind == kind_index<Direction>) {
-      sr += r2;
-      wr += w;
-      has_directions = 1;
+      angular.add(v(i), w);
+      has_directions = true;
     } else if (kind == kind_index<Angle>) {
-      sa += r2;
-      wa += w;
-      has_angles = 2;
+      angular.add(v(i), w);
+      has_angles = true;
     }
   }
-  if (has_distances + has_directions + has_angles > 1) {
+  const double md = distances.root() / apriori, mra = angular.root() / apriori;
+  const int has_distances = distances.present() && std::isfinite(md) ? 1 : 0;
+  const int angular_kinds =
+      angular.present() && std::isfinite(mra) ? (has_directions ? 1 : 0) + (has_angles ? 2 : 0) : 0;
+  if (has_distances + angular_kinds > 1) {
     if (has_distances) {
       out += "<tr>";
       append_td_left(out, T_KeLo_m0_distances, 0, 0);
       out += "<td></td>";
-      append_td_left(out, numText("F", 3, std::sqrt(sd / wd) / apriori), 0, 0);
+      append_td_left(out, numText("F", 3, md), 0, 0);
       out += "</tr>\n";
     }
-    const int angular = has_directions + has_angles;
-    if (angular != 0) {
-      const char* label = angular == 1   ? T_KeLo_m0_directions
-                          : angular == 2 ? T_KeLo_m0_angles
-                                         : T_KeLo_m0_dirs_angs;
+    if (angular_kinds != 0) {
+      const char* label = angular_kinds == 1   ? T_KeLo_m0_directions
+                          : angular_kinds == 2 ? T_KeLo_m0_angles
+                                               : T_KeLo_m0_dirs_angs;
       out += std::string("<tr><td>") + label + "</td><td colspan='1'></td>";
-      append_td_left(out, numText("F", 3, std::sqrt((sr + sa) / (wr + wa)) / apriori), 0, 0);
+      append_td_left(out, numText("F", 3, mra), 0, 0);
       out += "</tr>";
     }
   }
@@ -339,10 +368,16 @@ void KeloLocalHTML::max_residual(std::string& out, int dof, double vwv, double a
     crit = std::sqrt(dof * t * t / (dof - 1 + t * t));
   }
   if (dof > 1 && imax > 0 && net.m_0_aposteriori()) {
+    // r^2 / w as the square of r / sqrt(w): an observation with a huge
+    // residual and a weight coefficient as huge overflows r^2 alone, while
+    // its share of vwv is a plain number.
     const double r = net.residuals()(imax), w = net.wcoef_res(imax);
-    const double d = std::sqrt(std::abs((vwv - r * r / w) / (dof - 1)));
-    out += std::string("<p>") + T_KeLo_Maximal_decrease_of_m0 +
-           numText("F", 3, d / net.apriori_m_0()) + "</p>";
+    const double share = r / std::sqrt(w);
+    const double d = std::sqrt(std::abs((vwv - share * share) / (dof - 1)));
+    // Left out, like a ratio by kind, where it is still not a number.
+    if (std::isfinite(d / net.apriori_m_0()))
+      out += std::string("<p>") + T_KeLo_Maximal_decrease_of_m0 +
+             numText("F", 3, d / net.apriori_m_0()) + "</p>";
   }
   if (imax == 0) return;
 

@@ -50,6 +50,11 @@ int Adj::defect() {
   return solver_->defect();
 }
 
+bool Adj::lindep(int i) {
+  ensure_solved();
+  return solver_->lindep(i);
+}
+
 double Adj::q_xx(int i, int j) {
   ensure_solved();
   return solver_->q_xx(i, j);

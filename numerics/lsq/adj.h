@@ -39,6 +39,9 @@ class Adj {
   const Vec<>& r();
   double rtr();
   int defect();
+  // Whether unknown i is one of those the solver found linearly dependent
+  // (as many as the defect).
+  bool lindep(int i);
   double q_xx(int i, int j);
   double q_bb(int i, int j);  // in the input's own space
 

@@ -50,10 +50,13 @@ std::string distance(const std::string& value, const std::string& stdev = "2") {
 TEST(G3HostileInput, NonFiniteNumbersEndTheAdjustment) {
   const std::string row = std::string(g3::error_text::not_finite_row) + ": ";
   const std::string squares = std::string(g3::error_text::not_finite_sum_of_squares) + ": ";
+  const std::string result = std::string(g3::error_text::not_finite_result) + ": ";
   struct Case {
     const char* name;
     std::string document;
     std::string text;
+    // Refused by the writer after the adjustment, not by the adjustment.
+    bool adjusted = false;
   };
   const Case cases[] = {
       // (1e307 m - 112 m) * 1000 mm/m overflows the right-hand side.
@@ -74,6 +77,23 @@ TEST(G3HostileInput, NonFiniteNumbersEndTheAdjustment) {
       {"tol-abs 1e308, distance 1e300",
        model_document(distance("1e300"), "<constants><tol-abs>1e308</tol-abs></constants>"),
        squares + R"(distance from="A" to="B")"},
+      // A misclosure m = 4.5e154 mm along A-B, shared by the vector (4 mm^2)
+      // and the distance (9 mm^2) as 4m/13 and 9m/13: the sum of squares
+      // m^2 / 13 = 1.56e308 and the unknowns are finite, but the variance of
+      // B along the line, m0^2 * 36/13 with redundancy 1, is not.
+      {"tol-abs 1e308, distance 4.5e151",
+       model_document(distance("4.5e151", "3"), "<constants><tol-abs>1e308</tol-abs></constants>"),
+       result + R"(point id="B")", true},
+      // Two vectors A-B, 4 and 100 mm^2 in dx, that disagree by m = 1.3e155
+      // mm in dx, with redundancy 3: the sum of squares m^2 / 104 = 1.63e308,
+      // the variance of B in X (m0^2 times 4 * 100 / 104) is m^2 * 400 /
+      // (3 * 104^2) = 2.1e308.
+      {"tol-abs 1e308, vector dx 1.3e152",
+       model_document("<vector><from>A</from><to>B</to><dx>1.3e152</dx><dy>50</dy><dz>-20</dz>"
+                      "</vector><cov-mat><dim>3</dim><band>0</band><flt>100</flt><flt>100</flt>"
+                      "<flt>100</flt></cov-mat>",
+                      "<constants><tol-abs>1e308</tol-abs></constants>"),
+       result + R"(point id="B")", true},
   };
   for (const Case& c : cases)
     for (Adj::algorithm solver : {Adj::envelope, Adj::gso, Adj::svd, Adj::cholesky}) {
@@ -91,7 +111,7 @@ TEST(G3HostileInput, NonFiniteNumbersEndTheAdjustment) {
         EXPECT_EQ(e.text, c.text);
       }
       EXPECT_EQ(out.str(), "");
-      EXPECT_FALSE(m->check_adjustment());
+      EXPECT_EQ(m->check_adjustment(), c.adjusted);
     }
 }
 
@@ -248,6 +268,68 @@ TEST(G3HostileInput, MeaninglessConstantsAreRefused) {
     EXPECT_EQ(e.message, d.message) << d.constants;
     EXPECT_EQ(e.line, 3) << d.constants;
   }
+}
+
+// P 1000 m straight above A in geocentric Z, measured from A by two
+// distances (3 mm) only: its position across the line is undetermined (the
+// defect 2), and the minimum-norm solution has no variance there, which
+// rounding may leave below zero. Along the line the variance is that of the
+// mean of the two, 9/2 mm^2, times m0^2 = (2.5^2 + 2.5^2) / 9 with
+// redundancy 2 - 3 + 2 = 1: 6.25 mm^2. A free network whose constrained
+// points take up its defect leaves nothing undetermined.
+TEST(G3HostileInput, ADefectLeavesNoNegativeVariance) {
+  const std::string defect =
+      "<zef-kelo-data><g3-model>\n"
+      "<point><id>A</id><x>4000000</x><y>1000000</y><z>4850000</z>"
+      "<fixed><n/><e/><u/></fixed></point>\n"
+      "<point><id>P</id><x>4000000</x><y>1000000</y><z>4851000</z>"
+      "<free><n/><e/><u/></free></point>\n"
+      "<obs><distance><from>A</from><to>P</to><val>1000.003</val><stdev>3</stdev></distance>"
+      "<distance><from>A</from><to>P</to><val>999.998</val><stdev>3</stdev></distance></obs>\n"
+      "</g3-model></zef-kelo-data>";
+  for (Adj::algorithm solver : {Adj::envelope, Adj::gso, Adj::svd, Adj::cholesky}) {
+    SCOPED_TRACE("solver " + std::to_string(solver));
+    Items items;
+    ASSERT_EQ(read(items, defect).message, "");
+    g3::Model& m = *only_model(items);
+    m.adj->set_algorithm(solver);
+    std::ostringstream out;
+    m.write_xml_adjustment_results(out);
+    EXPECT_EQ(m.adj->defect(), 2);
+    const std::vector<const g3::Point*> undetermined = m.undetermined_points();
+    ASSERT_EQ(undetermined.size(), 1u);
+    EXPECT_EQ(undetermined[0]->name, "P");
+
+    const g3::Point& p = *m.points->find("P");
+    EXPECT_NEAR(p.czz, 6.25, 1e-9);
+    const std::string text = out.str();
+    for (const char* variance : {"cnn", "cee", "cuu", "cxx", "cyy", "czz", "stdev-adj"}) {
+      const std::string tag = std::string("<") + variance + ">";
+      int seen = 0;
+      for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1), ++seen)
+        EXPECT_GE(std::stod(text.substr(at + tag.size())), 0.0) << variance;
+      EXPECT_GT(seen, 0) << variance;
+    }
+    for (int i = 1; i <= m.dm_cols; ++i) EXPECT_GE(m.cov_xx(i, i), 0.0);
+  }
+
+  // Two constrained points and the vector between them: defect 3, taken up
+  // by the minimum-norm condition over the constrained points.
+  const std::string free_network =
+      "<zef-kelo-data><g3-model>\n"
+      "<point><id>A</id><x>4000000</x><y>1000000</y><z>4850000</z>"
+      "<constr><n/><e/><u/></constr></point>\n"
+      "<point><id>B</id><x>4000100</x><y>1000050</y><z>4849980</z>"
+      "<constr><n/><e/><u/></constr></point>\n"
+      "<obs><vector><from>A</from><to>B</to><dx>100.002</dx><dy>50.001</dy><dz>-20</dz></vector>"
+      "<cov-mat><dim>3</dim><band>0</band><flt>4</flt><flt>4</flt><flt>4</flt></cov-mat></obs>\n"
+      "</g3-model></zef-kelo-data>";
+  Items items;
+  ASSERT_EQ(read(items, free_network).message, "");
+  g3::Model& m = *only_model(items);
+  m.update_adjustment();
+  EXPECT_EQ(m.adj->defect(), 3);
+  EXPECT_TRUE(m.undetermined_points().empty());
 }
 
 }  // namespace

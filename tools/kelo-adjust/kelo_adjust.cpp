@@ -240,6 +240,18 @@ int adjust_data_document(const Options& options, const std::string& text) {
                 << g3::observation_context(*s.observation) << ": " << g3::set_aside_text(s.reason)
                 << "\n";
   };
+  // The solution of least change that the results then hold is one of
+  // many: said, with the points concerned, as a surveyor would not guess it
+  // from the defect alone.
+  const auto say_undetermined = [](g3::Model& model, const std::string& name) {
+    const std::vector<const g3::Point*> points = model.undetermined_points();
+    if (points.empty()) return;
+    std::cerr << "kelo-adjust: " << name << ": the model has a defect of " << model.adj->defect()
+              << "; the observations leave undetermined: ";
+    for (std::size_t i = 0; i < points.size(); ++i)
+      std::cerr << (i == 0 ? "" : ", ") << "point id=\"" << points[i]->name << '"';
+    std::cerr << "\n";
+  };
   std::ostringstream document;
   document << DataObject::Base::xml_begin();
   int position = 0;
@@ -251,6 +263,7 @@ int adjust_data_document(const Options& options, const std::string& text) {
     try {
       model->model->adj->set_algorithm(g3_algorithm(options.algorithm));
       model->model->write_xml_adjustment_results_element(document);
+      say_undetermined(*model->model, name);
     } catch (const std::exception& e) {
       list_set_aside(*model->model, name);
       const std::string& observation = model->model->failure_context();

@@ -473,6 +473,44 @@ TEST(XhtmlReport, RatiosOfTheStandardDeviationByKind) {
   EXPECT_NEAR(number(test[3].cells[2]), std::sqrt(sa / wa) / 10, 5e-4);
 }
 
+// A distance 5e151 m long whose standard deviation grows with it (3 mm + 2
+// mm/km: 1e149 mm) and a tol-abs that lets it in: its residual (5e154 mm)
+// squared overflows, while the ratios are plain numbers. Its weight is
+// next to nothing, so it takes its whole misclosure and m0'/m0 of the
+// distances is the misclosure in its own standard deviations, 5e154 / 1e149;
+// the m0 left on eliminating it is that of the network without it.
+TEST(XhtmlReport, RatiosOfAHugeResidualAreNumbers) {
+  local::set_kelo_language(local::en);
+  auto with = [](std::string d, const std::string& from, const std::string& to) {
+    d.replace(d.find(from), from.size(), to);
+    return d;
+  };
+  std::string document =
+      with(plane_document(PlaneSettings()), "tol-abs=\"1000\"", "tol-abs=\"1e308\"");
+  document = with(document, "distance-stdev=\"2\"", "distance-stdev=\"3 2 1\"");
+  const std::string huge = "<obs from=\"B\"><distance to=\"P\" val=\"5e151\"/></obs>\n";
+  LocalNetwork net, twin;
+  const std::string report = html_test::report_of(
+      net, with(document, "<height-differences>", huge + "<height-differences>"), "envelope");
+  const std::string twin_report = html_test::report_of(twin, document, "envelope");
+  html_test::expect_valid_xhtml(report, "huge residual");
+  for (const char* not_a_number : {"inf", "nan"})
+    EXPECT_EQ(report.find(not_a_number), std::string::npos) << report;
+
+  auto tables = html_test::tables_of(report);
+  const Table& test = tables["standard_deviation_2"];
+  ASSERT_GE(test.size(), 3u);
+  EXPECT_EQ(test[2].cells[0], "m0'/m0 (distances): ");
+  EXPECT_NEAR(number(test[2].cells[2]), 5e154 / 1e149, 1);
+
+  const std::string decrease = "Maximal decrease of m0''/m0 on elimination of one observation: ";
+  const std::size_t at = report.find(decrease);
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_NEAR(number(report.substr(at + decrease.size())),
+              number(html_test::tables_of(twin_report)["standard_deviation_2"][0].cells[2]),
+              1.5e-3);
+}
+
 // The outliers of the repeated height difference (normalized residuals 3.27,
 // 0.41 and 2.86 against 1.96, see above) listed from the largest down; a
 // point without its height and the observation that needs it set aside.

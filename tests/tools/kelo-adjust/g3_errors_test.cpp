@@ -66,6 +66,11 @@ const std::string sound = model(
     "<distance><from>A</from><to>B</to><val>113.58</val><stdev>2</stdev></distance>"
     "<distance><from>A</from><to>X</to><val>5</val><stdev>2</stdev></distance>");
 
+// The model with a tol-abs that rejects nothing finite, on its first line.
+std::string with_tol_abs_1e308(std::string model) {
+  return model.insert(model.find('\n'), "<constants><tol-abs>1e308</tol-abs></constants>");
+}
+
 std::string document(const std::string& models) {
   return "<?xml version=\"1.0\"?>\n<zef-kelo-data>\n" + models + "</zef-kelo-data>\n";
 }
@@ -111,6 +116,14 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
        {"absolute term or coefficient of the project equation is not a finite number: distance "
         "from=\"A\" to=\"B\"",
         second},
+       0},
+      // Finite unknowns and sum of squares, a covariance of B that is not
+      // (the misclosure 4.5e154 mm, worked in the g3 hostile-input tests).
+      {"covariance 1e308",
+       document(sound + with_tol_abs_1e308(model("<distance><from>A</from><to>B</to>"
+                                                 "<val>4.5e151</val><stdev>3</stdev></distance>"))),
+       "adjustment",
+       {"result is not a finite number: point id=\"B\"", second},
        0},
       {"not positive definite",
        document(sound + model("<distance><from>A</from><to>B</to><val>113.58</val></distance>"
@@ -200,6 +213,29 @@ TEST(KeloAdjustG3, ListsTheObservationsSetAside) {
                              "</distance>")));
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.errors.find(set_aside), 0u) << failed.errors;
+}
+
+// A free point that two distances from a fixed one leave undetermined
+// across their line: the results are written, with no negative variance,
+// and standard error names the defect and the point.
+TEST(KeloAdjustG3, SaysWhichPointsADefectLeavesUndetermined) {
+  const G3Run run = adjust(document(
+      "<g3-model>\n"
+      "<point><id>A</id><x>4000000</x><y>1000000</y><z>4850000</z><fixed><n/><e/><u/></fixed>"
+      "</point>\n"
+      "<point><id>P</id><x>4000000</x><y>1000000</y><z>4851000</z><free><n/><e/><u/></free>"
+      "</point>\n"
+      "<obs><distance><from>A</from><to>P</to><val>1000.003</val><stdev>3</stdev></distance>"
+      "<distance><from>A</from><to>P</to><val>999.998</val><stdev>3</stdev></distance></obs>\n"
+      "</g3-model>\n"));
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors,
+            "kelo-adjust: g3-model 1 at line 3: the model has a defect of 2; the observations "
+            "leave undetermined: point id=\"P\"\n");
+  EXPECT_NE(run.output.find("<defect>        2 </defect>"), std::string::npos) << run.output;
+  EXPECT_FALSE(holds_non_finite(run.output)) << run.output;
+  for (const char* variance : {"<cxx> ", "<cyy> ", "<czz> ", "<cnn> ", "<cee> ", "<cuu> "})
+    EXPECT_EQ(run.output.find(std::string(variance) + "-"), std::string::npos) << run.output;
 }
 
 }  // namespace

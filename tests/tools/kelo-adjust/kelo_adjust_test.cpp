@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -716,6 +717,36 @@ TEST(KeloAdjust, LinearisationThatDoesNotConverge) {
   const double x = std::stod(results.substr(c + adjusted.size()));
   const double y = std::stod(results.substr(results.find("<y>", c) + 3));
   EXPECT_LT(std::hypot(x - 5, y - 8.660254 / 3), 0.05) << x << " " << y;
+}
+
+// A distance of 5e151 m that tol-abs lets in, its standard deviation
+// growing with it (5 mm + 2 mm/km) so that the sum of squares stays finite:
+// its residual squared overflows. The linearisation cannot converge (status
+// 3), and every document written still holds numbers only.
+TEST(KeloAdjust, EveryDocumentOfAHugeResidualHoldsNumbers) {
+  kelo_test::ThreePointPlane plane;
+  plane.distance = "5e151";
+  std::string document = plane.document();
+  const auto replace = [&document](const std::string& from, const std::string& to) {
+    document.replace(document.find(from), from.size(), to);
+  };
+  replace(R"(sigma-apr="10")", R"(sigma-apr="10" tol-abs="1e308")");
+  replace(R"(distance-stdev="5")", R"(distance-stdev="5 2 1")");
+  const Folder folder;
+  write_file(folder / "in.xml", document);
+  const ProgramRun r = run(folder,
+                           "--xhtml r.html --svg r.svg --sql r.sql --yaml r.yaml --vexmat r.vexmat "
+                           "in.xml r.xml");
+  EXPECT_EQ(r.status, 3) << r.err;
+  const std::regex not_a_number(R"(\b(inf|nan)\b)", std::regex::icase);
+  for (const char* name : {"r.xml", "r.html", "r.svg", "r.sql", "r.yaml", "r.vexmat"}) {
+    const std::string text = read_file(folder / name);
+    EXPECT_FALSE(text.empty()) << name;
+    EXPECT_FALSE(std::regex_search(text, not_a_number)) << name << ":\n" << text;
+  }
+  // The misclosure 5e154 mm in its own standard deviation, 1e149 mm.
+  EXPECT_TRUE(holds(read_file(folder / "r.html"),
+                    "m0'/m0 (distances): </td><td></td><td align='left'>500000.000<"));
 }
 
 }  // namespace
