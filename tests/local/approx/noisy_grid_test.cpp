@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "local/approx/acord2.h"
@@ -10,6 +11,15 @@
 #include "noisy_grid.h"
 
 using namespace kelo_test;
+
+namespace kelo_test {
+
+void PrintTo(const NoisyGridShape& shape, std::ostream* out) {
+  *out << shape.n << " x " << shape.n << (shape.distances ? " with distances" : " directions only")
+       << ", seed " << shape.seed;
+}
+
+}  // namespace kelo_test
 
 namespace {
 
@@ -33,38 +43,44 @@ void adjust(LocalNetwork& net) {
   net.refine_approx();
 }
 
-TEST(NoisyGrids, ApproximateCoordinatesNearTheTruthAndTheAdjustmentAsWithAllCoordinatesGiven) {
+class NoisyGrids : public ::testing::TestWithParam<NoisyGridShape> {};
+
+TEST_P(NoisyGrids, ApproximateCoordinatesNearTheTruthAndTheAdjustmentAsWithAllCoordinatesGiven) {
   set_kelo_language(en);
   CoordinateGeometry2D::set_small_angle_limit(0.15);
-  const NoisyGridShape cases[] = {
-      {10, true, 1},  {15, true, 2}, {20, true, 3},
-      {20, false, 4}, {30, true, 5}, {30, false, 6}, /*{45, true, 7},*/
-  };
-  for (const NoisyGridShape& shape : cases) {
-    const std::string label = std::to_string(shape.n) + " x " + std::to_string(shape.n) +
-                              (shape.distances ? " with distances" : " directions only") +
-                              ", seed " + std::to_string(shape.seed);
-    SCOPED_TRACE(label);
-    const NoisyGrid grid(shape);
-    LocalNetwork bare;
-    grid.build(bare, NoisyGrid::Coordinates::bare);
-    Acord2(bare.points, bare.observations).execute();
-    const std::vector<double> errors = grid.errors_m(bare);
-    EXPECT_LE(errors.back(), approximate_tolerance_m) << "median " << errors[errors.size() / 2];
-    if (!(errors.back() <= approximate_tolerance_m)) continue;  // a point missing, or far off
+  const NoisyGrid grid(GetParam());
+  LocalNetwork bare;
+  grid.build(bare, NoisyGrid::Coordinates::bare);
+  Acord2(bare.points, bare.observations).execute();
+  const std::vector<double> errors = grid.errors_m(bare);
+  ASSERT_LE(errors.back(), approximate_tolerance_m) << "median " << errors[errors.size() / 2];
 
-    adjust(bare);
-    LocalNetwork full;
-    grid.build(full, NoisyGrid::Coordinates::full);
-    adjust(full);
-    double worst_m = 0;
-    for (int k = 0; k < grid.size(); ++k) {
-      const LocalPoint& a = bare.points[NoisyGrid::id(k)];
-      const LocalPoint& b = full.points[NoisyGrid::id(k)];
-      worst_m = std::max(worst_m, std::hypot(a.x() - b.x(), a.y() - b.y()));
-    }
-    EXPECT_LT(worst_m, agreement_m);
+  adjust(bare);
+  LocalNetwork full;
+  grid.build(full, NoisyGrid::Coordinates::full);
+  adjust(full);
+  double worst_m = 0;
+  for (int k = 0; k < grid.size(); ++k) {
+    const LocalPoint& a = bare.points[NoisyGrid::id(k)];
+    const LocalPoint& b = full.points[NoisyGrid::id(k)];
+    worst_m = std::max(worst_m, std::hypot(a.x() - b.x(), a.y() - b.y()));
   }
+  EXPECT_LT(worst_m, agreement_m);
 }
+
+std::string grid_name(const ::testing::TestParamInfo<NoisyGridShape>& info) {
+  const NoisyGridShape& shape = info.param;
+  return std::to_string(shape.n) + "x" + std::to_string(shape.n) +
+         (shape.distances ? "WithDistances" : "DirectionsOnly") + "Seed" +
+         std::to_string(shape.seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, NoisyGrids,
+    ::testing::Values(NoisyGridShape{10, true, 1}, NoisyGridShape{15, true, 2},
+                      NoisyGridShape{20, true, 3}, NoisyGridShape{20, false, 4},
+                      NoisyGridShape{30, true, 5}, NoisyGridShape{30, false, 6},
+                      NoisyGridShape{45, true, 7}, NoisyGridShape{45, false, 12}),
+    grid_name);
 
 }  // namespace
