@@ -8,28 +8,34 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/generated_networks.h"
 #include "bench/host_job.h"
+#include "bench/noisy_grids.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
+#include "local/qdf_parser.h"
+#include "local/test_linearization.h"
 
 namespace {
 
 using namespace ZEF_kelo::local;
 
-// Arguments: grid size n, cov-band (-2: the default, the full band).
-void BM_ApproximateGrid(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0)), band = static_cast<int>(state.range(1));
+// The host's whole job on the document, written to a file first.
+void time_job(benchmark::State& state, const std::string& document) {
   set_kelo_language(en);
   const std::string input = "kelo_approx_bench_input.xml";
   const std::string output = "kelo_approx_bench_results.xml";
   {
     std::ofstream file(input, std::ios::binary | std::ios::trunc);
-    file << kelo_bench::grid_document(n, band, false);
+    file << document;
   }
   for (auto _ : state) {
     LocalNetwork network;
@@ -43,12 +49,128 @@ void BM_ApproximateGrid(benchmark::State& state) {
   std::remove(input.c_str());
   std::remove(output.c_str());
 }
+
+// Arguments: grid size n, cov-band (-2: the default, the full band).
+void BM_ApproximateGrid(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), band = static_cast<int>(state.range(1));
+  time_job(state, kelo_bench::grid_document(n, band, false));
+}
 BENCHMARK(BM_ApproximateGrid)
     ->Args({16, -2})
     ->Args({23, -2})
     ->Args({32, -2})
     ->Args({45, -2})
     ->Args({100, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// The host's whole job, as BM_ApproximateGrid, on the noisy bare grid of
+// noisy_grids.h (300 m, three known corners, directions and distances, seed
+// 1): no stand point can be oriented at the start, so the intersection
+// search and its insertion place the points. Arguments: n, cov-band.
+void BM_ApproximateCornerGrid(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), band = static_cast<int>(state.range(1));
+  time_job(state, kelo_bench::noisy_grid_document(n, 1, true, false, band));
+}
+BENCHMARK(BM_ApproximateCornerGrid)
+    ->Args({20, -2})
+    ->Args({30, -2})
+    ->Args({45, -2})
+    ->Args({100, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// The noisy bare grids of noisy_grids.h: how far the approximate step
+// places the points from the truth, and how the adjustment that starts from
+// them ends, beside the adjustment of the full document (every point given
+// at its true place, the orientations left to the approximate step), whose adjusted coordinates the
+// bare job must match.
+//
+// Counters: worst_m and median_m, the step's distances from the truth;
+// unplaced, the points it left without coordinates; status, the exit
+// status kelo-adjust would give (0, 1 failed, 3 not converged);
+// disagreement_m, the largest distance between the two adjustments' points;
+// approx_s and job_s as above.
+
+struct Adjusted {
+  int status = 0;
+  std::vector<double> x, y;
+};
+
+Adjusted adjusted(LocalNetwork& network, const std::vector<kelo_bench::NoisyGridPoint>& truth) {
+  Adjusted result;
+  try {
+    if (ZEF_kelo::local::adjust_linearized(network).error_mm > 0) result.status = 3;
+    const auto& corrections_mm = network.solve();
+    for (const auto& t : truth) {
+      const LocalPoint& p = network.points[t.id];
+      const bool unknown = p.index_x() != 0;
+      result.x.push_back(p.x() + (unknown ? corrections_mm(p.index_x()) / 1000 : 0));
+      result.y.push_back(p.y() + (unknown ? corrections_mm(p.index_y()) / 1000 : 0));
+    }
+  } catch (const std::exception&) {
+    result.status = 1;
+  }
+  return result;
+}
+
+void read_text(const std::string& text, LocalNetwork& network) {
+  QDFparser parser(network);
+  parser.xml_parse(text.data(), static_cast<int>(text.size()), 1);
+  if (!network.has_algorithm()) network.set_algorithm("envelope");
+}
+
+// Arguments: grid size n, seed, distances (0 or 1).
+void BM_ApproximateNoisyGrid(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto seed = static_cast<std::uint64_t>(state.range(1));
+  const bool distances = state.range(2) != 0;
+  set_kelo_language(en);
+  std::vector<kelo_bench::NoisyGridPoint> truth;
+  const std::string bare = kelo_bench::noisy_grid_document(n, seed, distances, false, -2, &truth);
+  const std::string full = kelo_bench::noisy_grid_document(n, seed, distances, true);
+  for (auto _ : state) {
+    LocalNetwork network;
+    auto start = kelo_bench::Clock::now();
+    read_text(bare, network);
+    const double read_s = kelo_bench::seconds_since(start);
+    start = kelo_bench::Clock::now();
+    ZEF_kelo::local::Acord2(network.points, network.observations).execute();
+    const double approx_s = kelo_bench::seconds_since(start);
+    std::vector<double> off;
+    int unplaced = 0;
+    for (const auto& t : truth) {
+      const LocalPoint& p = network.points[t.id];
+      if (p.test_xy())
+        off.push_back(std::hypot(p.x() - t.x_m, p.y() - t.y_m));
+      else
+        ++unplaced;
+    }
+    std::sort(off.begin(), off.end());
+    start = kelo_bench::Clock::now();
+    const Adjusted job = adjusted(network, truth);
+    const double adjust_s = kelo_bench::seconds_since(start);
+
+    LocalNetwork reference;
+    read_text(full, reference);
+    ZEF_kelo::local::Acord2(reference.points, reference.observations).execute();  // orientations
+    const Adjusted independent = adjusted(reference, truth);
+    double disagreement = job.status == 1 || independent.status == 1 ? INFINITY : 0;
+    for (std::size_t i = 0; i < job.x.size() && i < independent.x.size(); ++i)
+      disagreement = std::max(disagreement,
+                              std::hypot(job.x[i] - independent.x[i], job.y[i] - independent.y[i]));
+
+    state.counters["worst_m"] = off.empty() ? INFINITY : off.back();
+    state.counters["median_m"] = off.empty() ? INFINITY : off[off.size() / 2];
+    state.counters["unplaced"] = unplaced;
+    state.counters["status"] = job.status;
+    state.counters["disagreement_m"] = disagreement;
+    state.counters["approx_s"] = approx_s;
+    state.counters["job_s"] = read_s + approx_s + adjust_s;
+  }
+}
+BENCHMARK(BM_ApproximateNoisyGrid)
+    ->ArgsProduct({{20, 30, 45}, {1, 2, 3}, {1, 0}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

@@ -1,6 +1,7 @@
 #include "local/approx/intersection/approx_point.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "local/approx/geometry/angle_angle.h"
@@ -15,6 +16,7 @@
 #include "local/approx/geometry/orientation.h"
 #include "local/approx/geometry/select_solution_g2d.h"
 #include "local/approx/geometry/statistics_g2d.h"
+#include "local/approx/intersection/point_fit.h"
 #include "local/bearing.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -46,15 +48,49 @@ std::unique_ptr<CoordinateGeometry2D> intersection(Observation* a, Observation* 
   }
 }
 
+// Standard deviations for observations whose cluster gives none (a list
+// built by hand): a theodolite's direction and a short distance.
+constexpr double default_angle_sd_cc = 10;
+constexpr double default_distance_sd_mm = 5;
+
+// The observation's standard deviation in its own unit inside the model:
+// metres for a distance, radians for a direction or an angle.
+double model_sd(const Observation* observation) {
+  const bool angular = ObservationType(observation) != 1;
+  double sd = angular ? default_angle_sd_cc : default_distance_sd_mm;
+  if (observation->check_std_dev()) {
+    const double given = observation->stdDev();
+    if (std::isfinite(given) && given > 0) sd = given;
+  }
+  return angular ? sd / units::cc_per_rad : sd / 1000;
+}
+
 }  // namespace
 
 ApproxPoint::ApproxPoint(PointData* points, ObservationList* observations)
-    : points_(points), observations_(observations) {}
+    : points_(points), observations_(observations) {
+  index(observations);
+}
 
 ApproxPoint::~ApproxPoint() { ClearLists(); }
 
+void ApproxPoint::index(ObservationList* observations) {
+  if (observations == indexed_) return;
+  by_point_ = ObservationIndex();
+  indexed_ = observations;
+  if (observations == nullptr) return;
+  for (Observation* o : *observations) {
+    by_point_.add(o->from(), o);
+    if (o->to() != o->from()) by_point_.add(o->to(), o);
+    if (const auto* angle = as_kind<Angle>(o))
+      if (angle->fs() != angle->from() && angle->fs() != angle->to()) by_point_.add(angle->fs(), o);
+  }
+  by_point_.sort();
+}
+
 void ApproxPoint::ClearLists() {
   arranged_.clear();
+  arranged_terms_.clear();
   made_angles_.clear();
   bearings_.clear();
   owned_.clear();
@@ -66,18 +102,26 @@ void ApproxPoint::calculation(const PointID& point) {
   calculation();
 }
 
-bool ApproxPoint::KnownTarget1(const Observation* observation) { return known(observation->to()); }
+const LocalPoint* ApproxPoint::known(const PointID& id) const {
+  if (points_ == nullptr) return nullptr;
+  const auto it = points_->find(id);
+  return it != points_->end() && it->second.test_xy() ? &it->second : nullptr;
+}
 
-bool ApproxPoint::KnownTarget2(const Angle* angle) { return known(angle->fs()); }
+bool ApproxPoint::KnownTarget1(const Observation* observation) const {
+  return known(observation->to()) != nullptr;
+}
 
-bool ApproxPoint::KnownTarget(const Observation* observation) {
+bool ApproxPoint::KnownTarget2(const Angle* angle) const { return known(angle->fs()) != nullptr; }
+
+bool ApproxPoint::KnownTarget(const Observation* observation) const {
   if (!KnownTarget1(observation)) return false;
   const auto* angle = dynamic_cast<const Angle*>(observation);
   return angle == nullptr || KnownTarget2(angle);
 }
 
-bool ApproxPoint::knownStandpoint(const Observation* observation) {
-  if (!known(observation->from())) return false;
+bool ApproxPoint::knownStandpoint(const Observation* observation) const {
+  if (known(observation->from()) == nullptr) return false;
   const auto* direction = dynamic_cast<const Direction*>(observation);
   return direction == nullptr || direction->test_orientation();
 }
@@ -94,7 +138,7 @@ Direction* ApproxPoint::makeBearing(const Angle* angle) {
   // backsight, bearing to the backsight + angle when P is the foresight.
   const bool p_is_backsight = angle->bs() == point_;
   const PointID& other = p_is_backsight ? angle->fs() : angle->bs();
-  const double t = bearing(points_copy_[angle->from()], points_copy_[other]);
+  const double t = bearing(*known(angle->from()), *known(other));
   const double value = p_is_backsight ? t - angle->value() : t + angle->value();
   owned_.push_back(
       std::make_unique<Direction>(angle->from(), point_, within_one_turn(value, units::two_pi)));
@@ -109,21 +153,41 @@ Angle* ApproxPoint::makeAngle(const Observation* i, const Observation* j) {
   return static_cast<Angle*>(owned_.back().get());
 }
 
+void ApproxPoint::orient_stations() {
+  const auto [first, last] = by_point_.equal_range(point_);
+  for (auto e = first; e != last; ++e) {
+    if (as_kind<Direction>(e->observation) == nullptr) continue;
+    auto* direction = static_cast<Direction*>(e->observation);
+    if (direction->to() != point_ || direction->ptr_cluster() == nullptr ||
+        direction->test_orientation() || known(direction->from()) == nullptr)
+      continue;
+    const Orientation orientation(*points_, direction->ptr_cluster()->observation_list);
+    auto it = orientation.begin();
+    double orientation_rad = 0;
+    int count = 0;
+    orientation.orientation(it, orientation_rad, count);
+    if (count > 0) direction->set_orientation(orientation_rad);
+  }
+}
+
 void ApproxPoint::reset(PointData* points, ObservationList* observations, const PointID& point) {
   state_ = -1;
   ClearLists();
   points_ = points;
   observations_ = observations;
   point_ = point;
-  points_copy_ = points_ != nullptr ? *points_ : PointData();
-  if (observations_ == nullptr) return;
+  index(observations_);
+  if (observations_ == nullptr || points_ == nullptr) return;
 
-  // Stand points that can be oriented now serve with their bearings.
-  Orientation(points_copy_, *observations_).add_all();
+  // Stand points that sight P and can be oriented now serve with their
+  // bearings.
+  orient_stations();
 
   std::vector<Observation*> at_p;  // directions measured at P to known targets
   ObservationList rest;            // distances, and angles measured at P
-  for (Observation* o : *observations_) {
+  const auto [first, last] = by_point_.equal_range(point_);
+  for (auto e = first; e != last; ++e) {
+    Observation* o = e->observation;
     if (o->from() == point_ && KnownTarget(o)) {
       if (dynamic_cast<Direction*>(o) != nullptr)
         at_p.push_back(o);
@@ -135,20 +199,30 @@ void ApproxPoint::reset(PointData* points, ObservationList* observations, const 
         // other target is known; otherwise it says nothing about P.
         if ((angle->bs() == point_ && KnownTarget2(angle)) ||
             (angle->fs() == point_ && KnownTarget1(angle)))
-          bearings_.push_back(makeBearing(angle));
+          bearings_.emplace_back(makeBearing(angle), model_sd(angle));
       } else if (o->to() == point_) {
         if (const auto* direction = dynamic_cast<const Direction*>(o))
-          bearings_.push_back(makeBearing(direction));
+          bearings_.emplace_back(makeBearing(direction), model_sd(direction));
         else
           rest.push_back(o);
       }
     }
   }
 
-  for (std::size_t i = 0; i < at_p.size(); ++i)
+  // The k directions of one set make k (k - 1) / 2 angles, of which only
+  // k - 1 are independent: each made angle's deviation (that of the
+  // difference of two directions) is widened by sqrt(k / 2), so that the
+  // set does not weigh in the fit as if its angles were all observed.
+  for (std::size_t i = 0; i < at_p.size(); ++i) {
+    const auto in_set = std::count_if(at_p.begin(), at_p.end(), [&](const Observation* o) {
+      return o->ptr_cluster() == at_p[i]->ptr_cluster();
+    });
+    const double widening = std::sqrt(std::max(1.0, static_cast<double>(in_set) / 2));
     for (std::size_t j = i + 1; j < at_p.size(); ++j)
       if (at_p[i]->ptr_cluster() == at_p[j]->ptr_cluster())
-        made_angles_.push_back(makeAngle(at_p[i], at_p[j]));
+        made_angles_.emplace_back(makeAngle(at_p[i], at_p[j]),
+                                  std::hypot(model_sd(at_p[i]), model_sd(at_p[j])) * widening);
+  }
 
   ArrangeObservations(rest);
 }
@@ -175,39 +249,39 @@ void ApproxPoint::ArrangeObservations(ObservationList& rest) {
       }
     }
     const PointID& other_end = d1->from() == point_ ? d1->to() : d1->from();
-    owned_.push_back(std::make_unique<Distance>(point_, other_end, median(std::move(group))));
-    arranged_.push_back(owned_.back().get());
+    arrange(std::make_unique<Distance>(point_, other_end, median(std::move(group))), model_sd(d1),
+            false);
     it = rest.erase(it);
   }
 
   // Bearings from one station give their median on the circle.
   while (!bearings_.empty()) {
-    const Direction* b1 = bearings_.front();
+    const auto [b1, sd] = bearings_.front();
     bearings_.pop_front();
     std::vector<double> group{b1->value()};
     for (auto later = bearings_.begin(); later != bearings_.end();) {
-      if ((*later)->from() == b1->from()) {
-        group.push_back((*later)->value());
+      if (later->first->from() == b1->from()) {
+        group.push_back(later->first->value());
         later = bearings_.erase(later);
       } else {
         ++later;
       }
     }
-    owned_.push_back(
-        std::make_unique<Direction>(b1->from(), b1->to(), median_on_circle(std::move(group))));
-    arranged_.push_back(owned_.back().get());
+    arrange(std::make_unique<Direction>(b1->from(), b1->to(), median_on_circle(std::move(group))),
+            sd, false);
   }
 
   // An angle at P takes in the angles made from directions between the same
   // two targets (a reversed one as its complement to the full turn), and is
   // arranged so that its value is below pi.
-  const auto arrange_angle = [this](const Angle* a1, std::list<Angle*>::iterator from) {
+  const auto arrange_angle = [this](const Angle* a1, double sd, bool made) {
     std::vector<double> group{a1->value()};
-    for (auto a2 = from; a2 != made_angles_.end();) {
-      if ((*a2)->bs() == a1->bs() && (*a2)->fs() == a1->fs()) {
-        group.push_back((*a2)->value());
-      } else if ((*a2)->bs() == a1->fs() && (*a2)->fs() == a1->bs()) {
-        group.push_back(units::two_pi - (*a2)->value());
+    for (auto a2 = made_angles_.begin(); a2 != made_angles_.end();) {
+      const Angle* angle = a2->first;
+      if (angle->bs() == a1->bs() && angle->fs() == a1->fs()) {
+        group.push_back(angle->value());
+      } else if (angle->bs() == a1->fs() && angle->fs() == a1->bs()) {
+        group.push_back(units::two_pi - angle->value());
       } else {
         ++a2;
         continue;
@@ -216,31 +290,35 @@ void ApproxPoint::ArrangeObservations(ObservationList& rest) {
     }
     const double w = median_on_circle(std::move(group));
     if (w >= units::pi)
-      owned_.push_back(std::make_unique<Angle>(a1->from(), a1->fs(), a1->bs(), units::two_pi - w));
+      arrange(std::make_unique<Angle>(a1->from(), a1->fs(), a1->bs(), units::two_pi - w), sd, made);
     else
-      owned_.push_back(std::make_unique<Angle>(a1->from(), a1->bs(), a1->fs(), w));
-    arranged_.push_back(owned_.back().get());
+      arrange(std::make_unique<Angle>(a1->from(), a1->bs(), a1->fs(), w), sd, made);
   };
   for (const Observation* o : rest)
-    if (const auto* a1 = dynamic_cast<const Angle*>(o)) arrange_angle(a1, made_angles_.begin());
+    if (const auto* a1 = dynamic_cast<const Angle*>(o)) arrange_angle(a1, model_sd(a1), false);
   rest.clear();
   while (!made_angles_.empty()) {
-    const Angle* a1 = made_angles_.front();
+    const auto [a1, sd] = made_angles_.front();
     made_angles_.pop_front();
-    arrange_angle(a1, made_angles_.begin());
+    arrange_angle(a1, sd, true);
   }
 }
 
-void ApproxPoint::calculation() {
-  if (state_ == -2) return;  // nothing arranged yet
-  positions_.clear();
-  Select_solution_g2d select(&points_copy_, &arranged_);
-  bool have_pair = false;
-  LocalPoint pair_first;
+void ApproxPoint::arrange(std::unique_ptr<Observation> observation, double sd, bool made) {
+  owned_.push_back(std::move(observation));
+  arranged_.push_back(owned_.back().get());
+  arranged_terms_.push_back({sd, made});
+}
 
-  for (auto i = arranged_.begin(); i != arranged_.end(); ++i) {
-    for (auto j = std::next(i); j != arranged_.end(); ++j) {
-      const std::unique_ptr<CoordinateGeometry2D> g = intersection(*i, *j, &points_copy_);
+template <class Take>
+void ApproxPoint::intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair,
+                                  LocalPoint& pair_first) {
+  const std::vector<Observation*> arranged(arranged_.begin(), arranged_.end());
+  for (std::size_t i = 0; i < arranged.size(); ++i) {
+    for (std::size_t j = i + 1; j < arranged.size(); ++j) {
+      if (!take(arranged_terms_[i].made || arranged_terms_[j].made)) continue;
+      const std::unique_ptr<CoordinateGeometry2D> g =
+          intersection(arranged[i], arranged[j], points_);
       if (g == nullptr) continue;
       g->calculation();
       if (g->number_of_solutions() == 1) {
@@ -256,12 +334,57 @@ void ApproxPoint::calculation() {
       }
     }
   }
+}
+
+int ApproxPoint::fitted(const LocalPoint& start) {
+  PointFit fit;
+  std::size_t term = 0;
+  for (const Observation* o : arranged_) {
+    const double sd = arranged_terms_[term++].sd;
+    if (const auto* angle = dynamic_cast<const Angle*>(o))
+      fit.add_angle(*known(angle->bs()), *known(angle->fs()), angle->value(), sd);
+    else if (dynamic_cast<const Direction*>(o) != nullptr)
+      fit.add_bearing(*known(o->from()), o->value(), sd);
+    else
+      fit.add_distance(*known(o->to()), o->value(), sd);
+  }
+  if (!fit.fit(start)) return 0;
+  std::size_t worst = fit.worst_misfit();
+  // One blunder is left out when the rest still checks itself: at least
+  // three observations for the two coordinates.
+  if (worst != fit.size() && fit.size() >= 4) {
+    PointFit without_worst = fit;
+    without_worst.remove(worst);
+    if (without_worst.fit(fit.position()) && without_worst.worst_misfit() == without_worst.size()) {
+      fit = without_worst;
+      worst = fit.size();
+    }
+  }
+  solution_ = fit.position();
+  misfit_share_ = fit.misfit_share();
+  return worst == fit.size() ? 1 : 3;
+}
+
+void ApproxPoint::calculation() {
+  if (state_ == -2) return;  // nothing arranged yet
+  positions_.clear();
+  misfit_share_ = 0;
+  if (points_ == nullptr) {
+    state_ = 0;
+    return;
+  }
+  Select_solution_g2d select(points_, &arranged_);
+  bool have_pair = false;
+  LocalPoint pair_first;
+
+  intersect_pairs([](bool made) { return !made; }, select, have_pair, pair_first);
+  if (positions_.empty())
+    intersect_pairs([](bool made) { return made; }, select, have_pair, pair_first);
 
   if (!positions_.empty()) {
     Statistics_g2d statistics(&positions_);
     statistics.calculation();
-    solution_ = statistics.Median();
-    state_ = 1;
+    state_ = fitted(statistics.Median());
   } else if (have_pair) {
     solution_ = pair_first;
     state_ = 2;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "local/approx/geometry/observation_list.h"
+#include "local/approx/geometry/select_solution_g2d.h"
+#include "local/approx/observation_index.h"
 #include "local/local_point.h"
 #include "local/observation.h"
 #include "local/observation_kinds.h"
@@ -16,14 +20,29 @@ namespace local {
 // The plane coordinates of one point P from the distances, directions and
 // angles that tie it to known points. The observations are first arranged
 // into distances from P, bearings towards P and angles at P, repeated ones
-// merged into their median; then every pair is intersected, two-solution
-// pairs are decided by the other observations, and the result is the
-// coordinate-wise median of the positions found.
+// merged into their median; then pairs are intersected, two-solution pairs
+// are decided by the other observations, and the coordinate-wise median of
+// the positions found starts a weighted least-squares fit of all the
+// arranged observations, which gives the point.
 //
-// One object serves any number of points in turn: each reset copies the
-// caller's table again, so a point solved meanwhile is known for the next.
-// As a side effect each reset orients the direction sets of the caller's
-// list that have no orientation and can get one.
+// The pairs of distances, bearings and measured angles come first: an angle
+// that two directions measured at P make is poorly conditioned wherever P
+// lies near the circle through its two targets (in any square mesh), so
+// the pairs that hold one are intersected only when the others give no
+// position. A fitted position that an observation contradicts beyond its
+// tolerance (PointFit) is no solution: the point waits for more neighbours.
+// With enough observations left to check the rest, the one worst
+// contradicting observation is left out first, so that a single blunder
+// does not keep the point out.
+//
+// One object serves any number of points in turn and reads the caller's
+// table as it stands at each reset, so a point solved meanwhile is known
+// for the next. It never enters a point into the caller's table. The
+// caller's list is indexed by point when the object first meets it (a reset
+// with another list indexes that one), so that a point's observations are
+// found without a walk over the list; the list must not change while the
+// object uses it. As a side effect each reset orients the direction sets
+// that sight P and have no orientation, when they can get one.
 class ApproxPoint {
  public:
   // Both are borrowed and must outlive the object; the list holds only
@@ -39,36 +58,68 @@ class ApproxPoint {
   void calculation();
 
   // -2 constructed, -1 reset, 0 no solution, 1 solved, 2 only an undecided
-  // pair of solutions (Solution() gives its first).
+  // pair of solutions (Solution() gives its first), 3 only a position that
+  // an observation contradicts beyond its tolerance (Solution() gives it;
+  // the search takes it only when nothing else moves).
   int state() const { return state_; }
   LocalPoint Solution() const;
+  // In state 1 and 3, the largest misfit of an observation at the solution
+  // as a share of its tolerance (above 1 in state 3).
+  double misfit_share() const { return misfit_share_; }
 
   // The arranged observations, for a look at what the point is computed
   // from.
   const ObservationList& arranged() const { return arranged_; }
+  // The caller's list by every point each observation holds (from, to, an
+  // angle's fore-sight), in the list's order.
+  const ObservationIndex& by_point() const { return by_point_; }
 
  private:
+  // What the fit needs of an arranged observation, in the order of the
+  // arranged list: its standard deviation (metres or radians) and whether
+  // it is an angle made from directions at P only.
+  struct ArrangedTerm {
+    double sd;
+    bool made;
+  };
+
   void ClearLists();
   void ArrangeObservations(ObservationList& rest);
-  bool KnownTarget(const Observation* observation);
-  bool KnownTarget1(const Observation* observation);
-  bool KnownTarget2(const Angle* angle);
-  bool knownStandpoint(const Observation* observation);
+  void arrange(std::unique_ptr<Observation> observation, double sd, bool made);
+  // Intersects the pairs of the arranged list that `take` accepts.
+  template <class Take>
+  void intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair,
+                       LocalPoint& pair_first);
+  // The least-squares position from the median start: state 1, 3 or (when
+  // the observations do not fix it) 0.
+  int fitted(const LocalPoint& start);
+  void index(ObservationList* observations);
+  // Orients the direction sets that sight P from a known station.
+  void orient_stations();
+  bool KnownTarget(const Observation* observation) const;
+  bool KnownTarget1(const Observation* observation) const;
+  bool KnownTarget2(const Angle* angle) const;
+  bool knownStandpoint(const Observation* observation) const;
   Direction* makeBearing(const Angle* angle);
   Direction* makeBearing(const Direction* direction);
   Angle* makeAngle(const Observation* i, const Observation* j);
-  bool known(const PointID& id) { return points_copy_[id].test_xy(); }
+  // The known point (with x and y) of the caller's table, or null.
+  const LocalPoint* known(const PointID& id) const;
 
   std::vector<LocalPoint> positions_;
-  PointData points_copy_;
   PointID point_;
   ObservationList arranged_;  // views of owned_
+  std::vector<ArrangedTerm> arranged_terms_;
   std::vector<std::unique_ptr<Observation>> owned_;
-  std::list<Angle*> made_angles_;   // views of owned_, working list
-  std::list<Direction*> bearings_;  // views of owned_, working list
+  // Views of owned_ with their standard deviations (radians), working lists.
+  std::list<std::pair<Angle*, double>> made_angles_;
+  std::list<std::pair<Direction*, double>> bearings_;
   LocalPoint solution_;
+  double misfit_share_ = 0;
   PointData* points_;
   ObservationList* observations_;
+  ObservationList* indexed_ = nullptr;  // the list by_point_ was built from
+  ObservationIndex by_point_;
   int state_ = -2;
 };
 

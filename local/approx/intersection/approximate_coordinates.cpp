@@ -1,13 +1,13 @@
 #include "local/approx/intersection/approximate_coordinates.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
-#include "local/approx/intersection/approx_point.h"
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/g2d_exc.h"
-#include "local/approx/geometry/similarity_tr2d.h"
+#include "local/approx/intersection/region_transfer.h"
 #include "local/observation_kinds.h"
 
 namespace ZEF_kelo {
@@ -53,6 +53,7 @@ ApproximateCoordinates::ApproximateCoordinates(PointData& points,
                                                int depth)
     : points_(points), observations_(observations), depth_(depth) {
   copy_horizontal();
+  approx_ = std::make_unique<ApproxPoint>(&points_, &horizontal_);
   reset();
 }
 
@@ -75,6 +76,8 @@ void ApproximateCoordinates::reset() {
   state_ = -1;
   missing_.clear();
   solved_.clear();
+  contradicted_.clear();
+  mark_all();
 }
 
 bool ApproximateCoordinates::all_is_solved() const {
@@ -95,8 +98,9 @@ bool ApproximateCoordinates::observation_hasID(const Observation* obs, const Poi
 }
 
 bool ApproximateCoordinates::necessary_observations(const PointID& point) const {
-  return std::count_if(horizontal_.begin(), horizontal_.end(),
-                       [&](const Observation* obs) { return observation_hasID(obs, point); }) >= 2;
+  // The index holds each observation once under each point it involves.
+  const auto [first, last] = approx_->by_point().equal_range(point);
+  return last - first >= 2;
 }
 
 void ApproximateCoordinates::move_point(const PointData& from, PointData& to,
@@ -106,19 +110,20 @@ void ApproximateCoordinates::move_point(const PointData& from, PointData& to,
 }
 
 void ApproximateCoordinates::find_missing_coordinates() {
-  missing_.clear();
+  std::set<PointID> missing;
   for (const Observation* obs : horizontal_)
     for (const PointID& id : ends(obs))
-      if (points_.find(id) == points_.end() && !listed(missing_, id)) missing_.push_back(id);
+      if (points_.find(id) == points_.end()) missing.insert(id);
   for (const auto& [id, point] : points_)
-    if (!point.test_xy() && !listed(missing_, id)) missing_.push_back(id);
-  sort_unique(missing_);
+    if (!point.test_xy()) missing.insert(id);
+  missing_.assign(missing.begin(), missing.end());
 }
 
 bool ApproximateCoordinates::solvable_data(const PointData& points) const {
+  const std::set<PointID> missing(missing_.begin(), missing_.end());
   int known = 0;
   for (const auto& [id, point] : points)
-    if (point.test_xy() && absent(id)) ++known;
+    if (point.test_xy() && missing.count(id) == 0) ++known;
   if (known >= 2) return true;
   if (known == 0) return false;
   for (const Observation* obs : observations_)
@@ -128,46 +133,110 @@ bool ApproximateCoordinates::solvable_data(const PointData& points) const {
   return false;
 }
 
+void ApproximateCoordinates::mark_neighbours(const PointID& point) {
+  const auto mark = [this](const PointID& id) {
+    const auto it = points_.find(id);
+    if (it == points_.end() || !it->second.test_xy()) marked_.insert(id);
+  };
+  std::vector<const Observation::ClusterType*> sets_seen;
+  const auto [first, last] = approx_->by_point().equal_range(point);
+  for (auto e = first; e != last; ++e) {
+    const Observation* obs = e->observation;
+    for (const PointID& id : ends(obs)) mark(id);
+    // A set without orientation may get one now, and with it bearings to
+    // all its targets.
+    const auto* direction = as_kind<Direction>(obs);
+    const Observation::ClusterType* set = obs->ptr_cluster();
+    if (direction == nullptr || set == nullptr || direction->test_orientation() ||
+        std::find(sets_seen.begin(), sets_seen.end(), set) != sets_seen.end())
+      continue;
+    sets_seen.push_back(set);
+    for (const auto& other : set->observation_list)
+      if (as_kind<Direction>(other.get()) != nullptr) {
+        mark(other->from());
+        mark(other->to());
+      }
+  }
+}
+
+void ApproximateCoordinates::place(const PointID& point, const LocalPoint& position) {
+  store(points_, point, position);
+  store(solved_, point, position);
+  contradicted_.erase(point);
+  mark_neighbours(point);
+}
+
 bool ApproximateCoordinates::solve_intersection(PointData& points, std::list<PointID>& missing) {
   if (missing.empty()) return false;
-  ApproxPoint approx(&points, &horizontal_);
+  // The search's own point computation reads the search's own table.
+  if (&points != &points_) return false;
   bool result = false;
   bool solved_in_pass = false;
   do {
     solved_in_pass = false;
     for (auto it = missing.begin(); it != missing.end();) {
-      approx.calculation(*it);
-      if (approx.state() != 1) {
+      // A mark made before this try is answered by it.
+      if (marked_.erase(*it) == 0 && !all_marked_) {
         ++it;
         continue;
       }
-      const LocalPoint p = approx.Solution();
-      store(points, *it, p);
-      store(solved_, *it, p);
+      approx_->calculation(*it);
+      if (approx_->state() == 3)
+        contradicted_[*it] = {approx_->Solution(), approx_->misfit_share()};
+      else
+        contradicted_.erase(*it);
+      if (approx_->state() != 1) {
+        ++it;
+        continue;
+      }
+      place(*it, approx_->Solution());
       it = missing.erase(it);
       solved_in_pass = result = true;
     }
+    // Each point has had its try; from now on only a changed neighbourhood
+    // brings a point back.
+    all_marked_ = false;
   } while (solved_in_pass);
   return result;
+}
+
+bool ApproximateCoordinates::solve_contradicted() {
+  auto best = missing_.end();
+  double best_share = 0;
+  for (auto it = missing_.begin(); it != missing_.end(); ++it) {
+    const auto found = contradicted_.find(*it);
+    if (found == contradicted_.end()) continue;
+    if (best == missing_.end() || found->second.second < best_share) {
+      best = it;
+      best_share = found->second.second;
+    }
+  }
+  if (best == missing_.end()) return false;
+  place(*best, contradicted_.at(*best).first);
+  missing_.erase(best);
+  return true;
 }
 
 bool ApproximateCoordinates::solve_insertion() {
   if (missing_.empty() || depth_ >= max_depth) return false;
 
-  std::list<PointID> L;
+  std::set<PointID> L;
   const Observation* first_distance = nullptr;
   const Observation* other = nullptr;
-  for (const PointID& m : missing_)
-    for (const Observation* obs : horizontal_) {
-      if (!observation_hasID(obs, m)) continue;
-      for (const PointID& id : ends(obs)) L.push_back(id);
-      if (first_distance == nullptr && dynamic_cast<const Distance*>(obs))
+  for (const PointID& m : missing_) {
+    const auto [first, last] = approx_->by_point().equal_range(m);
+    for (auto e = first; e != last; ++e) {
+      const Observation* obs = e->observation;
+      for (const PointID& id : ends(obs)) L.insert(id);
+      if (first_distance == nullptr && as_kind<Distance>(obs))
         first_distance = obs;
       else if (other == nullptr)
         other = obs;
     }
-  sort_unique(L);
-  if (std::count_if(L.begin(), L.end(), [&](const PointID& id) { return absent(id); }) < 2)
+  }
+  const std::set<PointID> missing(missing_.begin(), missing_.end());
+  if (std::count_if(L.begin(), L.end(), [&](const PointID& id) { return missing.count(id) == 0; }) <
+      2)
     return false;
 
   PointData local;
@@ -195,17 +264,19 @@ bool ApproximateCoordinates::solve_insertion() {
   for (const auto& [id, point] : local)
     if (point.test_xy()) local_known.emplace(id, point);
 
-  SimilarityTr2D similarity(points_, local_known, computed);
-  similarity.calculation();
-  if (similarity.state() <= 0) return false;
-  const PointData carried = similarity.transf_points();
+  // The local system's scale comes from the seed when that is a distance.
+  RegionTransfer transfer(points_, local_known, computed, horizontal_, first_distance != nullptr);
+  const PointData carried = transfer.calculation();
   if (carried.empty()) return false;
 
   for (const auto& [id, point] : carried) {
     store(points_, id, point);
     store(solved_, id, point);
+    contradicted_.erase(id);
   }
-  for (const PointID& id : computed) missing_.remove(id);
+  const std::set<PointID> done(computed.begin(), computed.end());
+  missing_.remove_if([&](const PointID& id) { return done.count(id) != 0; });
+  mark_all();
   return true;
 }
 
@@ -227,6 +298,7 @@ void ApproximateCoordinates::computational_loop() {
   bool progress = false;
   do {
     progress = solve_intersection(points_, missing_);
+    if (!progress && !missing_.empty()) progress = solve_contradicted();
     if (!progress && !missing_.empty()) progress = solve_insertion();
   } while (progress && !missing_.empty());
   missing_.splice(missing_.end(), set_aside);
@@ -251,10 +323,13 @@ void ApproximateCoordinates::solve_keeping_only(std::list<PointID> wanted) {
   missing_ = std::move(unsolved);
   points_ = std::move(saved);
   solved_ = std::move(saved_solved);
+  contradicted_.clear();
+  mark_all();
 }
 
 bool ApproximateCoordinates::calculation() {
   state_ = 3;
+  mark_all();
   if (points_.empty() || horizontal_.empty()) return true;
   find_missing_coordinates();
   if (!solvable_data(points_)) return false;
@@ -264,6 +339,7 @@ bool ApproximateCoordinates::calculation() {
 
 bool ApproximateCoordinates::calculation(const PointID& point) {
   state_ = 3;
+  mark_all();
   missing_ = {point};
   if (!necessary_observations(point) || !solvable_data(points_)) return false;
   solve_intersection(points_, missing_);
@@ -274,6 +350,7 @@ bool ApproximateCoordinates::calculation(const PointID& point) {
 
 bool ApproximateCoordinates::calculation(std::list<PointID> points) {
   state_ = 3;
+  mark_all();
   missing_ = std::move(points);
   sort_unique(missing_);
   if (missing_.empty()) return true;

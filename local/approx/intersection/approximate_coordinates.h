@@ -1,8 +1,12 @@
 #pragma once
 
 #include <list>
+#include <map>
+#include <memory>
+#include <set>
 
 #include "local/approx/geometry/observation_list.h"
+#include "local/approx/intersection/approx_point.h"
 #include "local/observation.h"
 #include "local/point_data.h"
 #include "local/point_id.h"
@@ -20,6 +24,16 @@ namespace local {
 //
 // Solved coordinates are written into the point table. Every local::g2d_exc
 // of the plane geometry reaches the caller.
+//
+// A point is computed again only when its neighbourhood has changed since
+// its last try: a point of one of its observations, or of a direction set
+// without orientation that sights it, has been solved. Its result would
+// otherwise be the same, so the passes stay those of a search that tries
+// every missing point each time, and a network is searched in about linear
+// time. A point whose position an observation contradicts (ApproxPoint
+// state 3) waits; only when neither intersection nor anything else moves
+// is the least contradicted such point taken as it is, so that a blunder
+// in the data does not keep it out.
 class ApproximateCoordinates {
  public:
   // A top-level search: sets the process-wide small-angle limit to its
@@ -63,7 +77,19 @@ class ApproximateCoordinates {
   bool absent(const PointID& point) const;
   static void move_point(const PointData& from, PointData& to, const PointID& point);
   bool solve_intersection(PointData& points, std::list<PointID>& missing);
+  // Takes the missing point whose position its observations contradict
+  // least; true when there was one.
+  bool solve_contradicted();
   bool solve_insertion();
+  // Writes a solved point into the table and the solved points, and marks
+  // its neighbourhood for another try.
+  void place(const PointID& point, const LocalPoint& position);
+  void mark_neighbours(const PointID& point);
+  // Every point is tried again in the next pass (after a change of many).
+  void mark_all() {
+    all_marked_ = true;
+    marked_.clear();
+  }
   void computational_loop();
   // Takes the missing points with fewer than two observations out of the
   // missing list and returns them.
@@ -81,6 +107,13 @@ class ApproximateCoordinates {
   std::list<PointID> missing_;
   PointData solved_;
   int depth_;
+  std::unique_ptr<ApproxPoint> approx_;  // over points_ and horizontal_
+  // Points to try again; all of them while all_marked_.
+  std::set<PointID> marked_;
+  bool all_marked_ = true;
+  // The last try of each point that gave only a contradicted position: the
+  // position and its largest misfit share.
+  std::map<PointID, std::pair<LocalPoint, double>> contradicted_;
 };
 
 }  // namespace local

@@ -11,6 +11,7 @@
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/g2d_exc.h"
 #include "local/bearing.h"
+#include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 
 namespace {
@@ -202,6 +203,121 @@ TEST_F(ApproxPointTest, BearingsOfOneStationAcrossAFullTurn) {
   // The angle's bearing pi/4 + 0.5 joins the two readings: median of
   // -0.0005, 0.0005 and 1.2854 on the circle is 0.0005.
   EXPECT_NEAR(within_half_turn(b->value(), 2 * PI), 0.0005, 1e-12);
+}
+
+// P (50, 40) from known A (0, 0), B (100, 0), C (50, 100) and D (100, 100):
+// distances from A, B and C (2 mm) and the bearing from D (10 cc, its set
+// oriented on A). The fitted point is the weighted least-squares position,
+// so one observation wrong by a metre may not drag it (with four
+// observations the worst one is left out and the rest still checks
+// itself); with only three, the contradicted position is no solution
+// (state 3) and the search takes it last.
+TEST_F(ApproxPointTest, ContradictedPositionsAreNoSolution) {
+  const LocalPoint truth(50, 40);
+  struct Case {
+    const char* name;
+    double c_error_m;    // added to the distance C-P
+    double d_error_rad;  // added to the bearing D-P
+    bool with_b;
+    int state;
+    double within_m;  // of the truth
+  };
+  const Case cases[] = {
+      {"consistent", 0.001, 0.00002, true, 1, 0.005},
+      {"a blunder among four", 1.0, 0.0, true, 1, 0.005},
+      {"a contradiction among three", 1.0, 0.0, false, 3, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalNetwork net;
+    point_xy(net, "A", 0, 0, State::fixed);
+    point_xy(net, "B", 100, 0, State::fixed);
+    point_xy(net, "C", 50, 100, State::fixed);
+    point_xy(net, "D", 100, 100, State::fixed);
+    auto a = stand_point(net, "A");
+    a.add<Distance>(2, "A", "P", distance(net.points["A"], truth));
+    if (c.with_b) a.add<Distance>(2, "A", "B", 100.0);
+    a.done();
+    if (c.with_b)
+      stand_point(net, "B").add<Distance>(2, "B", "P", distance(net.points["B"], truth)).done();
+    stand_point(net, "C")
+        .add<Distance>(2, "C", "P", distance(net.points["C"], truth) + c.c_error_m)
+        .done();
+    // D's set reads A at 0: its orientation is the bearing D-A.
+    const double zero = bearing(net.points["D"], net.points["A"]);
+    stand_point(net, "D")
+        .add<Direction>(10, "D", "A", 0.0)
+        .add<Direction>(
+            10, "D", "P",
+            within_one_turn(bearing(net.points["D"], truth) - zero + c.d_error_rad, 2 * PI))
+        .done();
+    ObservationList list = horizontal(net);
+    const std::size_t table_size = net.points.size();
+    ApproxPoint point(&net.points, &list);
+    point.calculation("P");
+    EXPECT_EQ(point.state(), c.state);
+    ASSERT_NO_THROW(point.Solution());
+    EXPECT_LT(distance(point.Solution(), truth), c.within_m);
+    EXPECT_EQ(point.misfit_share() > 1, c.state == 3);
+    EXPECT_EQ(net.points.size(), table_size) << "a lookup entered a point into the table";
+  }
+}
+
+// P (0, 0) in a square mesh, with its known neighbours E (300, 0),
+// NE (300, 300) and N (0, 300) on one circle through P: the angles that the
+// directions at P make (10 cc of noise) cross one another at next to no
+// angle there. The bearings from E and N and the distance from E fix P
+// well; the made angles may only join the fit.
+TEST_F(ApproxPointTest, AnglesMadeAtThePointServeOnlyWhereNothingElseDoes) {
+  const LocalPoint truth(0, 0);
+  LocalNetwork net;
+  point_xy(net, "E", 300, 0, State::fixed);
+  point_xy(net, "NE", 300, 300, State::fixed);
+  point_xy(net, "N", 0, 300, State::fixed);
+  const double cc = 1 / units::cc_per_rad;
+  // Noise of the directions at P, a set read from a zero of 1 rad.
+  stand_point(net, "P")
+      .add<Direction>(10, "P", "E", within_one_turn(0.0 - 1 + 12 * cc, 2 * PI))
+      .add<Direction>(10, "P", "NE", within_one_turn(PI / 4 - 1 - 9 * cc, 2 * PI))
+      .add<Direction>(10, "P", "N", within_one_turn(PI / 2 - 1 + 11 * cc, 2 * PI))
+      .done();
+  // E and N sight P and each other, oriented (readings are bearings).
+  stand_point(net, "E")
+      .add<Direction>(10, "E", "N", 3 * PI / 4)
+      .add<Direction>(10, "E", "P", PI + 7 * cc)
+      .add<Distance>(2, "E", "P", 300.002)
+      .done()
+      .set_orientation(0);
+  stand_point(net, "N")
+      .add<Direction>(10, "N", "E", 7 * PI / 4)
+      .add<Direction>(10, "N", "P", 3 * PI / 2 - 8 * cc)
+      .done()
+      .set_orientation(0);
+  ObservationList list = horizontal(net);
+  ApproxPoint point(&net.points, &list);
+  point.calculation("P");
+  ASSERT_EQ(point.state(), 1);
+  // 10 cc at 300 m is 5 mm; 2 mm in the distance.
+  EXPECT_LT(distance(point.Solution(), truth), 0.01);
+
+  // A resection from the directions at P alone has only made angles: they
+  // serve then (P off the circle through its targets: W (-300, 0) added).
+  LocalNetwork resection;
+  point_xy(resection, "E", 300, 0, State::fixed);
+  point_xy(resection, "N", 0, 300, State::fixed);
+  point_xy(resection, "W", -300, 0, State::fixed);
+  point_xy(resection, "S", 100, -200, State::fixed);
+  stand_point(resection, "P")
+      .add<Direction>(10, "P", "E", 0.0)
+      .add<Direction>(10, "P", "N", PI / 2 + 5 * cc)
+      .add<Direction>(10, "P", "W", PI - 4 * cc)
+      .add<Direction>(10, "P", "S", within_one_turn(std::atan2(-200.0, 100.0), 2 * PI))
+      .done();
+  ObservationList directions = horizontal(resection);
+  ApproxPoint from_angles(&resection.points, &directions);
+  from_angles.calculation("P");
+  ASSERT_EQ(from_angles.state(), 1);
+  EXPECT_LT(distance(from_angles.Solution(), truth), 0.01);
 }
 
 }  // namespace

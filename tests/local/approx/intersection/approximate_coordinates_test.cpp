@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "../approx_network.h"
 #include "local/approx/acord2.h"
@@ -10,6 +16,9 @@
 #include "local/approx/intersection/approximate_coordinates.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/g2d_exc.h"
+#include "local/approx/intersection/approx_point.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
 
 using namespace kelo_test;
 
@@ -161,3 +170,153 @@ TEST(AcordIntersection, ThrowingInsertionLeavesNoTemporaryStandPoint) {
   for (const auto& c : a.net.observations.clusters)
     for (const auto& obs : c->observation_list) EXPECT_EQ(obs->ptr_cluster(), c.get());
 }
+
+namespace {
+
+// An n x n grid of points 300 m apart, named 1 ... n*n row by row: every
+// point a station with directions (10 cc, its own instrument zero) to its up
+// to eight neighbours and distances (2 mm + 2 ppm) to the next one in its
+// row and in its column, with normal noise of that size. The listed points
+// are known.
+void noisy_grid(ApproxNetwork& a, int n, unsigned seed, const std::vector<int>& known) {
+  std::mt19937 engine(seed);
+  std::normal_distribution<double> noise(0, 1);
+  std::uniform_real_distribution<double> zero(0, 2 * PI);
+  const double cc = 1 / units::cc_per_rad, sd_mm = 2 + 2 * 0.3;
+  std::vector<std::string> id;
+  for (int k = 1; k <= n * n; ++k) id.push_back(std::to_string(k));
+  for (int k = 0; k < n * n; ++k) {
+    const double x = 300.0 * (k / n), y = 300.0 * (k % n);
+    if (std::find(known.begin(), known.end(), k + 1) != known.end())
+      a.known_xy(id[size_t(k)].c_str(), x, y);
+    else
+      a.missing(id[size_t(k)].c_str(), x, y);
+  }
+  for (int k = 0; k < n * n; ++k) {
+    const int i = k / n, j = k % n;
+    const char* from = id[size_t(k)].c_str();
+    auto set = stand_point(a.net, from);
+    const double z = zero(engine);
+    for (int di = -1; di <= 1; ++di)
+      for (int dj = -1; dj <= 1; ++dj) {
+        if ((di == 0 && dj == 0) || i + di < 0 || j + dj < 0 || i + di >= n || j + dj >= n)
+          continue;
+        const char* to = id[size_t((i + di) * n + j + dj)].c_str();
+        set.add<Direction>(
+            10, from, to,
+            within_one_turn(a.reading(from, to, z) + 10 * cc * noise(engine), 2 * PI));
+      }
+    for (const auto& [di, dj] : {std::pair{0, 1}, {1, 0}})
+      if (i + di < n && j + dj < n) {
+        const char* to = id[size_t((i + di) * n + j + dj)].c_str();
+        set.add<Distance>(sd_mm, from, to, a.length(from, to) + sd_mm / 1000 * noise(engine));
+      }
+    set.done();
+  }
+}
+
+// Known at three corners only: no direction set can be oriented at the
+// start, and the whole grid is placed by an insertion whose local figure
+// is built point by point across 20 rows. Each point's own noise (a few
+// millimetres) may grow along that chain, but to decimetres, not to the
+// tens of metres that the medians of badly conditioned crossings reached.
+TEST(ApproximateCoordinates, ANoisyGridIsPlacedWithinDecimetres) {
+  set_kelo_language(en);
+  constexpr int n = 20;
+  for (const unsigned seed : {1u, 2u}) {
+    SCOPED_TRACE(seed);
+    ApproxNetwork a;
+    noisy_grid(a, n, seed, {1, n, n * n});
+    Acord2 driver(a.net.points, a.net.observations);
+    EXPECT_EQ(driver.execute().first, std::uint64_t(n * n - 3));
+    EXPECT_LT(a.worst_xy(), 0.5);
+  }
+}
+
+// S is known, but sights only T and Q, both missing. Q comes first and
+// fails: its distance from S needs a bearing from S, which S has only when
+// one of its targets is known. T is solved from A and B; that orients S,
+// and Q must be tried again, though no observation ties it to T.
+void set_waiting_for_its_orientation(ApproxNetwork& a) {
+  a.known_xy("A", 0, 0);
+  a.known_xy("B", 100, 0);
+  a.known_xy("S", 0, 200);
+  a.missing("T", 100, 100);
+  a.missing("Q", -100, 200);
+  stand_point(a.net, "A")
+      .add<Direction>(10, "A", "B", a.reading("A", "B", 0.3))
+      .add<Direction>(10, "A", "T", a.reading("A", "T", 0.3))
+      .add<Distance>(2, "A", "T", a.length("A", "T"))
+      .done();
+  stand_point(a.net, "B").add<Distance>(2, "B", "T", a.length("B", "T")).done();
+  stand_point(a.net, "S")
+      .add<Direction>(10, "S", "Q", a.reading("S", "Q", 2.0))
+      .add<Direction>(10, "S", "T", a.reading("S", "T", 2.0))
+      .add<Distance>(2, "S", "Q", a.length("S", "Q"))
+      .done();
+}
+
+// The search tries a point again only when its neighbourhood has changed.
+// A search that tries every missing point in every pass, written here with
+// ApproxPoint alone, must give the same coordinates to the last bit, on
+// networks that need no insertion and on separate copies (the searches
+// orient the direction sets). Neither may enter a point into the table
+// that the observations do not name.
+TEST(ApproximateCoordinates, TryingOnlyChangedNeighbourhoodsChangesNoResult) {
+  set_kelo_language(en);
+  constexpr int n = 9;
+  struct Case {
+    const char* name;
+    std::function<void(ApproxNetwork&)> build;
+  };
+  const Case cases[] = {
+      {"grid known at a corner",
+       [](ApproxNetwork& a) {
+         noisy_grid(a, n, 7, {1, 2, n + 1});
+       }},
+      {"a set waiting for its orientation", set_waiting_for_its_orientation},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApproxNetwork searched, passes;
+    c.build(searched);
+    c.build(passes);
+    const std::size_t table_size = searched.net.points.size();
+
+    ApproximateCoordinates search(searched.net.points, searched.net.observations);
+    EXPECT_TRUE(search.calculation());
+    EXPECT_EQ(searched.net.points.size(), table_size);
+
+    ObservationList horizontal;
+    for (Observation* o : passes.net.observations)
+      if (as_kind<Direction>(o) || as_kind<Distance>(o) || as_kind<Angle>(o))
+        horizontal.push_back(o);
+    std::list<PointID> missing;
+    for (const auto& [id, p] : passes.net.points)
+      if (!p.test_xy()) missing.push_back(id);
+    ApproxPoint point(&passes.net.points, &horizontal);
+    for (bool solved = true; solved;) {
+      solved = false;
+      for (auto it = missing.begin(); it != missing.end();) {
+        point.calculation(*it);
+        if (point.state() != 1) {
+          ++it;
+          continue;
+        }
+        passes.net.points[*it].set_xy(point.Solution().x(), point.Solution().y());
+        it = missing.erase(it);
+        solved = true;
+      }
+    }
+    EXPECT_TRUE(missing.empty());
+    for (const auto& [id, p] : passes.net.points) {
+      SCOPED_TRACE(id.str());
+      const LocalPoint& q = searched.net.points[id];
+      EXPECT_EQ(q.x(), p.x());
+      EXPECT_EQ(q.y(), p.y());
+    }
+    EXPECT_LT(searched.worst_xy(), 0.1);
+  }
+}
+
+}  // namespace
