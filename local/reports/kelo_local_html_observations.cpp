@@ -288,7 +288,7 @@ void KeloLocalHTML::htmlRejected() {
       std::ostringstream s;
       s.imbue(std::locale::classic());
       s.setf(std::ios::fixed, std::ios::floatfield);
-      WriteVisitor<std::ostringstream> element(s, true);
+      WriteVisitor<std::ostringstream> element(s, true, net.y_sign());
       obs->accept(&element);
       out += "<tr>";
       append_td_left(out, s.str(), 0, 0);

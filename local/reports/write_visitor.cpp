@@ -63,18 +63,19 @@ OutStream& two_points(OutStream& out, const char* element, const Observation& ob
   return out;
 }
 
+// sign: -1 for an observed y that the network holds mirrored.
 template <class OutStream>
-OutStream& coordinate(OutStream& out, const Observation& obs, const char* axis) {
+OutStream& coordinate(OutStream& out, const Observation& obs, const char* axis, double sign = 1.0) {
   out << "<!-- " << obs.from().str() << ' ' << axis << " = "
-      << std::setprecision(Format::coord_p(Format::coordinates_p)) << obs.value() << " --!>";
+      << std::setprecision(Format::coord_p(Format::coordinates_p)) << sign * obs.value() << " --!>";
   return out;
 }
 
 // The axis of a coordinate difference is named as the coordinate.
 template <class OutStream>
-OutStream& difference(OutStream& out, const Observation& obs, const char* axis) {
+OutStream& difference(OutStream& out, const Observation& obs, const char* axis, double sign = 1.0) {
   out << "<!-- from='" << obs.from().str() << "' to='" << obs.to().str() << "' diff " << axis
-      << " = " << std::setprecision(Format::coord_p(Format::coordinates_p)) << obs.value()
+      << " = " << std::setprecision(Format::coord_p(Format::coordinates_p)) << sign * obs.value()
       << " --!>";
   return out;
 }
@@ -132,7 +133,7 @@ OutStream& WriteVisitor<OutStream>::write(const X& obs, OutStream& out, bool) co
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Y& obs, OutStream& out, bool) const {
-  return coordinate(out, obs, names_of<Y>().input);
+  return coordinate(out, obs, names_of<Y>().input, y_sign_);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Z& obs, OutStream& out, bool) const {
@@ -144,7 +145,7 @@ OutStream& WriteVisitor<OutStream>::write(const Xdiff& obs, OutStream& out, bool
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Ydiff& obs, OutStream& out, bool) const {
-  return difference(out, obs, names_of<Y>().input);
+  return difference(out, obs, names_of<Y>().input, y_sign_);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Zdiff& obs, OutStream& out, bool) const {
