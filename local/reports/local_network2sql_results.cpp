@@ -59,7 +59,7 @@ class WriteSQLVisitor : public AllObservationsForwarder<WriteSQLVisitor> {
     const bool angular = observation->angular();
     // Angles of a network in degrees: stdev, err_obs and err_adj in arc
     // seconds, like the stdev column beside them and the other documents.
-    const double to_seconds = angular && !network_.gons() ? 0.324 : 1.0;
+    const double to_seconds = angular ? units::seconds_per_cc(network_.gons()) : 1.0;
     // Signed values in the document's frame, as obs and adj: an observed y
     // or dy is held with the y sign undone here.
     const double sign = written_sign(*observation, y_sign_);

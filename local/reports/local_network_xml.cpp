@@ -371,7 +371,7 @@ void LocalNetworkXML::observations(std::ostream& stream) const {
   const double confidence = net.conf_int_coef();
   // cc to arc seconds for every angular observation of a network in
   // degrees, as in the other documents.
-  const double angle_factor = net.gons() ? 1.0 : 0.324;
+  const double angle_factor = units::seconds_per_cc(net.gons());
   const double y_sign = net.y_sign();
   // The visitor writes each element's head and values into these, emptied
   // for every observation, with the stream's numbers (and its watch).

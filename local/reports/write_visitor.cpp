@@ -11,9 +11,6 @@ namespace local {
 
 namespace {
 
-// cc into arc seconds, for the standard deviation of an angle in degrees.
-constexpr double arc_seconds_per_cc = 0.324;
-
 template <class OutStream>
 void attribute(OutStream& out, const char* name, const PointID& id) {
   out << ' ' << name << "=\"" << id.str() << '"';
@@ -43,7 +40,7 @@ void angle_value(OutStream& out, const Observation& obs) {
     attribute(out, "val", gon, decimals);
   else
     out << " val=\"" << gon2deg(gon, 2, decimals) << '"';
-  stdev(out, obs, Observation::gons ? 1.0 : arc_seconds_per_cc);
+  stdev(out, obs, units::seconds_per_cc(Observation::gons));
 }
 
 // A length, direction, azimuth or zenith angle: from (when asked), to, val,
