@@ -100,6 +100,14 @@ TEST_F(MirroredTwin, ResultsDocumentsAgreeInEverySignedValue) {
   ASSERT_EQ(m.cov.dim(), t.cov.dim());
   for (int i = 1; i <= t.cov.dim(); ++i)
     for (int j = i; j <= t.cov.dim(); ++j) EXPECT_NEAR(m.cov(i, j), t.cov(i, j), 1e-6);
+  // Seven digits: the same text, a covariance of zero (y with z) included,
+  // which the mirrored network holds as -0.
+  auto cov_text = [](const std::string& document) {
+    const auto begin = document.find("<cov-mat>"), end = document.find("</cov-mat>");
+    return begin == std::string::npos ? std::string() : document.substr(begin, end - begin);
+  };
+  EXPECT_EQ(cov_text(mirrored.results), cov_text(twin.results));
+  EXPECT_NE(cov_text(twin.results).find("<flt>0.0000000e+00</flt>"), std::string::npos);
 
   ASSERT_EQ(m.obslist.size(), t.obslist.size());
   int signed_errors = 0;
