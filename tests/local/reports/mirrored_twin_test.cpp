@@ -156,39 +156,43 @@ TEST_F(MirroredTwin, XhtmlReportsAreEqual) {
   EXPECT_NE(mirrored.xhtml.find("P y = 50.030"), std::string::npos);
 }
 
+// Loaded into each database program the script is meant for.
 TEST_F(MirroredTwin, SqlRowsAgreeInEverySignedValue) {
-  const auto db = sql_test::open_sqlite();
-  ASSERT_NO_THROW(db->run(mirrored.sql));
-  ASSERT_NO_THROW(db->run(twin.sql));
-  auto conf = [](const char* name) {
-    return std::string("(select conf_id from zef_kelo_local_configurations where conf_name='") +
-           name + "')";
-  };
-  const sql_test::Rows rows = db->query(
-      "select m.obs_type, m.obs, t.obs, m.adj, t.adj, m.std_resid, t.std_resid, m.err_obs, "
-      "t.err_obs, m.err_adj, t.err_adj from zef_kelo_local_adj_observations m "
-      "join zef_kelo_local_adj_observations t on t.indx = m.indx "
-      "where m.conf_id = " +
-      conf("left-handed") + " and t.conf_id = " + conf("right-handed") + " order by m.indx;");
-  ASSERT_EQ(rows.size(), 8u);
-  int signed_errors = 0;
-  for (const sql_test::Row& row : rows) {
-    SCOPED_TRACE(row[0]);
-    ASSERT_EQ(row.size(), 11u);
-    for (std::size_t c = 1; c < 11; c += 2) {
-      ASSERT_EQ(row[c] == sql_test::null_value, row[c + 1] == sql_test::null_value) << c;
-      if (row[c] == sql_test::null_value) continue;
-      const double a = std::atof(row[c].c_str()), b = std::atof(row[c + 1].c_str());
-      EXPECT_NEAR(a, b, 1e-9 * (1 + std::abs(b))) << c;
+  for (const auto open : {sql_test::open_sqlite, sql_test::open_postgres}) {
+    const auto db = open();
+    SCOPED_TRACE(db->name());
+    ASSERT_NO_THROW(db->run(mirrored.sql));
+    ASSERT_NO_THROW(db->run(twin.sql));
+    auto conf = [](const char* name) {
+      return std::string("(select conf_id from zef_kelo_local_configurations where conf_name='") +
+             name + "')";
+    };
+    const sql_test::Rows rows = db->query(
+        "select m.obs_type, m.obs, t.obs, m.adj, t.adj, m.std_resid, t.std_resid, m.err_obs, "
+        "t.err_obs, m.err_adj, t.err_adj from zef_kelo_local_adj_observations m "
+        "join zef_kelo_local_adj_observations t on t.indx = m.indx "
+        "where m.conf_id = " +
+        conf("left-handed") + " and t.conf_id = " + conf("right-handed") + " order by m.indx;");
+    ASSERT_EQ(rows.size(), 8u);
+    int signed_errors = 0;
+    for (const sql_test::Row& row : rows) {
+      SCOPED_TRACE(row[0]);
+      ASSERT_EQ(row.size(), 11u);
+      for (std::size_t c = 1; c < 11; c += 2) {
+        ASSERT_EQ(row[c] == sql_test::null_value, row[c + 1] == sql_test::null_value) << c;
+        if (row[c] == sql_test::null_value) continue;
+        const double a = std::atof(row[c].c_str()), b = std::atof(row[c + 1].c_str());
+        EXPECT_NEAR(a, b, 1e-9 * (1 + std::abs(b))) << c;
+      }
+      if (row[7] == sql_test::null_value) continue;
+      const double v = 1000 * (std::atof(row[3].c_str()) - std::atof(row[1].c_str()));
+      EXPECT_NEAR(std::atof(row[7].c_str()) - std::atof(row[9].c_str()), v, 1e-6);
+      // The studentized residual has the sign of the residual.
+      EXPECT_GT(std::atof(row[5].c_str()) * v, 0);
+      if (mirrored_kind(row[0])) ++signed_errors;
     }
-    if (row[7] == sql_test::null_value) continue;
-    const double v = 1000 * (std::atof(row[3].c_str()) - std::atof(row[1].c_str()));
-    EXPECT_NEAR(std::atof(row[7].c_str()) - std::atof(row[9].c_str()), v, 1e-6);
-    // The studentized residual has the sign of the residual.
-    EXPECT_GT(std::atof(row[5].c_str()) * v, 0);
-    if (mirrored_kind(row[0])) ++signed_errors;
+    EXPECT_EQ(signed_errors, 2);
   }
-  EXPECT_EQ(signed_errors, 2);
 }
 
 }  // namespace
