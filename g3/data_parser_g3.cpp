@@ -22,7 +22,7 @@ namespace ZEF_kelo {
 
 namespace {
 
-constexpr double rad_per_arc_second = units::pi / 648000;
+using units::rad_per_arc_second;
 
 }  // namespace
 

@@ -15,8 +15,9 @@ namespace ZEF_kelo {
 // default states of N, E and U belong to the reader: a g3-model element
 // starts with those that earlier elements of the document left.
 struct DataParser_g3 {
-  // One factor per component of the cluster being read: 3.0864 turns a
-  // standard deviation in arc seconds (an angle given in degrees) into cc.
+  // One factor per component of the cluster being read: the reader's cc per
+  // arc second turns a standard deviation in arc seconds (an angle given in
+  // degrees) into cc.
   std::vector<double> factors;
   std::unique_ptr<g3::Model> model;         // of the open g3-model element
   int model_line = 0;                       // where that element begins

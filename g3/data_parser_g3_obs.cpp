@@ -21,8 +21,8 @@ namespace ZEF_kelo {
 namespace {
 
 // Standard deviations of angles given in degrees are in arc seconds; the
-// equations take cc. The reader's factor is this value, not 10000/3240.
-constexpr double arc_seconds_to_cc = 3.0864;
+// equations take cc.
+constexpr double arc_seconds_to_cc = units::cc_per_arc_second_rounded;
 
 }  // namespace
 

@@ -27,7 +27,7 @@ namespace g3 {
 
 namespace {
 
-constexpr double arc_seconds_per_rad = 648000 / units::pi;
+using units::arc_seconds_per_rad;
 constexpr char indent[] = "        ";
 // The millimetres of a rejected row, to the micrometre.
 constexpr int rejected_rhs_decimals = 5;
@@ -296,8 +296,8 @@ void write_height_geoid_deflection(std::ostream& out, const Point& point) {
   const double deflection_b = finite(point.db()), deflection_l = finite(point.dl());
   if (deflection_b * deflection_b + deflection_l * deflection_l != 0)
     out << std::setprecision(5) << "\n"
-        << indent << "<db> " << deflection_b * 206264.80624709636 << " </db>   <dl> "
-        << deflection_l * 206264.80624709636 << " </dl>\n\n";
+        << indent << "<db> " << deflection_b * arc_seconds_per_rad << " </db>   <dl> "
+        << deflection_l * arc_seconds_per_rad << " </dl>\n\n";
 }
 
 }  // namespace

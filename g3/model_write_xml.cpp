@@ -22,7 +22,7 @@ namespace g3 {
 
 namespace {
 
-constexpr double arc_seconds_per_rad = 648000 / units::pi;
+using units::arc_seconds_per_rad;
 // Degrees-minutes-seconds with this many decimals of the seconds: 3e-14 rad.
 constexpr int seconds_decimals = 9;
 

@@ -19,7 +19,7 @@ std::string standard_decimal_text(double value) {
 }
 
 DisplayObservationVisitor::DisplayObservationVisitor(const LocalNetwork* network)
-    : network_(network), deviation_scale_(network->gons() ? 1.0 : 0.324) {}
+    : network_(network), deviation_scale_(units::seconds_per_cc(network->gons())) {}
 
 void DisplayObservationVisitor::clear() {
   to.clear();

@@ -43,7 +43,7 @@ class DisplayObservationVisitor : public AllObservationsForwarder<DisplayObserva
   std::string angle_text(double value_rad) const;
 
   const LocalNetwork* network_;
-  double deviation_scale_;  // 1 in gons; 0.324 arc seconds per cc in degrees
+  double deviation_scale_;  // cc to the seconds of the network's unit
 };
 
 template <class Kind>

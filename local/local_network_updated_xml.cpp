@@ -40,16 +40,16 @@ void extern_attribute(std::string& out, const std::string& tag) {
 }
 
 // The factors by which the rows of a cluster's covariance go into the
-// document: -1 for a y value while the network holds y mirrored, and 0.324
-// for an angle written in degrees, whose deviation the reader takes in arc
-// seconds.
+// document: -1 for a y value while the network holds y mirrored, and the
+// arc seconds of a cc for an angle written in degrees, whose deviation the
+// reader takes in arc seconds.
 std::vector<double> row_factors(const Cluster<Observation>& cluster, bool y_mirrored,
                                 bool degrees) {
   std::vector<double> factor;
   for (const auto& obs : cluster.observation_list) {
     double f = 1;
     if (y_mirrored && names_of(*obs).mirrored()) f = -f;
-    if (degrees && obs->angular()) f *= 0.324;
+    if (degrees && obs->angular()) f *= units::arc_seconds_per_cc;
     factor.push_back(f);
   }
   return factor;

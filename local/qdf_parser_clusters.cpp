@@ -18,15 +18,15 @@
 #include "local/qdf_parser.h"
 #include "numerics/core/band_size.h"
 #include "numerics/core/text_scan.h"
+#include "numerics/geodesy/angle_units.h"
 
 namespace ZEF_kelo {
 namespace local {
 
 namespace {
 
-// One cc is 0.324 arc seconds: a deviation given with a
-// degrees-minutes-seconds value is in arc seconds.
-constexpr double cc_per_arc_second = 1 / 0.324;
+// A deviation given with a degrees-minutes-seconds value is in arc seconds.
+using units::cc_per_arc_second;
 
 // Slots of the attributes of the observation elements of "obs".
 enum ObsSlot {

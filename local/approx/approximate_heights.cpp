@@ -13,7 +13,7 @@ namespace {
 // Zenith angles within pi/200 (1 gon) of the vertical give no height
 // difference from a horizontal distance: its tangent is too small.
 bool usable_for_horizontal_distance(double v) {
-  const double limit = units::pi / 200;
+  const double limit = units::rad_per_gon;
   return limit < std::abs(v) && std::abs(v) < units::pi - limit;
 }
 

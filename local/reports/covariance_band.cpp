@@ -59,7 +59,8 @@ double CovarianceBand::operator()(int r, int c) {
   const double q = in_stretch ? values_[row_start_[static_cast<std::size_t>(r - announced_begin_)] +
                                         static_cast<std::size_t>(c - r)]
                               : network_.qxx(unknown(r), unknown(c));
-  return sign * m0_squared_ * q;
+  // + 0: a covariance of zero is written 0, never -0, whatever its signs.
+  return sign * m0_squared_ * q + 0.0;
 }
 
 }  // namespace local

@@ -9,6 +9,7 @@
 #include "local/observation_kinds.h"
 #include "local/reports/results_texts.h"
 #include "numerics/core/text_scan.h"
+#include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 
 namespace ZEF_kelo {
@@ -101,7 +102,7 @@ int HtmlParser::startElement(const char* name, const char** attributes) {
     description_ = true;
   } else if (id == "angles360") {
     angle_unit_ = 360;
-    deviation_scale_ = 0.324;
+    deviation_scale_ = units::arc_seconds_per_cc;
   } else {
     for (int t = 0; t < table_count; ++t)
       if (id == tables_[t].id) {

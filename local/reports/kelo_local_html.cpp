@@ -8,6 +8,7 @@
 #include "local/reports/html_cells.h"
 #include "local/reports/test_linearization_write_visitor.h"
 #include "local/test_linearization.h"
+#include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 
 namespace ZEF_kelo {
@@ -23,9 +24,6 @@ constexpr const char* default_style =
     "  table { border:0; margin:0.2em 0; }\n"
     "  th    { white-space:nowrap; }\n"
     "</style>\n";
-
-// cc into arc seconds, for a network that reports angles in degrees.
-constexpr double arc_seconds_per_cc = 0.324;
 
 // Observations whose linearised and exact positions differ by this much
 // (millimetres) or more are listed.
@@ -88,7 +86,7 @@ void linearization_error_rows(std::string& out, LocalNetwork& net, const Vec<>& 
       s << words.getMer();
     out += tdRight(take(), 0, 0);
 
-    const double scale = dms ? arc_seconds_per_cc : 1.0;
+    const double scale = dms ? units::arc_seconds_per_cc : 1.0;
     s.precision(3);
     s << r(j) * scale;
     out += tdRight(take(), 0, 0);

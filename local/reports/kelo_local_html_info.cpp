@@ -393,7 +393,7 @@ void KeloLocalHTML::max_residual(std::string& out, int dof, double vwv, double a
   s.imbue(std::locale::classic());
   s.setf(std::ios::fixed, std::ios::floatfield);
   s.precision(4);
-  WriteVisitor<std::ostringstream> element(s, true);
+  WriteVisitor<std::ostringstream> element(s, true, net.y_sign());
   net.ptr_obs(imax)->accept(&element);
   out += htmlEscape(s.str()) + "</p>\n";
 }

@@ -20,8 +20,6 @@ using namespace html;
 
 namespace {
 
-constexpr double arc_seconds_per_cc = 0.324;
-
 // Why a point left the adjustment, by LocalNetwork::rm_points.
 constexpr const char* removal_reasons[] = {"missing xyz", "missing xy", "missing z",
                                            "singular xy", "singular z", "huge cov xyz",
@@ -71,7 +69,7 @@ class HtmlAdjustedObservationsBaseVisitor
 
  protected:
   // cc into arc seconds for angles of a network in degrees.
-  double angle_factor() const { return network_->gons() ? 1.0 : arc_seconds_per_cc; }
+  double angle_factor() const { return units::seconds_per_cc(network_->gons()); }
   double residual() const { return network_->residuals()(index_); }
 
   std::string* out_;
@@ -288,7 +286,7 @@ void KeloLocalHTML::htmlRejected() {
       std::ostringstream s;
       s.imbue(std::locale::classic());
       s.setf(std::ios::fixed, std::ios::floatfield);
-      WriteVisitor<std::ostringstream> element(s, true);
+      WriteVisitor<std::ostringstream> element(s, true, net.y_sign());
       obs->accept(&element);
       out += "<tr>";
       append_td_left(out, s.str(), 0, 0);

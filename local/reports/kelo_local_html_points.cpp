@@ -18,7 +18,6 @@ using namespace html;
 
 namespace {
 
-constexpr double arc_seconds_per_cc = 0.324;
 constexpr double sqrt2 = 1.4142135623730951;
 
 // Orientations of the report lie in [0, 400] gons.
@@ -148,7 +147,7 @@ void adjusted_coordinates_table(std::string& out, const Unknowns& u) {
 void orientations_table(std::string& out, const Unknowns& u) {
   LocalNetwork& net = u.net;
   const bool gons = net.gons();
-  const double f = gons ? 1.0 : arc_seconds_per_cc;
+  const double f = units::seconds_per_cc(gons);
   out += std::string("<h3>") + T_KeLo_adjunk_Review_of_unknowns_bearings + "</h3>\n";
   out += std::string("<table id='adjusted_orientations'><tr><th>i</th><th>") + T_KeLo_point +
          "</th><th>" + T_HTML_approximate + "</th><th>" + T_HTML_correction + "</th><th>" +
@@ -237,7 +236,8 @@ void error_ellipses_table(std::string& out, const Unknowns& u) {
     const double shown_alpha = u.ys < 0 && alpha > 0 ? units::pi - alpha : alpha;
     ellipse_cell(out, a, 3);
     ellipse_cell(out, b, 3);
-    ellipse_cell(out, shown_alpha * units::gon_per_rad * (net.degrees() ? 0.9 : 1.0), 3);
+    ellipse_cell(out, shown_alpha * units::gon_per_rad * (net.degrees() ? units::deg_per_gon : 1.0),
+                 3);
     if (mp < 1000 && mp > 0.001) {
       const double ak = a * k, bk = b * k;
       ellipse_cell(out, ak, 3);

@@ -59,7 +59,10 @@ class WriteSQLVisitor : public AllObservationsForwarder<WriteSQLVisitor> {
     const bool angular = observation->angular();
     // Angles of a network in degrees: stdev, err_obs and err_adj in arc
     // seconds, like the stdev column beside them and the other documents.
-    const double to_seconds = angular && !network_.gons() ? 0.324 : 1.0;
+    const double to_seconds = angular ? units::seconds_per_cc(network_.gons()) : 1.0;
+    // Signed values in the document's frame, as obs and adj: an observed y
+    // or dy is held with the y sign undone here.
+    const double sign = written_sign(*observation, y_sign_);
     const double f = network_.obs_control(i);
     out_ << ", " << sql::flag(angular) << ", " << Real{network_.stdev_obs(i) * to_seconds} << ", "
          << Real{network_.wcoef_res(i)} << ", " << Real{f} << ", ";
@@ -67,14 +70,15 @@ class WriteSQLVisitor : public AllObservationsForwarder<WriteSQLVisitor> {
       out_ << "NULL, NULL, NULL";
     } else {
       const double std_resid = network_.studentized_residual(i);
-      out_ << Real{std_resid} << ", ";
+      out_ << Real{sign * std_resid} << ", ";
       const auto* cluster = observation->ptr_cluster();
       const bool uncorrelated = cluster != nullptr && cluster->covariance_matrix.bandWidth() == 0;
       if (uncorrelated && (f >= 5 || std::abs(std_resid) > confidence_)) {
         const double v = residuals_(i);
         // A weight coefficient of 0 gives an infinity, written NULL.
         const double err_obs = v / (network_.wcoef_res(i) * network_.weight_obs(i));
-        out_ << Real{err_obs * to_seconds} << ", " << Real{(err_obs - v) * to_seconds};
+        out_ << Real{err_obs * to_seconds * sign} << ", "
+             << Real{(err_obs - v) * to_seconds * sign};
       } else {
         out_ << "NULL, NULL";
       }

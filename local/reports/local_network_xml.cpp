@@ -371,11 +371,12 @@ void LocalNetworkXML::observations(std::ostream& stream) const {
   const double confidence = net.conf_int_coef();
   // cc to arc seconds for every angular observation of a network in
   // degrees, as in the other documents.
-  const double angle_factor = net.gons() ? 1.0 : 0.324;
+  const double angle_factor = units::seconds_per_cc(net.gons());
+  const double y_sign = net.y_sign();
   // The visitor writes each element's head and values into these, emptied
   // for every observation, with the stream's numbers (and its watch).
   std::string head, values;
-  WriteXMLVisitor visitor(head, values, stream.getloc(), 16, 16, v, net.y_sign());
+  WriteXMLVisitor visitor(head, values, stream.getloc(), 16, 16, v, y_sign);
   // Found once, and an observation named only when refused: naming costs
   // more than writing it.
   const NonFiniteWatch* watch = watch_of(stream);
@@ -405,8 +406,11 @@ void LocalNetworkXML::observations(std::ostream& stream) const {
         // is written rather than an infinity.
         const double denominator = net.wcoef_res(i) * net.weight_obs(i);
         if (denominator > 0) {
+          // In the document's frame, as its observed and adjusted values:
+          // an observed y or dy is held with the y sign undone here.
+          const double e_factor = factor * local::written_sign(*obs, y_sign);
           const double e = v(i) / denominator;
-          out << "\n   <err-obs>" << e * factor << "</err-obs> <err-adj>" << (e - v(i)) * factor
+          out << "\n   <err-obs>" << e * e_factor << "</err-obs> <err-adj>" << (e - v(i)) * e_factor
               << "</err-adj>";
         }
       }

@@ -11,9 +11,6 @@ namespace local {
 
 namespace {
 
-// cc into arc seconds, for the standard deviation of an angle in degrees.
-constexpr double arc_seconds_per_cc = 0.324;
-
 template <class OutStream>
 void attribute(OutStream& out, const char* name, const PointID& id) {
   out << ' ' << name << "=\"" << id.str() << '"';
@@ -43,7 +40,7 @@ void angle_value(OutStream& out, const Observation& obs) {
     attribute(out, "val", gon, decimals);
   else
     out << " val=\"" << gon2deg(gon, 2, decimals) << '"';
-  stdev(out, obs, Observation::gons ? 1.0 : arc_seconds_per_cc);
+  stdev(out, obs, units::seconds_per_cc(Observation::gons));
 }
 
 // A length, direction, azimuth or zenith angle: from (when asked), to, val,
@@ -63,18 +60,19 @@ OutStream& two_points(OutStream& out, const char* element, const Observation& ob
   return out;
 }
 
+// sign: -1 for an observed y that the network holds mirrored.
 template <class OutStream>
-OutStream& coordinate(OutStream& out, const Observation& obs, const char* axis) {
+OutStream& coordinate(OutStream& out, const Observation& obs, const char* axis, double sign = 1.0) {
   out << "<!-- " << obs.from().str() << ' ' << axis << " = "
-      << std::setprecision(Format::coord_p(Format::coordinates_p)) << obs.value() << " --!>";
+      << std::setprecision(Format::coord_p(Format::coordinates_p)) << sign * obs.value() << " --!>";
   return out;
 }
 
 // The axis of a coordinate difference is named as the coordinate.
 template <class OutStream>
-OutStream& difference(OutStream& out, const Observation& obs, const char* axis) {
+OutStream& difference(OutStream& out, const Observation& obs, const char* axis, double sign = 1.0) {
   out << "<!-- from='" << obs.from().str() << "' to='" << obs.to().str() << "' diff " << axis
-      << " = " << std::setprecision(Format::coord_p(Format::coordinates_p)) << obs.value()
+      << " = " << std::setprecision(Format::coord_p(Format::coordinates_p)) << sign * obs.value()
       << " --!>";
   return out;
 }
@@ -132,7 +130,7 @@ OutStream& WriteVisitor<OutStream>::write(const X& obs, OutStream& out, bool) co
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Y& obs, OutStream& out, bool) const {
-  return coordinate(out, obs, names_of<Y>().input);
+  return coordinate(out, obs, names_of<Y>().input, y_sign_);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Z& obs, OutStream& out, bool) const {
@@ -144,7 +142,7 @@ OutStream& WriteVisitor<OutStream>::write(const Xdiff& obs, OutStream& out, bool
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Ydiff& obs, OutStream& out, bool) const {
-  return difference(out, obs, names_of<Y>().input);
+  return difference(out, obs, names_of<Y>().input, y_sign_);
 }
 template <class OutStream>
 OutStream& WriteVisitor<OutStream>::write(const Zdiff& obs, OutStream& out, bool) const {

@@ -20,8 +20,10 @@ template <class OutStream>
 class WriteVisitor : public AllObservationsForwarder<WriteVisitor<OutStream>> {
  public:
   // The stream is borrowed. with_from: write the from attribute (a height
-  // difference always has it).
-  WriteVisitor(OutStream& out, bool with_from) : out_(out), with_from_(with_from) {}
+  // difference always has it). y_sign: the network's, for an observed y or
+  // dy that an adjusted network holds mirrored (1 for a value as read).
+  WriteVisitor(OutStream& out, bool with_from, double y_sign = 1.0)
+      : out_(out), with_from_(with_from), y_sign_(y_sign) {}
 
   template <class Kind>
   void visit_kind(Kind* observation) {
@@ -45,6 +47,7 @@ class WriteVisitor : public AllObservationsForwarder<WriteVisitor<OutStream>> {
  private:
   OutStream& out_;
   const bool with_from_;
+  const double y_sign_;
 };
 
 extern template class WriteVisitor<std::ostringstream>;

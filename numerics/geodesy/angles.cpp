@@ -13,7 +13,7 @@ namespace ZEF_kelo {
 
 namespace {
 
-constexpr double deg_per_gon = 0.9;
+using units::deg_per_gon;
 
 // Degrees, minutes and the text of the seconds of an absolute angle. The
 // whole degrees and minutes stay doubles: an angle of any size (or not a

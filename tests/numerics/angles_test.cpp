@@ -7,6 +7,8 @@
 #include <locale>
 #include <string>
 
+#include "numerics/geodesy/angle_units.h"
+
 namespace ZEF_kelo {
 namespace {
 
@@ -244,6 +246,38 @@ TEST(Angles, WithinOneTurn) {
     EXPECT_FALSE(std::signbit(folded)) << c.angle;
   }
   EXPECT_TRUE(std::isnan(within_one_turn(std::numeric_limits<double>::infinity(), 400)));
+}
+
+}  // namespace
+}  // namespace ZEF_kelo
+
+namespace ZEF_kelo {
+namespace {
+
+// Each factor against the circle in the units it joins: 2 pi radians, 400
+// gons, 360 degrees, 4e6 cc, 1296000 arc seconds.
+TEST(AngleUnits, FactorsAgreeWithTheCircle) {
+  const double circle_rad = 2 * 3.141592653589793;
+  struct Case {
+    const char* factor;
+    double value, units_per_circle, per_units_per_circle;
+  } cases[] = {
+      {"gon_per_rad", units::gon_per_rad, 400, circle_rad},
+      {"rad_per_gon", units::rad_per_gon, circle_rad, 400},
+      {"cc_per_rad", units::cc_per_rad, 4e6, circle_rad},
+      {"deg_per_rad", units::deg_per_rad, 360, circle_rad},
+      {"deg_per_gon", units::deg_per_gon, 360, 400},
+      {"arc_seconds_per_rad", units::arc_seconds_per_rad, 1296000, circle_rad},
+      {"rad_per_arc_second", units::rad_per_arc_second, circle_rad, 1296000},
+      {"arc_seconds_per_cc", units::arc_seconds_per_cc, 1296000, 4e6},
+      {"cc_per_arc_second", units::cc_per_arc_second, 4e6, 1296000},
+      {"seconds_per_cc(degrees)", units::seconds_per_cc(false), 1296000, 4e6},
+      {"seconds_per_cc(gons)", units::seconds_per_cc(true), 4e6, 4e6},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(c.value, c.units_per_circle / c.per_units_per_circle, 1e-15 * c.value) << c.factor;
+  // The data document reader's factor is 1/0.324 to five digits.
+  EXPECT_NEAR(units::cc_per_arc_second_rounded, 4e6 / 1296000, 5e-5);
 }
 
 }  // namespace

@@ -413,24 +413,31 @@ TEST(XhtmlReport, StatisticsOfARepeatedHeightDifference) {
 //   3 sin 22.5 = -0.224171 along b, g = sqrt((u / ka)^2 + (w / kb)^2).
 TEST(XhtmlReport, ErrorEllipseOfAHandWorkedPoint) {
   local::set_kelo_language(local::en);
-  const auto document = [](const char* sigma_act) {
+  const auto document = [](const char* sigma_act, const char* angles) {
     const std::string observed = "<cov-mat dim=\"2\" band=\"1\">4 1 2</cov-mat></coordinates>\n";
     return std::string("<kelo-local><network axes-xy=\"ne\" angles=\"left-handed\">\n") +
            "<parameters sigma-apr=\"1\" conf-pr=\"0.95\" sigma-act=\"" + sigma_act +
+           "\" angles=\"" + angles +
            "\"/>\n<points-observations>\n<point id=\"P\" x=\"60\" y=\"30\" adj=\"xy\"/>\n" +
            "<coordinates><point id=\"P\" x=\"60.008\" y=\"30.002\"/>" + observed +
            "<coordinates><point id=\"P\" x=\"60.002\" y=\"30\"/>" + observed +
            "</points-observations></network></kelo-local>\n";
   };
   const double u = 3.154322, w = -0.224171;
+  // The bearing of the major axis is 25 gon, written in the network's unit:
+  // one gon is 0.9 degree, so 22.5 degrees in a network in degrees.
   struct Case {
     const char* sigma_act;
-    double m0, k;
-  } cases[] = {{"apriori", 1.0, 2.447747}, {"aposteriori", 1.511858, 6.164414}};
+    const char* angles;
+    double m0, k, alpha;
+  } cases[] = {{"apriori", "400", 1.0, 2.447747, 25.0},
+               {"aposteriori", "400", 1.511858, 6.164414, 25.0},
+               {"apriori", "360", 1.0, 2.447747, 22.5}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sigma_act);
+    SCOPED_TRACE(std::string(c.sigma_act) + ", angles " + c.angles);
     LocalNetwork net;
-    const std::string report = html_test::report_of(net, document(c.sigma_act), "envelope");
+    const std::string report =
+        html_test::report_of(net, document(c.sigma_act, c.angles), "envelope");
     html_test::expect_valid_xhtml(report, c.sigma_act);
     auto tables = html_test::tables_of(report);
     const Table shift = data_rows(tables["adjusted_coordinates"]);
@@ -443,7 +450,7 @@ TEST(XhtmlReport, ErrorEllipseOfAHandWorkedPoint) {
     ASSERT_EQ(cell.size(), 9u);
     const double a = 1.48563 * c.m0, b = 0.89045 * c.m0, mp = 1.73205 * c.m0;
     const double g = std::hypot(u / (c.k * a), w / (c.k * b));
-    const double expected[] = {mp, mp / std::sqrt(2.0), a, b, 25.0, c.k * a, c.k * b, g};
+    const double expected[] = {mp, mp / std::sqrt(2.0), a, b, c.alpha, c.k * a, c.k * b, g};
     for (std::size_t i = 0; i < 8; ++i)  // one decimal in the report
       EXPECT_NEAR(number(cell[i + 1]), expected[i], 0.05 + 1e-9) << i + 1;
   }

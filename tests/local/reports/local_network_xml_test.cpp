@@ -366,6 +366,11 @@ TEST(ResultsWriter, MirroredNetworkWritesItsTwinWithTheSignsOfItsFrame) {
       EXPECT_NEAR(a.obs, sign * b.obs, 1e-9) << b.xml_tag;
       EXPECT_NEAR(a.adj, sign * b.adj, 1e-9) << b.xml_tag;
       EXPECT_NEAR(a.stdev, b.stdev, 1e-9) << b.xml_tag;
+      // The estimated errors change sign with their values; three decimals.
+      ASSERT_EQ(a.err_obs.empty(), b.err_obs.empty()) << b.xml_tag;
+      if (b.err_obs.empty()) continue;
+      EXPECT_NEAR(std::stod(a.err_obs), sign * std::stod(b.err_obs), 0.0011) << b.xml_tag;
+      EXPECT_NEAR(std::stod(a.err_adj), sign * std::stod(b.err_adj), 0.0011) << b.xml_tag;
     }
   }
 }
