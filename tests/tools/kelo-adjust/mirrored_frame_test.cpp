@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "local/reports/local_network_adjustment_results.h"
+#include "tests/local/ground_frames.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -28,19 +29,7 @@ struct Coordinates {
   double x, y;  // metres, along the document's axes
 };
 
-// Where an axis of the document points on the ground, as (east, north).
-std::pair<double, double> axis_on_ground(char axis) {
-  switch (axis) {
-    case 'n':
-      return {0, 1};
-    case 's':
-      return {0, -1};
-    case 'e':
-      return {1, 0};
-    default:
-      return {-1, 0};  // 'w'
-  }
-}
+using ground_frames::axis_on_ground;
 
 // The direction from one point to another as an instrument reads it, worked
 // on the ground and not in the document's frame: the line is placed on the
