@@ -21,6 +21,7 @@
 #include "local/reports/local_network_adjustment_results.h"
 #include "local/reports/local_network_xml.h"
 #include "local/test_linearization.h"
+#include "tests/data/azimuths_only.h"
 
 namespace {
 
@@ -116,6 +117,13 @@ std::string document(const Geometry& g, const Frame& frame) {
 
 const std::vector<Geometry>& geometries() {
   static const std::vector<Geometry> list{
+      // Three azimuths to one point given 110 m off: the first adjustment
+      // misses by metres, so only the linearisation loop reaches the truth.
+      {"azimuths",
+       {{"A", {1000, 2000}}, {"B", {1600, 2100}}, {"C", {1400, 1500}}},
+       {{"P", {1250, 2600}}},
+       {{"P", {1300, 2700}}},
+       {{"A", {}, {}, {"P"}}, {"B", {}, {}, {"P"}}, {"C", {}, {}, {"P"}}}},
       // Two points placed by the approximate step: P polar from A, Q polar
       // from P, and checked by a direction from B and an azimuth to P.
       {"polar points",
@@ -175,6 +183,14 @@ TEST(LibrarySequence, RightInEveryFrameWhereverTheHostRemovesTheInconsistency) {
                                                              : "after the approximate step"));
         expect_ground_truth(g, frame, call);
       }
+}
+
+TEST(LibrarySequence, AzimuthsAloneAreLinearisedAgain) {
+  local::set_kelo_language(local::en);
+  const HostRun run = host_sequence(kelo_test::azimuths_only, HostCall::none);
+  EXPECT_GE(run.linearization.refinements, 1);
+  EXPECT_EQ(run.linearization.error_mm, 0);
+  expect_written_at(results_of(run).adjusted, "P", {1250, 2600}, 1e-4);
 }
 
 }  // namespace

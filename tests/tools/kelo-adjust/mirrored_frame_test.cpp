@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "local/reports/local_network_adjustment_results.h"
+#include "tests/data/azimuths_only.h"
 #include "tests/local/ground_frames.h"
 
 namespace ZEF_kelo {
@@ -191,6 +192,20 @@ TEST(KeloAdjustFrames, MissingPointsInMirroredAndConsistentFrames) {
                    (frame.left_handed ? ", left-handed" : ", right-handed") + " angles");
       expect_truth(g, frame);
     }
+}
+
+// Azimuths are tested for their linearisation as directions are: one
+// adjustment leaves P metres off, the loop brings it home.
+TEST(KeloAdjustFrames, AzimuthsAloneConverge) {
+  const HostResult run = run_host(kelo_test::azimuths_only);
+  EXPECT_EQ(run.status, 0);
+  LocalNetworkAdjustmentResults results;
+  std::istringstream in(run.results);
+  results.read_xml(in);
+  const auto* p = find(results.adjusted, "P");
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(p->x, 1250, 1e-4);
+  EXPECT_NEAR(p->y, 2600, 1e-4);
 }
 
 }  // namespace
