@@ -1,9 +1,11 @@
 #pragma once
 
-// The phases of the host's whole job on an input file, timed one by one:
-// read the document, complete it with approximate coordinates (when asked),
-// adjust (linearising again while the linearisation test asks), every
-// point's error ellipse, the results document written to a file.
+// The phases of the host's whole job on an input file, timed one by one, in
+// the sequence the README gives a host program: read the document, complete
+// it with approximate coordinates (when asked), adjust (linearising again
+// while the linearisation test asks), every point's error ellipse, the
+// results document written to a file. The network itself computes a frame
+// whose axes and angles turn opposite ways in its mirror image.
 
 #include <benchmark/benchmark.h>
 

@@ -15,10 +15,7 @@ bool consistent_frame(const PointData& points) {
 }
 
 void change_y_signs(PointData& points, ObservationData<Observation>& observations) {
-  for (auto& entry : points) {
-    LocalPoint& point = entry.second;
-    if (point.test_xy()) point.set_xy(point.x(), -point.y());
-  }
+  points.mirror_y();
   for (auto& cluster : observations.clusters) {
     // The covariance of two values changes sign when one of them does, so
     // each element is multiplied by the signs of both of its rows: a
@@ -41,7 +38,7 @@ void change_y_signs(PointData& points, ObservationData<Observation>& observation
 }
 
 ConsistentFrame::ConsistentFrame(PointData& points, ObservationData<Observation>& observations)
-    : points_(points), observations_(observations), mirrored_(!consistent_frame(points)) {
+    : points_(points), observations_(observations), mirrored_(!bearings_hold(points)) {
   if (mirrored_) change_y_signs(points_, observations_);
 }
 

@@ -13,15 +13,24 @@ namespace local {
 // every y (a mirror image, in which the angles turn the way the axes do).
 bool consistent_frame(const PointData& points);
 
+// True when the values held compute bearings in the sense of the angles: a
+// consistent frame held as its axes name it, or an inconsistent one held in
+// its mirror image.
+inline bool bearings_hold(const PointData& points) {
+  return consistent_frame(points) != points.held_mirrored();
+}
+
 // Changes the sign of every given y, of the observed y coordinates and y
 // differences and of their covariances with the other values of their
-// clusters. Applied twice it restores every value bit for bit.
+// clusters, and records it in the point table (PointData::held_mirrored).
+// Applied twice it restores every value bit for bit.
 void change_y_signs(PointData& points, ObservationData<Observation>& observations);
 
-// Holds an inconsistent network in its mirror image for the lifetime of the
-// object and returns it to the frame of its input afterwards, also when an
-// exception leaves the scope; a consistent network is left as it is. Points
-// that gain coordinates meanwhile are returned with the others.
+// Holds the network in a frame where bearings hold (an inconsistent network
+// in its mirror image) for the lifetime of the object and returns it to the
+// frame it was held in afterwards, also when an exception leaves the scope;
+// a network held so already (consistent, or mirrored by its owner) is left as
+// it is. Points that gain coordinates meanwhile are returned with the others.
 class ConsistentFrame {
  public:
   ConsistentFrame(PointData& points, ObservationData<Observation>& observations);

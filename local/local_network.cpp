@@ -168,19 +168,11 @@ double LocalNetwork::cond() { return solver_checked_().cond(); }
 bool LocalNetwork::consistent() const { return consistent_frame(points); }
 
 void LocalNetwork::remove_inconsistency() {
-  if (consistent() || y_signs_changed_) return;
-  change_y_signs_for_inconsistent_system_();
-  y_signs_changed_ = true;
+  if (!bearings_hold(points)) change_y_signs(points, observations);
 }
 
 void LocalNetwork::return_inconsistency() {
-  if (!y_signs_changed_) return;
-  change_y_signs_for_inconsistent_system_();
-  y_signs_changed_ = false;
-}
-
-void LocalNetwork::change_y_signs_for_inconsistent_system_() {
-  change_y_signs(points, observations);
+  if (points.held_mirrored()) change_y_signs(points, observations);
 }
 
 }  // namespace local

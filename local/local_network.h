@@ -263,9 +263,21 @@ class LocalNetwork {
 
   // ---- handedness of coordinates and angles ----
 
+  // Bearings, orientations and azimuths hold only where the angles turn the
+  // way the axes do. The network brings an inconsistent frame into its
+  // mirror image itself when it revises its points (the first stage of any
+  // query), and holds it so: every y, observed y and dy then carries the
+  // sign that y_sign() undoes, which is how the reports write the
+  // document's own frame. The approximate step (Acord2) works in such a
+  // frame whichever way the network is held.
   bool consistent() const;
   double y_sign() const { return consistent() ? 1.0 : -1.0; }
+  // Holds an inconsistent network in its mirror image; nothing when it is
+  // held so already, so a host may call it at any time, also twice.
   void remove_inconsistency();
+  // Gives the host the y of its input back. The stages stay valid and the
+  // reports still read y with the sign that y_sign() undoes: write them
+  // before, or call remove_inconsistency() again.
   void return_inconsistency();
 
   // ---- the input document written back (local_network_updated_xml.cpp) ----
@@ -278,7 +290,6 @@ class LocalNetwork {
   enum ActualSigma : int { sigma_apriori = 0, sigma_aposteriori = 1 };
 
   const neznama_& unknown(int i) const;
-  void change_y_signs_for_inconsistent_system_();
   void build_equations_();
   void prepareProjectEquations();
   bool singular_coords();
@@ -360,7 +371,6 @@ class LocalNetwork {
   Vec<> obs_control_;
   double vwv_ = 0;
 
-  bool y_signs_changed_ = false;
   std::string failure_context_;
 };
 

@@ -40,6 +40,9 @@ LocalRevision::RemovedParts removed_parts(const std::vector<PointID>& ids,
 
 void LocalNetwork::revision_points() {
   if (points_revised_) return;
+  // Every later stage computes bearings: whatever the host did or left out,
+  // an inconsistent network is adjusted in its mirror image.
+  remove_inconsistency();
   set_aside_points_.clear();
   points_count_ = 0;
   for (auto& entry : points) {

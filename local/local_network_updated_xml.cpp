@@ -251,7 +251,7 @@ std::string LocalNetwork::updated_xml() const {
   // Points, y values and their covariances go out in the document's own
   // frame, also while the network holds them mirrored for a left-handed
   // system.
-  const double y_out = y_signs_changed_ ? -1.0 : 1.0;
+  const double y_out = points.held_mirrored() ? -1.0 : 1.0;
 
   std::string out = "<?xml version=\"1.0\" ?>\n";
   out += "<kelo-local xmlns=\"";

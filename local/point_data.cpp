@@ -30,5 +30,13 @@ double PointData::xNorthAngle() const {
   return north_gon * units::rad_per_gon;
 }
 
+void PointData::mirror_y() {
+  for (auto& entry : *this) {
+    LocalPoint& point = entry.second;
+    if (point.test_xy()) point.set_xy(point.x(), -point.y());
+  }
+  held_mirrored_ = !held_mirrored_;
+}
+
 }  // namespace local
 }  // namespace ZEF_kelo

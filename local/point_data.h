@@ -21,8 +21,19 @@ class PointData : public std::map<PointID, LocalPoint> {
 
   // The direction of north seen from +x, in radians, counted in the sense of
   // the network's angles: an azimuth plus this angle is the bearing of the
-  // same line in the local frame.
+  // same line in the local frame. Changing the sign of y keeps it: the x
+  // axis and the sense of the angles stay.
   double xNorthAngle() const;
+
+  // Changes the sign of every given y and records it: while held mirrored,
+  // the table (and so its network, whose observed y and y differences
+  // change with it, see consistent_frame.h) holds the mirror image of the
+  // frame that its axes name. Twice restores every value bit for bit.
+  void mirror_y();
+  bool held_mirrored() const { return held_mirrored_; }
+
+ private:
+  bool held_mirrored_ = false;
 };
 
 }  // namespace local

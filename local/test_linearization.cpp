@@ -63,14 +63,25 @@ void TestLinearizationVisitor::visit_kind(S_Distance* obs) {
   mer_ = pol_ = ((obs->value() + residual() / 1000) - g) * 1000;
 }
 
-void TestLinearizationVisitor::visit_kind(Direction* obs) {
+void TestLinearizationVisitor::on_circle(const Observation* obs, double to_bearing_rad) {
   double s = 0, d = 0;
   computeBearingAndDistance(obs, s, d);
-  const double e = within_half_turn(obs->value() + cc_to_rad(residual()) + obs->orientation() +
-                                        cc_to_rad(corrections_(obs->index_orientation())) - s,
-                                    2 * units::pi);
+  const double e =
+      within_half_turn(obs->value() + cc_to_rad(residual()) + to_bearing_rad - s, 2 * units::pi);
   mer_ = e * units::cc_per_rad;
   pol_ = e * d * 1000;
+}
+
+void TestLinearizationVisitor::visit_kind(Direction* obs) {
+  on_circle(obs, obs->orientation() + cc_to_rad(corrections_(obs->index_orientation())));
+}
+
+// As its linearisation row has it: an azimuth plus the north angle is the
+// bearing, which holds because the network is adjusted in a frame whose
+// axes turn the way its angles do (an inconsistent one in its mirror image,
+// whose north angle is the same).
+void TestLinearizationVisitor::visit_kind(Azimuth* obs) {
+  on_circle(obs, network_->points.xNorthAngle());
 }
 
 void TestLinearizationVisitor::visit_kind(Angle* obs) {

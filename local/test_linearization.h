@@ -12,8 +12,8 @@ namespace local {
 // (observed plus residual) with the same quantity computed from the adjusted
 // coordinates and orientations (approximate plus corrections). mer is the
 // difference in the observation's unit (millimetres or cc), pol the same
-// as a displacement in millimetres. Only distances, slope distances,
-// directions and angles are compared; every other kind gives 0 and 0.
+// as a displacement in millimetres. Distances, slope distances, directions,
+// angles and azimuths are compared; every other kind gives 0 and 0.
 class TestLinearizationVisitor : public AllObservationsForwarder<TestLinearizationVisitor> {
  public:
   // All three borrowed; the vectors are numbered from 1 (residuals by row,
@@ -35,6 +35,7 @@ class TestLinearizationVisitor : public AllObservationsForwarder<TestLinearizati
   void visit_kind(S_Distance* obs);
   void visit_kind(Direction* obs);
   void visit_kind(Angle* obs);
+  void visit_kind(Azimuth* obs);
   template <class Kind>
   void visit_kind(Kind*) {
     mer_ = pol_ = 0;
@@ -44,6 +45,10 @@ class TestLinearizationVisitor : public AllObservationsForwarder<TestLinearizati
   // Adjusted x and y of a point: moved by its corrections when free in xy.
   void adjusted_xy(const PointID& id, double& x, double& y) const;
   double residual() const { return residuals_(row_); }
+  // An observation read on a circle (a direction or an azimuth) against the
+  // adjusted bearing of its line: to_bearing_rad turns the adjusted value
+  // into a bearing (the adjusted orientation, or the north angle).
+  void on_circle(const Observation* obs, double to_bearing_rad);
 
   LocalNetwork* network_;
   const Vec<>& residuals_;

@@ -47,6 +47,12 @@ void TestLinearizationWriteVisitor<OutStream>::visit_kind(Angle* obs) {
   out_ << '\n' << Utf8::leftPad(obs->fs().str(), width) << *names_of<Angle>().label;
 }
 
+template <class OutStream>
+void TestLinearizationWriteVisitor<OutStream>::visit_kind(Azimuth* obs) {
+  angle(obs);
+  out_ << *names_of<Azimuth>().label;
+}
+
 template class TestLinearizationWriteVisitor<std::ostringstream>;
 
 }  // namespace local

@@ -12,9 +12,10 @@ namespace local {
 // Words one observation in the table of linearisation errors: writes its
 // kind label to the stream, sets the precision of the observed value that
 // the caller writes next, and hands back that value (metres or gons) and
-// whether it is to be shown in degrees. Only distances, slope distances,
-// directions and angles have a label; every other kind writes nothing and
-// gives 0 for both.
+// whether it is to be shown in degrees. Distances, slope distances,
+// directions, angles and azimuths, the kinds the linearisation test
+// compares, have a label; every other kind writes nothing and gives 0 for
+// both.
 template <class OutStream>
 class TestLinearizationWriteVisitor
     : public AllObservationsForwarder<TestLinearizationWriteVisitor<OutStream>> {
@@ -30,6 +31,7 @@ class TestLinearizationWriteVisitor
   void visit_kind(S_Distance* obs);
   void visit_kind(Direction* obs);
   void visit_kind(Angle* obs);
+  void visit_kind(Azimuth* obs);
   template <class Kind>
   void visit_kind(Kind*) {
     dms_ = value_ = 0;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "ground_frames.h"
 #include "local/test_linearization.h"
 #include "network_builder.h"
 
@@ -90,6 +93,61 @@ TEST(LocalNetworkPlane, LinearisationTestOfOneDirection) {
   const double e = std::atan2(30.0, 60.0) + r(3) * PI / 2e6 + x(1) * PI / 2e6 - s;
   EXPECT_NEAR(test.getMer(), e * 2e6 / PI, 1e-9);
   EXPECT_NEAR(test.getPol(), e * d * 1000, 1e-9);
+}
+
+// An azimuth is tested as a direction is, against the azimuth of the
+// adjusted coordinates, here worked on the ground in each of the 16 frames:
+// A, B, C fixed, P given 110 m off its true place (1250, 2600) east and
+// north, exact azimuths to it. One adjustment leaves metres to the loop.
+TEST(LocalNetworkPlane, LinearisationTestOfAzimuthsInEveryFrame) {
+  using namespace ground_frames;
+  set_kelo_language(en);
+  const Ground P{1250, 2600};
+  const std::pair<const char*, Ground> stations[] = {
+      {"A", {1000, 2000}}, {"B", {1600, 2100}}, {"C", {1400, 1500}}};
+  for (const Frame& frame : all_frames()) {
+    SCOPED_TRACE(frame.name());
+    LocalNetwork net;
+    net.points.axes_orientation = LocalCoordinateSystem(frame.axes);
+    if (!frame.left_handed) net.points.angle_handedness.setAngularObservations_Righthanded();
+    for (const auto& [id, ground] : stations) {
+      const Plane p = to_plane(frame, ground);
+      point_xy(net, id, p.x, p.y, State::fixed);
+      stand_point(net, id).add<Azimuth>(20, id, "P", azimuth_rad(frame, ground, P)).done();
+    }
+    const Plane given = to_plane(frame, {1300, 2700});
+    point_xy(net, "P", given.x, given.y, State::free);
+    net.set_algorithm("envelope");
+
+    const Vec<>& r = net.residuals();
+    const Vec<>& x = net.solve();
+    // P adjusted once, back in the frame of the input and on the ground.
+    const LocalPoint& held = net.points["P"];
+    const Ground adjusted =
+        to_ground(frame, {held.x() + x(held.index_x()) / 1000,
+                          net.y_sign() * (held.y() + x(held.index_y()) / 1000)});
+    TestLinearizationVisitor test(&net, r, x);
+    double largest_mm = 0;
+    for (int i = 1; i <= 3; ++i) {
+      Observation* obs = net.ptr_obs(i);
+      const Ground from = stations[i - 1].second;
+      test.setObservationIndex(i);
+      obs->accept(&test);
+      const double e = std::remainder(
+          obs->value() + r(i) * PI / 2e6 - azimuth_rad(frame, from, adjusted), 2 * PI);
+      EXPECT_NEAR(test.getMer(), e * 2e6 / PI, 1e-6) << i;
+      EXPECT_NEAR(test.getPol(), e * distance_m(from, adjusted) * 1000, 1e-6) << i;
+      largest_mm = std::max(largest_mm, std::abs(test.getPol()));
+    }
+    EXPECT_GT(largest_mm, 1) << "the first adjustment is metres off";
+    EXPECT_EQ(largest_linearization_error(&net), largest_mm);
+
+    const Linearization done = adjust_linearized(net);
+    EXPECT_EQ(done.error_mm, 0);
+    const Plane truth = to_plane(frame, P);
+    EXPECT_NEAR(net.points["P"].x(), truth.x, 1e-4);
+    EXPECT_NEAR(net.y_sign() * net.points["P"].y(), truth.y, 1e-4);
+  }
 }
 
 namespace {

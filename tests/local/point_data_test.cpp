@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using ZEF_kelo::local::LocalCoordinateSystem;
@@ -74,6 +75,29 @@ TEST(PointData, ConstructionCopyAndSubscript) {
   EXPECT_TRUE(copy.at("10").fixed_xy());
   EXPECT_EQ(copy.axes_orientation.locos, LocalCoordinateSystem::EN);
   EXPECT_TRUE(copy.angle_handedness.right_handed_angles());
+}
+
+TEST(PointData, MirrorImageOfTheYValues) {
+  PointData points;
+  points["A"] = LocalPoint(1, 2.5);
+  points["B"] = LocalPoint(3, -0.0);
+  points["H"].set_z(7);  // a height only: no y to change
+  EXPECT_FALSE(points.held_mirrored());
+
+  points.mirror_y();
+  EXPECT_TRUE(points.held_mirrored());
+  EXPECT_EQ(points["A"].y(), -2.5);
+  EXPECT_EQ(points["A"].x(), 1.0);
+  EXPECT_FALSE(std::signbit(points["B"].y()));
+  EXPECT_FALSE(points["H"].test_xy());
+  EXPECT_EQ(points["H"].y(), 0.0);
+  const PointData copy = points;
+  EXPECT_TRUE(copy.held_mirrored()) << "a copy holds the same image";
+
+  points.mirror_y();
+  EXPECT_FALSE(points.held_mirrored());
+  EXPECT_EQ(points["A"].y(), 2.5);
+  EXPECT_TRUE(std::signbit(points["B"].y())) << "back bit for bit";
 }
 
 }  // namespace

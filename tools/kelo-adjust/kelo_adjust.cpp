@@ -380,12 +380,9 @@ double adjust_local_network(const Options& options, local::LocalNetwork& network
     network.set_algorithm(options.algorithm);
   else if (!network.has_algorithm())
     network.set_algorithm("envelope");
-  if (!network.consistent()) {
-    // The results writer expects y in the internal frame, whose handedness
-    // agrees with that of the angles.
-    std::cerr << local::T_KeLo_inconsistent_coordinates_and_angles << "\n";
-    network.remove_inconsistency();
-  }
+  // The network adjusts an inconsistent frame in its mirror image itself;
+  // the user is told all the same.
+  if (!network.consistent()) std::cerr << local::T_KeLo_inconsistent_coordinates_and_angles << "\n";
   const double linearization_error_mm = local::adjust_linearized(network).error_mm;
   failure = kelo_adjust::write_output(
       options.output, [&](std::ostream& out) { LocalNetworkXML(&network).write(out); });

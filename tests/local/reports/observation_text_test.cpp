@@ -114,6 +114,8 @@ TEST(TestLinearizationWriteVisitor, LabelsValuesAndPrecisions) {
       {1, true, " slope ", 0, 123.4, 5},
       {2, false, " dir.  ", 0, 100.1234, 6},
       {2, true, " dir.  ", 1, 100.1234, 6},
+      {4, false, " azim. ", 0, 50.25, 6},
+      {4, true, " azim. ", 1, 50.25, 6},
       // the second target right-aligned in 4 + 2 + 2 x 12 = 30 characters,
       // counted in UTF-8 characters: "Ž1" is two
       {5, false, "\n" + std::string(28, ' ') + "Ž1 angle ", 0, 50, 6},

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "local/kelo_language.h"
 #include "local/reports/local_network_adjustment_results.h"
+#include "tests/data/azimuths_only.h"
+#include "tests/local/ground_frames.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -28,19 +31,7 @@ struct Coordinates {
   double x, y;  // metres, along the document's axes
 };
 
-// Where an axis of the document points on the ground, as (east, north).
-std::pair<double, double> axis_on_ground(char axis) {
-  switch (axis) {
-    case 'n':
-      return {0, 1};
-    case 's':
-      return {0, -1};
-    case 'e':
-      return {1, 0};
-    default:
-      return {-1, 0};  // 'w'
-  }
-}
+using ground_frames::axis_on_ground;
 
 // The direction from one point to another as an instrument reads it, worked
 // on the ground and not in the document's frame: the line is placed on the
@@ -113,6 +104,7 @@ std::string network_document(const Geometry& g, const std::string& axes, bool le
 struct HostResult {
   int status;
   std::string results;
+  std::string errors;  // standard error
 };
 
 HostResult run_host(const std::string& document) {
@@ -123,12 +115,13 @@ HostResult run_host(const std::string& document) {
   std::ofstream(folder / "in.xml", std::ios::binary) << document;
   const std::string command = std::string("'") + KELO_ADJUST_PROGRAM + "' '" +
                               (folder / "in.xml").string() + "' '" + (folder / "out.xml").string() +
-                              "' 2>/dev/null";
+                              "' 2>'" + (folder / "errors.txt").string() + "'";
   const int rc = std::system(command.c_str());
-  std::ostringstream results;
+  std::ostringstream results, errors;
   results << std::ifstream(folder / "out.xml", std::ios::binary).rdbuf();
+  errors << std::ifstream(folder / "errors.txt", std::ios::binary).rdbuf();
   fs::remove_all(folder);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, results.str()};
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, results.str(), errors.str()};
 }
 
 const LocalNetworkAdjustmentResults::Point* find(
@@ -174,6 +167,16 @@ struct Frame {
 void expect_truth(const Geometry& g, const Frame& frame) {
   const HostResult run = run_host(network_document(g, frame.axes, frame.left_handed));
   ASSERT_EQ(run.status, 0);
+  // The user is told when the axes turn clockwise (x cross y pointing down)
+  // and the angles do not, or the other way round; the network adjusts such
+  // a frame in its mirror image.
+  const auto [xe, xn] = axis_on_ground(frame.axes[0]);
+  const auto [ye, yn] = axis_on_ground(frame.axes[1]);
+  const bool left_handed_axes = xe * yn - xn * ye < 0;
+  local::set_kelo_language(local::en);
+  EXPECT_EQ(run.errors.find(local::T_KeLo_inconsistent_coordinates_and_angles) != std::string::npos,
+            left_handed_axes != frame.left_handed)
+      << run.errors;
   LocalNetworkAdjustmentResults results;
   std::istringstream in(run.results);
   results.read_xml(in);
@@ -202,6 +205,20 @@ TEST(KeloAdjustFrames, MissingPointsInMirroredAndConsistentFrames) {
                    (frame.left_handed ? ", left-handed" : ", right-handed") + " angles");
       expect_truth(g, frame);
     }
+}
+
+// Azimuths are tested for their linearisation as directions are: one
+// adjustment leaves P metres off, the loop brings it home.
+TEST(KeloAdjustFrames, AzimuthsAloneConverge) {
+  const HostResult run = run_host(kelo_test::azimuths_only);
+  EXPECT_EQ(run.status, 0);
+  LocalNetworkAdjustmentResults results;
+  std::istringstream in(run.results);
+  results.read_xml(in);
+  const auto* p = find(results.adjusted, "P");
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(p->x, 1250, 1e-4);
+  EXPECT_NEAR(p->y, 2600, 1e-4);
 }
 
 }  // namespace
