@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "g3/data_parser_adj.h"
 #include "g3/data_parser_g3.h"
@@ -117,7 +119,13 @@ int DataParser::endElement(const char* name) {
 }
 
 int DataParser::parser_error(const char* name, const char**) {
-  return error(data_text::bad_context(name));
+  if (state == data_state::error) return 1;  // only the first error counts
+  // The children that this place takes are those whose start is not this.
+  std::vector<std::string> expected;
+  for (int t = tag_unknown + 1; t < tag_count; ++t)
+    if (tables_.start[tables_.cell(state, t)] != &DataParser::parser_error)
+      expected.emplace_back(tag_names[t - 1]);
+  return error(data_text::bad_context(name, expected));
 }
 
 int DataParser::no_attributes(const char* name, const char** attributes) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ZEF_kelo {
 // The error texts of the data-document reader, used by the reader and by the
@@ -18,7 +20,25 @@ inline constexpr char illegal_text[] = "### illegal text";
 inline std::string unknown_tag(const std::string& name) {
   return unknown_tag_begin + name + unknown_tag_end;
 }
+// A child that its place does not take, with the children that it does
+// take there, in the order of their names: "; expected <val>",
+// "; expected <a>, <b> or <c>", or none at all. A place that takes more
+// than a few (the dozens of values of a point's results) lists none.
+inline constexpr char expected_begin[] = "; expected ";
+inline constexpr char expected_none[] = "; no element expected here";
+inline constexpr std::size_t most_expected_listed = 10;
 inline std::string bad_context(const std::string& name) { return tag_begin + name + context_end; }
+inline std::string bad_context(const std::string& name, const std::vector<std::string>& expected) {
+  std::string text = bad_context(name);
+  if (expected.empty()) return text + expected_none;
+  if (expected.size() > most_expected_listed) return text;
+  text += expected_begin;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i > 0) text += i + 1 == expected.size() ? " or " : ", ";
+    text += '<' + expected[i] + '>';
+  }
+  return text;
+}
 inline std::string no_attributes(const std::string& name) {
   return tag_begin + name + attributes_end;
 }

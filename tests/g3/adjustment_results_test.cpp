@@ -520,7 +520,8 @@ const std::string empty_parts =
     "<adjustment-statistics/><adjustment-results/><adjusted-observations/>";
 
 TEST(G3AdjustmentResults, ReaderStoresTextsAsGiven) {
-  // dn after the U state is not a child there: the context message.
+  // dn after the U state is not a child there: the context message, without
+  // the dozens of values that the place takes.
   Items items2;
   EXPECT_EQ(read(items2, results_document("<adjustment-statistics/><adjustment-results><point>"
                                           "<id>P</id><n-free/><e-free/><u-fixed/><dn>1</dn>"
@@ -576,13 +577,15 @@ TEST(G3AdjustmentResults, MalformedResultsElements) {
        "<adjustment-results/><adjusted-observations/>",
        text::bad_integer},
       {"<adjustment-statistics/><rejected-observations/>",
-       text::bad_context("rejected-observations")},
-      {"<adjustment-results/>", text::bad_context("adjustment-results")},
+       text::bad_context("rejected-observations", {"adjustment-results"})},
+      {"<adjustment-results/>",
+       text::bad_context("adjustment-results", {"adjustment-statistics", "rejected-observations"})},
       {"<adjustment-statistics a=\"1\"/>", text::no_attributes("adjustment-statistics")},
       {"<adjustment-statistics>x</adjustment-statistics>", text::illegal_text},
       {"<adjustment-statistics/><adjustment-results/><adjusted-observations><hobs/>"
        "</adjusted-observations>",
-       text::bad_context("hobs")},
+       text::bad_context("hobs", {"angle", "azimuth", "distance", "height", "height-diff", "vector",
+                                  "xyz", "zenith-angle"})},
       {"<adjustment-statistics/><adjustment-results/><adjusted-observations><slope-distance/>"
        "</adjusted-observations>",
        text::unknown_tag("slope-distance")},
@@ -594,7 +597,8 @@ TEST(G3AdjustmentResults, MalformedResultsElements) {
        text::bad_integer},
       {"<adjustment-statistics/><adjustment-results/><adjusted-observations><height>"
        "<from>A</from></height></adjusted-observations>",
-       text::bad_context("from")},
+       text::bad_context(
+           "from", {"adjusted", "id", "ind", "observed", "residual", "stdev-adj", "stdev-obs"})},
       {point_head + "<n-free/><e-free/><u-free/><geoid>1x</geoid></point></adjustment-results>",
        text::bad_float},
       {point_head + "<n-free/><e-free/><u-free/><height-given>7 0</height-given></point>"

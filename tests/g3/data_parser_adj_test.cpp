@@ -244,7 +244,7 @@ TEST(DataParserAdj, MalformedElements) {
 
 TEST(DataParserAdj, PartsOutOfOrderOrMissing) {
   EXPECT_EQ(read_error(data_document("<adj-input-data><block-diagonal/></adj-input-data>")).message,
-            text::bad_context("block-diagonal"));
+            text::bad_context("block-diagonal", {"sparse-mat"}));
   // Ends before its vector: the element is named.
   const ParseError early = read_error(data_document("<adj-input-data><sparse-mat>" + matrix2 +
                                                     "</sparse-mat><block-diagonal>" + blocks2 +

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "data_test_support.h"
 #include "g3/data_object_g3_model.h"
@@ -211,6 +212,9 @@ TEST(DataParserG3, MalformedElements) {
     std::string inner;
     std::string message;
   };
+  // What an obs element takes between its observations.
+  const std::vector<std::string> obs_children = {
+      "angle", "azimuth", "cov-mat", "distance", "hdiff", "height", "vector", "xyz", "zenith"};
   const Case cases[] = {
       {"<constants><apriori-standard-deviation>0</apriori-standard-deviation></constants>",
        text::bad_apriori_sd},
@@ -282,11 +286,17 @@ TEST(DataParserG3, MalformedElements) {
       {"<obs></obs>", text::no_observations},
       {"<obs>" + dist + "</obs>", text::bad_cov_dimension},
       {"<obs>" + dist + "<variance>1</variance><variance>1</variance></obs>",
-       text::bad_context("variance")},
+       text::bad_context("variance", obs_children)},
       {"<obs>" + dist + "<cov-mat><dim>1</dim><band>0</band><flt>0</flt></cov-mat></obs>",
        text::bad_variances},
+      // A child out of its order names the one that its place takes.
+      {"<obs><distance><from>A</from><to>B</to><stdev>3</stdev></distance></obs>",
+       text::bad_context("stdev", {"val"})},
+      {"<obs><vector><from>A</from><dx>1</dx></vector></obs>", text::bad_context("dx", {"to"})},
       {"<cov/>", text::unknown_tag("cov")},
-      {"<point><id>A</id><hobs/></point>", text::bad_context("hobs")},
+      {"<point><id>A</id><hobs/></point>",
+       text::bad_context("hobs",
+                         {"b", "constr", "db", "fixed", "free", "geoid", "height", "unused", "x"})},
   };
   for (const Case& c : cases) {
     for (Feed how : all_feeds) {
