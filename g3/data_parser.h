@@ -49,6 +49,10 @@ class DataParser : public BaseParser<Exception::parser> {
   // and gives the tag that no state accepts.
   int tag(const char* name);
 
+  // The line (from 1) where the g3-model element being read begins; 0 when
+  // none is open. After an error: the model that the error is in.
+  int open_g3_model_line() const;
+
  private:
   // The states, tags and tables of the grammar, private to the reader's
   // sources: the same for every reader, built once per process on first use.
