@@ -294,6 +294,11 @@ TEST(DataParserG3, MalformedElements) {
        text::bad_context("stdev", {"val"})},
       {"<obs><vector><from>A</from><dx>1</dx></vector></obs>", text::bad_context("dx", {"to"})},
       {"<cov/>", text::unknown_tag("cov")},
+      // Quoted input is cut to 80 characters and "...".
+      {"<obs><vector><from>A</from><to>B</to><dx>1</dx><dy>2</dy><dz>" + std::string(1000, '7') +
+           "z</dz></vector></obs>",
+       std::string(text::bad_vector) + " A B 1 2 " + std::string(71, '7') + "..."},
+      {"<" + std::string(1000, 'q') + "/>", "### unknown tag <" + std::string(80, 'q') + "...>"},
       {"<point><id>A</id><hobs/></point>",
        text::bad_context("hobs",
                          {"b", "constr", "db", "fixed", "free", "geoid", "height", "unused", "x"})},
