@@ -92,8 +92,8 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
        document(sound + model("<distance><from>A</from><to>B</to><val>1e307</val><stdev>2</stdev>"
                               "</distance>")),
        "adjustment",
-       {"absolute term or coefficient of the project equation is not a finite number: distance "
-        "from=\"A\" to=\"B\"",
+       {"absolute term or coefficient of the project equation is not a finite number; observed "
+        "value too large: distance from=\"A\" to=\"B\"",
         second},
        0},
       {"vector 1e307",
@@ -101,8 +101,8 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
                               "<dz>-20</dz></vector><cov-mat><dim>3</dim><band>0</band>"
                               "<flt>4</flt><flt>4</flt><flt>4</flt></cov-mat>")),
        "adjustment",
-       {"absolute term or coefficient of the project equation is not a finite number: vector "
-        "from=\"A\" to=\"B\"",
+       {"absolute term or coefficient of the project equation is not a finite number; observed "
+        "value too large: vector from=\"A\" to=\"B\"",
         second},
        0},
       {"point at 1e300",

@@ -117,7 +117,7 @@ TEST(KeloAdjust, HostileDocuments) {
        with([](Plane& p) { p.distance = "1e300"; }),
        1,
        {"kelo-adjust: adjustment: sum of squares of the residuals is not a finite number; "
-        R"(largest absolute term: distance from="A" to="C")"}},
+        R"(observed value too large: distance from="A" to="C")"}},
       {"mistyped target",
        with([](Plane& p) { p.target = "X"; }),
        0,
