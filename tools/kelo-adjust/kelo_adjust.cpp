@@ -12,7 +12,7 @@
 // memory and handed to the reader its root element asks for.
 // Standard error lists every point and observation that the adjustment set
 // aside, with the reason, and after an error the observation the failing
-// step worked on.
+// step worked on; a document that cannot be read is placed as FILE:LINE.
 // Points without coordinates or heights in the input get approximate ones
 // from the observations before the adjustment; a point that cannot be
 // reached ends the run with the error document naming it.
