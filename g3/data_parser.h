@@ -3,6 +3,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "g3/adjustment_results.h"
 #include "g3/data_object.h"
@@ -60,6 +61,9 @@ class DataParser : public BaseParser<Exception::parser> {
 
   // The state that the element being started enters.
   int next_state() const;
+  // The names of the children that the current state takes, in the order
+  // of the names.
+  std::vector<std::string> expected_children() const;
 
   // Shared handlers.
   int parser_error(const char* name, const char** attributes);

@@ -33,8 +33,7 @@ inline constexpr std::size_t most_expected_listed = 10;
 inline std::string bad_context(const std::string& name) {
   return tag_begin + Utf8::excerpt(name) + context_end;
 }
-inline std::string bad_context(const std::string& name, const std::vector<std::string>& expected) {
-  std::string text = bad_context(name);
+inline std::string with_expected(std::string text, const std::vector<std::string>& expected) {
   if (expected.empty()) return text + expected_none;
   if (expected.size() > most_expected_listed) return text;
   text += expected_begin;
@@ -44,6 +43,9 @@ inline std::string bad_context(const std::string& name, const std::vector<std::s
   }
   return text;
 }
+inline std::string bad_context(const std::string& name, const std::vector<std::string>& expected) {
+  return with_expected(bad_context(name), expected);
+}
 inline std::string no_attributes(const std::string& name) {
   return tag_begin + Utf8::excerpt(name) + attributes_end;
 }
@@ -51,6 +53,10 @@ inline constexpr char element_begin[] = "### element <";
 inline constexpr char ends_early_end[] = "> ends before its required children";
 inline std::string ends_early(const std::string& name) {
   return element_begin + Utf8::excerpt(name) + ends_early_end;
+}
+// With the children that it still needs next, as above.
+inline std::string ends_early(const std::string& name, const std::vector<std::string>& expected) {
+  return with_expected(ends_early(name), expected);
 }
 
 // adj-input-data.

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data_test_support.h"
 #include "g3/adjustment_results.h"
@@ -611,18 +612,25 @@ TEST(G3AdjustmentResults, MalformedResultsElements) {
       EXPECT_EQ(e.message, c.message) << c.inner;
       EXPECT_EQ(e.line, 2) << c.inner;
     }
-  // Ending before the required children names the element.
+  // Ending before the required children names the element and the children
+  // that it needs next: after the E state, its values or the U state.
   const struct {
     std::string inner;
     const char* element;
+    std::vector<std::string> expected;
     int line;
   } early[] = {
-      {"<adjustment-statistics/><adjustment-results/>", "g3-adjustment-results", 3},
+      {"<adjustment-statistics/><adjustment-results/>",
+       "g3-adjustment-results",
+       {"adjusted-observations"},
+       3},
       {point_head + "<n-free/><e-free/></point></adjustment-results><adjusted-observations/>",
-       "point", 2}};
+       "point",
+       {"de", "ind", "u-constr", "u-fixed", "u-free", "u-unused"},
+       2}};
   for (const auto& c : early) {
     const ParseError e = read_error(results_document(c.inner));
-    EXPECT_EQ(e.message, text::ends_early(c.element)) << c.inner;
+    EXPECT_EQ(e.message, text::ends_early(c.element, c.expected)) << c.inner;
     EXPECT_EQ(e.line, c.line) << c.inner;
     EXPECT_EQ(e.code, -1) << c.inner;
   }

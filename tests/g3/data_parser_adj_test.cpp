@@ -249,7 +249,7 @@ TEST(DataParserAdj, PartsOutOfOrderOrMissing) {
   const ParseError early = read_error(data_document("<adj-input-data><sparse-mat>" + matrix2 +
                                                     "</sparse-mat><block-diagonal>" + blocks2 +
                                                     "</block-diagonal></adj-input-data>"));
-  EXPECT_EQ(early.message, text::ends_early("adj-input-data"));
+  EXPECT_EQ(early.message, text::ends_early("adj-input-data", {"vector"}));
   EXPECT_EQ(early.line, 1);
   EXPECT_EQ(early.code, -1);
 }

@@ -310,25 +310,29 @@ TEST(DataParserG3, MalformedElements) {
       EXPECT_EQ(e.line, 2) << c.inner;
     }
   }
-  // Ending before the required children: the element and its line are
-  // named, on whichever line of the model it ends.
+  // Ending before the required children: the element, the children that
+  // it needs next and its line are named, on whichever line of the model it
+  // ends.
   const struct {
     std::string inner;
     const char* element;
+    const char* expected;
     int line;
   } early[] = {
-      {"<constants><ellipsoid><a>1</a></ellipsoid></constants>", "ellipsoid", 2},
-      {"<obs><distance><from>A</from></distance></obs>", "distance", 2},
-      {"<point><id>A</id><x>1</x><y>2</y>\n</point>", "point", 3},
-      {"<point></point>", "point", 2},
-      {"<point></point><foo/><point/>", "point", 2},
+      {"<constants><ellipsoid><a>1</a></ellipsoid></constants>", "ellipsoid", "<b> or <inv-f>", 2},
+      {"<obs><distance><from>A</from></distance></obs>", "distance", "<to>", 2},
+      {"<obs><distance><from>A</from><to>B</to></distance></obs>", "distance", "<val>", 2},
+      {"<point><id>A</id><x>1</x><y>2</y>\n</point>", "point", "<z>", 3},
+      {"<point></point>", "point", "<id>", 2},
+      {"<point></point><foo/><point/>", "point", "<id>", 2},
   };
   for (const auto& c : early)
     for (Feed how : all_feeds) {
       const ParseError e = read_error(model_document(c.inner), how);
-      EXPECT_EQ(e.message, text::ends_early(c.element)) << c.inner;
-      EXPECT_EQ(e.message,
-                std::string("### element <") + c.element + "> ends before its required children");
+      EXPECT_EQ(e.message, text::ends_early(c.element) + text::expected_begin + c.expected)
+          << c.inner;
+      EXPECT_EQ(e.message, std::string("### element <") + c.element +
+                               "> ends before its required children; expected " + c.expected);
       EXPECT_EQ(e.line, c.line) << c.inner;
       EXPECT_EQ(e.code, -1) << c.inner;
     }

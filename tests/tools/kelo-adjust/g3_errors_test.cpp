@@ -132,12 +132,13 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
        document("<g3-model>\n<obs><distance><from>A</from><to>B</to>\n</distance>"
                 "</obs></g3-model>"),
        "input",
-       {"### element &lt;distance&gt; ends before its required children", first},
+       {"### element &lt;distance&gt; ends before its required children; expected &lt;val&gt;",
+        first},
        5},
       {"point without z",
        document("<g3-model>\n<point><id>A</id><x>1</x><y>2</y></point></g3-model>"),
        "input",
-       {"### element &lt;point&gt; ends before its required children", first},
+       {"### element &lt;point&gt; ends before its required children; expected &lt;z&gt;", first},
        4},
       {"apriori sd 1e-200",
        document("<g3-model>\n<constants>\n<apriori-standard-deviation>1e-200"
