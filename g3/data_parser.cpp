@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "g3/data_parser_adj.h"
 #include "g3/data_parser_g3.h"
@@ -116,8 +118,19 @@ int DataParser::endElement(const char* name) {
   return (this->*tables_.end[tables_.row(state)])(name);
 }
 
+std::vector<std::string> DataParser::expected_children() const {
+  // The children that this place takes are those whose start is not the
+  // error's.
+  std::vector<std::string> expected;
+  for (int t = tag_unknown + 1; t < tag_count; ++t)
+    if (tables_.start[tables_.cell(state, t)] != &DataParser::parser_error)
+      expected.emplace_back(tag_names[t - 1]);
+  return expected;
+}
+
 int DataParser::parser_error(const char* name, const char**) {
-  return error(data_text::bad_context(name));
+  if (state == data_state::error) return 1;  // only the first error counts
+  return error(data_text::bad_context(name, expected_children()));
 }
 
 int DataParser::no_attributes(const char* name, const char** attributes) {
@@ -146,7 +159,10 @@ int DataParser::add_text(const char* text, int length) {
 int DataParser::end_tag(const char* name) {
   const int after = tables_.after[tables_.row(state)];
   // Only a state in which the element is complete has a state after it.
-  if (after == data_state::error) return error(data_text::ends_early(name));
+  if (after == data_state::error) {
+    if (state == data_state::error) return 1;  // only the first error counts
+    return error(data_text::ends_early(name, expected_children()));
+  }
   return state = after;
 }
 

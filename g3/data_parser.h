@@ -3,6 +3,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "g3/adjustment_results.h"
 #include "g3/data_object.h"
@@ -49,6 +50,10 @@ class DataParser : public BaseParser<Exception::parser> {
   // and gives the tag that no state accepts.
   int tag(const char* name);
 
+  // The line (from 1) where the g3-model element being read begins; 0 when
+  // none is open. After an error: the model that the error is in.
+  int open_g3_model_line() const;
+
  private:
   // The states, tags and tables of the grammar, private to the reader's
   // sources: the same for every reader, built once per process on first use.
@@ -56,6 +61,9 @@ class DataParser : public BaseParser<Exception::parser> {
 
   // The state that the element being started enters.
   int next_state() const;
+  // The names of the children that the current state takes, in the order
+  // of the names.
+  std::vector<std::string> expected_children() const;
 
   // Shared handlers.
   int parser_error(const char* name, const char** attributes);

@@ -120,6 +120,8 @@ int DataParser::g3_model(const char* name, const char** attributes) {
   return state = next_state();
 }
 
+int DataParser::open_g3_model_line() const { return g3_->model ? g3_->model_line : 0; }
+
 int DataParser::g3_model(const char* name) {
   auto item = std::make_unique<DataObject::g3_model>(g3_->model.get());
   item->line = g3_->model_line;

@@ -15,6 +15,7 @@
 #include "g3/data_texts.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
+#include "numerics/text/utf8.h"
 
 namespace ZEF_kelo {
 
@@ -201,7 +202,7 @@ int DataParser::g3_obs_vector(const char* name) {
   double dx = 0, dy = 0, dz = 0;
   if (!items.word(obs->from) || !items.word(obs->to) || !items.number(dx) || !items.number(dy) ||
       !items.number(dz) || !items.end())
-    return error(data_text::bad_vector + text_);
+    return error(data_text::bad_vector + Utf8::excerpt(text_));
   obs->set_dxyz(dx, dy, dz);
   obs->from_dh = optional(g3_->from_dh);
   obs->to_dh = optional(g3_->to_dh);

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "numerics/text/utf8.h"
 
 namespace ZEF_kelo {
 // The error texts of the data-document reader, used by the reader and by the
 // tests that expect them. Every one begins "### ".
 namespace data_text {
 
-// The frame; the element name stands between the two parts.
+// The frame; the element name stands between the two parts, cut to a
+// readable length as every piece of input that a message quotes.
 inline constexpr char unknown_tag_begin[] = "### unknown tag <";
 inline constexpr char unknown_tag_end[] = ">";
 inline constexpr char tag_begin[] = "### tag <";
@@ -16,16 +21,42 @@ inline constexpr char attributes_end[] = "> cannot have any attributes";
 inline constexpr char illegal_text[] = "### illegal text";
 
 inline std::string unknown_tag(const std::string& name) {
-  return unknown_tag_begin + name + unknown_tag_end;
+  return unknown_tag_begin + Utf8::excerpt(name) + unknown_tag_end;
 }
-inline std::string bad_context(const std::string& name) { return tag_begin + name + context_end; }
+// A child that its place does not take, with the children that it does
+// take there, in the order of their names: "; expected <val>",
+// "; expected <a>, <b> or <c>", or none at all. A place that takes more
+// than a few (the dozens of values of a point's results) lists none.
+inline constexpr char expected_begin[] = "; expected ";
+inline constexpr char expected_none[] = "; no element expected here";
+inline constexpr std::size_t most_expected_listed = 10;
+inline std::string bad_context(const std::string& name) {
+  return tag_begin + Utf8::excerpt(name) + context_end;
+}
+inline std::string with_expected(std::string text, const std::vector<std::string>& expected) {
+  if (expected.empty()) return text + expected_none;
+  if (expected.size() > most_expected_listed) return text;
+  text += expected_begin;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i > 0) text += i + 1 == expected.size() ? " or " : ", ";
+    text += '<' + expected[i] + '>';
+  }
+  return text;
+}
+inline std::string bad_context(const std::string& name, const std::vector<std::string>& expected) {
+  return with_expected(bad_context(name), expected);
+}
 inline std::string no_attributes(const std::string& name) {
-  return tag_begin + name + attributes_end;
+  return tag_begin + Utf8::excerpt(name) + attributes_end;
 }
 inline constexpr char element_begin[] = "### element <";
 inline constexpr char ends_early_end[] = "> ends before its required children";
 inline std::string ends_early(const std::string& name) {
-  return element_begin + name + ends_early_end;
+  return element_begin + Utf8::excerpt(name) + ends_early_end;
+}
+// With the children that it still needs next, as above.
+inline std::string ends_early(const std::string& name, const std::vector<std::string>& expected) {
+  return with_expected(ends_early(name), expected);
 }
 
 // adj-input-data.

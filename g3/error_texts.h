@@ -24,8 +24,17 @@ inline constexpr char bad_tol_abs[] = "g3::Model: tol-abs must be a number not b
 inline constexpr char not_finite_row[] =
     "absolute term or coefficient of the project equation is not a finite number";
 inline constexpr char not_finite_sum_of_squares[] =
-    "sum of squares of the residuals is not a finite number; largest absolute term";
+    "sum of squares of the residuals is not a finite number";
+// Follows the sum of squares: the observation named has the largest
+// absolute term.
+inline constexpr char largest_absolute_term[] = "largest absolute term";
 inline constexpr char not_finite_result[] = "result is not a finite number";
+// Follows the failure of a row or of the sum of squares in place of the
+// observation it would name: the observation named has an observed value
+// so large that no position gives it a finite share of the sum of squares.
+// A position computed from it carries the fault into the rows of other
+// observations, which would otherwise be named.
+inline constexpr char observed_value_too_large[] = "observed value too large";
 // Divided by the a priori variance; the first observation of the cluster
 // follows.
 inline constexpr char not_finite_covariance[] = "covariance is not a finite number";

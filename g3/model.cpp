@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "g3/error_texts.h"
 #include "g3/observation_context.h"
+#include "numerics/geodesy/angle_units.h"
 #include "numerics/lsq/adj.h"
 #include "numerics/sparse/block_diagonal.h"
 #include "numerics/sparse/integer_list.h"
@@ -256,8 +259,60 @@ void Model::update_adjustment() {
 
 void Model::check_finite(double value) const {
   if (std::isfinite(value)) return;
-  if (linearized_ == nullptr) throw Exception::string(error_text::not_finite_row);
-  throw Exception::string(with_context(error_text::not_finite_row, *linearized_));
+  throw_not_finite(error_text::not_finite_row, nullptr, linearized_);
+}
+
+namespace {
+
+// The observed values of an observation's components in the units of its
+// rows: millimetres, and cc for the angular kinds.
+class ObservedInRowUnits : public WithObservationKinds<ForwardingVisitor, ObservedInRowUnits> {
+ public:
+  template <class Kind>
+  void visit_kind(Kind* obs) {
+    constexpr double mm_per_m = 1000;
+    if constexpr (std::is_same_v<Kind, Vector>) {
+      set({obs->dx(), obs->dy(), obs->dz()}, mm_per_m);
+    } else if constexpr (std::is_same_v<Kind, XYZ>) {
+      set({obs->x(), obs->y(), obs->z()}, mm_per_m);
+    } else {
+      constexpr bool angular = std::is_same_v<Kind, Angle> || std::is_same_v<Kind, Azimuth> ||
+                               std::is_same_v<Kind, ZenithAngle>;
+      set({obs->obs()}, angular ? units::cc_per_rad : mm_per_m);
+    }
+  }
+
+  double value[3] = {};
+
+ private:
+  void set(std::initializer_list<double> observed, double factor) {
+    int k = 0;
+    for (double v : observed) value[k++] = v * factor;
+  }
+};
+
+}  // namespace
+
+const Observation* Model::too_large_observed_value() const {
+  for (const Observation* o : *active_obs) {
+    if (!o->active()) continue;
+    const ObservedInRowUnits observed = visit_reading<ObservedInRowUnits>(*o);
+    for (int k = 0; k < o->dimension(); ++k) {
+      const double weighted = observed.value[k] * (apriori_sd / o->stdDev(k));
+      if (!std::isfinite(weighted * weighted)) return o;
+    }
+  }
+  return nullptr;
+}
+
+void Model::throw_not_finite(const char* failure, const char* label,
+                             const Observation* named) const {
+  if (const Observation* too_large = too_large_observed_value())
+    throw Exception::string(with_context(
+        std::string(failure) + "; " + error_text::observed_value_too_large, *too_large));
+  if (named == nullptr) throw Exception::string(failure);
+  const std::string text = label == nullptr ? failure : std::string(failure) + "; " + label;
+  throw Exception::string(with_context(text, *named));
 }
 
 void Model::check_finite_results() const {
@@ -273,8 +328,8 @@ void Model::check_finite_results() const {
           largest = row;
           named = o;
         }
-    if (named == nullptr) throw Exception::string(error_text::not_finite_sum_of_squares);
-    throw Exception::string(with_context(error_text::not_finite_sum_of_squares, *named));
+    throw_not_finite(error_text::not_finite_sum_of_squares, error_text::largest_absolute_term,
+                     named);
   }
   const Vec<>& x = adj->x();
   for (const Point* p : *points)

@@ -233,6 +233,15 @@ class Model : public ZEF_kelo::Model<Observation> {
   double given_stdev(const Observation* obs, int k) const;
   // Throws the not-finite error naming the observation being linearised.
   void check_finite(double value) const;
+  // The first active observation with a component whose observed value, in
+  // the units of its row (mm, cc) and weighted as in the sum of squares, has
+  // a square beyond the largest double; null when there is none.
+  const Observation* too_large_observed_value() const;
+  // Throws the failure of a number that is not finite: naming the
+  // observation with too large an observed value when there is one, else
+  // `named` after the label (none when null), else nothing.
+  [[noreturn]] void throw_not_finite(const char* failure, const char* label,
+                                     const Observation* named) const;
   // Throws when the sum of squares or a result is not a finite number.
   void check_finite_results() const;
   // Names the first active observation of the first cluster whose

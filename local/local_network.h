@@ -309,6 +309,15 @@ class LocalNetwork {
   // Refuses a sum of squares or an m0 that is not finite, naming the
   // observation of the largest absolute term, the likeliest cause.
   void check_finite_results_();
+  // The first active observation whose observed value, in the units of its
+  // row (mm, cc) and weighted as in the sum of squares, has a square beyond
+  // the largest double; null when there is none.
+  const Observation* too_large_observed_value_() const;
+  // Throws the failure of a number that is not finite: naming the
+  // observation with too large an observed value when there is one, else
+  // `named` after the label (none when null), else nothing.
+  [[noreturn]] void throw_not_finite_(const char* failure, const char* label,
+                                      const Observation* named) const;
   AdjBase<>& solver_checked_();
 
   // settings

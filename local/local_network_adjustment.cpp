@@ -1,6 +1,7 @@
 // The fourth stage of the network: the adjustment loop with the screening
 // of indeterminable points, and the analysis of its results.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "local/clusters.h"
@@ -109,17 +110,33 @@ void LocalNetwork::analyse_results_() {
 }
 
 void LocalNetwork::check_finite_results_() {
-  const char* failure = nullptr;
-  if (!std::isfinite(vwv_))
-    failure = network_not_finite_sum_of_squares;
-  else if (!std::isfinite(m_0()))
-    failure = network_not_finite_m0;
-  if (failure == nullptr) return;
+  const bool squares = !std::isfinite(vwv_);
+  if (!squares && std::isfinite(m_0())) return;
   int largest = 0;
   for (int i = 1; i <= observations_count_; ++i)
     if (largest == 0 || !(std::abs(rhs(i)) <= std::abs(rhs(largest)))) largest = i;
-  if (largest == 0) throw Exception::string(failure);
-  throw Exception::string(with_context(failure, *ptr_obs(largest)));
+  throw_not_finite_(squares ? network_not_finite_sum_of_squares : network_not_finite_m0,
+                    squares ? network_largest_absolute_term : nullptr,
+                    largest == 0 ? nullptr : ptr_obs(largest));
+}
+
+const Observation* LocalNetwork::too_large_observed_value_() const {
+  for (const Observation* obs : active_obs_) {
+    const double in_row_units = obs->value() * (obs->angular() ? units::cc_per_rad : 1000);
+    const double weighted = in_row_units * (apriori_m_0_ / obs->stdDev());
+    if (!std::isfinite(weighted * weighted)) return obs;
+  }
+  return nullptr;
+}
+
+void LocalNetwork::throw_not_finite_(const char* failure, const char* label,
+                                     const Observation* named) const {
+  if (const Observation* too_large = too_large_observed_value_())
+    throw Exception::string(
+        with_context(std::string(failure) + "; " + network_observed_value_too_large, *too_large));
+  if (named == nullptr) throw Exception::string(failure);
+  const std::string text = label == nullptr ? failure : std::string(failure) + "; " + label;
+  throw Exception::string(with_context(text, *named));
 }
 
 const Vec<>& LocalNetwork::solve() {

@@ -180,8 +180,9 @@ void decorrelate_rhs(const CovMat<>& G, int offset, int rows, Vec<>& rhs) {
 }
 
 // One observation's row into the linearisation's row buffer; a failure of
-// the row names the observation.
-void linearise(Observation* obs, LocalLinearization& linearization) {
+// the row names the observation. False when a number of the row is not
+// finite.
+bool linearise(Observation* obs, LocalLinearization& linearization) {
   try {
     obs->accept(&linearization);
   } catch (const Exception::string& e) {
@@ -190,7 +191,7 @@ void linearise(Observation* obs, LocalLinearization& linearization) {
   bool finite = std::isfinite(linearization.rhs);
   for (int k = 0; k < linearization.size; ++k)
     finite = finite && std::isfinite(linearization.coeff[k]);
-  if (!finite) throw Exception::string(with_context(network_not_finite_row, *obs));
+  return finite;
 }
 
 }  // namespace
@@ -236,7 +237,8 @@ void LocalNetwork::build_equations_() {
   rhs_.reset(m);
   unknowns_count_ = 0;
   for (int i = 1; i <= m; ++i) {
-    linearise(active_obs_[static_cast<std::size_t>(i - 1)], linearization);
+    Observation* obs = active_obs_[static_cast<std::size_t>(i - 1)];
+    if (!linearise(obs, linearization)) throw_not_finite_(network_not_finite_row, nullptr, obs);
     rhs_(i) = linearization.rhs;
     rows.new_row();
     for (int k = 0; k < linearization.size; ++k)

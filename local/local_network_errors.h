@@ -16,10 +16,19 @@ extern const char* const network_unknown_algorithm;
 extern const char* const network_not_finite_row;
 extern const char* const network_not_finite_orientation;
 extern const char* const network_not_finite_sum_of_squares;
+// Follows the sum of squares: the observation named has the largest
+// absolute term.
+extern const char* const network_largest_absolute_term;
 extern const char* const network_not_finite_m0;
 extern const char* const network_not_finite_coordinates;
 // A result that the results document would have to carry.
 extern const char* const network_not_finite_result;
+// Follows any of the failures above in place of the observation they would
+// name: the observation named has an observed value so large that no
+// coordinates give it a finite share of the sum of squares. Approximate
+// coordinates computed from it carry the fault into the rows of other
+// observations, which would otherwise be named.
+extern const char* const network_observed_value_too_large;
 
 }  // namespace local
 }  // namespace ZEF_kelo

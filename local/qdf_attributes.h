@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "numerics/text/utf8.h"
+
 namespace ZEF_kelo {
 namespace local {
 
@@ -38,12 +40,14 @@ class QdfAttributes {
   // An attribute with an empty text counts as not given.
   bool given(int slot) const { return value_[slot] != nullptr && *value_[slot] != '\0'; }
   std::string text(int slot) const { return value_[slot] != nullptr ? value_[slot] : ""; }
+  // The text as an error message quotes it, cut to a readable length.
+  std::string quoted(int slot) const { return Utf8::excerpt(text(slot)); }
 
   // "name = value" of the attribute that read() did not know.
   std::string unknown() const { return detail(unknown_[0], unknown_[1]); }
 
   static std::string detail(const char* name, const char* value) {
-    return std::string(name) + " = " + value;
+    return Utf8::excerpt(name) + " = " + Utf8::excerpt(value);
   }
 
  private:

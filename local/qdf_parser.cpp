@@ -11,6 +11,7 @@
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 #include "numerics/core/text_scan.h"
+#include "numerics/text/utf8.h"
 #include "numerics/text/xml_namespaces.h"
 
 namespace ZEF_kelo {
@@ -89,9 +90,9 @@ bool QDFparser::to_angle_rad(const std::string& text, double& value_rad, bool& d
 }
 
 int QDFparser::illegal_tag(const char* name, const char* after) {
-  std::string text = std::string(T_QDF_e01a_illegal_tag) + name;
+  std::string text = std::string(T_QDF_e01a_illegal_tag) + Utf8::excerpt(name);
   if (after == nullptr) return error(text + ">");
-  return error(text + T_QDF_e01b_after_tag + " <" + after + ">");
+  return error(text + T_QDF_e01b_after_tag + " <" + Utf8::excerpt(after) + ">");
 }
 
 // ------------------------------------------------------------- handlers ----
@@ -275,7 +276,7 @@ int QDFparser::process_kelo_xml(const char** atts) {
   for (const char** a = atts; *a != nullptr; a += 2) {
     if (std::strcmp(a[0], "xmlns") == 0) {
       if (std::strcmp(a[1], XMLNS_KELO_LOCAL) != 0)
-        return error(std::string(QDF_bad_namespace) + '"' + a[1] + '"');
+        return error(std::string(QDF_bad_namespace) + '"' + Utf8::excerpt(a[1]) + '"');
     } else if (std::strcmp(a[0], "version") != 0) {
       return error(T_QDF_undefined_attribute_of_kelo_xml + QdfAttributes<1>::detail(a[0], a[1]));
     }
@@ -394,11 +395,11 @@ int QDFparser::process_point_obs(const char** atts) {
       auto end = std::find_if(i, text.end(), is_white_space);
       double number = 0;
       if (count == 3 || !toDouble(std::string(i, end), number) || (count < 2 && number < 0))
-        return error(T_QDF_bad_attribute_distance_dev + text);
+        return error(T_QDF_bad_attribute_distance_dev + Utf8::excerpt(text));
       *part[count++] = number;
       i = end;
     }
-    if (count == 0) return error(T_QDF_bad_attribute_distance_dev + text);
+    if (count == 0) return error(T_QDF_bad_attribute_distance_dev + Utf8::excerpt(text));
   }
   const struct {
     int slot;
@@ -412,7 +413,7 @@ int QDFparser::process_point_obs(const char** atts) {
     if (!a.given(deviation.slot)) continue;
     const std::string text = a.text(deviation.slot);
     if (!toDouble(text, *deviation.implicit) || *deviation.implicit < 0)
-      return error(*deviation.bad_text + text);
+      return error(*deviation.bad_text + Utf8::excerpt(text));
   }
   return 0;
 }
@@ -431,13 +432,13 @@ int QDFparser::process_point(const char** atts) {
   if (a.given(x) && !a.given(y)) return error(T_QDF_coordinate_y_is_not_defined);
 
   if (a.given(x)) {
-    if (!toDouble(a.text(x), x_)) return error(T_QDF_bad_coordinate_x + a.text(x));
-    if (!toDouble(a.text(y), y_)) return error(T_QDF_bad_coordinate_y + a.text(y));
+    if (!toDouble(a.text(x), x_)) return error(T_QDF_bad_coordinate_x + a.quoted(x));
+    if (!toDouble(a.text(y), y_)) return error(T_QDF_bad_coordinate_y + a.quoted(y));
     (*points_)[point_id_].set_xy(x_, y_);
     xy_ = true;
   }
   if (a.given(z)) {
-    if (!toDouble(a.text(z), z_value_)) return error(T_QDF_bad_height + a.text(z));
+    if (!toDouble(a.text(z), z_value_)) return error(T_QDF_bad_height + a.quoted(z));
     (*points_)[point_id_].set_z(z_value_);
     z_ = true;
   }
@@ -465,7 +466,7 @@ int QDFparser::process_point(const char** atts) {
     } else if (v == "Z") {
       p.set_constrained_z();
     } else {
-      return error(T_QDF_undefined_point_type + v);
+      return error(T_QDF_undefined_point_type + Utf8::excerpt(v));
     }
   }
   if (a.given(fix)) {
@@ -473,7 +474,7 @@ int QDFparser::process_point(const char** atts) {
     LocalPoint& p = (*points_)[point_id_];
     const bool xy = v == "xy" || v == "XY" || v == "xyz" || v == "XYZ" || v == "XYz" || v == "xyZ";
     const bool z = v == "z" || v == "Z" || v == "xyz" || v == "XYZ" || v == "XYz" || v == "xyZ";
-    if (!xy && !z) return error(T_QDF_undefined_point_type + v);
+    if (!xy && !z) return error(T_QDF_undefined_point_type + Utf8::excerpt(v));
     if (xy) p.set_fixed_xy();
     if (z) p.set_fixed_z();
   }

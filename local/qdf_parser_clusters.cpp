@@ -19,6 +19,7 @@
 #include "numerics/core/band_size.h"
 #include "numerics/core/text_scan.h"
 #include "numerics/geodesy/angle_units.h"
+#include "numerics/text/utf8.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -154,11 +155,11 @@ int QDFparser::process_obs(const char** atts) {
     // Radians as they stand, unlike observed values.
     double orientation_rad = 0;
     if (!toDouble(a.text(orientation), orientation_rad))
-      return error(T_QDF_bad_orientation_angle + a.text(orientation));
+      return error(T_QDF_bad_orientation_angle + a.quoted(orientation));
     stand_point->set_orientation(orientation_rad);
   }
   if (a.given(from_dh) && !toDouble(a.text(from_dh), station_dh_m_))
-    return error(T_QDF_bad_instrument_reflector_height + a.text(from_dh));
+    return error(T_QDF_bad_instrument_reflector_height + a.quoted(from_dh));
   stand_point_ = stand_point.get();
   observations_->clusters.push_back(std::move(stand_point));
   return 0;
@@ -186,7 +187,7 @@ int QDFparser::process_obs_element(const ObsElement& element, const char** atts)
   double value = 0;
   bool dms = false;
   if (angular ? !to_angle_rad(val, value, dms) : !toDouble(val, value))
-    return error(*element.bad_value + val);
+    return error(*element.bad_value + Utf8::excerpt(val));
 
   double sd = 0;
   if (a.given(s_stdev)) {
@@ -200,7 +201,7 @@ int QDFparser::process_obs_element(const ObsElement& element, const char** atts)
       {s_from_dh, &from_dh}, {s_to_dh, &to_dh}, {s_fs_dh, &fs_dh}};
   for (const auto& height : heights)
     if (a.given(height.first) && !toDouble(a.text(height.first), *height.second))
-      return error(T_QDF_bad_instrument_reflector_height + a.text(height.first));
+      return error(T_QDF_bad_instrument_reflector_height + a.quoted(height.first));
 
   return add_observation(*stand_point_, sd, dms, [&] {
     // Most observations are taken at the station of their "obs", whose
@@ -247,10 +248,10 @@ int QDFparser::process_dh(const char** atts) {
   if (!a.given(to)) return error(T_QDF_missing_to_ID);
   if (!a.given(val)) return error(T_QDF_missing_observed_value);
   double value_m = 0;
-  if (!toDouble(a.text(val), value_m)) return error(T_QDF_bad_height_diff + a.text(val));
+  if (!toDouble(a.text(val), value_m)) return error(T_QDF_bad_height_diff + a.quoted(val));
   double dist_m = 0;
   if (a.given(dist) && (!toDouble(a.text(dist), dist_m) || dist_m < 0))
-    return error(T_QDF_bad_distance + a.text(dist));
+    return error(T_QDF_bad_distance + a.quoted(dist));
   // Without a deviation of its own a levelled line has m0 per square root
   // of its length; without a length that is 0, which the test of the
   // covariance matrix refuses.
@@ -340,7 +341,7 @@ int QDFparser::process_vec(const char** atts) {
   double heights[2] = {0, 0};
   for (int k = 0; k < 2; ++k)
     if (a.given(from_dh + k) && !toDouble(a.text(from_dh + k), heights[k]))
-      return error(T_QDF_bad_instrument_reflector_height + a.text(from_dh + k));
+      return error(T_QDF_bad_instrument_reflector_height + a.quoted(from_dh + k));
 
   const PointID from_id(a.text(from)), to_id(a.text(to));
   std::unique_ptr<Observation> diffs[] = {std::make_unique<Xdiff>(from_id, to_id, d[0]),

@@ -11,6 +11,7 @@
 #include "numerics/core/text_scan.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
+#include "numerics/text/utf8.h"
 
 namespace ZEF_kelo {
 
@@ -432,8 +433,8 @@ void HtmlParser::table_adjusted_observations() {
     const auto& kinds = observation_kinds();
     const auto found = kinds.find(text_);
     if (found == kinds.end()) {
-      const std::string message =
-          std::string(ResultsText::unknown_observation_type) + '"' + text_ + "\" in ";
+      const std::string message = std::string(ResultsText::unknown_observation_type) + '"' +
+                                  Utf8::excerpt(text_) + "\" in ";
       std::cout << message << '\n';
       error(message);  // records the line
       throw Exception::parser(message, errorLine, 0);

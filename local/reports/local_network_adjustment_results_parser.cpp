@@ -10,6 +10,7 @@
 #include "local/reports/results_texts.h"
 #include "numerics/core/band_size.h"
 #include "numerics/core/text_scan.h"
+#include "numerics/text/utf8.h"
 #include "numerics/text/xml_namespaces.h"
 
 namespace ZEF_kelo {
@@ -244,7 +245,7 @@ std::string Parser::get_string() const {
 }
 
 void Parser::unknown(bool start) {
-  if (start) error(std::string(ResultsText::illegal_context) + element_ + ">");
+  if (start) error(std::string(ResultsText::illegal_context) + Utf8::excerpt(element_) + ">");
 }
 
 void Parser::container(bool /*start*/) {}
@@ -257,7 +258,7 @@ void Parser::kelo_local_adjustment(bool start) {
       return;
     }
     if (std::strcmp(a[1], XMLNS_KELO_LOCAL_ADJUSTMENT) != 0) {
-      error(std::string(ResultsText::bad_namespace) + "\"" + a[1] + "\"");
+      error(std::string(ResultsText::bad_namespace) + "\"" + Utf8::excerpt(a[1]) + "\"");
       return;
     }
   }

@@ -72,6 +72,15 @@ int length(const std::string& text) {
   return count;
 }
 
+std::string excerpt(const std::string& text) {
+  std::string::size_type end = 0;
+  for (int count = 0; end < text.size(); ++count) {
+    if (count == excerpt_code_points) return text.substr(0, end) + excerpt_ellipsis;
+    end += step(static_cast<unsigned char>(text[end]));
+  }
+  return text;
+}
+
 std::string leftPad(const std::string& text, unsigned long width, char fill) {
   return std::string(missing(text, width), fill) + text;
 }

@@ -24,5 +24,13 @@ int length(const std::string& text);
 std::string leftPad(const std::string& text, unsigned long width, char fill = ' ');
 std::string rightPad(const std::string& text, unsigned long width, char fill = ' ');
 
+// A piece of input as an error message quotes it: whole up to
+// `excerpt_code_points` code points, else its first ones and "...", so that
+// a value of megabytes does not flood the message. Never cut inside a
+// sequence.
+inline constexpr int excerpt_code_points = 80;
+inline constexpr char excerpt_ellipsis[] = "...";
+std::string excerpt(const std::string& text);
+
 }  // namespace Utf8
 }  // namespace ZEF_kelo

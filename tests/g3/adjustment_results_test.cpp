@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data_test_support.h"
 #include "g3/adjustment_results.h"
@@ -520,7 +521,8 @@ const std::string empty_parts =
     "<adjustment-statistics/><adjustment-results/><adjusted-observations/>";
 
 TEST(G3AdjustmentResults, ReaderStoresTextsAsGiven) {
-  // dn after the U state is not a child there: the context message.
+  // dn after the U state is not a child there: the context message, without
+  // the dozens of values that the place takes.
   Items items2;
   EXPECT_EQ(read(items2, results_document("<adjustment-statistics/><adjustment-results><point>"
                                           "<id>P</id><n-free/><e-free/><u-fixed/><dn>1</dn>"
@@ -576,13 +578,15 @@ TEST(G3AdjustmentResults, MalformedResultsElements) {
        "<adjustment-results/><adjusted-observations/>",
        text::bad_integer},
       {"<adjustment-statistics/><rejected-observations/>",
-       text::bad_context("rejected-observations")},
-      {"<adjustment-results/>", text::bad_context("adjustment-results")},
+       text::bad_context("rejected-observations", {"adjustment-results"})},
+      {"<adjustment-results/>",
+       text::bad_context("adjustment-results", {"adjustment-statistics", "rejected-observations"})},
       {"<adjustment-statistics a=\"1\"/>", text::no_attributes("adjustment-statistics")},
       {"<adjustment-statistics>x</adjustment-statistics>", text::illegal_text},
       {"<adjustment-statistics/><adjustment-results/><adjusted-observations><hobs/>"
        "</adjusted-observations>",
-       text::bad_context("hobs")},
+       text::bad_context("hobs", {"angle", "azimuth", "distance", "height", "height-diff", "vector",
+                                  "xyz", "zenith-angle"})},
       {"<adjustment-statistics/><adjustment-results/><adjusted-observations><slope-distance/>"
        "</adjusted-observations>",
        text::unknown_tag("slope-distance")},
@@ -594,7 +598,8 @@ TEST(G3AdjustmentResults, MalformedResultsElements) {
        text::bad_integer},
       {"<adjustment-statistics/><adjustment-results/><adjusted-observations><height>"
        "<from>A</from></height></adjusted-observations>",
-       text::bad_context("from")},
+       text::bad_context(
+           "from", {"adjusted", "id", "ind", "observed", "residual", "stdev-adj", "stdev-obs"})},
       {point_head + "<n-free/><e-free/><u-free/><geoid>1x</geoid></point></adjustment-results>",
        text::bad_float},
       {point_head + "<n-free/><e-free/><u-free/><height-given>7 0</height-given></point>"
@@ -607,18 +612,25 @@ TEST(G3AdjustmentResults, MalformedResultsElements) {
       EXPECT_EQ(e.message, c.message) << c.inner;
       EXPECT_EQ(e.line, 2) << c.inner;
     }
-  // Ending before the required children names the element.
+  // Ending before the required children names the element and the children
+  // that it needs next: after the E state, its values or the U state.
   const struct {
     std::string inner;
     const char* element;
+    std::vector<std::string> expected;
     int line;
   } early[] = {
-      {"<adjustment-statistics/><adjustment-results/>", "g3-adjustment-results", 3},
+      {"<adjustment-statistics/><adjustment-results/>",
+       "g3-adjustment-results",
+       {"adjusted-observations"},
+       3},
       {point_head + "<n-free/><e-free/></point></adjustment-results><adjusted-observations/>",
-       "point", 2}};
+       "point",
+       {"de", "ind", "u-constr", "u-fixed", "u-free", "u-unused"},
+       2}};
   for (const auto& c : early) {
     const ParseError e = read_error(results_document(c.inner));
-    EXPECT_EQ(e.message, text::ends_early(c.element)) << c.inner;
+    EXPECT_EQ(e.message, text::ends_early(c.element, c.expected)) << c.inner;
     EXPECT_EQ(e.line, c.line) << c.inner;
     EXPECT_EQ(e.code, -1) << c.inner;
   }

@@ -244,12 +244,12 @@ TEST(DataParserAdj, MalformedElements) {
 
 TEST(DataParserAdj, PartsOutOfOrderOrMissing) {
   EXPECT_EQ(read_error(data_document("<adj-input-data><block-diagonal/></adj-input-data>")).message,
-            text::bad_context("block-diagonal"));
+            text::bad_context("block-diagonal", {"sparse-mat"}));
   // Ends before its vector: the element is named.
   const ParseError early = read_error(data_document("<adj-input-data><sparse-mat>" + matrix2 +
                                                     "</sparse-mat><block-diagonal>" + blocks2 +
                                                     "</block-diagonal></adj-input-data>"));
-  EXPECT_EQ(early.message, text::ends_early("adj-input-data"));
+  EXPECT_EQ(early.message, text::ends_early("adj-input-data", {"vector"}));
   EXPECT_EQ(early.line, 1);
   EXPECT_EQ(early.code, -1);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "data_test_support.h"
 #include "g3/data_object_g3_model.h"
@@ -211,6 +212,9 @@ TEST(DataParserG3, MalformedElements) {
     std::string inner;
     std::string message;
   };
+  // What an obs element takes between its observations.
+  const std::vector<std::string> obs_children = {
+      "angle", "azimuth", "cov-mat", "distance", "hdiff", "height", "vector", "xyz", "zenith"};
   const Case cases[] = {
       {"<constants><apriori-standard-deviation>0</apriori-standard-deviation></constants>",
        text::bad_apriori_sd},
@@ -282,11 +286,22 @@ TEST(DataParserG3, MalformedElements) {
       {"<obs></obs>", text::no_observations},
       {"<obs>" + dist + "</obs>", text::bad_cov_dimension},
       {"<obs>" + dist + "<variance>1</variance><variance>1</variance></obs>",
-       text::bad_context("variance")},
+       text::bad_context("variance", obs_children)},
       {"<obs>" + dist + "<cov-mat><dim>1</dim><band>0</band><flt>0</flt></cov-mat></obs>",
        text::bad_variances},
+      // A child out of its order names the one that its place takes.
+      {"<obs><distance><from>A</from><to>B</to><stdev>3</stdev></distance></obs>",
+       text::bad_context("stdev", {"val"})},
+      {"<obs><vector><from>A</from><dx>1</dx></vector></obs>", text::bad_context("dx", {"to"})},
       {"<cov/>", text::unknown_tag("cov")},
-      {"<point><id>A</id><hobs/></point>", text::bad_context("hobs")},
+      // Quoted input is cut to 80 characters and "...".
+      {"<obs><vector><from>A</from><to>B</to><dx>1</dx><dy>2</dy><dz>" + std::string(1000, '7') +
+           "z</dz></vector></obs>",
+       std::string(text::bad_vector) + " A B 1 2 " + std::string(71, '7') + "..."},
+      {"<" + std::string(1000, 'q') + "/>", "### unknown tag <" + std::string(80, 'q') + "...>"},
+      {"<point><id>A</id><hobs/></point>",
+       text::bad_context("hobs",
+                         {"b", "constr", "db", "fixed", "free", "geoid", "height", "unused", "x"})},
   };
   for (const Case& c : cases) {
     for (Feed how : all_feeds) {
@@ -295,25 +310,29 @@ TEST(DataParserG3, MalformedElements) {
       EXPECT_EQ(e.line, 2) << c.inner;
     }
   }
-  // Ending before the required children: the element and its line are
-  // named, on whichever line of the model it ends.
+  // Ending before the required children: the element, the children that
+  // it needs next and its line are named, on whichever line of the model it
+  // ends.
   const struct {
     std::string inner;
     const char* element;
+    const char* expected;
     int line;
   } early[] = {
-      {"<constants><ellipsoid><a>1</a></ellipsoid></constants>", "ellipsoid", 2},
-      {"<obs><distance><from>A</from></distance></obs>", "distance", 2},
-      {"<point><id>A</id><x>1</x><y>2</y>\n</point>", "point", 3},
-      {"<point></point>", "point", 2},
-      {"<point></point><foo/><point/>", "point", 2},
+      {"<constants><ellipsoid><a>1</a></ellipsoid></constants>", "ellipsoid", "<b> or <inv-f>", 2},
+      {"<obs><distance><from>A</from></distance></obs>", "distance", "<to>", 2},
+      {"<obs><distance><from>A</from><to>B</to></distance></obs>", "distance", "<val>", 2},
+      {"<point><id>A</id><x>1</x><y>2</y>\n</point>", "point", "<z>", 3},
+      {"<point></point>", "point", "<id>", 2},
+      {"<point></point><foo/><point/>", "point", "<id>", 2},
   };
   for (const auto& c : early)
     for (Feed how : all_feeds) {
       const ParseError e = read_error(model_document(c.inner), how);
-      EXPECT_EQ(e.message, text::ends_early(c.element)) << c.inner;
-      EXPECT_EQ(e.message,
-                std::string("### element <") + c.element + "> ends before its required children");
+      EXPECT_EQ(e.message, text::ends_early(c.element) + text::expected_begin + c.expected)
+          << c.inner;
+      EXPECT_EQ(e.message, std::string("### element <") + c.element +
+                               "> ends before its required children; expected " + c.expected);
       EXPECT_EQ(e.line, c.line) << c.inner;
       EXPECT_EQ(e.code, -1) << c.inner;
     }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "g3/data_texts.h"
 #include "data_test_support.h"
 
@@ -17,17 +20,20 @@ TEST(DataParser, FrameErrorsWithTheirLines) {
     std::string message;
     int line;
   };
+  const std::vector<std::string> root_children = {"adj-input-data", "g3-adjustment-results",
+                                                  "g3-model", "text"};
   const Case cases[] = {
       {"<zef-kelo-data version=\"1\"/>", text::no_attributes("zef-kelo-data"), 1},
-      {"<g3-model/>", text::bad_context("g3-model"), 1},
+      {"<g3-model/>", text::bad_context("g3-model", {"zef-kelo-data"}), 1},
       {"<data/>", text::unknown_tag("data"), 1},
-      {"<zef-kelo-data>\n<point/></zef-kelo-data>", text::bad_context("point"), 2},
+      {"<zef-kelo-data>\n<point/></zef-kelo-data>", text::bad_context("point", root_children), 2},
       {"<zef-kelo-data>\n\n x </zef-kelo-data>", text::illegal_text, 3},
       {"<zef-kelo-data><text a=\"1\"/></zef-kelo-data>", text::no_attributes("text"), 1},
-      {"<zef-kelo-data><text>a<id/></text></zef-kelo-data>", text::bad_context("id"), 1},
+      {"<zef-kelo-data><text>a<id/></text></zef-kelo-data>", text::bad_context("id", {}), 1},
       {"<zef-kelo-data><text>a<foo/></text></zef-kelo-data>", text::unknown_tag("foo"), 1},
       // Only the first error counts.
-      {"<zef-kelo-data>\n<text><id/></text>\n<foo/></zef-kelo-data>", text::bad_context("id"), 2},
+      {"<zef-kelo-data>\n<text><id/></text>\n<foo/></zef-kelo-data>", text::bad_context("id", {}),
+       2},
   };
   for (const Case& c : cases) {
     for (Feed how : all_feeds) {

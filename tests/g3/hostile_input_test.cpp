@@ -49,8 +49,25 @@ std::string distance(const std::string& value, const std::string& stdev = "2") {
 // the observation, whatever the solver.
 TEST(G3HostileInput, NonFiniteNumbersEndTheAdjustment) {
   const std::string row = std::string(g3::error_text::not_finite_row) + ": ";
-  const std::string squares = std::string(g3::error_text::not_finite_sum_of_squares) + ": ";
   const std::string result = std::string(g3::error_text::not_finite_result) + ": ";
+  // An observed value too large for any finite sum of squares is named in
+  // place of the row that failed.
+  const std::string too_large = std::string("; ") + g3::error_text::observed_value_too_large + ": ";
+  const std::string row_too_large = g3::error_text::not_finite_row + too_large;
+  const std::string squares_too_large = g3::error_text::not_finite_sum_of_squares + too_large;
+  // B without a position: the vector from A places it 1e307 m away, and
+  // the vector B-C fails with an infinite absolute term (1e307 m - 1e307 m
+  // is 0 for A-B, (1e307 m + 80 m) * 1000 is not finite for B-C).
+  const std::string b_placed_by_a =
+      "<zef-kelo-data><g3-model>\n<point><id>A</id><x>4000000</x><y>1000000</y><z>4850000</z>"
+      "<fixed><n/><e/><u/></fixed></point>\n<point><id>B</id><free><n/><e/><u/></free></point>"
+      "<point><id>C</id><x>4000080</x><y>1000040</y><z>4849990</z><free><n/><e/><u/></free>"
+      "</point>\n<obs><vector><from>A</from><to>B</to><dx>1e307</dx><dy>50</dy><dz>-20</dz>"
+      "</vector><vector><from>B</from><to>C</to><dx>-20</dx><dy>-10</dy><dz>10</dz></vector>"
+      "<vector><from>A</from><to>C</to><dx>80</dx><dy>40</dy><dz>-10</dz></vector>"
+      "<cov-mat><dim>9</dim><band>0</band><flt>4</flt><flt>4</flt><flt>4</flt><flt>4</flt>"
+      "<flt>4</flt><flt>4</flt><flt>4</flt><flt>4</flt><flt>4</flt></cov-mat></obs>\n"
+      "</g3-model></zef-kelo-data>";
   struct Case {
     const char* name;
     std::string document;
@@ -60,12 +77,14 @@ TEST(G3HostileInput, NonFiniteNumbersEndTheAdjustment) {
   };
   const Case cases[] = {
       // (1e307 m - 112 m) * 1000 mm/m overflows the right-hand side.
-      {"distance 1e307", model_document(distance("1e307")), row + R"(distance from="A" to="B")"},
+      {"distance 1e307", model_document(distance("1e307")),
+       row_too_large + R"(distance from="A" to="B")"},
       {"vector dx 1e307",
        model_document("<vector><from>A</from><to>B</to><dx>1e307</dx><dy>50</dy><dz>-20</dz>"
                       "</vector><cov-mat><dim>3</dim><band>0</band><flt>4</flt><flt>4</flt>"
                       "<flt>4</flt></cov-mat>"),
-       row + R"(vector from="A" to="B")"},
+       row_too_large + R"(vector from="A" to="B")"},
+      {"vector dx 1e307 placing B", b_placed_by_a, row_too_large + R"(vector from="A" to="B")"},
       // A at 1e300 m: the vector's right-hand sides (1e303 mm) are finite
       // and rejected beyond tol-abs; the squared components of A-B overflow,
       // and so does the distance computed from them.
@@ -76,7 +95,7 @@ TEST(G3HostileInput, NonFiniteNumbersEndTheAdjustment) {
       // square (1e606 / 4) is not.
       {"tol-abs 1e308, distance 1e300",
        model_document(distance("1e300"), "<constants><tol-abs>1e308</tol-abs></constants>"),
-       squares + R"(distance from="A" to="B")"},
+       squares_too_large + R"(distance from="A" to="B")"},
       // A misclosure m = 4.5e154 mm along A-B, shared by the vector (4 mm^2)
       // and the distance (9 mm^2) as 4m/13 and 9m/13: the sum of squares
       // m^2 / 13 = 1.56e308 and the unknowns are finite, but the variance of

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "local/approx/acord2.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
+#include "local/local_network_errors.h"
 #include "numerics/core/exception.h"
 #include "numerics/text/xml_namespaces.h"
 #include "tests/data/three_point_plane.h"
@@ -89,9 +91,11 @@ TEST(LocalNetworkHostileInput, NonFiniteNumbersEndTheAdjustment) {
        row + R"(distance from="A" to="C")"},
       {"free point at 1e300", plane(a, R"(x="1e300" y="1e300")", "0", "806.23"),
        row + R"(distance from="A" to="C")"},
-      // An absolute term of 1e303 mm is finite; its square is not.
+      // An absolute term of 1e303 mm is finite; its square is not, nor
+      // is that of the observed value: the observation is named for it.
       {"distance 1e300", plane(a, c, "0", "1e300"),
-       std::string(local::network_not_finite_sum_of_squares) + R"(: distance from="A" to="C")"},
+       std::string(local::network_not_finite_sum_of_squares) + "; " +
+           local::network_observed_value_too_large + R"(: distance from="A" to="C")"},
   };
   for (const Case& k : cases)
     for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
@@ -107,6 +111,42 @@ TEST(LocalNetworkHostileInput, NonFiniteNumbersEndTheAdjustment) {
       }
       EXPECT_FALSE(network.is_adjusted());
     }
+}
+
+// A vector of 7e150 m places V3, and V4 after it, so far away that the
+// absolute terms of the vectors V4-V1 and V1-V3 (7e153 mm) are the largest
+// and that of V2-V3 is 0: the observation named is the one whose observed
+// value is too large (7e153 mm weighted by 10 / 3 squares to 5e308), not the
+// rows that the approximate coordinates spoilt.
+TEST(LocalNetworkHostileInput, TooLargeObservedValueIsNamed) {
+  local::set_kelo_language(local::en);
+  const std::string document = std::string("<kelo-local xmlns=\"") + XMLNS_KELO_LOCAL + R"(">
+<network axes-xy="ne" angles="left-handed"><parameters sigma-apr="10"/><points-observations>
+<point id="V1" x="4000.000" y="5000.000" z="300.000" fix="xyz"/>
+<point id="V2" adj="xyz"/><point id="V3" adj="xyz"/><point id="V4" adj="xyz"/>
+<vectors>
+  <vec from="V1" to="V2" dx="650.1967" dy="120.7010" dz="10.4025"/>
+  <vec from="V2" to="V3" dx="7e150" dy="689.5971" dz="-14.3000"/>
+  <vec from="V3" to="V4" dx="-540.3952" dy="-269.5036" dz="9.6017"/>
+  <vec from="V4" to="V1" dx="119.4986" dy="-540.7971" dz="-5.6995"/>
+  <vec from="V1" to="V3" dx="420.9035" dy="810.3031" dz="-3.9001"/>
+  <cov-mat dim="15" band="0">9 9 9 9 9 9 9 9 9 9 9 9 9 9 9</cov-mat>
+</vectors>
+</points-observations></network></kelo-local>)";
+  for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
+    SCOPED_TRACE(solver);
+    local::LocalNetwork network;
+    qdf_test::read(network, document);
+    local::Acord2(network.points, network.observations).execute();
+    network.set_algorithm(solver);
+    try {
+      network.m_0();
+      ADD_FAILURE() << "adjusted, m0 = " << network.m_0();
+    } catch (const Exception::string& e) {
+      EXPECT_EQ(e.text, std::string(local::network_not_finite_sum_of_squares) + "; " +
+                            local::network_observed_value_too_large + R"(: dx from="V2" to="V3")");
+    }
+  }
 }
 
 // An orientation of 1e303 rad is finite in gons but not in cc: folded into

@@ -28,6 +28,9 @@ TEST(QDFparserErrors, MessageAndLine) {
   local::Observation::gons = true;
   const auto po = points_observations;
   const std::string obs_a = "<obs from=\"A\">";
+  // A long piece of input and the 80 characters of it that a message quotes.
+  const std::string huge(100'000, '7'), quoted = std::string(80, '7') + "...";
+  const std::string huge_name(100'000, 'q'), quoted_name = std::string(80, 'q') + "...";
   const Case cases[] = {
       // The document and its elements.
       {"root", "<foo/>", "document must start with tag <kelo-local>", 1},
@@ -203,6 +206,18 @@ TEST(QDFparserErrors, MessageAndLine) {
        po("<height-differences><dh from=\"A\" to=\"B\" val=\"1\"/><cov-mat dim=\"1\""
           " band=\"0\">1e</cov-mat></height-differences>"),
        "bad covariance matrix element: ", 1},
+
+      // Quoted input is cut to a readable length.
+      {"huge x", po("<point id=\"A\" x=\"" + huge + ",5\" y=\"2\"/>"),
+       "bad coordinate x: " + quoted, 1},
+      {"huge distance", po(obs_a + "<distance to=\"B\" val=\"" + huge + "m\"/></obs>"),
+       "bad distance: " + quoted, 1},
+      {"huge attribute", po("<point id=\"A\" " + huge_name + "=\"" + huge + "\"/>"),
+       "undefined attribute of <point>: " + quoted_name + " = " + quoted, 1},
+      {"huge tag", po("<" + huge_name + "/>"),
+       "illegal_tag <" + quoted_name + "> after tag <points-observations>", 1},
+      {"huge namespace", "<kelo-local xmlns=\"" + huge + "\"/>",
+       "bad namespace xmlns=\"" + quoted + "\"", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -215,5 +215,28 @@ TEST(Utf8, LengthAndPaddingInCodePoints) {
   EXPECT_EQ(Utf8::rightPad("é", 3, ' ').size(), 4u);
 }
 
+// A quoted value keeps 80 code points and then "...", cut between
+// sequences, whatever its size.
+TEST(Utf8, ExcerptOfAQuotedValue) {
+  const std::string a79(79, 'a'), a80(80, 'a');
+  std::string survey;  // 100 three-byte code points
+  for (int i = 0; i < 100; ++i) survey += "測";
+  struct Case {
+    std::string text;
+    std::string excerpt;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {a80, a80},
+      {a80 + "b", a80 + "..."},
+      {a79 + "測", a79 + "測"},
+      {a79 + "測x", a79 + "測..."},
+      {a80 + "測", a80 + "..."},
+      {survey, survey.substr(0, 80 * 3) + "..."},
+      {std::string(1'000'000, '7'), std::string(80, '7') + "..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8::excerpt(c.text), c.excerpt) << c.text.size();
+}
+
 }  // namespace
 }  // namespace ZEF_kelo

@@ -12,7 +12,7 @@
 // memory and handed to the reader its root element asks for.
 // Standard error lists every point and observation that the adjustment set
 // aside, with the reason, and after an error the observation the failing
-// step worked on.
+// step worked on; a document that cannot be read is placed as FILE:LINE.
 // Points without coordinates or heights in the input get approximate ones
 // from the observations before the adjustment; a point that cannot be
 // reached ends the run with the error document naming it.
@@ -178,8 +178,10 @@ void list_set_aside(const local::LocalNetwork& network) {
               << network.rejection_reason(*obs) << "\n";
 }
 
+// The error document and the same on standard error, where `where` (the
+// category when empty) goes before the message.
 int report_error(const std::string& output, const std::string& category, const std::string& message,
-                 int line, const std::string& context = "") {
+                 int line, const std::string& context = "", const std::string& where = "") {
   local::XMLerror error;
   std::istringstream lines(message);
   for (std::string text; std::getline(lines, text);) error.setDescription(text);
@@ -189,12 +191,27 @@ int report_error(const std::string& output, const std::string& category, const s
   std::ostringstream document;
   error.write(document);
   write_text(output, document.str(), "the error document to ");
-  std::cerr << "kelo-adjust: " << category << ": " << message << "\n";
+  std::cerr << "kelo-adjust: " << (where.empty() ? category : where) << ": " << message << "\n";
   if (!context.empty()) std::cerr << "kelo-adjust: while working on: " << context << "\n";
   return 1;
 }
 
+// A reader's error, placed on standard error as FILE:LINE ("-" for standard
+// input) as compilers place theirs; the error document has the line.
+int report_reader_error(const Options& options, const Exception::parser& e,
+                        const std::string& context = "") {
+  const std::string where =
+      e.line > 0 ? options.input + ':' + std::to_string(e.line) : std::string("input");
+  return report_error(options.output, "input", e.what(), e.line, context, where);
+}
+
 // ---- Data documents of the global model
+
+// A g3 model as errors and the list of set-aside observations name it: its
+// position among the models of the document, from 1, and its line.
+std::string g3_model_name(int position, int line) {
+  return "g3-model " + std::to_string(position) + " at line " + std::to_string(line);
+}
 
 // Whether the document's root element is zef-kelo-data: the first element
 // after the declaration, comments and doctype.
@@ -225,11 +242,19 @@ Adj::algorithm g3_algorithm(const std::string& name) {
 // model knows one, the observation.
 int adjust_data_document(const Options& options, const std::string& text) {
   DataObject::List items;
+  std::optional<DataParser> parser;
   try {
-    DataParser parser(items.list);
-    feed_document(parser, text);
+    parser.emplace(items.list);
+    feed_document(*parser, text);
   } catch (const Exception::parser& e) {
-    return report_error(options.output, "input", e.text, e.line);
+    // An error inside a g3 model names it as the adjustment errors do: the
+    // models before it are complete in the list.
+    const int model_line = parser ? parser->open_g3_model_line() : 0;
+    if (model_line == 0) return report_reader_error(options, e);
+    int before = 0;
+    for (const DataObject::Base* item : items.list)
+      if (dynamic_cast<const DataObject::g3_model*>(item) != nullptr) ++before;
+    return report_reader_error(options, e, g3_model_name(before + 1, model_line));
   } catch (const std::exception& e) {
     return report_error(options.output, "input", e.what(), 0);
   }
@@ -258,8 +283,7 @@ int adjust_data_document(const Options& options, const std::string& text) {
   for (DataObject::Base* item : items.list) {
     auto* model = dynamic_cast<DataObject::g3_model*>(item);
     if (model == nullptr || model->model == nullptr) continue;
-    const std::string name =
-        "g3-model " + std::to_string(++position) + " at line " + std::to_string(model->line);
+    const std::string name = g3_model_name(++position, model->line);
     try {
       model->model->adj->set_algorithm(g3_algorithm(options.algorithm));
       model->model->write_xml_adjustment_results_element(document);
@@ -357,7 +381,7 @@ std::optional<int> read_local_network(const Options& options, const std::string&
   try {
     read_network(text, network);
   } catch (const Exception::parser& e) {
-    return report_error(options.output, "input", e.what(), e.line);
+    return report_reader_error(options, e);
   } catch (const std::exception& e) {
     return report_error(options.output, "input", e.what(), 0);
   }

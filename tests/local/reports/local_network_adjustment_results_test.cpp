@@ -169,6 +169,9 @@ TEST(ResultsReader, MalformedDocumentsFailWithTheirMessage) {
   const Case cases[] = {
       {"wrong namespace", "<kelo-local-adjustment xmlns=\"http://example.org/x\"/>",
        std::string(ResultsText::bad_namespace) + "\"http://example.org/x\"", 1},
+      // Quoted input is cut to 80 characters and "...".
+      {"huge namespace", "<kelo-local-adjustment xmlns=\"" + std::string(100'000, 'n') + "\"/>",
+       std::string(ResultsText::bad_namespace) + '"' + std::string(80, 'n') + "...\"", 1},
       {"other root attribute", "<kelo-local-adjustment version=\"1\"/>",
        ResultsText::unknown_attribute, 1},
       {"unknown element", coords + "<fixed><Point/>", ResultsText::unknown_tag, 6},

@@ -89,14 +89,16 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
     int line;  // of the error document; 0: none
   };
   const std::string second = "while working on: g3-model 2 at line 10";
+  // A reader's error names the model that it is in, as the adjustment does.
+  const std::string first = "while working on: g3-model 1 at line 3";
   const Case cases[] = {
       // The second model begins on line 10 (the first takes lines 3 to 9).
       {"distance 1e307",
        document(sound + model("<distance><from>A</from><to>B</to><val>1e307</val><stdev>2</stdev>"
                               "</distance>")),
        "adjustment",
-       {"absolute term or coefficient of the project equation is not a finite number: distance "
-        "from=\"A\" to=\"B\"",
+       {"absolute term or coefficient of the project equation is not a finite number; observed "
+        "value too large: distance from=\"A\" to=\"B\"",
         second},
        0},
       {"vector 1e307",
@@ -104,8 +106,8 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
                               "<dz>-20</dz></vector><cov-mat><dim>3</dim><band>0</band>"
                               "<flt>4</flt><flt>4</flt><flt>4</flt></cov-mat>")),
        "adjustment",
-       {"absolute term or coefficient of the project equation is not a finite number: vector "
-        "from=\"A\" to=\"B\"",
+       {"absolute term or coefficient of the project equation is not a finite number; observed "
+        "value too large: vector from=\"A\" to=\"B\"",
         second},
        0},
       {"point at 1e300",
@@ -143,23 +145,24 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
        document("<g3-model>\n<obs><distance><from>A</from><to>B</to>\n</distance>"
                 "</obs></g3-model>"),
        "input",
-       {"### element &lt;distance&gt; ends before its required children"},
+       {"### element &lt;distance&gt; ends before its required children; expected &lt;val&gt;",
+        first},
        5},
       {"point without z",
        document("<g3-model>\n<point><id>A</id><x>1</x><y>2</y></point></g3-model>"),
        "input",
-       {"### element &lt;point&gt; ends before its required children"},
+       {"### element &lt;point&gt; ends before its required children; expected &lt;z&gt;", first},
        4},
       {"apriori sd 1e-200",
        document("<g3-model>\n<constants>\n<apriori-standard-deviation>1e-200"
                 "</apriori-standard-deviation></constants></g3-model>"),
        "input",
-       {"### bad &lt;apriori-standard-deviation&gt;"},
+       {"### bad &lt;apriori-standard-deviation&gt;", first},
        5},
       {"negative tol-abs",
        document("<g3-model>\n<constants><tol-abs>-1</tol-abs></constants></g3-model>"),
        "input",
-       {"### bad &lt;tol-abs&gt;"},
+       {"### bad &lt;tol-abs&gt;", first},
        4},
   };
   for (const Case& c : cases) {

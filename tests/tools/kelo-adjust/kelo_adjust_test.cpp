@@ -118,7 +118,7 @@ TEST(KeloAdjust, HostileDocuments) {
        with([](Plane& p) { p.distance = "1e300"; }),
        1,
        {"kelo-adjust: adjustment: sum of squares of the residuals is not a finite number; "
-        R"(largest absolute term: distance from="A" to="C")"}},
+        R"(observed value too large: distance from="A" to="C")"}},
       {"mistyped target",
        with([](Plane& p) { p.target = "X"; }),
        0,
@@ -618,6 +618,23 @@ TEST(KeloAdjust, FileErrorsSayWhy) {
        "directory</description>"},
       {"folder out.xml", "kelo-adjust: input: cannot read input file folder: Is a directory",
        "<description>cannot read input file folder: Is a directory</description>"},
+      // A document that cannot be read is placed as FILE:LINE, "-" for
+      // standard input; one of the global model names the g3 model too.
+      {"broken.xml out.xml", "kelo-adjust: broken.xml:11: not well-formed (invalid token)",
+       "<description>not well-formed (invalid token)</description>\n<lineNumber>11</lineNumber>"},
+      {"- out.xml < broken.xml", "kelo-adjust: -:11: not well-formed (invalid token)",
+       "<description>not well-formed (invalid token)</description>\n<lineNumber>11</lineNumber>"},
+      {"broken-g3.xml out.xml",
+       "kelo-adjust: broken-g3.xml:5: ### tag <stdev> cannot be used in this context; expected "
+       "<val>\nkelo-adjust: while working on: g3-model 2 at line 4",
+       "<description>while working on: g3-model 2 at line 4</description>\n"
+       "<lineNumber>5</lineNumber>"},
+      {"broken-root.xml out.xml",
+       "kelo-adjust: broken-root.xml:2: ### tag <point> cannot be used in this context; expected "
+       "<adj-input-data>, <g3-adjustment-results>, <g3-model> or <text>",
+       "<error category=\"input\">\n<description>### tag &lt;point&gt; cannot be used in this "
+       "context; expected &lt;adj-input-data&gt;, &lt;g3-adjustment-results&gt;, "
+       "&lt;g3-model&gt; or &lt;text&gt;</description>\n<lineNumber>2</lineNumber>"},
       {"in.xml nodir/out.xml", "kelo-adjust: cannot write nodir/out.xml: No such file or directory",
        ""},
       {"in.xml folder", "kelo-adjust: cannot write folder: Is a directory", ""},
@@ -636,6 +653,15 @@ TEST(KeloAdjust, FileErrorsSayWhy) {
   };
   const Folder folder;
   write_file(folder / "in.xml", Plane().document());
+  Plane broken;
+  broken.distance = "1<2";  // on line 11
+  write_file(folder / "broken.xml", broken.document());
+  // The second model's distance has a standard deviation where its value
+  // belongs.
+  write_file(folder / "broken-g3.xml",
+             "<zef-kelo-data>\n<g3-model>\n</g3-model>\n<g3-model>\n<obs><distance><from>A"
+             "</from><to>B</to><stdev>3</stdev></distance></obs>\n</g3-model></zef-kelo-data>\n");
+  write_file(folder / "broken-root.xml", "<zef-kelo-data>\n<point/></zef-kelo-data>\n");
   shell(folder,
         "mkdir folder && ln -s nodir/x.xml lost-link.xml && ln -s loop2.xml loop1.xml && "
         "ln -s loop1.xml loop2.xml");
