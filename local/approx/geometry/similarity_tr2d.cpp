@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <utility>
 
 #include "local/approx/geometry/approx_texts.h"
@@ -13,8 +12,9 @@
 namespace ZEF_kelo {
 namespace local {
 
-SimilarityTr2D::SimilarityTr2D(PointData& target, PointData& local, std::list<PointID>& computed)
-    : Transformation_g2d(target, local, computed) {
+SimilarityTr2D::SimilarityTr2D(PointData& target, PointData& local, std::list<PointID>& computed,
+                               IdenticalPoints identical)
+    : Transformation_g2d(target, local, computed), identical_(identical) {
   reset();
 }
 
@@ -24,26 +24,37 @@ bool SimilarityTr2D::Given_point(const PointID& id) const {
 
 void SimilarityTr2D::reset() {
   key_.clear();
+  largest_misfit_m_ = 0;
   const auto given_with_xy = std::count_if(local_.begin(), local_.end(), [this](const auto& entry) {
     return Given_point(entry.first) && entry.second.test_xy();
   });
   if (given_with_xy < 2 || computed_.empty()) state_ = 0;
 }
 
+double SimilarityTr2D::scale() const { return key_.size() == 4 ? std::hypot(key_[0], key_[1]) : 0; }
+
+LocalPoint SimilarityTr2D::transformed(const LocalPoint& l) const {
+  const double b = key_[0], a = key_[1], ty = key_[2], tx = key_[3];
+  return LocalPoint(tx + a * l.x() - b * l.y(), ty + b * l.x() + a * l.y());
+}
+
 void SimilarityTr2D::calculation() {
   if (state_ == 0) return;
   try {
-    PointData::iterator p, q;
-    Identical_points(p, q);
-    transformation_key(p, q);
+    const Candidates candidates = identical_candidates();
+    if (identical_ == IdenticalPoints::all && candidates.identical.size() > 2) {
+      fitted_key(candidates.identical);
+    } else {
+      PointData::iterator p, q;
+      Identical_points(p, q);
+      transformation_key(p, q);
+    }
 
-    const double b = key_[0], a = key_[1], ty = key_[2], tx = key_[3];
     for (const PointID& id : computed_) {
       const auto local = local_.find(id);
       if (local == local_.end()) throw g2d_exc(approx_text::similarity_computed_missing);
-      const LocalPoint& l = local->second;
-      if (!l.test_xy()) continue;
-      transformed_[id] = LocalPoint(tx + a * l.x() - b * l.y(), ty + b * l.x() + a * l.y());
+      if (!local->second.test_xy()) continue;
+      transformed_[id] = transformed(local->second);
     }
     state_ = 3;
   } catch (const g2d_exc&) {
@@ -53,20 +64,28 @@ void SimilarityTr2D::calculation() {
   }
 }
 
-void SimilarityTr2D::Identical_points(PointData::iterator& p, PointData::iterator& q) {
-  // Candidates: given points with x and y in both systems. The first given
-  // point with coordinates that the target lacks is kept to name it when no
-  // pair can be formed.
-  std::vector<PointData::iterator> candidates;
-  std::optional<PointID> missing_in_target;
+SimilarityTr2D::Candidates SimilarityTr2D::identical_candidates() {
+  Candidates result;
   for (auto it = local_.begin(); it != local_.end(); ++it) {
     if (!Given_point(it->first) || !it->second.test_xy()) continue;
     const auto target = target_.find(it->first);
     if (target != target_.end() && target->second.test_xy())
-      candidates.push_back(it);
-    else if (!missing_in_target)
-      missing_in_target = it->first;
+      result.identical.push_back(it);
+    else if (result.missing_in_target == nullptr)
+      result.missing_in_target = &it->first;
   }
+  return result;
+}
+
+void SimilarityTr2D::no_pair(const Candidates& candidates) {
+  if (candidates.missing_in_target != nullptr)
+    throw g2d_exc(approx_text::similarity_identical_missing + candidates.missing_in_target->str());
+  throw g2d_exc(approx_text::similarity_no_identical_pair);
+}
+
+void SimilarityTr2D::Identical_points(PointData::iterator& p, PointData::iterator& q) {
+  const Candidates all = identical_candidates();
+  const std::vector<PointData::iterator>& candidates = all.identical;
 
   // The computed points that have a local position; the pair whose half
   // distance best matches their farthest reach from its midpoint wins.
@@ -102,10 +121,47 @@ void SimilarityTr2D::Identical_points(PointData::iterator& p, PointData::iterato
       }
     }
   }
-  if (found) return;
-  if (missing_in_target)
-    throw g2d_exc(approx_text::similarity_identical_missing + missing_in_target->str());
-  throw g2d_exc(approx_text::similarity_no_identical_pair);
+  if (!found) no_pair(all);
+}
+
+void SimilarityTr2D::fitted_key(const std::vector<PointData::iterator>& identical) {
+  // Centred on the centroids of both systems, the normal equations of
+  // (a, b) separate: a = sum(x X + y Y) / sum(x^2 + y^2),
+  // b = sum(x Y - y X) / sum(x^2 + y^2).
+  const double n = static_cast<double>(identical.size());
+  double lx = 0, ly = 0, tx = 0, ty = 0;
+  for (const auto& it : identical) {
+    const LocalPoint& target = target_.at(it->first);
+    lx += it->second.x();
+    ly += it->second.y();
+    tx += target.x();
+    ty += target.y();
+  }
+  lx /= n;
+  ly /= n;
+  tx /= n;
+  ty /= n;
+  double sum_a = 0, sum_b = 0, norm_local = 0, norm_target = 0;
+  for (const auto& it : identical) {
+    const LocalPoint& target = target_.at(it->first);
+    const double x = it->second.x() - lx, y = it->second.y() - ly;
+    const double big_x = target.x() - tx, big_y = target.y() - ty;
+    sum_a += x * big_x + y * big_y;
+    sum_b += x * big_y - y * big_x;
+    norm_local += x * x + y * y;
+    norm_target += big_x * big_x + big_y * big_y;
+  }
+  // All identical points at one place in either system: no scale or
+  // rotation.
+  if (norm_local == 0 || norm_target == 0) no_pair(Candidates{identical, nullptr});
+  const double a = sum_a / norm_local;
+  const double b = sum_b / norm_local;
+  key_ = {b, a, ty - b * lx - a * ly, tx - a * lx + b * ly};
+
+  largest_misfit_m_ = 0;
+  for (const auto& it : identical)
+    largest_misfit_m_ =
+        std::max(largest_misfit_m_, g2d_distance(transformed(it->second), target_.at(it->first)));
 }
 
 void SimilarityTr2D::transformation_key(PointData::iterator& p, PointData::iterator& q) {

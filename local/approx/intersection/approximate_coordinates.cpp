@@ -7,7 +7,7 @@
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/g2d_exc.h"
-#include "local/approx/geometry/similarity_tr2d.h"
+#include "local/approx/intersection/region_transfer.h"
 #include "local/clusters.h"
 #include "local/observation_kinds.h"
 
@@ -299,10 +299,9 @@ bool ApproximateCoordinates::solve_insertion() {
   for (const auto& [id, point] : local)
     if (point.test_xy()) local_known.emplace(id, point);
 
-  SimilarityTr2D similarity(points_, local_known, computed);
-  similarity.calculation();
-  if (similarity.state() <= 0) return false;
-  const PointData carried = similarity.transf_points();
+  // The local system's scale comes from the seed when that is a distance.
+  RegionTransfer transfer(points_, local_known, computed, horizontal_, first_distance != nullptr);
+  const PointData carried = transfer.calculation();
   if (carried.empty()) return false;
 
   for (const auto& [id, point] : carried) {

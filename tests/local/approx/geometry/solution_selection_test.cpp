@@ -195,6 +195,61 @@ TEST_F(SolutionSelection, SimilarityTransformationRecoversRotationScaleAndShift)
   }
 }
 
+TEST_F(SolutionSelection, SimilarityTransformationFittedOnAllIdenticalPoints) {
+  // Four identical points at the corners of a square, centred on (50, 50):
+  // local (0, 0), (100, 0), (100, 100), (0, 100). Their target positions are
+  // the truth moved by (+d, 0), (-d, 0), (+d, 0), (-d, 0). That pattern sums
+  // to zero and to zero moments with the centred local coordinates
+  // (sum x e_x = -50 d - 50 d + 50 d + 50 d = 0, sum y e_x = -50 d + 50 d +
+  // 50 d - 50 d = 0), so the normal equations of the least-squares key see
+  // nothing of it: the fit gives the truth's key, every identical point
+  // misfits by d, and a computed point lands where the truth puts it. A key
+  // through one pair takes up the misfits of that pair instead.
+  const double angle = 0.4, scale = 0.98, d = 0.3;
+  const Similarity truth{scale * std::cos(angle), scale * std::sin(angle), 700, 300};
+  const double shift[] = {d, -d, d, -d};
+  const char* ids[] = {"G1", "G2", "G3", "G4"};
+  const LocalPoint corners[] = {LocalPoint(0, 0), LocalPoint(100, 0), LocalPoint(100, 100),
+                                LocalPoint(0, 100)};
+  PointData target, local;
+  for (int i = 0; i < 4; ++i) {
+    local[ids[i]] = corners[i];
+    const LocalPoint t = truth(corners[i]);
+    target[ids[i]] = LocalPoint(t.x() + shift[i], t.y());
+  }
+  local["C"] = LocalPoint(250, -80);
+  std::list<PointID> computed{"C"};
+  const LocalPoint expected = truth(local["C"]);
+
+  SimilarityTr2D fitted(target, local, computed, SimilarityTr2D::IdenticalPoints::all);
+  fitted.calculation();
+  ASSERT_EQ(fitted.state(), 3);
+  EXPECT_NEAR(fitted.key()[0], truth.b, 1e-12);
+  EXPECT_NEAR(fitted.key()[1], truth.a, 1e-12);
+  EXPECT_NEAR(fitted.key()[2], truth.ty, 1e-9);
+  EXPECT_NEAR(fitted.key()[3], truth.tx, 1e-9);
+  EXPECT_NEAR(fitted.scale(), scale, 1e-12);
+  EXPECT_NEAR(fitted.largest_misfit_m(), d, 1e-9);
+  EXPECT_NEAR(fitted.transf_points().at("C").x(), expected.x(), 1e-9);
+  EXPECT_NEAR(fitted.transf_points().at("C").y(), expected.y(), 1e-9);
+
+  SimilarityTr2D pair(target, local, computed);
+  pair.calculation();
+  ASSERT_EQ(pair.state(), 3);
+  const LocalPoint through_pair = pair.transf_points().at("C");
+  EXPECT_GT(std::hypot(through_pair.x() - expected.x(), through_pair.y() - expected.y()), d);
+
+  // With exactly two identical points the fit is that pair's exact key.
+  target.erase("G3");
+  target.erase("G4");
+  SimilarityTr2D two_fitted(target, local, computed, SimilarityTr2D::IdenticalPoints::all);
+  SimilarityTr2D two_pair(target, local, computed);
+  two_fitted.calculation();
+  two_pair.calculation();
+  EXPECT_EQ(two_fitted.key(), two_pair.key());
+  EXPECT_EQ(two_fitted.largest_misfit_m(), 0);
+}
+
 TEST_F(SolutionSelection, SimilarityTransformationRefusals) {
   struct Case {
     const char* label;
