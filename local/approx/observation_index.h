@@ -31,6 +31,9 @@ class ObservationIndex {
   void add(const PointID& id, Observation* observation) {
     entries_.push_back({id.key(), &id, observation});
   }
+  // Room for that many entries, so that a large index is not moved while
+  // it grows.
+  void reserve(std::size_t entries) { entries_.reserve(entries); }
   // Orders what was entered; once, after the last add().
   void sort();
 

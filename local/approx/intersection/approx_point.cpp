@@ -79,6 +79,8 @@ void ApproxPoint::index(ObservationList* observations) {
   by_point_ = ObservationIndex();
   indexed_ = observations;
   if (observations == nullptr) return;
+  // Two points each, and a third for the angles (few).
+  by_point_.reserve(2 * observations->size() + 16);
   for (Observation* o : *observations) {
     by_point_.add(o->from(), o);
     if (o->to() != o->from()) by_point_.add(o->to(), o);

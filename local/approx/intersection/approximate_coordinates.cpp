@@ -8,6 +8,7 @@
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/g2d_exc.h"
 #include "local/approx/intersection/region_transfer.h"
+#include "local/clusters.h"
 #include "local/observation_kinds.h"
 
 namespace ZEF_kelo {
@@ -39,6 +40,40 @@ void store(PointData& points, const PointID& id, const LocalPoint& p) {
   else
     points.emplace(id, LocalPoint(p.x(), p.y()));
 }
+
+// Keeps the orientation of every stand point of the data and gives it
+// back when it goes out of scope (an exception included): the local system
+// of an insertion orients the direction sets in its own frame, and those
+// orientations must not reach the network's stand points. Cheaper than a
+// copy of all the observations, which is what the local search would
+// otherwise need.
+class KeptOrientations {
+ public:
+  explicit KeptOrientations(ObservationData<Observation>& data) {
+    for (const auto& cluster : data.clusters)
+      if (auto* sp = dynamic_cast<StandPoint*>(cluster.get()))
+        kept_.push_back(
+            {sp, sp->test_orientation(), sp->test_orientation() ? sp->orientation() : 0});
+  }
+  KeptOrientations(const KeptOrientations&) = delete;
+  KeptOrientations& operator=(const KeptOrientations&) = delete;
+  ~KeptOrientations() {
+    for (const Kept& k : kept_) {
+      if (k.known)
+        k.stand_point->set_orientation(k.orientation_rad);
+      else
+        k.stand_point->delete_orientation();
+    }
+  }
+
+ private:
+  struct Kept {
+    StandPoint* stand_point;
+    bool known;
+    double orientation_rad;
+  };
+  std::vector<Kept> kept_;
+};
 
 }  // namespace
 
@@ -248,12 +283,12 @@ bool ApproximateCoordinates::solve_insertion() {
     local[other->to()] = LocalPoint(5000, 2000);
   }
 
-  // The local system gets its own orientations: the network's stand points
-  // must not receive them.
-  ObservationData<Observation> copy(observations_);
-  ApproximateCoordinates nested(local, copy, depth_ + 1);
-  nested.calculation();
-  if (nested.solved().empty()) return false;
+  {
+    const KeptOrientations kept(observations_);
+    ApproximateCoordinates nested(local, observations_, depth_ + 1);
+    nested.calculation();
+    if (nested.solved().empty()) return false;
+  }
 
   std::list<PointID> computed;
   for (const PointID& id : missing_) {

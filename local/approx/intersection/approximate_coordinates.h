@@ -31,9 +31,9 @@ namespace local {
 // otherwise be the same, so the passes stay those of a search that tries
 // every missing point each time, and a network is searched in about linear
 // time. A point whose position an observation contradicts (ApproxPoint
-// state 3) waits; only when neither intersection nor anything else moves
-// is the least contradicted such point taken as it is, so that a blunder
-// in the data does not keep it out.
+// state 3) waits; only when intersection moves no further, before an
+// insertion is tried, is the least contradicted such point taken as it is,
+// so that a blunder in the data does not keep it out.
 class ApproximateCoordinates {
  public:
   // A top-level search: sets the process-wide small-angle limit to its

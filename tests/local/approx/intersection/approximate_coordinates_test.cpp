@@ -319,4 +319,37 @@ TEST(ApproximateCoordinates, TryingOnlyChangedNeighbourhoodsChangesNoResult) {
   }
 }
 
+// C is fixed by a bearing and a distance from A and a distance from B that
+// disagree by metres (a typing error in the input): no neighbour can come
+// to settle it, so once nothing else moves the search takes C's fitted
+// position as it is, rather than leave it out. (The search runs at the
+// deepest level, where no insertion may carry C in another way.)
+TEST(ApproximateCoordinates, AContradictedPointIsTakenWhenNothingElseMoves) {
+  set_kelo_language(en);
+  ApproxNetwork a;
+  a.known_xy("A", 0, 0);
+  a.known_xy("B", 0, 1000);
+  a.missing("C", 700, 400);
+  stand_point(a.net, "A")
+      .add<Direction>(10, "A", "B", a.reading("A", "B", 0.5))
+      .add<Direction>(10, "A", "C", a.reading("A", "C", 0.5))
+      .add<Distance>(5, "A", "C", a.length("A", "C"))
+      .done();
+  stand_point(a.net, "B").add<Distance>(5, "B", "C", a.length("B", "C") + 5).done();
+
+  ObservationList horizontal;
+  for (Observation* o : a.net.observations)
+    if (as_kind<Direction>(o) || as_kind<Distance>(o)) horizontal.push_back(o);
+  ApproxPoint point(&a.net.points, &horizontal);
+  point.calculation("C");
+  EXPECT_EQ(point.state(), 3);
+
+  ApproximateCoordinates search(a.net.points, a.net.observations,
+                                ApproximateCoordinates::max_depth);
+  EXPECT_TRUE(search.calculation());
+  // The fit shares the 5 m among the three observations.
+  EXPECT_LT(a.worst_xy(), 10);
+  EXPECT_GT(a.worst_xy(), 0.1);
+}
+
 }  // namespace
