@@ -22,12 +22,23 @@ bool SimilarityTr2D::Given_point(const PointID& id) const {
   return std::find(computed_.begin(), computed_.end(), id) == computed_.end();
 }
 
+SimilarityTr2D::GivenPoints::GivenPoints(const std::list<PointID>& computed)
+    : computed_(computed.begin(), computed.end()) {
+  std::sort(computed_.begin(), computed_.end());
+}
+
+bool SimilarityTr2D::GivenPoints::given(const PointID& id) const {
+  return !std::binary_search(computed_.begin(), computed_.end(), id);
+}
+
 void SimilarityTr2D::reset() {
   key_.clear();
   largest_misfit_m_ = 0;
-  const auto given_with_xy = std::count_if(local_.begin(), local_.end(), [this](const auto& entry) {
-    return Given_point(entry.first) && entry.second.test_xy();
-  });
+  const GivenPoints given_points(computed_);
+  const auto given_with_xy =
+      std::count_if(local_.begin(), local_.end(), [&given_points](const auto& entry) {
+        return given_points.given(entry.first) && entry.second.test_xy();
+      });
   if (given_with_xy < 2 || computed_.empty()) state_ = 0;
 }
 
@@ -66,8 +77,9 @@ void SimilarityTr2D::calculation() {
 
 SimilarityTr2D::Candidates SimilarityTr2D::identical_candidates() {
   Candidates result;
+  const GivenPoints given_points(computed_);
   for (auto it = local_.begin(); it != local_.end(); ++it) {
-    if (!Given_point(it->first) || !it->second.test_xy()) continue;
+    if (!given_points.given(it->first) || !it->second.test_xy()) continue;
     const auto target = target_.find(it->first);
     if (target != target_.end() && target->second.test_xy())
       result.identical.push_back(it);

@@ -43,6 +43,17 @@ class SimilarityTr2D : public Transformation_g2d {
   double largest_misfit_m() const { return largest_misfit_m_; }
 
  private:
+  // Given_point for every point of a table at once: the computed list
+  // sorted, so that a region of thousands of points is not searched once
+  // for each of them.
+  class GivenPoints {
+   public:
+    explicit GivenPoints(const std::list<PointID>& computed);
+    bool given(const PointID& id) const;
+
+   private:
+    std::vector<PointID> computed_;
+  };
   struct Candidates {
     std::vector<PointData::iterator> identical;
     // The first given point with coordinates that the target lacks, to name
