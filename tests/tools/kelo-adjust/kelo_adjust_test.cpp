@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -745,6 +745,20 @@ TEST(KeloAdjust, LinearisationThatDoesNotConverge) {
   EXPECT_LT(std::hypot(x - 5, y - 8.660254 / 3), 0.05) << x << " " << y;
 }
 
+// Whether a text holds "inf" or "nan" (any case) as a word of its own, as
+// printf and streams write numbers that are not finite.
+bool holds_not_a_number(const std::string& text) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = 0; at + 3 <= text.size(); ++at) {
+    std::string three = text.substr(at, 3);
+    for (char& c : three) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (three != "inf" && three != "nan") continue;
+    if ((at == 0 || !word(text[at - 1])) && (at + 3 == text.size() || !word(text[at + 3])))
+      return true;
+  }
+  return false;
+}
+
 // A distance of 5e151 m that tol-abs lets in, its standard deviation
 // growing with it (5 mm + 2 mm/km) so that the sum of squares stays finite:
 // its residual squared overflows. The linearisation cannot converge (status
@@ -764,11 +778,10 @@ TEST(KeloAdjust, EveryDocumentOfAHugeResidualHoldsNumbers) {
                            "--xhtml r.html --svg r.svg --sql r.sql --yaml r.yaml --vexmat r.vexmat "
                            "in.xml r.xml");
   EXPECT_EQ(r.status, 3) << r.err;
-  const std::regex not_a_number(R"(\b(inf|nan)\b)", std::regex::icase);
   for (const char* name : {"r.xml", "r.html", "r.svg", "r.sql", "r.yaml", "r.vexmat"}) {
     const std::string text = read_file(folder / name);
     EXPECT_FALSE(text.empty()) << name;
-    EXPECT_FALSE(std::regex_search(text, not_a_number)) << name << ":\n" << text;
+    EXPECT_FALSE(holds_not_a_number(text)) << name << ":\n" << text;
   }
   // The misclosure 5e154 mm in its own standard deviation, 1e149 mm.
   EXPECT_TRUE(holds(read_file(folder / "r.html"),
