@@ -335,8 +335,7 @@ void Model::check_finite_results() const {
   for (const Point* p : *points)
     for (const Parameter* neu : {&p->N, &p->E, &p->U})
       if (neu->index() != 0 && !std::isfinite(x(static_cast<int>(neu->index()))))
-        throw Exception::string(std::string(error_text::not_finite_result) + ": point id=\"" +
-                                p->name + '"');
+        throw Exception::string(with_context(error_text::not_finite_result, *p));
 }
 
 namespace {

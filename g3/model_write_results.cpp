@@ -64,8 +64,7 @@ class Finite {
  private:
   [[noreturn]] void refuse() const {
     if (point_ != nullptr)
-      throw Exception::string(std::string(error_text::not_finite_result) + ": point id=\"" +
-                              point_->name + '"');
+      throw Exception::string(with_context(error_text::not_finite_result, *point_));
     throw Exception::string(with_context(error_text::not_finite_result, *observation_));
   }
   const Point* point_ = nullptr;

@@ -52,5 +52,11 @@ std::string with_context(const std::string& text, const Observation& observation
   return text + ": " + observation_context(observation);
 }
 
+std::string point_context(const Point& point) { return "point id=\"" + point.name + '"'; }
+
+std::string with_context(const std::string& text, const Point& point) {
+  return text + ": " + point_context(point);
+}
+
 }  // namespace g3
 }  // namespace ZEF_kelo

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "g3/observation.h"
+#include "g3/point.h"
 
 namespace ZEF_kelo {
 namespace g3 {
@@ -15,6 +16,11 @@ std::string observation_context(const Observation& observation);
 
 // The text followed by the observation that it concerns.
 std::string with_context(const std::string& text, const Observation& observation);
+
+// Names one point as its element does: `point id="A"`.
+std::string point_context(const Point& point);
+// The text followed by the point that it concerns.
+std::string with_context(const std::string& text, const Point& point);
 
 }  // namespace g3
 }  // namespace ZEF_kelo

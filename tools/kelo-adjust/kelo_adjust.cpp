@@ -274,7 +274,7 @@ int adjust_data_document(const Options& options, const std::string& text) {
     std::cerr << "kelo-adjust: " << name << ": the model has a defect of " << model.adj->defect()
               << "; the observations leave undetermined: ";
     for (std::size_t i = 0; i < points.size(); ++i)
-      std::cerr << (i == 0 ? "" : ", ") << "point id=\"" << points[i]->name << '"';
+      std::cerr << (i == 0 ? "" : ", ") << g3::point_context(*points[i]);
     std::cerr << "\n";
   };
   std::ostringstream document;

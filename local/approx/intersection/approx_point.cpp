@@ -16,6 +16,7 @@
 #include "local/approx/geometry/orientation.h"
 #include "local/approx/geometry/select_solution_g2d.h"
 #include "local/approx/geometry/statistics_g2d.h"
+#include "local/approx/intersection/horizontal_sd.h"
 #include "local/approx/intersection/point_fit.h"
 #include "local/bearing.h"
 #include "numerics/geodesy/angle_units.h"
@@ -46,23 +47,6 @@ std::unique_ptr<CoordinateGeometry2D> intersection(Observation* a, Observation* 
     default:
       return nullptr;
   }
-}
-
-// Standard deviations for observations whose cluster gives none (a list
-// built by hand): a theodolite's direction and a short distance.
-constexpr double default_angle_sd_cc = 10;
-constexpr double default_distance_sd_mm = 5;
-
-// The observation's standard deviation in its own unit inside the model:
-// metres for a distance, radians for a direction or an angle.
-double model_sd(const Observation* observation) {
-  const bool angular = ObservationType(observation) != 1;
-  double sd = angular ? default_angle_sd_cc : default_distance_sd_mm;
-  if (observation->check_std_dev()) {
-    const double given = observation->stdDev();
-    if (std::isfinite(given) && given > 0) sd = given;
-  }
-  return angular ? sd / units::cc_per_rad : sd / 1000;
 }
 
 }  // namespace
@@ -201,10 +185,10 @@ void ApproxPoint::reset(PointData* points, ObservationList* observations, const 
         // other target is known; otherwise it says nothing about P.
         if ((angle->bs() == point_ && KnownTarget2(angle)) ||
             (angle->fs() == point_ && KnownTarget1(angle)))
-          bearings_.emplace_back(makeBearing(angle), model_sd(angle));
+          bearings_.emplace_back(makeBearing(angle), horizontal_sd(*angle));
       } else if (o->to() == point_) {
         if (const auto* direction = dynamic_cast<const Direction*>(o))
-          bearings_.emplace_back(makeBearing(direction), model_sd(direction));
+          bearings_.emplace_back(makeBearing(direction), horizontal_sd(*direction));
         else
           rest.push_back(o);
       }
@@ -222,8 +206,9 @@ void ApproxPoint::reset(PointData* points, ObservationList* observations, const 
     const double widening = std::sqrt(std::max(1.0, static_cast<double>(in_set) / 2));
     for (std::size_t j = i + 1; j < at_p.size(); ++j)
       if (at_p[i]->ptr_cluster() == at_p[j]->ptr_cluster())
-        made_angles_.emplace_back(makeAngle(at_p[i], at_p[j]),
-                                  std::hypot(model_sd(at_p[i]), model_sd(at_p[j])) * widening);
+        made_angles_.emplace_back(
+            makeAngle(at_p[i], at_p[j]),
+            std::hypot(horizontal_sd(*at_p[i]), horizontal_sd(*at_p[j])) * widening);
   }
 
   ArrangeObservations(rest);
@@ -251,8 +236,8 @@ void ApproxPoint::ArrangeObservations(ObservationList& rest) {
       }
     }
     const PointID& other_end = d1->from() == point_ ? d1->to() : d1->from();
-    arrange(std::make_unique<Distance>(point_, other_end, median(std::move(group))), model_sd(d1),
-            false);
+    arrange(std::make_unique<Distance>(point_, other_end, median(std::move(group))),
+            horizontal_sd(*d1), false);
     it = rest.erase(it);
   }
 
@@ -297,7 +282,8 @@ void ApproxPoint::ArrangeObservations(ObservationList& rest) {
       arrange(std::make_unique<Angle>(a1->from(), a1->bs(), a1->fs(), w), sd, made);
   };
   for (const Observation* o : rest)
-    if (const auto* a1 = dynamic_cast<const Angle*>(o)) arrange_angle(a1, model_sd(a1), false);
+    if (const auto* a1 = dynamic_cast<const Angle*>(o))
+      arrange_angle(a1, horizontal_sd(*a1), false);
   rest.clear();
   while (!made_angles_.empty()) {
     const auto [a1, sd] = made_angles_.front();

@@ -5,9 +5,11 @@
 #include <map>
 #include <utility>
 
+#include "local/approx/intersection/horizontal_sd.h"
 #include "local/bearing.h"
 #include "local/observation_kinds.h"
 #include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
 #include "numerics/lsq/adj_envelope.h"
 #include "numerics/lsq/adj_input_data.h"
 #include "numerics/sparse/block_diagonal.h"
@@ -17,14 +19,6 @@ namespace ZEF_kelo {
 namespace local {
 
 namespace {
-
-// Weights of observations whose cluster gives no standard deviation.
-constexpr double default_distance_sd_m = 0.005;
-constexpr double default_angle_sd_rad = 10 / units::cc_per_rad;
-
-// An angular misclosure reduced to (-pi, pi]: the observed and the computed
-// value may lie on either side of the zero.
-double turn_difference(double angle_rad) { return std::remainder(angle_rad, units::two_pi); }
 
 enum class Kind { distance, direction, angle };
 
@@ -64,11 +58,7 @@ class RegionAdjustment::Equations {
         continue;
       }
       if (!takes_part(used)) continue;
-      const double sd = obs->check_std_dev() ? obs->stdDev() : 0;
-      if (used.kind == Kind::distance)
-        used.weight = 1 / (sd > 0 ? sd / 1000 : default_distance_sd_m);
-      else
-        used.weight = 1 / (sd > 0 ? sd / units::cc_per_rad : default_angle_sd_rad);
+      used.weight = 1 / horizontal_sd(*obs);
       if (used.kind == Kind::direction) {
         const auto [it, added] = set_column.emplace(obs->ptr_cluster(), 0);
         if (added) {
@@ -119,8 +109,10 @@ class RegionAdjustment::Equations {
       case Kind::direction: {
         if (!bearing_terms(r, u.obs->from(), from, u.obs->to(), to, 1)) return false;
         r.terms.emplace_back(u.orientation, -1.0);
-        r.misclosure = turn_difference(u.obs->value() - bearing(from, to) +
-                                       orientation_[orientation_index(u)]);
+        // The observed and the computed value may lie on either side of
+        // the zero.
+        r.misclosure = within_half_turn(
+            u.obs->value() - bearing(from, to) + orientation_[orientation_index(u)], units::two_pi);
         break;
       }
       case Kind::angle: {
@@ -129,7 +121,8 @@ class RegionAdjustment::Equations {
         if (!bearing_terms(r, u.obs->from(), from, fs_id, fs, 1) ||
             !bearing_terms(r, u.obs->from(), from, u.obs->to(), to, -1))
           return false;
-        r.misclosure = turn_difference(u.obs->value() - bearing(from, fs) + bearing(from, to));
+        r.misclosure =
+            within_half_turn(u.obs->value() - bearing(from, fs) + bearing(from, to), units::two_pi);
         break;
       }
     }
