@@ -2,6 +2,7 @@
 // covariance blocks that make up the covariance of their cluster.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -255,7 +256,10 @@ int DataParser::g3_variance(const char* name, const char* message, bool squared)
   double value = 0;
   if (!items.number(value) || !items.end()) return error(message);
   CovMat<> block(1, 0);
-  block(1, 1) = squared ? value * value : value;
+  // The square keeps the deviation's sign: a negative deviation is refused
+  // at the end of obs as a zero one is, where its square would pass for a
+  // positive variance.
+  block(1, 1) = squared ? std::copysign(value * value, value) : value;
   g3_->blocks.push_back(std::move(block));
   return end_tag(name);
 }

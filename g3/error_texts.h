@@ -29,6 +29,9 @@ inline constexpr char not_finite_sum_of_squares[] =
 // absolute term.
 inline constexpr char largest_absolute_term[] = "largest absolute term";
 inline constexpr char not_finite_result[] = "result is not a finite number";
+// A variance further below zero than the rounding of its matrix: a fault
+// that writing it as 0 would hide.
+inline constexpr char negative_variance[] = "variance is negative beyond rounding";
 // Follows the failure of a row or of the sum of squares in place of the
 // observation it would name: the observation named has an observed value
 // so large that no position gives it a finite share of the sum of squares.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -254,6 +255,7 @@ void Model::update_adjustment() {
   aposteriori_sd = redundancy != 0 ? std::sqrt(adj->rtr() / redundancy) : 0;
   actual_sd = use_aposteriori != 0 ? aposteriori_sd : apriori_sd;
   variance_factor = actual_sd * actual_sd;
+  unknowns_variance_scale_ = observations_variance_scale_ = -1;
   next_state_(4);
 }
 
@@ -367,14 +369,51 @@ void Model::find_failed_cluster() {
     failure_context_ = first_active(*blocks[static_cast<std::size_t>(failed - 1)]);
 }
 
+namespace {
+
+// The largest variance of a cofactor matrix of dimension n times the
+// variance factor (0 when none lies above 0), found once: `cached` is below
+// zero while it is not found.
+double largest_variance(double& cached, int n, double factor, Adj& adj,
+                        double (Adj::*cofactor)(int, int)) {
+  if (cached < 0) {
+    cached = 0;
+    for (int i = 1; i <= n; ++i) cached = std::max(cached, factor * (adj.*cofactor)(i, i));
+  }
+  return cached;
+}
+
+}  // namespace
+
+double Model::unknowns_variance_scale() {
+  return largest_variance(unknowns_variance_scale_, dm_cols, variance_factor, *adj, &Adj::q_xx);
+}
+
+double Model::observations_variance_scale() {
+  return largest_variance(observations_variance_scale_, dm_rows, variance_factor, *adj, &Adj::q_bb);
+}
+
 double Model::cov_xx(int i, int j) {
   const double c = variance_factor * adj->q_xx(i, j);
-  return i == j ? clamped_variance(c) : c;
+  if (i != j) return c;
+  if (const std::optional<double> v = rounded_variance(c, unknowns_variance_scale())) return *v;
+  for (const Point* p : *points)
+    for (const Parameter* neu : {&p->N, &p->E, &p->U})
+      if (neu->index() == static_cast<unsigned long>(i))
+        throw Exception::string(with_context(error_text::negative_variance, *p));
+  throw Exception::string(error_text::negative_variance);
 }
 
 double Model::cov_bb(int i, int j) {
   const double c = variance_factor * adj->q_bb(i, j);
-  return i == j ? clamped_variance(c) : c;
+  if (i != j) return c;
+  if (const std::optional<double> v = rounded_variance(c, observations_variance_scale())) return *v;
+  int row = 1;
+  for (const Observation* o : *active_obs) {
+    row += o->dimension();
+    if (i < row) throw Exception::string(with_context(error_text::negative_variance, *o));
+  }
+  throw Exception::string(error_text::negative_variance);
 }
 
 std::vector<const Point*> Model::undetermined_points() {

@@ -10,6 +10,7 @@
 
 #include "g3/observation.h"
 #include "g3/point.h"
+#include "g3/rounded_variance.h"
 #include "g3/set_aside.h"
 #include "numerics/geodesy/e_3.h"
 #include "numerics/geodesy/ellipsoid.h"
@@ -22,12 +23,6 @@
 
 namespace ZEF_kelo {
 namespace g3 {
-
-// A variance that rounding left below zero (the minimum-norm solution of a
-// model with a defect has none along what it leaves undetermined) is zero,
-// and so is a negative zero; a value that is not a number stays one, for
-// the writer to refuse.
-inline double clamped_variance(double v) { return v <= 0 ? 0.0 : v; }
 
 // The global three-dimensional model: its points, and through the generic
 // base (obs) its clusters of observations. It adjusts in five lazy stages,
@@ -128,9 +123,15 @@ class Model : public ZEF_kelo::Model<Observation> {
 
   // Covariances (mm^2) of unknowns i, j and of adjusted observation rows i,
   // j, scaled by the variance factor; after the adjustment. A variance
-  // (i == j) is never below zero.
+  // (i == j) is never below zero: one that rounding left below zero is 0,
+  // one further below (rounded_variance) throws Exception::string naming
+  // its point or observation.
   double cov_xx(int i, int j);
   double cov_bb(int i, int j);
+  // The scale of the rounding of those variances: the largest variance of
+  // the unknowns, of the adjusted observations.
+  double unknowns_variance_scale();
+  double observations_variance_scale();
 
   // The points whose position the observations leave undetermined, in name
   // order: those holding an unknown that the solver found linearly
@@ -250,6 +251,9 @@ class Model : public ZEF_kelo::Model<Observation> {
   // Coefficients of a point's N, E (and U) by the element rule.
   void add_neu(const Point& p, double n, double e, double u, bool with_u = true);
   void add_u(const Point& p, double u);
+  // Coefficients of a point's N, E, U for the derivative d of the
+  // observation by its geocentric X, Y, Z.
+  void add_xyz_derivative(Point& p, const E_3& d);
   // Appends the observation to rejected_obs and drops it from the pass.
   void reject(Observation* obs, int criterion, const double* data);
 
@@ -271,6 +275,9 @@ class Model : public ZEF_kelo::Model<Observation> {
 
   int state_ = 0;
   std::string failure_context_;
+  // The variance scales of the latest adjustment, found at their first use;
+  // below zero while not found.
+  double unknowns_variance_scale_ = -1, observations_variance_scale_ = -1;
   // The observation whose rows are being added, for the messages.
   const Observation* linearized_ = nullptr;
   // While the adjusted observations are written: the first covariance row

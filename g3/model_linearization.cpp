@@ -126,10 +126,28 @@ void Model::reject(Observation* obs, int criterion, const double* data) {
 
 namespace {
 
+// Sets aside an observation that names one of its points twice: used by
+// the kinds whose model has no meaning between a point and itself.
+bool set_aside_when_repeated(Model& m, Observation* obs,
+                             std::initializer_list<const Point*> points) {
+  for (auto a = points.begin(); a != points.end(); ++a)
+    if (std::find(a + 1, points.end(), *a) != points.end()) {
+      m.set_aside(obs, SetAsideReason::same_point);
+      return true;
+    }
+  return false;
+}
+
+// Whether a kind between two points has a meaning from a point to itself. A
+// vector or a height difference does (its derivatives by the point cancel:
+// its row holds 0 there); a distance's direction, or the bearing of a zenith
+// angle or azimuth, has none.
+enum class ToItself { allowed, refused };
+
 // Revision of the kinds between two points with positions: both exist, are
 // used and have positions; all their N, E, U are listed.
 template <class T>
-bool revise_pair(Model& m, T* obs, Point*& from, Point*& to) {
+bool revise_pair(Model& m, T* obs, Point*& from, Point*& to, ToItself to_itself) {
   if (!obs->active()) return false;
   from = usable(*m.points, obs->from, &Point::has_position);
   to = from ? usable(*m.points, obs->to, &Point::has_position) : nullptr;
@@ -137,7 +155,7 @@ bool revise_pair(Model& m, T* obs, Point*& from, Point*& to) {
     m.set_aside(obs, SetAsideReason::unknown_point);
     return false;
   }
-  return true;
+  return to_itself == ToItself::allowed || !set_aside_when_repeated(m, obs, {from, to});
 }
 
 void index_neu(Model& m, std::initializer_list<Point*> points) {
@@ -152,7 +170,7 @@ void index_neu(Model& m, std::initializer_list<Point*> points) {
 
 bool Model::revision(Distance* obs) {
   Point *from, *to;
-  if (!revise_pair(*this, obs, from, to)) return false;
+  if (!revise_pair(*this, obs, from, to, ToItself::refused)) return false;
   index_neu(*this, {from, to});
   accept_row(obs, elements(*from, 2, 1) + elements(*to, 2, 1));
   return true;
@@ -160,7 +178,7 @@ bool Model::revision(Distance* obs) {
 
 bool Model::revision(Vector* obs) {
   Point *from, *to;
-  if (!revise_pair(*this, obs, from, to)) return false;
+  if (!revise_pair(*this, obs, from, to, ToItself::allowed)) return false;
   index_neu(*this, {from, to});
   accept_row(obs, elements(*from, 6, 3) + elements(*to, 6, 3));
   return true;
@@ -189,7 +207,7 @@ bool Model::on_vertical(Observation* obs, double horizontal_m) {
 template <class T>
 bool Model::revise_line_of_sight(T* obs, int stand_height_elements) {
   Point *from, *to;
-  if (!revise_pair(*this, obs, from, to)) return false;
+  if (!revise_pair(*this, obs, from, to, ToItself::refused)) return false;
   // Zenith angles and azimuths have no derivative for a target on the
   // vertical line of the stand point.
   const E_3 d = to_local(frame(*from), line_of_sight(*this, *from, obs->from_dh, *to, obs->to_dh));
@@ -252,6 +270,9 @@ bool Model::revision(Angle* obs) {
     set_aside(obs, SetAsideReason::unknown_point);
     return false;
   }
+  // A bearing from the stand point to itself has no direction, and an angle
+  // between a target and itself measures nothing.
+  if (set_aside_when_repeated(*this, obs, {from, left, right})) return false;
   // Angles are taken only between points whose X, Y, Z were given or
   // computed from a vector or observed coordinates; a position given by
   // B, L, H does not serve them.
@@ -294,13 +315,19 @@ bool Model::rejected_by_tol(Observation* obs, const double* r) {
   return false;
 }
 
+void Model::add_xyz_derivative(Point& p, const E_3& d) {
+  // Set and added at once: a point that one observation names twice gets
+  // each of its derivatives, which the matrix sums, not the last one twice.
+  p.set_diff_XYZ(d.x, d.y, d.z);
+  add_neu(p, p.diff_N(), p.diff_E(), p.diff_U());
+}
+
 namespace {
 
-// One row per geocentric axis for the points' derivatives along it.
-void axis_rows(int axis, Point* from, Point& to) {
-  const double e[3] = {axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
-  if (from) from->set_diff_XYZ(-e[0], -e[1], -e[2]);
-  to.set_diff_XYZ(e[0], e[1], e[2]);
+// The unit vector of one geocentric axis times the sign (1 or -1).
+E_3 axis_direction(int axis, double sign) {
+  return E_3(sign * (axis == 0 ? 1.0 : 0.0), sign * (axis == 1 ? 1.0 : 0.0),
+             sign * (axis == 2 ? 1.0 : 0.0));
 }
 
 }  // namespace
@@ -314,11 +341,9 @@ void Model::linearization(Distance* obs) {
   E_3 d = minus(raised(to, obs->to_dh), raised(from, obs->from_dh));
   const double computed = length(d);
   if (computed != 0) d *= 1 / computed;
-  from.set_diff_XYZ(-d.x, -d.y, -d.z);
-  to.set_diff_XYZ(d.x, d.y, d.z);
   new_row();
-  add_neu(from, from.diff_N(), from.diff_E(), from.diff_U());
-  add_neu(to, to.diff_N(), to.diff_E(), to.diff_U());
+  add_xyz_derivative(from, E_3(-d.x, -d.y, -d.z));
+  add_xyz_derivative(to, d);
   const double r[1] = {(obs->obs() - computed) * k_lin};
   add_rhs(r[0]);
   rejected_by_tol(obs, r);
@@ -328,10 +353,9 @@ void Model::linearization(Vector* obs) {
   Point& from = *points->find(obs->from);
   Point& to = *points->find(obs->to);
   for (int axis = 0; axis < 3; ++axis) {
-    axis_rows(axis, &from, to);
     new_row();
-    add_neu(from, from.diff_N(), from.diff_E(), from.diff_U());
-    add_neu(to, to.diff_N(), to.diff_E(), to.diff_U());
+    add_xyz_derivative(from, axis_direction(axis, -1.0));
+    add_xyz_derivative(to, axis_direction(axis, 1.0));
   }
   const E_3 c = minus(raised(to, obs->to_dh), raised(from, obs->from_dh));
   const double r[3] = {(obs->dx() - c.x) * k_lin, (obs->dy() - c.y) * k_lin,
@@ -343,9 +367,8 @@ void Model::linearization(Vector* obs) {
 void Model::linearization(XYZ* obs) {
   Point& p = *points->find(obs->id);
   for (int axis = 0; axis < 3; ++axis) {
-    axis_rows(axis, nullptr, p);
     new_row();
-    add_neu(p, p.diff_N(), p.diff_E(), p.diff_U());
+    add_xyz_derivative(p, axis_direction(axis, 1.0));
   }
   const double r[3] = {(obs->x() - p.X()) * k_lin, (obs->y() - p.Y()) * k_lin,
                        (obs->z() - p.Z()) * k_lin};

@@ -1,9 +1,12 @@
 #include "g3/point.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "g3/error_texts.h"
 #include "g3/model.h"
+#include "g3/observation_context.h"
 #include "numerics/core/exception.h"
 
 namespace ZEF_kelo {
@@ -112,8 +115,17 @@ void Point::set_cov_xyz() {
   const auto c = [&](int i, int j) {
     return RC[i][0] * R[j][0] + RC[i][1] * R[j][1] + RC[i][2] * R[j][2];
   };
-  cxx = clamped_variance(c(0, 0)), cxy = c(0, 1), cxz = c(0, 2);
-  cyy = clamped_variance(c(1, 1)), cyz = c(1, 2), czz = clamped_variance(c(2, 2));
+  // The rotation sums the point's covariances, rounded as the unknowns'
+  // variances are.
+  model();  // throws for a point outside a model
+  const double scale = std::max({common->unknowns_variance_scale(), cnn, cee, cuu});
+  const auto variance = [&](int i) {
+    const std::optional<double> v = rounded_variance(c(i, i), scale);
+    if (!v) throw Exception::string(with_context(error_text::negative_variance, *this));
+    return *v;
+  };
+  cxx = variance(0), cxy = c(0, 1), cxz = c(0, 2);
+  cyy = variance(1), cyz = c(1, 2), czz = variance(2);
 }
 
 }  // namespace g3

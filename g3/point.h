@@ -110,7 +110,9 @@ class Point : public ParXML {
 
   // Covariances after the adjustment (mm^2): of N, E, U from the model's
   // unknowns (Exception::string outside a model), then turned to geocentric
-  // axes. Call set_cov_neu first.
+  // axes. Call set_cov_neu first. A variance further below zero than the
+  // rounding of the unknowns' variances throws Exception::string naming the
+  // point (rounded_variance).
   void set_cov_neu();
   void set_cov_xyz();
 

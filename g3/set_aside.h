@@ -13,6 +13,10 @@ enum class SetAsideReason {
   no_geoid,       // a height of a point without a geoid undulation
   vertical,       // a line of sight along the vertical line of the stand point
   tol_abs,        // an absolute term beyond tol-abs
+  // a distance, zenith angle, azimuth or angle that names one point twice:
+  // its length or bearing would be taken along a line of no length or along
+  // the vertical
+  same_point,
 };
 
 struct SetAside {
@@ -34,6 +38,8 @@ inline const char* set_aside_text(SetAsideReason reason) {
       return "its line of sight runs along the vertical of the stand point";
     case SetAsideReason::tol_abs:
       return "its absolute term exceeds tol-abs";
+    case SetAsideReason::same_point:
+      return "it names one point twice: it has no meaning between a point and itself";
   }
   return "";
 }

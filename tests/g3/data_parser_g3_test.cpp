@@ -98,7 +98,7 @@ TEST(DataParserG3, PointsInBothForms) {
 TEST(DataParserG3, ObservationsAndTheirCovariances) {
   {
     ReadCluster c(
-        "<obs><distance><from>A</from><to>B</to><val>100</val><stdev>-2</stdev>"
+        "<obs><distance><from>A</from><to>B</to><val>100</val><stdev>2</stdev>"
         "</distance></obs>");
     ASSERT_NE(c.cluster, nullptr);
     EXPECT_EQ(c.obs<g3::Distance>(0).obs(), 100);
@@ -288,6 +288,19 @@ TEST(DataParserG3, MalformedElements) {
       {"<obs>" + dist + "<variance>1</variance><variance>1</variance></obs>",
        text::bad_context("variance", obs_children)},
       {"<obs>" + dist + "<cov-mat><dim>1</dim><band>0</band><flt>0</flt></cov-mat></obs>",
+       text::bad_variances},
+      // A negative deviation is refused as a zero one, where its square
+      // would pass for a positive variance.
+      {"<obs><distance><from>A</from><to>B</to><val>1</val><stdev>0</stdev></distance></obs>",
+       text::bad_variances},
+      {"<obs><distance><from>A</from><to>B</to><val>1</val><stdev>-3</stdev></distance></obs>",
+       text::bad_variances},
+      {"<obs><distance><from>A</from><to>B</to><val>1</val><stdev>-0</stdev></distance></obs>",
+       text::bad_variances},
+      {"<obs><zenith><from>A</from><to>B</to><val>90-0-0</val><stdev>-1</stdev></zenith></obs>",
+       text::bad_variances},
+      {"<obs><distance><from>A</from><to>B</to><val>1</val><variance>-9</variance></distance>"
+       "</obs>",
        text::bad_variances},
       // A child out of its order names the one that its place takes.
       {"<obs><distance><from>A</from><to>B</to><stdev>3</stdev></distance></obs>",

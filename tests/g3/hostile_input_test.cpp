@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "g3/data_texts.h"
 #include "g3/error_texts.h"
 #include "g3/model.h"
+#include "g3/rounded_variance.h"
 #include "g3/set_aside.h"
 #include "numerics/core/exception.h"
 #include "tests/g3/data_test_support.h"
@@ -42,6 +45,21 @@ std::string model_document(
 std::string distance(const std::string& value, const std::string& stdev = "2") {
   return "<distance><from>A</from><to>B</to><val>" + value + "</val>" +
          (stdev.empty() ? "" : "<stdev>" + stdev + "</stdev>") + "</distance>";
+}
+
+// The results document of the only model of `document`, adjusted by the
+// solver; the model stays in `items`.
+std::string results_of(Items& items, const std::string& document, Adj::algorithm solver) {
+  EXPECT_EQ(read(items, document).message, "");
+  g3::Model* m = only_model(items);
+  if (m == nullptr) {
+    ADD_FAILURE() << "no model in\n" << document;
+    return "";
+  }
+  m->adj->set_algorithm(solver);
+  std::ostringstream out;
+  m->write_xml_adjustment_results(out);
+  return out.str();
 }
 
 // Absurd but readable numbers must not run through the solver into results
@@ -208,6 +226,186 @@ TEST(G3HostileInput, ObservationsSetAsideCarryTheirReason) {
   EXPECT_EQ(text.find("unknown"), std::string::npos);
 }
 
+// A fixed; B and C free, placed by the vectors A-B and A-C and adjusted with
+// B-C, whose dz disagrees by 4 mm (4 mm^2 per component): the adjustment
+// moves B and C. B has a geoid undulation and deflections of the vertical
+// (10" and -5"), so that its plumb line leaves its ellipsoid normal. The
+// observations `obs` follow in their own obs element.
+std::string network_with(const std::string& obs) {
+  return "<zef-kelo-data><g3-model>\n"
+         "<point><id>A</id><x>4000000</x><y>1000000</y><z>4850000</z>"
+         "<fixed><n/><e/><u/></fixed></point>\n"
+         "<point><id>B</id><x>4000100</x><y>1000050</y><z>4849980</z><geoid>45</geoid>"
+         "<db>10</db><dl>-5</dl><free><n/><e/><u/></free></point>\n"
+         "<point><id>C</id><x>4000130</x><y>999990</y><z>4849990</z>"
+         "<free><n/><e/><u/></free></point>\n"
+         "<obs><vector><from>A</from><to>B</to><dx>100</dx><dy>50</dy><dz>-20</dz></vector>"
+         "<vector><from>A</from><to>C</to><dx>130</dx><dy>-10</dy><dz>-10</dz></vector>"
+         "<vector><from>B</from><to>C</to><dx>30</dx><dy>-60</dy><dz>10.004</dz></vector>"
+         "<cov-mat><dim>9</dim><band>0</band><flt>4</flt><flt>4</flt><flt>4</flt><flt>4</flt>"
+         "<flt>4</flt><flt>4</flt><flt>4</flt><flt>4</flt><flt>4</flt></cov-mat></obs>\n" +
+         (obs.empty() ? "" : "<obs>" + obs + "</obs>\n") + "</g3-model></zef-kelo-data>";
+}
+
+// An observation from a point to itself moves no point. A vector or a
+// height difference depends on the point's position by the difference of
+// two equal derivatives: its row holds zeros, and its whole misclosure is
+// its residual. A distance, zenith angle, azimuth or angle has no meaning
+// between a point and itself (a length or a bearing along a line of no
+// length or along the vertical): it is set aside with its reason. Heights
+// and observed coordinates name one point only.
+TEST(G3HostileInput, AnObservationFromAPointToItselfMovesNoPoint) {
+  const std::string cov3 =
+      "<cov-mat><dim>3</dim><band>0</band><flt>4</flt><flt>4</flt><flt>4</flt></cov-mat>";
+  struct Case {
+    const char* name;
+    std::string obs;
+    bool set_aside;
+    // Kept: the residuals (mm) of its rows, computed minus observed, and
+    // what it adds to the sum of squares; its computed value is 0, as both
+    // ends are one point at one height.
+    double residual[3];
+    double added_squares;
+  };
+  const Case cases[] = {
+      // Residual -100 mm, variance 4 mm^2: 100^2 / 4.
+      {"vector B-B",
+       "<vector><from>B</from><to>B</to><dx>0.1</dx><dy>0</dy><dz>0</dz></vector>" + cov3,
+       false,
+       {-100, 0, 0},
+       2500},
+      // Residual -200 mm, variance 2^2 mm^2: 200^2 / 4.
+      {"hdiff B-B",
+       "<hdiff><from>B</from><to>B</to><val>0.2</val><stdev>2</stdev></hdiff>",
+       false,
+       {-200, 0, 0},
+       10000},
+      {"distance B-B raised",
+       "<distance><from>B</from><to>B</to><val>1.5</val><stdev>2</stdev><to-dh>1.5</to-dh>"
+       "</distance>",
+       true,
+       {},
+       0},
+      {"distance B-B",
+       "<distance><from>B</from><to>B</to><val>0.001</val><stdev>2</stdev></distance>",
+       true,
+       {},
+       0},
+      // The plumb line leaves the normal by 11": the target 1.5 m up it lies
+      // 0.08 mm off the stand point's vertical line in its frame.
+      {"zenith B-B raised",
+       "<zenith><from>B</from><to>B</to><val>0</val><stdev>10</stdev><to-dh>1.5</to-dh></zenith>",
+       true,
+       {},
+       0},
+      {"azimuth B-B",
+       "<azimuth><from>B</from><to>B</to><val>50</val><stdev>10</stdev><to-dh>1.5</to-dh>"
+       "</azimuth>",
+       true,
+       {},
+       0},
+      {"angle at B from B",
+       "<angle><from>B</from><left>B</left><right>C</right><val>50</val><stdev>10</stdev></angle>",
+       true,
+       {},
+       0},
+      {"angle at B to B",
+       "<angle><from>B</from><left>C</left><right>B</right><val>50</val><stdev>10</stdev></angle>",
+       true,
+       {},
+       0},
+      {"angle at A from B to B",
+       "<angle><from>A</from><left>B</left><right>B</right><val>0</val><stdev>10</stdev></angle>",
+       true,
+       {},
+       0},
+  };
+  for (Adj::algorithm solver : {Adj::envelope, Adj::gso, Adj::svd, Adj::cholesky}) {
+    Items without_it;
+    results_of(without_it, network_with(""), solver);
+    g3::Model& reference = *only_model(without_it);
+    // The misclosure of 4 mm moves C's Z by about 4/3 mm from where the
+    // vector A-C placed it: the reference moves.
+    EXPECT_GT(std::abs(reference.points->find("C")->Z.correction()), 1e-3);
+
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", solver " + std::to_string(solver));
+      Items items;
+      results_of(items, network_with(c.obs), solver);
+      g3::Model& m = *only_model(items);
+      for (const char* name : {"A", "B", "C"}) {
+        const g3::Point& p = *m.points->find(name);
+        const g3::Point& q = *reference.points->find(name);
+        EXPECT_NEAR(p.X(), q.X(), 1e-9) << name;
+        EXPECT_NEAR(p.Y(), q.Y(), 1e-9) << name;
+        EXPECT_NEAR(p.Z(), q.Z(), 1e-9) << name;
+      }
+      const g3::Observation& obs = *m.obs.clusters[1]->observation_list[0];
+      if (c.set_aside) {
+        ASSERT_EQ(m.set_aside_obs.size(), 1u);
+        EXPECT_EQ(m.set_aside_obs[0].observation, &obs);
+        EXPECT_EQ(m.set_aside_obs[0].reason, g3::SetAsideReason::same_point);
+        EXPECT_EQ(m.dm_rows, 9);
+        EXPECT_NEAR(m.adj->rtr(), reference.adj->rtr(), 1e-9);
+        continue;
+      }
+      EXPECT_TRUE(m.set_aside_obs.empty());
+      ASSERT_EQ(m.dm_rows, 9 + obs.dimension());
+      const SparseMatrix<>& a = *m.adj_input()->mat();
+      for (int k = 0; k < obs.dimension(); ++k) {
+        // Duplicated columns count as their sum.
+        std::vector<double> sum(static_cast<std::size_t>(m.dm_cols) + 1, 0.0);
+        for (const auto e : a.row(10 + k)) sum[static_cast<std::size_t>(e.column)] += e.value;
+        for (double coefficient : sum) EXPECT_EQ(coefficient, 0.0) << "row " << 10 + k;
+        EXPECT_NEAR(m.adj->r()(10 + k), c.residual[k], 1e-9) << "row " << 10 + k;
+      }
+      EXPECT_NEAR(m.adj->rtr(), reference.adj->rtr() + c.added_squares, 1e-6);
+    }
+  }
+}
+
+// The network of a vector A-B that places B exactly and a vector B-B that
+// observes 0.1 m in dx (4 mm^2 per component). B stays where A-B puts it,
+// at X 4000300; the B-B vector computes 0, so its dx residual is -100 mm,
+// and the sum of squares 100^2 / 4 = 2500 over 6 - 3 = 3 degrees of
+// freedom: m0 = sqrt(2500 / 3) = 28.868 mm, so that A-B's adjusted dx has
+// the deviation 2 m0 = 57.735 mm. The B-B vector's adjusted value is 0 and
+// its row says nothing of B: its adjusted deviation is 0.
+TEST(G3HostileInput, AVectorFromAPointToItselfIsAllResidual) {
+  const std::string document =
+      "<?xml version=\"1.0\"?>\n<zef-kelo-data>\n<g3-model>\n"
+      "<point><id>A</id><x>4000000</x><y>1000000</y><z>4850000</z>"
+      "<fixed><n/><e/><u/></fixed></point>\n"
+      "<point><id>B</id><x>4000300</x><y>1000000</y><z>4850000</z>"
+      "<free><n/><e/><u/></free></point>\n"
+      "<obs><vector><from>A</from><to>B</to><dx>300</dx><dy>0</dy><dz>0</dz></vector>\n"
+      "<cov-mat><dim>3</dim><band>0</band><flt>4</flt><flt>4</flt><flt>4</flt></cov-mat></obs>\n"
+      "<obs><vector><from>B</from><to>B</to><dx>0.1</dx><dy>0</dy><dz>0</dz></vector>\n"
+      "<cov-mat><dim>3</dim><band>0</band><flt>4</flt><flt>4</flt><flt>4</flt></cov-mat></obs>\n"
+      "</g3-model>\n</zef-kelo-data>\n";
+  for (Adj::algorithm solver : {Adj::envelope, Adj::gso, Adj::svd, Adj::cholesky}) {
+    SCOPED_TRACE("solver " + std::to_string(solver));
+    Items items;
+    const std::string text = results_of(items, document, solver);
+    g3::Model& m = *only_model(items);
+    EXPECT_NEAR(m.adj->rtr(), 2500, 1e-6);
+    EXPECT_EQ(m.redundancy, 3);
+    const g3::Point& b = *m.points->find("B");
+    EXPECT_NEAR(b.X(), 4000300, 1e-9);
+    EXPECT_NEAR(b.Y(), 1000000, 1e-9);
+    EXPECT_NEAR(b.Z(), 4850000, 1e-9);
+    for (const char* written : {"<sum-of-squares>        2.50000e+03 </sum-of-squares>",
+                                "<x-adjusted  >      4000300.00000 </x-adjusted>",
+                                "<dx-residual>      0.00000 </dx-residual>\n"
+                                "        <dx-adjusted>    300.00000 </dx-adjusted>",
+                                "<dx-stdev-adj>  57.735 </dx-stdev-adj>",
+                                "<dx-residual>     -0.10000 </dx-residual>\n"
+                                "        <dx-adjusted>      0.00000 </dx-adjusted>",
+                                "<dx-stdev-adj>   0.000 </dx-stdev-adj>"})
+      EXPECT_NE(text.find(written), std::string::npos) << written << "\n" << text;
+  }
+}
+
 // A covariance that the solver refuses carries the solver's text; the model
 // names the first observation of the cluster that holds it.
 TEST(G3HostileInput, FailureContextNamesTheCluster) {
@@ -349,6 +547,101 @@ TEST(G3HostileInput, ADefectLeavesNoNegativeVariance) {
   m.update_adjustment();
   EXPECT_EQ(m.adj->defect(), 3);
   EXPECT_TRUE(m.undetermined_points().empty());
+}
+
+// The rule of a variance that rounding moved below zero. The band is the
+// square root of the machine epsilon times the scale, 2^-26 * 10 mm^2 =
+// 1.49e-7 mm^2 for a scale of 10 mm^2, the share below which the solvers
+// count a pivot as zero.
+TEST(G3HostileInput, OnlyRoundingBelowZeroIsAZeroVariance) {
+  const double inf = std::numeric_limits<double>::infinity(),
+               nan = std::numeric_limits<double>::quiet_NaN();
+  const double band = std::sqrt(std::numeric_limits<double>::epsilon()) * 10;
+  struct Case {
+    const char* name;
+    double variance, scale;
+    std::optional<double> expected;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {"positive", 3.5, 10, 3.5},
+      {"positive below the band", 1e-300, 10, 1e-300},
+      {"zero", 0.0, 10, 0.0},
+      {"negative zero", -0.0, 10, 0.0},
+      {"just inside the band", -0.99 * band, 10, 0.0},
+      {"at the band", -band, 10, 0.0},
+      {"just outside the band", -1.01 * band, 10, std::nullopt},
+      {"a fault of -5 mm^2", -5, 10, std::nullopt},
+      // A minimum-norm solution's undetermined direction, as the solvers
+      // leave it.
+      {"rounding of a defect", -8.85e-16, 3.65, 0.0},
+      // Nothing above zero in the matrix: no rounding to forgive.
+      {"a scale of zero", -1e-300, 0, std::nullopt},
+      // The writer refuses what is not a finite number.
+      {"not a number", nan, 10, nan},
+      {"infinite", inf, 10, inf},
+      {"an infinite scale", -1, inf, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<double> v = g3::rounded_variance(c.variance, c.scale);
+    ASSERT_EQ(v.has_value(), c.expected.has_value());
+    if (!v) continue;
+    if (std::isnan(*c.expected)) {
+      EXPECT_TRUE(std::isnan(*v));
+    } else {
+      EXPECT_EQ(*v, *c.expected);
+      EXPECT_FALSE(std::signbit(*v));
+    }
+  }
+}
+
+// A variance far below zero ends the writing with the point or observation
+// that holds it, the stream untouched, as a number that is not finite does.
+// A variance factor below zero (a fault that no solver gives) makes every
+// variance of the minimal network A-B (4 mm^2) negative.
+TEST(G3HostileInput, AVarianceFarBelowZeroEndsTheWriting) {
+  const std::string negative = std::string(g3::error_text::negative_variance) + ": ";
+  Items items;
+  ASSERT_EQ(read(items, model_document(distance("113.58"))).message, "");
+  g3::Model& m = *only_model(items);
+  m.update_adjustment();
+  m.variance_factor = -1;
+  std::ostringstream out;
+  try {
+    m.write_xml_adjustment_results(out);
+    ADD_FAILURE() << out.str();
+  } catch (const Exception::string& e) {
+    EXPECT_EQ(e.text, negative + R"(point id="B")");
+  }
+  EXPECT_EQ(out.str(), "");
+  // B's unknowns are 1 to 3; rows 1 to 3 the vector's, row 4 the distance's.
+  const auto refused = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const Exception::string& e) {
+      return e.text;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(refused([&m] { m.cov_xx(3, 3); }), negative + R"(point id="B")");
+  EXPECT_EQ(refused([&m] { m.cov_bb(3, 3); }), negative + R"(vector from="A" to="B")");
+  EXPECT_EQ(refused([&m] { m.cov_bb(4, 4); }), negative + R"(distance from="A" to="B")");
+  // A covariance may have either sign.
+  EXPECT_EQ(m.cov_xx(1, 2), -m.adj->q_xx(1, 2));
+
+  // A point's geocentric variances, from the local ones that a host set: at
+  // latitude and longitude 0, X is up, Y east and Z north.
+  g3::Point& p = *m.points->find("B");
+  p.set_blh(0, 0, 0);
+  p.cne = p.cnu = p.ceu = 0;
+  p.cuu = 1000, p.cee = 10;
+  p.cnn = -1e-9;  // within 1.5e-8 * 1000 mm^2
+  p.set_cov_xyz();
+  EXPECT_EQ(p.czz, 0.0);
+  EXPECT_EQ(p.cxx, 1000.0);
+  EXPECT_EQ(p.cyy, 10.0);
+  p.cnn = -1e-4;
+  EXPECT_EQ(refused([&p] { p.set_cov_xyz(); }), negative + R"(point id="B")");
 }
 
 }  // namespace

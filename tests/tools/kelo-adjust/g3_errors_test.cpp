@@ -164,6 +164,13 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
        "input",
        {"### bad &lt;tol-abs&gt;", first},
        4},
+      // Refused as a zero one is, where the obs element ends.
+      {"negative stdev",
+       document(sound + model("<distance><from>A</from><to>B</to><val>113.58</val>\n"
+                              "<stdev>-3</stdev></distance>\n")),
+       "input",
+       {"### zero or negative variance", second},
+       17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +190,12 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
       EXPECT_NE(run.output.find("<lineNumber>" + std::to_string(c.line) + "</lineNumber>"),
                 std::string::npos)
           << run.output;
+      // Standard error places it as FILE:LINE and names the model.
+      EXPECT_NE(run.errors.find("kelo-adjust: in.xml:" + std::to_string(c.line) + ": ###"),
+                std::string::npos)
+          << run.errors;
+      EXPECT_NE(run.errors.find("kelo-adjust: " + c.descriptions.back() + "\n"), std::string::npos)
+          << run.errors;
     }
   }
 }
