@@ -1,6 +1,6 @@
 // The third stage of the network: the linearised project equations, the
 // test of their absolute terms, the decorrelation, the points whose plane
-// position cannot be determined, and the hand-over to the solver.
+// position or height cannot be determined, and the hand-over to the solver.
 #include <algorithm>
 #include <cmath>
 #include <ostream>
@@ -326,6 +326,13 @@ bool LocalNetwork::singular_coords() {
   bool any = false;
   for (auto& entry : points) {
     LocalPoint& p = entry.second;
+    // A height to adjust that no active observation reaches has no unknown:
+    // kept, it would be reported as adjusted with no value, or as fixed.
+    if (p.free_z() && p.index_z() == 0) {
+      p.set_unused_z();
+      removed(entry.first, rm_singular_z);
+      any = true;
+    }
     if (p.fixed_xy() || !p.active_xy()) continue;
     const int ix = p.index_x();
     const int iy = p.index_y();

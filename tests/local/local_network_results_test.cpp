@@ -154,8 +154,8 @@ void loose_pair(LocalNetwork& net, const char* solver) {
 }  // namespace
 
 // A singular system leaves the network not adjusted; null_space takes out
-// the point of the first unknown that the solver reports dependent, and the
-// rest adjusts.
+// the point of the first unknown that the solver reports dependent, then
+// any height that no observation reaches any more, and the rest adjusts.
 TEST(LocalNetworkResults, NullSpaceOfASingularNetwork) {
   set_kelo_language(en);
   for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
@@ -177,11 +177,17 @@ TEST(LocalNetworkResults, NullSpaceOfASingularNetwork) {
     EXPECT_TRUE(expected == PointID("3") || expected == PointID("4"));
 
     EXPECT_EQ(net.null_space(), 0);
-    ASSERT_EQ(net.removed_points.size(), 1u);
+    // The other of the pair is left without observations: its height goes
+    // too, not kept as adjusted with no unknown.
+    const PointID other = expected == PointID("3") ? PointID("4") : PointID("3");
+    ASSERT_EQ(net.removed_points.size(), 2u);
     EXPECT_EQ(net.removed_points[0], expected);
     EXPECT_EQ(net.removed_reasons[0], LocalNetwork::rm_singular_z);
+    EXPECT_EQ(net.removed_points[1], other);
+    EXPECT_EQ(net.removed_reasons[1], LocalNetwork::rm_singular_z);
+    EXPECT_FALSE(net.points.at(other).active());
     EXPECT_TRUE(net.is_adjusted());
-    EXPECT_EQ(net.sum_unknowns(), 1) << "the other of the pair is left without observations";
+    EXPECT_EQ(net.sum_unknowns(), 1);
   }
 }
 

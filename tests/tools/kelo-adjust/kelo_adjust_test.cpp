@@ -23,6 +23,7 @@
 #include "g3/data_parser.h"
 #include "numerics/core/version.h"
 #include "tests/data/three_point_plane.h"
+#include "tests/data/unobserved_height.h"
 
 namespace ZEF_kelo {
 namespace {
@@ -236,6 +237,33 @@ TEST(KeloAdjust, SetAsideObservationsCarryTheirCause) {
       EXPECT_NE(("\n" + run.errors).find("\n" + line + "\n"), std::string::npos) << line << "\nin\n"
                                                                                  << run.errors;
     EXPECT_EQ(run.errors.find("its points lack"), std::string::npos) << run.errors;
+  }
+}
+
+// A height to adjust that no observation reaches is set aside and said so,
+// as a plane position that nothing determines is; the run still succeeds and
+// its document names no height at all.
+TEST(KeloAdjust, HeightThatNothingObservesIsSetAside) {
+  const struct {
+    const char* name;
+    std::string document;
+    std::string errors;  // the whole of standard error
+  } cases[] = {
+      {"point adjusted in xyz", kelo_test::unobserved_height,
+       "kelo-adjust: set aside: point id=\"P\": singular coordiante z\n"},
+      {"and a height no observation names", kelo_test::unobserved_height_and_point(),
+       "kelo-adjust: set aside: point id=\"P\": singular coordiante z\n"
+       "kelo-adjust: set aside: point id=\"Q\": singular coordiante z\n"},
+  };
+  const Folder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostRun run = adjust(folder, c.document);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_NE(run.output.find("<count-xyz>0</count-xyz> <count-xy>1</count-xy>"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("<z>"), std::string::npos) << run.output;
   }
 }
 
