@@ -14,11 +14,17 @@ bool consistent_frame(const PointData& points) {
          points.angle_handedness.left_handed_angles();
 }
 
+void scale_covariance(CovMat<>& C, const std::vector<double>& factor) {
+  const int n = std::min(C.dim(), static_cast<int>(factor.size()));
+  for (int r = 1; r <= n; ++r)
+    for (int s = r; s <= std::min(n, r + C.bandWidth()); ++s)
+      C(r, s) *= factor[static_cast<std::size_t>(r - 1)] * factor[static_cast<std::size_t>(s - 1)];
+}
+
 void change_y_signs(PointData& points, ObservationData<Observation>& observations) {
   points.mirror_y();
   for (auto& cluster : observations.clusters) {
-    // The covariance of two values changes sign when one of them does, so
-    // each element is multiplied by the signs of both of its rows: a
+    // The covariance of two values changes sign when one of them does: a
     // correlated cluster keeps the same meaning in the mirrored frame.
     std::vector<double> sign;
     bool any = false;
@@ -28,12 +34,8 @@ void change_y_signs(PointData& points, ObservationData<Observation>& observation
       sign.push_back(mirrored ? -1.0 : 1.0);
       any = any || mirrored;
     }
-    CovMat<>& C = cluster->covariance_matrix;
-    if (!any || C.bandWidth() == 0) continue;
-    const int n = std::min(C.dim(), static_cast<int>(sign.size()));
-    for (int r = 1; r <= n; ++r)
-      for (int s = r + 1; s <= std::min(n, r + C.bandWidth()); ++s)
-        C(r, s) *= sign[static_cast<std::size_t>(r - 1)] * sign[static_cast<std::size_t>(s - 1)];
+    if (any && cluster->covariance_matrix.bandWidth() > 0)
+      scale_covariance(cluster->covariance_matrix, sign);
   }
 }
 

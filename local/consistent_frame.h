@@ -1,7 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "local/observation.h"
 #include "local/point_data.h"
+#include "numerics/matrix/cov_mat.h"
 #include "numerics/model/observation_data.h"
 
 namespace ZEF_kelo {
@@ -19,6 +22,12 @@ bool consistent_frame(const PointData& points);
 inline bool bearings_hold(const PointData& points) {
   return consistent_frame(points) != points.held_mirrored();
 }
+
+// Multiplies each element of C by the factors of its row and of its column,
+// which gives the covariance of the values each multiplied by its factor
+// (-1 for a y taken with the other sign). Rows beyond the factors keep
+// their values.
+void scale_covariance(CovMat<>& C, const std::vector<double>& factor);
 
 // Changes the sign of every given y, of the observed y coordinates and y
 // differences and of their covariances with the other values of their

@@ -150,9 +150,15 @@ AdjBase<>& LocalNetwork::solver_checked_() {
   return *solver_;
 }
 
-double LocalNetwork::qxx(int i, int j) { return solver_checked_().q_xx(i, j); }
+// A covariance of a y with an x or a z changes sign with the frame: it is
+// given for the frame that the point table holds as it returns.
+double LocalNetwork::qxx(int i, int j) {
+  hold_computed_frame_();
+  return solver_checked_().q_xx(i, j);
+}
 void LocalNetwork::qxx(const std::vector<std::pair<int, int>>& pairs,
                        const std::vector<std::size_t>& part_ends, std::vector<double>& values) {
+  hold_computed_frame_();
   AdjBase<>& solver = solver_checked_();
   if (envelope_solver_) {
     static_cast<AdjEnvelope<>&>(solver).announced_q_xx(pairs, part_ends, values);

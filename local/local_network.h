@@ -267,17 +267,21 @@ class LocalNetwork {
   // way the axes do. The network brings an inconsistent frame into its
   // mirror image itself when it revises its points (the first stage of any
   // query), and holds it so: every y, observed y and dy then carries the
-  // sign that y_sign() undoes, which is how the reports write the
-  // document's own frame. The approximate step (Acord2) works in such a
+  // sign that y_sign() undoes. The approximate step (Acord2) works in such a
   // frame whichever way the network is held.
   bool consistent() const;
-  double y_sign() const { return consistent() ? 1.0 : -1.0; }
+  // The sign that gives the document's own y from a y the point table holds
+  // now (and from an observed y or dy): -1 while it holds the mirror image.
+  // The reports write the document's frame with it.
+  double y_sign() const { return points.held_mirrored() ? -1.0 : 1.0; }
   // Holds an inconsistent network in its mirror image; nothing when it is
   // held so already, so a host may call it at any time, also twice.
   void remove_inconsistency();
-  // Gives the host the y of its input back. The stages stay valid and the
-  // reports still read y with the sign that y_sign() undoes: write them
-  // before, or call remove_inconsistency() again.
+  // Gives the host the y of its input back. The stages stay valid, and
+  // whatever reads them together with the point table (every stage, every
+  // result that runs the adjustment, qxx, std_error_ellipse, test_abs_term,
+  // refine_approx and so every report) holds the network in its mirror image
+  // again first: call it again after them to read the y of the input.
   void return_inconsistency();
 
   // ---- the input document written back (local_network_updated_xml.cpp) ----
@@ -290,6 +294,10 @@ class LocalNetwork {
   enum ActualSigma : int { sigma_apriori = 0, sigma_aposteriori = 1 };
 
   const neznama_& unknown(int i) const;
+  // The stages and the results are computed in the frame where bearings
+  // hold; after return_inconsistency() the point table is brought back
+  // into it before anything reads them together.
+  void hold_computed_frame_() { remove_inconsistency(); }
   void build_equations_();
   void prepareProjectEquations();
   bool singular_coords();

@@ -29,6 +29,7 @@ double observation_control(double qbb) { return 100 * std::abs(1 - std::sqrt(qbb
 }  // namespace
 
 void LocalNetwork::vyrovnani_() {
+  hold_computed_frame_();
   if (adjusted_) return;
   failure_context_.clear();
   try {
@@ -236,6 +237,7 @@ double LocalNetwork::obs_control(int i) {
 
 void LocalNetwork::std_error_ellipse(const PointID& id, double& a_mm, double& b_mm,
                                      double& alpha_rad) {
+  hold_computed_frame_();  // alpha counts towards the y the table holds
   const auto found = points.find(id);
   if (found == points.end() || found->second.index_x() == 0 || found->second.index_y() == 0)
     throw Exception::matvec(Exception::matvec::BadDimension,

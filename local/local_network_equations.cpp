@@ -208,6 +208,7 @@ const SparseMatrix<>* LocalNetwork::design_matrix_() const {
 }
 
 void LocalNetwork::project_equations() {
+  hold_computed_frame_();
   if (equations_built_) return;
   failure_context_.clear();
   for (;;) {
@@ -392,6 +393,7 @@ void LocalNetwork::hand_over_to_solver_() {
 }
 
 double LocalNetwork::test_abs_term(int i) {
+  hold_computed_frame_();
   Observation* obs = ptr_obs(i);
   if (rhs_.dim() < i) return 0;
   const auto from = points.find(obs->from());

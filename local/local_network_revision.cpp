@@ -39,10 +39,10 @@ LocalRevision::RemovedParts removed_parts(const std::vector<PointID>& ids,
 }  // namespace
 
 void LocalNetwork::revision_points() {
-  if (points_revised_) return;
   // Every later stage computes bearings: whatever the host did or left out,
   // an inconsistent network is adjusted in its mirror image.
-  remove_inconsistency();
+  hold_computed_frame_();
+  if (points_revised_) return;
   set_aside_points_.clear();
   points_count_ = 0;
   for (auto& entry : points) {
@@ -77,7 +77,7 @@ void LocalNetwork::revision_points() {
 }
 
 void LocalNetwork::revision_observations() {
-  if (!points_revised_) revision_points();
+  revision_points();
 
   LocalRevision revision(points, removed_parts(removed_points, removed_reasons));
   for (Observation* obs : observations) obs->accept(&revision);

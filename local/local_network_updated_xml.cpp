@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "local/consistent_frame.h"
 #include "local/display_observation_visitor.h"
 #include "local/local_network.h"
 #include "numerics/geodesy/angle_units.h"
@@ -53,16 +54,6 @@ std::vector<double> row_factors(const Cluster<Observation>& cluster, bool y_mirr
     factor.push_back(f);
   }
   return factor;
-}
-
-CovMat<> scaled(const CovMat<>& C, const std::vector<double>& factor) {
-  CovMat<> out = C;
-  const int n = std::min(C.dim(), static_cast<int>(factor.size()));
-  for (int r = 1; r <= n; ++r)
-    for (int s = r; s <= std::min(n, r + C.bandWidth()); ++s)
-      out(r, s) *=
-          factor[static_cast<std::size_t>(r - 1)] * factor[static_cast<std::size_t>(s - 1)];
-  return out;
 }
 
 // Everything the writers of the clusters share.
@@ -251,7 +242,7 @@ std::string LocalNetwork::updated_xml() const {
   // Points, y values and their covariances go out in the document's own
   // frame, also while the network holds them mirrored for a left-handed
   // system.
-  const double y_out = points.held_mirrored() ? -1.0 : 1.0;
+  const double y_out = y_sign();
 
   std::string out = "<?xml version=\"1.0\" ?>\n";
   out += "<kelo-local xmlns=\"";
@@ -300,10 +291,10 @@ std::string LocalNetwork::updated_xml() const {
                          return show.value;
                        },
                        [&](const Cluster<Observation>& cluster, bool always) {
-                         const CovMat<>& C = cluster.covariance_matrix;
+                         CovMat<> C = cluster.covariance_matrix;
                          if (!always && C.bandWidth() == 0) return;
-                         updated_xml_covmat(out, scaled(C, row_factors(cluster, y_out < 0, !gons_)),
-                                            always);
+                         scale_covariance(C, row_factors(cluster, y_out < 0, !gons_));
+                         updated_xml_covmat(out, C, always);
                        }};
 
   for (const auto& cluster_ptr : observations.clusters) {

@@ -56,8 +56,10 @@ void ellipse_cell(std::string& out, double v, int blanks) {
 
 // The adjusted values of one network, as the tables of points show them.
 struct Unknowns {
+  // The sign is read after the results: reading them holds the network in
+  // their frame.
   explicit Unknowns(LocalNetwork& network)
-      : net(network), ys(network.y_sign()), xs(network.solve()), coef(network.conf_int_coef()) {}
+      : net(network), xs(network.solve()), ys(network.y_sign()), coef(network.conf_int_coef()) {}
 
   // The cells of one value row of a coordinate: approximate a0, adjusted
   // a1, both in the network's frame.
@@ -82,8 +84,8 @@ struct Unknowns {
   }
 
   LocalNetwork& net;
-  const double ys;
   const Vec<>& xs;  // corrections, mm; cc for orientations
+  const double ys;
   const double coef;
 };
 

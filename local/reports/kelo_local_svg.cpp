@@ -61,10 +61,7 @@ std::ostream& operator<<(std::ostream& out, const KeloLocalSVG::Point& p) {
 }
 
 KeloLocalSVG::KeloLocalSVG(LocalNetwork* network)
-    : network_(network),
-      points_(&network->points),
-      observations_(&network->observations),
-      y_sign_(network->y_sign()) {
+    : network_(network), points_(&network->points), observations_(&network->observations) {
   restoreDefaults();
 }
 
@@ -110,10 +107,13 @@ void KeloLocalSVG::sett(double p, double q, double r, double s) const {
 }
 
 void KeloLocalSVG::set_transformation() const {
+  // The y the table holds now: the ellipses, read first, hold the network
+  // in the frame of its results.
+  const double y_sign = network_->y_sign();
   a_ = x_direction_.x;
-  b_ = y_direction_.x * y_sign_;
+  b_ = y_direction_.x * y_sign;
   c_ = x_direction_.y;
-  d_ = y_direction_.y * y_sign_;
+  d_ = y_direction_.y * y_sign;
   e_ = 2 * u_ - min_x_;
   f_ = 2 * u_ - min_y_;
 }

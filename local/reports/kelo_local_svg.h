@@ -37,8 +37,8 @@ class KeloLocalSVG {
     double x = 0, y = 0;
   };
 
-  // The network is borrowed and must outlive the drawing; its y sign is
-  // taken now.
+  // The network is borrowed and must outlive the drawing; each drawing
+  // reads the frame that its point table holds then.
   explicit KeloLocalSVG(LocalNetwork* network);
 
   // The default switches, shapes, fills and automatic sizes.
@@ -93,7 +93,6 @@ class KeloLocalSVG {
   LocalNetwork* network_;
   PointData* points_;
   ObservationData<Observation>* observations_;
-  double y_sign_;
 
   mutable StreamText* out_ = nullptr;  // the text of the drawing being written
   mutable double a_ = 0, b_ = 0, c_ = 0, d_ = 0, e_ = 0, f_ = 0;

@@ -1,12 +1,14 @@
 #include "local/reports/qdf2yaml.h"
 
 #include <charconv>
+#include <cstddef>
 #include <ios>
 #include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "local/consistent_frame.h"
 #include "local/observation_kinds.h"
 #include "local/reports/document_frame.h"
 #include "local/reports/yaml_scalar.h"
@@ -63,6 +65,25 @@ std::string join_hyphen_lines(const std::string& text) {
 std::string angle_text(const LocalNetwork& network, const Observation* observation) {
   if (network.gons()) return network.angular_fmt(observation, 0, 6);
   return single_quoted(gon2deg(observation->value() * units::gon_per_rad, 3, 6));
+}
+
+// The value of an observation as its document holds it: an observed y or
+// dy with the sign that the network holds it with undone.
+double written_value(const LocalNetwork& network, const Observation& observation) {
+  return written_sign(observation, network.y_sign()) * observation.value();
+}
+
+// The covariance of a cluster's active observations in the document's
+// frame.
+CovMat<> written_active_cov(const LocalNetwork& network, const Cluster<Observation>& cluster) {
+  CovMat<> cov = cluster.activeCov();
+  std::vector<double> sign;
+  for (const auto& obs : cluster.observation_list)
+    if (obs->active())
+      sign.insert(sign.end(), static_cast<std::size_t>(obs->dimension()),
+                  written_sign(*obs, network.y_sign()));
+  scale_covariance(cov, sign);
+  return cov;
 }
 
 }  // namespace
@@ -152,7 +173,8 @@ void Qdf2yaml::points() {
   out_.fixed(5);
   for (const auto& [id, p] : network_.points) {
     out_ << "  - id:  " << quoted(id) << '\n';
-    if (p.test_xy()) out_ << "    x:   " << p.x() << '\n' << "    y:   " << p.y() << '\n';
+    if (p.test_xy())
+      out_ << "    x:   " << p.x() << '\n' << "    y:   " << network_.y_sign() * p.y() << '\n';
     if (p.test_z()) out_ << "    z:   " << p.z() << '\n';
     std::string adj, fix;
     if (p.constrained_xy())
@@ -190,7 +212,7 @@ void Qdf2yaml::stand_point(const StandPoint* cluster) {
     stand_point_obs(obs.get());
     all_stdev = all_stdev && obs->check_std_dev();
   }
-  const CovMat<> cov = cluster->activeCov();
+  const CovMat<> cov = written_active_cov(network_, *cluster);
   if (!(all_stdev && cov.bandWidth() == 0)) cov_mat(cov, 6);
 }
 
@@ -226,7 +248,7 @@ void Qdf2yaml::stand_point_obs(const Observation* observation) {
 }
 
 void Qdf2yaml::height_differences(const HeightDifferences* cluster) {
-  const CovMat<> cov = cluster->activeCov();
+  const CovMat<> cov = written_active_cov(network_, *cluster);
   const bool diagonal = cov.bandWidth() == 0;
   out_ << "  - height-differences:\n";
   for (const auto& obs : cluster->observation_list) {
@@ -256,9 +278,9 @@ void Qdf2yaml::vectors(const Vectors* cluster) {
            << "        from: " << quoted(o->from()) << '\n'
            << "        to:   " << quoted(o->to()) << '\n';
     if (kind == kind_index<Xdiff> || kind == kind_index<Ydiff> || kind == kind_index<Zdiff>)
-      out_ << "        " << names_of(*o).input << ":   " << o->value() << '\n';
+      out_ << "        " << names_of(*o).input << ":   " << written_value(network_, *o) << '\n';
   }
-  cov_mat(cluster->activeCov(), 4);
+  cov_mat(written_active_cov(network_, *cluster), 4);
 }
 
 void Qdf2yaml::coordinates(const Coordinates* cluster) {
@@ -267,7 +289,7 @@ void Qdf2yaml::coordinates(const Coordinates* cluster) {
   for (std::size_t k = 0; k < list.size(); ++k) {
     const Observation* o = list[k].get();
     const auto line = [&](const char* name, const Observation* c) {
-      out_ << "      " << name << ":  " << c->value() << '\n';
+      out_ << "      " << name << ":  " << written_value(network_, *c) << '\n';
     };
     if (as_kind<X>(o)) {
       out_ << "    - id: " << quoted(o->from()) << '\n';
@@ -280,7 +302,7 @@ void Qdf2yaml::coordinates(const Coordinates* cluster) {
       line(names_of<Z>().input, o);
     }
   }
-  cov_mat(cluster->activeCov(), 4);
+  cov_mat(written_active_cov(network_, *cluster), 4);
 }
 
 void Qdf2yaml::cov_mat(const CovMat<>& cov, int indent) {

@@ -15,7 +15,9 @@ namespace local {
 // Writes what an input document holds, as its reader has read it, in YAML:
 // description, defaults, points and observation clusters with their
 // covariance matrices. The defaults of points-observations come from the
-// reader (the network does not keep them), everything else from its network.
+// reader (the network does not keep them), everything else from its network;
+// y values and their covariances in the document's own frame, also while
+// the network holds them mirrored.
 //
 // Identifiers and free texts are single-quoted scalars, so that no
 // identifier reads back as a number, a boolean, a comment or a mapping, and

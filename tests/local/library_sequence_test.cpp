@@ -3,7 +3,8 @@
 // document), run on networks worked on the ground and written in each of
 // the 16 frames: the results must say what the ground says, in the
 // document's own frame, whether or not the host calls
-// remove_inconsistency() as older hosts did.
+// remove_inconsistency() as older hosts did, and also when it takes its y
+// back with return_inconsistency() before writing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,8 +29,9 @@ namespace {
 using namespace ZEF_kelo;
 using namespace ground_frames;
 
-// Where the host calls remove_inconsistency(), which it needs not do.
-enum class HostCall { none, before_approximate, after_approximate };
+// Where the host calls remove_inconsistency(), which it needs not do, or
+// return_inconsistency() to read its own y after the adjustment.
+enum class HostCall { none, before_approximate, after_approximate, returned_after_adjusting };
 
 struct HostRun {
   local::Linearization linearization;
@@ -45,6 +47,7 @@ HostRun host_sequence(const std::string& text, HostCall call) {
   local::Acord2(network.points, network.observations).execute();
   if (call == HostCall::after_approximate) network.remove_inconsistency();
   const local::Linearization linearization = local::adjust_linearized(network);
+  if (call == HostCall::returned_after_adjusting) network.return_inconsistency();
   std::ostringstream out;
   LocalNetworkXML(&network).write(out);
   return {linearization, out.str()};
@@ -173,14 +176,17 @@ void expect_ground_truth(const Geometry& g, const Frame& frame, HostCall call) {
 
 TEST(LibrarySequence, RightInEveryFrameWhereverTheHostRemovesTheInconsistency) {
   local::set_kelo_language(local::en);
-  for (const HostCall call :
-       {HostCall::none, HostCall::before_approximate, HostCall::after_approximate})
+  for (const HostCall call : {HostCall::none, HostCall::before_approximate,
+                              HostCall::after_approximate, HostCall::returned_after_adjusting})
     for (const Frame& frame : all_frames())
       for (const Geometry& g : geometries()) {
-        SCOPED_TRACE(std::string(g.name) + ", " + frame.name() + ", remove_inconsistency " +
-                     (call == HostCall::none                 ? "never called"
-                      : call == HostCall::before_approximate ? "before the approximate step"
-                                                             : "after the approximate step"));
+        SCOPED_TRACE(std::string(g.name) + ", " + frame.name() + ", " +
+                     (call == HostCall::none ? "remove_inconsistency never called"
+                      : call == HostCall::before_approximate
+                          ? "remove_inconsistency before the approximate step"
+                      : call == HostCall::after_approximate
+                          ? "remove_inconsistency after the approximate step"
+                          : "return_inconsistency after the adjustment"));
         expect_ground_truth(g, frame, call);
       }
 }

@@ -198,7 +198,8 @@ void handedness_network(LocalNetwork& net, bool mirrored, const std::string& sol
 }  // namespace
 
 // After remove_inconsistency the mirrored network holds internally what the
-// twin holds: the same adjustment, and y of the results with the other sign.
+// twin holds: the same adjustment, and y of the results with the other sign;
+// also where the host takes its y back after the adjustment.
 TEST(LocalNetworkPlane, MirroredNetworkAdjustsLikeItsConsistentTwin) {
   set_kelo_language(en);
   for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
@@ -208,10 +209,11 @@ TEST(LocalNetworkPlane, MirroredNetworkAdjustsLikeItsConsistentTwin) {
     handedness_network(mirrored, true, solver);
     ASSERT_TRUE(twin.consistent());
     ASSERT_FALSE(mirrored.consistent());
-    EXPECT_EQ(mirrored.y_sign(), -1.0);
+    EXPECT_EQ(mirrored.y_sign(), 1.0) << "the table holds the document's y as read";
     mirrored.remove_inconsistency();
     mirrored.remove_inconsistency();  // a second call changes nothing
     EXPECT_EQ(mirrored.points["B"].y(), 100);
+    EXPECT_EQ(mirrored.y_sign(), -1.0);
 
     EXPECT_NEAR(mirrored.m_0(), twin.m_0(), 1e-9);
     ASSERT_EQ(mirrored.sum_unknowns(), twin.sum_unknowns());
@@ -223,9 +225,42 @@ TEST(LocalNetworkPlane, MirroredNetworkAdjustsLikeItsConsistentTwin) {
       EXPECT_NEAR(mirrored.residuals()(i), twin.residuals()(i), 1e-8) << i;
 
     mirrored.return_inconsistency();
+    EXPECT_EQ(mirrored.y_sign(), 1.0);
     EXPECT_EQ(mirrored.points["B"].y(), -100);
     EXPECT_EQ(mirrored.points["P"].y(), -49.99);
     const CovMat<>& C = mirrored.observations.clusters[3]->covariance_matrix;
     EXPECT_EQ(C(1, 2), 0.5 * 25 * -1) << "covariances are back as given";
+
+    // Results read after the host took its y back answer for the frame that
+    // the table holds when they return (y_sign() tells which): the twin's,
+    // which the mirrored network holds inside.
+    const int ix = twin.points["P"].index_x(), iy = twin.points["P"].index_y();
+    ASSERT_EQ(mirrored.points["P"].index_y(), iy);
+    const double q_xy = mirrored.qxx(ix, iy);
+    EXPECT_EQ(mirrored.y_sign(), -1.0);
+    EXPECT_NEAR(q_xy, twin.qxx(ix, iy), 1e-12);
+    EXPECT_NE(q_xy, 0) << "the observations correlate x and y of P";
+
+    mirrored.return_inconsistency();
+    double a = 0, b = 0, alpha = 0, ta = 0, tb = 0, talpha = 0;
+    mirrored.std_error_ellipse("P", a, b, alpha);
+    twin.std_error_ellipse("P", ta, tb, talpha);
+    EXPECT_EQ(mirrored.y_sign(), -1.0);
+    EXPECT_NEAR(a, ta, 1e-9);
+    EXPECT_NEAR(b, tb, 1e-9);
+    EXPECT_NEAR(alpha, talpha, 1e-9);
+
+    // The next linearisation moves P as the twin's moves it, in the
+    // document's frame the mirror image of the twin's.
+    mirrored.return_inconsistency();
+    mirrored.refine_approx();
+    twin.refine_approx();
+    for (const char* id : {"P", "Q"}) {
+      SCOPED_TRACE(id);
+      EXPECT_NEAR(mirrored.points[id].x(), twin.points[id].x(), 1e-9);
+      EXPECT_NEAR(mirrored.y_sign() * mirrored.points[id].y(), -twin.points[id].y(), 1e-9);
+      EXPECT_GT(std::abs(twin.points[id].y() - twin.points[id].y_0()), 1e-4)
+          << "moved by the linearisation";
+    }
   }
 }

@@ -1,23 +1,31 @@
 // A network whose axes and angles turn opposite ways is held inside the
 // library with every y, observed y and dy negated. Its documents must not
-// show that: the same network with axes and angles turning the same way (its
-// twin) writes the same signed values of x, y, dx and dy, and in each
-// document an estimated error less the error after the adjustment is the
-// row's own residual, adjusted less observed.
+// show that, nor whether the host took its y back before writing them: the
+// same network with axes and angles turning the same way (its twin) writes
+// the same signed values of x, y, dx and dy, and in each document an
+// estimated error less the error after the adjustment is the row's own
+// residual, adjusted less observed.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/observation.h"
+#include "local/qdf_parser.h"
 #include "local/reports/format.h"
+#include "local/reports/kelo_local_html.h"
+#include "local/reports/kelo_local_svg.h"
 #include "local/reports/local_network2sql.h"
 #include "local/reports/local_network_adjustment_results.h"
+#include "local/reports/local_network_vexmat.h"
 #include "local/reports/local_network_xml.h"
+#include "local/reports/qdf2yaml.h"
+#include "tests/local/qdf_test_support.h"
 #include "tests/local/reports/html_test_support.h"
 #include "tests/local/reports/read_results.h"
 #include "tests/local/reports/sql_databases.h"
@@ -51,26 +59,75 @@ std::string twin_document(const char* angles) {
 )";
 }
 
-struct Documents {
-  double y_sign = 0;
-  std::string results, xhtml, sql;
+// Where the host calls remove_inconsistency() and return_inconsistency()
+// around the adjustment; the network needs neither. A host that takes its y
+// back does so after the adjustment and again before each document (and
+// each part of the XHTML report), as one that reads its points in between.
+enum class HostCalls { none, remove_before, remove_after, return_after, return_then_remove };
+
+struct Sequence {
+  HostCalls calls;
+  const char* name;
 };
 
-// The three documents of one twin, written as a host writes them.
-Documents documents_of(const char* angles) {
+void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.name; }
+
+const Sequence sequences[] = {
+    {HostCalls::none, "NeverCalled"},
+    {HostCalls::remove_before, "RemovedBeforeAdjusting"},
+    {HostCalls::remove_after, "RemovedAfterAdjusting"},
+    {HostCalls::return_after, "ReturnedAfterAdjusting"},
+    {HostCalls::return_then_remove, "ReturnedAndRemovedAgain"},
+};
+
+struct Documents {
+  double y_sign = 0;
+  std::string results, xhtml, sql, svg, vexmat, updated, yaml;
+};
+
+// Every document of one twin, written as a host writes them.
+Documents documents_of(const char* angles, HostCalls calls) {
   LocalNetwork net;
+  local::QDFparser parser(net);
+  qdf_test::read(parser, twin_document(angles));
+  net.set_algorithm("envelope");
+  if (calls == HostCalls::remove_before) net.remove_inconsistency();
+  net.solve();
   Documents d;
-  d.xhtml = html_test::report_of(net, twin_document(angles), "envelope");
   d.y_sign = net.y_sign();
-  std::ostringstream results, sql;
-  LocalNetworkXML(&net).write(results);
-  local::LocalNetwork2sql(net).write(sql, angles);
+  const auto host = [&net, calls]() -> LocalNetwork& {
+    if (calls == HostCalls::remove_after) net.remove_inconsistency();
+    if (calls == HostCalls::return_after || calls == HostCalls::return_then_remove)
+      net.return_inconsistency();
+    if (calls == HostCalls::return_then_remove) net.remove_inconsistency();
+    return net;
+  };
+  // The report part by part, as a host that reads its points in between.
+  local::KeloLocalHTML html(&net);
+  using Html = local::KeloLocalHTML;
+  for (const auto part :
+       {&Html::htmlBegin, &Html::htmlTerms, &Html::htmlInfo, &Html::htmlUnknowns,
+        &Html::htmlObservations, &Html::htmlResiduals, &Html::htmlRejected, &Html::htmlEnd}) {
+    host();
+    (html.*part)();
+  }
+  d.xhtml = html.str();
+  std::ostringstream results, sql, vexmat, yaml;
+  LocalNetworkXML(&host()).write(results);
+  local::LocalNetwork2sql(host()).write(sql, angles);
+  d.svg = local::KeloLocalSVG(&host()).string();
+  LocalNetworkVexmat(&host()).write(vexmat);
+  d.updated = host().updated_xml();
+  host();
+  local::Qdf2yaml(parser, yaml).run();
   d.results = results.str();
   d.sql = sql.str();
+  d.vexmat = vexmat.str();
+  d.yaml = yaml.str();
   return d;
 }
 
-class MirroredTwin : public ::testing::Test {
+class MirroredTwin : public ::testing::TestWithParam<Sequence> {
  protected:
   void SetUp() override {
     local::set_kelo_language(local::en);
@@ -78,8 +135,8 @@ class MirroredTwin : public ::testing::Test {
     local::Format::coord_p(3);
     local::Format::gon_p(4);
     local::Format::stdev_p(1);
-    mirrored = documents_of("left-handed");
-    twin = documents_of("right-handed");
+    mirrored = documents_of("left-handed", GetParam().calls);
+    twin = documents_of("right-handed", GetParam().calls);
     ASSERT_EQ(mirrored.y_sign, -1);
     ASSERT_EQ(twin.y_sign, 1);
   }
@@ -88,7 +145,7 @@ class MirroredTwin : public ::testing::Test {
 
 bool mirrored_kind(const std::string& tag) { return tag == "coordinate-y" || tag == "dy"; }
 
-TEST_F(MirroredTwin, ResultsDocumentsAgreeInEverySignedValue) {
+TEST_P(MirroredTwin, ResultsDocumentsAgreeInEverySignedValue) {
   LocalNetworkAdjustmentResults m, t;
   test_reports::read(m, mirrored.results);
   test_reports::read(t, twin.results);
@@ -133,7 +190,7 @@ TEST_F(MirroredTwin, ResultsDocumentsAgreeInEverySignedValue) {
 
 // The reports hold the same text: every value, the observation named beside
 // the largest residual and the residual table alike.
-TEST_F(MirroredTwin, XhtmlReportsAreEqual) {
+TEST_P(MirroredTwin, XhtmlReportsAreEqual) {
   std::istringstream m(mirrored.xhtml), t(twin.xhtml);
   std::string m_line, t_line;
   for (int line = 1; std::getline(m, m_line); ++line) {
@@ -157,7 +214,7 @@ TEST_F(MirroredTwin, XhtmlReportsAreEqual) {
 }
 
 // Loaded into each database program the script is meant for.
-TEST_F(MirroredTwin, SqlRowsAgreeInEverySignedValue) {
+TEST_P(MirroredTwin, SqlRowsAgreeInEverySignedValue) {
   for (const auto open : {sql_test::open_sqlite, sql_test::open_postgres}) {
     const auto db = open();
     SCOPED_TRACE(db->name());
@@ -194,6 +251,97 @@ TEST_F(MirroredTwin, SqlRowsAgreeInEverySignedValue) {
     EXPECT_EQ(signed_errors, 2);
   }
 }
+
+// The numbers of a text, in the order they stand, every other character
+// taken as a separator.
+std::vector<double> numbers_in(const std::string& text) {
+  std::vector<double> found;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto next = text.find_first_of("0123456789", at);
+    if (next == std::string::npos) break;
+    std::size_t start = next;
+    if (start > at && (text[start - 1] == '.' || text[start - 1] == '-')) --start;
+    if (start > at && text[start] == '.' && text[start - 1] == '-') --start;
+    std::size_t length = 0;
+    found.push_back(std::stod(text.substr(start), &length));
+    at = start + length;
+  }
+  return found;
+}
+
+// The turns of a drawing's ellipses in degrees, taken out of its text.
+std::vector<double> take_rotations(std::string& svg) {
+  std::vector<double> degrees;
+  for (auto at = svg.find("rotate("); at != std::string::npos; at = svg.find("rotate(", at)) {
+    at += 7;
+    std::size_t length = 0;
+    degrees.push_back(std::stod(svg.substr(at), &length));
+    svg.erase(at, length);
+  }
+  return degrees;
+}
+
+// The same drawing: points, lines and ellipses in the document's own frame.
+// An ellipse turned by half a turn is the same ellipse.
+TEST_P(MirroredTwin, DrawingsAreEqual) {
+  std::string m_svg = mirrored.svg, t_svg = twin.svg;
+  const std::vector<double> m_deg = take_rotations(m_svg), t_deg = take_rotations(t_svg);
+  ASSERT_EQ(t_deg.size(), 1u) << "the ellipse of P";
+  ASSERT_EQ(m_deg.size(), t_deg.size());
+  EXPECT_NEAR(std::remainder(m_deg[0] - t_deg[0], 180), 0, 1e-9);
+  const std::vector<double> m = numbers_in(m_svg), t = numbers_in(t_svg);
+  ASSERT_EQ(m.size(), t.size());
+  for (std::size_t k = 0; k < t.size(); ++k)
+    EXPECT_NEAR(m[k], t[k], 1e-9 * (1 + std::abs(t[k]))) << "number " << k;
+}
+
+// The rows of "NAME = [" ... "];" of a Vexmat script, as one list.
+std::vector<double> vexmat_matrix(const std::string& script, const std::string& name) {
+  const auto start = script.find("\n" + name + " = [");
+  if (start == std::string::npos) {
+    ADD_FAILURE() << "no matrix " << name;
+    return {};
+  }
+  const auto begin = script.find('\n', start + 1);
+  return numbers_in(script.substr(begin, script.find("];", begin) - begin));
+}
+
+// The adjusted coordinates in the document's frame; the approximate ones,
+// like the equations, in the frame that the network computes in, where the
+// mirrored twin holds y negated.
+TEST_P(MirroredTwin, VexmatScriptsAgree) {
+  const std::vector<double> m = vexmat_matrix(mirrored.vexmat, "XYZ"),
+                            t = vexmat_matrix(twin.vexmat, "XYZ");
+  const std::vector<double> m0 = vexmat_matrix(mirrored.vexmat, "XYZ_0"),
+                            t0 = vexmat_matrix(twin.vexmat, "XYZ_0");
+  // One row, of P: x, y and z.
+  ASSERT_EQ(t.size(), 3u);
+  ASSERT_EQ(m.size(), t.size());
+  ASSERT_EQ(m0.size(), t0.size());
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    EXPECT_NEAR(m[k], t[k], 2e-6) << "XYZ " << k;
+    EXPECT_NEAR(m0[k], k == 1 ? -t0[k] : t0[k], 1e-9) << "XYZ_0 " << k;
+  }
+  EXPECT_NEAR(t[1], 50, 0.01);
+}
+
+// The input written back, as the updated document and as YAML: the same
+// text but for the sense of the angles.
+TEST_P(MirroredTwin, InputWrittenBackIsEqual) {
+  const auto twin_text = [](std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  EXPECT_EQ(twin_text(mirrored.updated, "\"left-handed\"", "\"right-handed\""), twin.updated);
+  EXPECT_EQ(twin_text(mirrored.yaml, "left-handed", "right-handed"), twin.yaml);
+  EXPECT_NE(twin.updated.find("y=\"50.030000\""), std::string::npos) << twin.updated;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostCalls, MirroredTwin, ::testing::ValuesIn(sequences),
+                         [](const ::testing::TestParamInfo<Sequence>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace ZEF_kelo
