@@ -18,11 +18,11 @@
 
 #include "bench/generated_networks.h"
 #include "bench/host_job.h"
-#include "bench/noisy_grids.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "local/qdf_parser.h"
 #include "local/test_linearization.h"
+#include "tests/data/noisy_networks.h"
 
 namespace {
 
@@ -64,13 +64,16 @@ BENCHMARK(BM_ApproximateGrid)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
-// The host's whole job, as BM_ApproximateGrid, on the noisy bare grid of
-// noisy_grids.h (300 m, three known corners, directions and distances, seed
-// 1): no stand point can be oriented at the start, so the intersection
+// The host's whole job, as BM_ApproximateGrid, on the tests' noisy bare
+// grid (tests/data/noisy_networks.h: 300 m, three known corners, directions
+// and distances, seed 1): no stand point can be oriented at the start, so the intersection
 // search and its insertion place the points. Arguments: n, cov-band.
 void BM_ApproximateCornerGrid(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), band = static_cast<int>(state.range(1));
-  time_job(state, kelo_bench::noisy_grid_document(n, 1, true, false, band));
+  kelo_test::GridShape shape;
+  shape.n = n;
+  time_job(state,
+           kelo_test::noisy_grid(shape).document(kelo_test::NoisyNetwork::Coordinates::bare, band));
 }
 BENCHMARK(BM_ApproximateCornerGrid)
     ->Args({20, -2})
@@ -80,7 +83,7 @@ BENCHMARK(BM_ApproximateCornerGrid)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
-// The noisy bare grids of noisy_grids.h: how far the approximate step
+// The tests' noisy bare grids: how far the approximate step
 // places the points from the truth, and how the adjustment that starts from
 // them ends, beside the adjustment of the full document (every point given
 // at its true place, the orientations left to the approximate step), whose adjusted coordinates the
@@ -97,7 +100,7 @@ struct Adjusted {
   std::vector<double> x, y;
 };
 
-Adjusted adjusted(LocalNetwork& network, const std::vector<kelo_bench::NoisyGridPoint>& truth) {
+Adjusted adjusted(LocalNetwork& network, const std::vector<kelo_test::NoisyNetwork::Point>& truth) {
   Adjusted result;
   try {
     if (ZEF_kelo::local::adjust_linearized(network).error_mm > 0) result.status = 3;
@@ -126,9 +129,15 @@ void BM_ApproximateNoisyGrid(benchmark::State& state) {
   const auto seed = static_cast<std::uint64_t>(state.range(1));
   const bool distances = state.range(2) != 0;
   set_kelo_language(en);
-  std::vector<kelo_bench::NoisyGridPoint> truth;
-  const std::string bare = kelo_bench::noisy_grid_document(n, seed, distances, false, -2, &truth);
-  const std::string full = kelo_bench::noisy_grid_document(n, seed, distances, true);
+  kelo_test::GridShape shape;
+  shape.n = n;
+  shape.seed = seed;
+  shape.observed = distances ? kelo_test::GridObservations::directions_and_distances
+                             : kelo_test::GridObservations::directions;
+  const kelo_test::NoisyNetwork grid = kelo_test::noisy_grid(shape);
+  const std::vector<kelo_test::NoisyNetwork::Point>& truth = grid.points;
+  const std::string bare = grid.document(kelo_test::NoisyNetwork::Coordinates::bare);
+  const std::string full = grid.document(kelo_test::NoisyNetwork::Coordinates::full);
   for (auto _ : state) {
     LocalNetwork network;
     auto start = kelo_bench::Clock::now();

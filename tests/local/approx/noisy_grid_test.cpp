@@ -14,8 +14,9 @@ using namespace kelo_test;
 
 namespace kelo_test {
 
-void PrintTo(const NoisyGridShape& shape, std::ostream* out) {
-  *out << shape.n << " x " << shape.n << (shape.distances ? " with distances" : " directions only")
+void PrintTo(const GridShape& shape, std::ostream* out) {
+  *out << shape.n << " x " << shape.n
+       << (shape.observed == GridObservations::directions ? " directions only" : " with distances")
        << ", seed " << shape.seed;
 }
 
@@ -43,44 +44,47 @@ void adjust(LocalNetwork& net) {
   net.refine_approx();
 }
 
-class NoisyGrids : public ::testing::TestWithParam<NoisyGridShape> {};
+class NoisyGrids : public ::testing::TestWithParam<GridShape> {};
 
 TEST_P(NoisyGrids, ApproximateCoordinatesNearTheTruthAndTheAdjustmentAsWithAllCoordinatesGiven) {
   set_kelo_language(en);
   CoordinateGeometry2D::set_small_angle_limit(0.15);
-  const NoisyGrid grid(GetParam());
+  const NoisyNetwork grid = noisy_grid(GetParam());
   LocalNetwork bare;
-  grid.build(bare, NoisyGrid::Coordinates::bare);
+  read_network(bare, grid, NoisyNetwork::Coordinates::bare);
   Acord2(bare.points, bare.observations).execute();
-  const std::vector<double> errors = grid.errors_m(bare);
+  const std::vector<double> errors = errors_m(bare, grid);
   ASSERT_LE(errors.back(), approximate_tolerance_m) << "median " << errors[errors.size() / 2];
 
   adjust(bare);
   LocalNetwork full;
-  grid.build(full, NoisyGrid::Coordinates::full);
+  read_network(full, grid, NoisyNetwork::Coordinates::full);
   adjust(full);
   double worst_m = 0;
-  for (int k = 0; k < grid.size(); ++k) {
-    const LocalPoint& a = bare.points[NoisyGrid::id(k)];
-    const LocalPoint& b = full.points[NoisyGrid::id(k)];
+  for (const NoisyNetwork::Point& p : grid.points) {
+    const LocalPoint& a = bare.points[p.id];
+    const LocalPoint& b = full.points[p.id];
     worst_m = std::max(worst_m, std::hypot(a.x() - b.x(), a.y() - b.y()));
   }
   EXPECT_LT(worst_m, agreement_m);
 }
 
-std::string grid_name(const ::testing::TestParamInfo<NoisyGridShape>& info) {
-  const NoisyGridShape& shape = info.param;
+std::string grid_name(const ::testing::TestParamInfo<GridShape>& info) {
+  const GridShape& shape = info.param;
   return std::to_string(shape.n) + "x" + std::to_string(shape.n) +
-         (shape.distances ? "WithDistances" : "DirectionsOnly") + "Seed" +
-         std::to_string(shape.seed);
+         (shape.observed == GridObservations::directions ? "DirectionsOnly" : "WithDistances") +
+         "Seed" + std::to_string(shape.seed);
 }
+
+constexpr GridObservations with_distances = GridObservations::directions_and_distances;
+constexpr GridObservations directions_only = GridObservations::directions;
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, NoisyGrids,
-    ::testing::Values(NoisyGridShape{10, true, 1}, NoisyGridShape{15, true, 2},
-                      NoisyGridShape{20, true, 3}, NoisyGridShape{20, false, 4},
-                      NoisyGridShape{30, true, 5}, NoisyGridShape{30, false, 6},
-                      NoisyGridShape{45, true, 7}, NoisyGridShape{45, false, 12}),
+    ::testing::Values(GridShape{10, 1, with_distances}, GridShape{15, 2, with_distances},
+                      GridShape{20, 3, with_distances}, GridShape{20, 4, directions_only},
+                      GridShape{30, 5, with_distances}, GridShape{30, 6, directions_only},
+                      GridShape{45, 7, with_distances}, GridShape{45, 12, directions_only}),
     grid_name);
 
 }  // namespace

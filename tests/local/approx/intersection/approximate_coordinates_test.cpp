@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "../approx_network.h"
+#include "../noisy_grid.h"
 #include "local/approx/acord2.h"
 #include "local/approx/driver/acord_intersection.h"
 #include "local/approx/geometry/approx_texts.h"
@@ -173,46 +173,15 @@ TEST(AcordIntersection, ThrowingInsertionLeavesNoTemporaryStandPoint) {
 
 namespace {
 
-// An n x n grid of points 300 m apart, named 1 ... n*n row by row: every
-// point a station with directions (10 cc, its own instrument zero) to its up
-// to eight neighbours and distances (2 mm + 2 ppm) to the next one in its
-// row and in its column, with normal noise of that size. The listed points
-// are known.
-void noisy_grid(ApproxNetwork& a, int n, unsigned seed, const std::vector<int>& known) {
-  std::mt19937 engine(seed);
-  std::normal_distribution<double> noise(0, 1);
-  std::uniform_real_distribution<double> zero(0, 2 * PI);
-  const double cc = 1 / units::cc_per_rad, sd_mm = 2 + 2 * 0.3;
-  std::vector<std::string> id;
-  for (int k = 1; k <= n * n; ++k) id.push_back(std::to_string(k));
-  for (int k = 0; k < n * n; ++k) {
-    const double x = 300.0 * (k / n), y = 300.0 * (k % n);
-    if (std::find(known.begin(), known.end(), k + 1) != known.end())
-      a.known_xy(id[size_t(k)].c_str(), x, y);
-    else
-      a.missing(id[size_t(k)].c_str(), x, y);
-  }
-  for (int k = 0; k < n * n; ++k) {
-    const int i = k / n, j = k % n;
-    const char* from = id[size_t(k)].c_str();
-    auto set = stand_point(a.net, from);
-    const double z = zero(engine);
-    for (int di = -1; di <= 1; ++di)
-      for (int dj = -1; dj <= 1; ++dj) {
-        if ((di == 0 && dj == 0) || i + di < 0 || j + dj < 0 || i + di >= n || j + dj >= n)
-          continue;
-        const char* to = id[size_t((i + di) * n + j + dj)].c_str();
-        set.add<Direction>(
-            10, from, to,
-            within_one_turn(a.reading(from, to, z) + 10 * cc * noise(engine), 2 * PI));
-      }
-    for (const auto& [di, dj] : {std::pair{0, 1}, {1, 0}})
-      if (i + di < n && j + dj < n) {
-        const char* to = id[size_t((i + di) * n + j + dj)].c_str();
-        set.add<Distance>(sd_mm, from, to, a.length(from, to) + sd_mm / 1000 * noise(engine));
-      }
-    set.done();
-  }
+// The shared noisy grid (300 m, directions to the eight neighbours and
+// distances along rows and columns): known at three corners, or at three
+// points of one corner.
+void read_noisy_grid(ApproxNetwork& a, int n, std::uint64_t seed, GridKnown known) {
+  GridShape shape;
+  shape.n = n;
+  shape.seed = seed;
+  shape.known = known;
+  read_network(a, noisy_grid(shape));
 }
 
 // Known at three corners only: no direction set can be oriented at the
@@ -223,10 +192,10 @@ void noisy_grid(ApproxNetwork& a, int n, unsigned seed, const std::vector<int>& 
 TEST(ApproximateCoordinates, ANoisyGridIsPlacedWithinDecimetres) {
   set_kelo_language(en);
   constexpr int n = 20;
-  for (const unsigned seed : {1u, 2u}) {
+  for (const std::uint64_t seed : {1u, 2u}) {
     SCOPED_TRACE(seed);
     ApproxNetwork a;
-    noisy_grid(a, n, seed, {1, n, n * n});
+    read_noisy_grid(a, n, seed, GridKnown::three_corners);
     Acord2 driver(a.net.points, a.net.observations);
     EXPECT_EQ(driver.execute().first, std::uint64_t(n * n - 3));
     EXPECT_LT(a.worst_xy(), 0.5);
@@ -261,7 +230,11 @@ void set_waiting_for_its_orientation(ApproxNetwork& a) {
 // ApproxPoint alone, must give the same coordinates to the last bit, on
 // networks that need no insertion and on separate copies (the searches
 // orient the direction sets). Neither may enter a point into the table
-// that the observations do not name.
+// that the observations do not name. Both must be the grid itself: carried
+// by polar points from a 300 m base across 8 meshes, each step's 10 cc
+// turning all that follow, the noise leaves the far points about
+// 300 m x 2.2e-5 x (1 + sqrt 2 + ... + sqrt 11), some 0.17 m, off (one
+// sigma); a wrong solution is metres off.
 TEST(ApproximateCoordinates, TryingOnlyChangedNeighbourhoodsChangesNoResult) {
   set_kelo_language(en);
   constexpr int n = 9;
@@ -271,9 +244,7 @@ TEST(ApproximateCoordinates, TryingOnlyChangedNeighbourhoodsChangesNoResult) {
   };
   const Case cases[] = {
       {"grid known at a corner",
-       [](ApproxNetwork& a) {
-         noisy_grid(a, n, 7, {1, 2, n + 1});
-       }},
+       [](ApproxNetwork& a) { read_noisy_grid(a, n, 7, GridKnown::one_corner); }},
       {"a set waiting for its orientation", set_waiting_for_its_orientation},
   };
   for (const Case& c : cases) {
@@ -315,7 +286,7 @@ TEST(ApproximateCoordinates, TryingOnlyChangedNeighbourhoodsChangesNoResult) {
       EXPECT_EQ(q.x(), p.x());
       EXPECT_EQ(q.y(), p.y());
     }
-    EXPECT_LT(searched.worst_xy(), 0.1);
+    EXPECT_LT(searched.worst_xy(), 0.6);
   }
 }
 

@@ -1,0 +1,246 @@
+#pragma once
+
+// Networks of a surveyor's size drawn from a seed, shared by the tests and
+// the benchmarks: grids with directions and distances, braced trilateration
+// grids, and forward intersections. Each gives its true coordinates and its
+// input document, full (every point at its true place, as an independent
+// adjustment starts) or bare (only the known points' coordinates, as a
+// surveyor hands a network over).
+//
+// The frame is that of the library: x north, y east, bearings clockwise from
+// x (axes-xy="ne", angles="left-handed"), angles in gon. The noise comes
+// from a seeded xorshift64* generator and Box-Muller, not from the standard
+// library's engines and distributions, whose numbers differ between
+// implementations: a seed gives the same network on every platform.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kelo_test {
+
+// xorshift64* (Vigna): a small generator whose sequence is fixed by its
+// definition.
+class NoiseSource {
+ public:
+  explicit NoiseSource(std::uint64_t seed) : state_(seed != 0 ? seed : 0x9e3779b97f4a7c15ULL) {}
+
+  std::uint64_t next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 0x2545f4914f6cdd1dULL;
+  }
+  // In (0, 1): never 0, so that the logarithm of Box-Muller stays finite.
+  double uniform() { return (static_cast<double>(next() >> 11) + 0.5) / 9007199254740992.0; }
+  // Standard normal by Box-Muller (the second value of the pair is dropped).
+  double normal() {
+    const double u = uniform();
+    const double v = uniform();
+    return std::sqrt(-2 * std::log(u)) * std::cos(2 * pi * v);
+  }
+
+  static constexpr double pi = 3.14159265358979323846;
+
+ private:
+  std::uint64_t state_;
+};
+
+// True points and the observations drawn from them. Each station's
+// directions count from an instrument zero of its own.
+struct NoisyNetwork {
+  struct Point {
+    std::string id;
+    double x_m, y_m;
+    bool known;
+  };
+  struct Reading {
+    int to;
+    double value;  // gon for a direction, metres for a distance
+  };
+  struct Station {
+    int from;
+    std::vector<Reading> directions, distances;
+  };
+
+  std::vector<Point> points;
+  std::vector<Station> stations;
+  // The standard deviations the document states (its weights).
+  double direction_sd_cc = 10;
+  double distance_sd_mm = 2, distance_sd_ppm = 2;
+
+  const Point& point(int k) const { return points[static_cast<std::size_t>(k)]; }
+  double length_m(int from, int to) const {
+    return std::hypot(point(to).x_m - point(from).x_m, point(to).y_m - point(from).y_m);
+  }
+  // In [0, 400).
+  double bearing_gon(int from, int to) const {
+    const double b = std::atan2(point(to).y_m - point(from).y_m, point(to).x_m - point(from).x_m);
+    return std::fmod(b * 200 / NoiseSource::pi + 400, 400);
+  }
+  double distance_sd_mm_of(double length_m) const {
+    return distance_sd_mm + distance_sd_ppm * length_m / 1000;
+  }
+
+  // A reading on an instrument whose zero lies at bearing `zero_gon`, with
+  // `noise_cc` added.
+  void add_direction(Station& s, int to, double zero_gon, double noise_cc) const {
+    const double reading = bearing_gon(s.from, to) - zero_gon + noise_cc / 10000;
+    s.directions.push_back({to, std::fmod(reading + 800, 400)});
+  }
+  void add_distance(Station& s, int to, double noise_mm) const {
+    s.distances.push_back({to, length_m(s.from, to) + noise_mm / 1000});
+  }
+
+  enum class Coordinates { bare, full };
+  // The input document; cov_band < -1 leaves that parameter out.
+  std::string document(Coordinates given, int cov_band = -2) const {
+    std::string doc =
+        "<?xml version=\"1.0\"?>\n<kelo-local>\n<network axes-xy=\"ne\" angles=\"left-handed\">\n"
+        "<parameters angular=\"400\"";
+    if (cov_band >= -1) doc += " cov-band=\"" + std::to_string(cov_band) + "\"";
+    doc += "/>\n<points-observations distance-stdev=\"" + text("%g", distance_sd_mm) + " " +
+           text("%g", distance_sd_ppm) + " 1\" direction-stdev=\"" + text("%g", direction_sd_cc) +
+           "\">\n";
+    for (const Point& p : points) {
+      doc += "<point id=\"" + p.id + "\"";
+      if (p.known || given == Coordinates::full)
+        doc += " x=\"" + text("%.9f", p.x_m) + "\" y=\"" + text("%.9f", p.y_m) + "\"";
+      doc += p.known ? " fix=\"xy\"/>\n" : " adj=\"xy\"/>\n";
+    }
+    for (const Station& s : stations) {
+      if (s.directions.empty() && s.distances.empty()) continue;
+      doc += "<obs from=\"" + point(s.from).id + "\">\n";
+      for (const Reading& r : s.directions)
+        doc +=
+            "  <direction to=\"" + point(r.to).id + "\" val=\"" + text("%.12f", r.value) + "\"/>\n";
+      for (const Reading& r : s.distances)
+        doc +=
+            "  <distance to=\"" + point(r.to).id + "\" val=\"" + text("%.9f", r.value) + "\"/>\n";
+      doc += "</obs>\n";
+    }
+    return doc + "</points-observations>\n</network>\n</kelo-local>\n";
+  }
+
+ private:
+  static std::string text(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+  }
+};
+
+// An n x n grid of points "1".."n*n" row by row (row along y, column along
+// x), spacing_m apart, each true position moved by up to a tenth of that so
+// that no two meshes are alike. Known: corners 1, n and n*n, or three points
+// at one corner (1, 2, n+1). Observed, each side once where distances are
+// measured: directions to the eight neighbours, with distances along rows
+// and columns or not at all; or distances to all eight neighbours and no
+// directions (a braced trilateration grid). `exact` draws the same truth and
+// instrument zeros but adds no noise to the observations.
+enum class GridObservations { directions, directions_and_distances, braced_trilateration };
+enum class GridKnown { three_corners, one_corner };
+
+struct GridShape {
+  int n = 10;
+  std::uint64_t seed = 1;
+  GridObservations observed = GridObservations::directions_and_distances;
+  double spacing_m = 300;
+  double direction_sd_cc = 10;
+  double distance_sd_mm = 2;
+  double distance_sd_ppm = 2;
+  GridKnown known = GridKnown::three_corners;
+  bool exact = false;
+};
+
+inline NoisyNetwork noisy_grid(const GridShape& shape) {
+  NoiseSource noise(shape.seed);
+  const double noise_scale = shape.exact ? 0 : 1;
+  const int n = shape.n;
+  const auto neighbour = [n](int k, int dr, int dc) {
+    const int row = k / n + dr, col = k % n + dc;
+    return row < 0 || row >= n || col < 0 || col >= n ? -1 : row * n + col;
+  };
+  const auto known = [&](int k) {
+    return shape.known == GridKnown::three_corners ? k == 0 || k == n - 1 || k == n * n - 1
+                                                   : k == 0 || k == 1 || k == n;
+  };
+
+  NoisyNetwork net;
+  net.direction_sd_cc = shape.direction_sd_cc;
+  net.distance_sd_mm = shape.distance_sd_mm;
+  net.distance_sd_ppm = shape.distance_sd_ppm;
+  const double shift_m = shape.spacing_m / 10;
+  for (int k = 0; k < n * n; ++k) {
+    const double x = (k % n) * shape.spacing_m + shift_m * (2 * noise.uniform() - 1);
+    const double y = (k / n) * shape.spacing_m + shift_m * (2 * noise.uniform() - 1);
+    net.points.push_back({std::to_string(k + 1), x, y, known(k)});
+  }
+  for (int k = 0; k < n * n; ++k) {
+    NoisyNetwork::Station s{k, {}, {}};
+    if (shape.observed != GridObservations::braced_trilateration) {
+      const double zero_gon = 400 * noise.uniform();
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int to = neighbour(k, dr, dc);
+          if (to < 0 || to == k) continue;
+          net.add_direction(s, to, zero_gon, noise_scale * noise.normal() * shape.direction_sd_cc);
+        }
+    }
+    std::vector<int> sides;
+    if (shape.observed == GridObservations::directions_and_distances)
+      sides = {neighbour(k, 0, 1), neighbour(k, 1, 0)};
+    else if (shape.observed == GridObservations::braced_trilateration)
+      sides = {neighbour(k, 0, 1), neighbour(k, 1, 0), neighbour(k, 1, 1), neighbour(k, 1, -1)};
+    for (const int to : sides)
+      if (to >= 0)
+        net.add_distance(s, to,
+                         noise_scale * noise.normal() * net.distance_sd_mm_of(net.length_m(k, to)));
+    net.stations.push_back(s);
+  }
+  return net;
+}
+
+// A forward intersection: known A (0, 0), B (0, 200) and R (-500, 100) on
+// the far side of the base, P on the base's bisector where the rays from A
+// and B cross at `crossing_gon`. A and B are stations, each with directions
+// to the other base point, to R and to P. The figure is scaled by `scale`
+// about A and turned about A by `rotation_gon` (every bearing grows by it).
+// The document states 10 cc; `noise_cc` is the noise drawn (0: exact).
+struct IntersectionShape {
+  double crossing_gon = 8;
+  double rotation_gon = 0;
+  double scale = 1;
+  double noise_cc = 0;
+  std::uint64_t seed = 1;
+};
+
+inline NoisyNetwork forward_intersection(const IntersectionShape& shape) {
+  constexpr double rad_per_gon = NoiseSource::pi / 200;
+  NoiseSource noise(shape.seed);
+  const double half_base = 100 * shape.scale;
+  const double c = std::cos(shape.rotation_gon * rad_per_gon);
+  const double s = std::sin(shape.rotation_gon * rad_per_gon);
+  NoisyNetwork net;
+  const auto add = [&](const char* id, double x, double y, bool known) {
+    net.points.push_back({id, c * x - s * y, s * x + c * y, known});
+  };
+  enum { A, B, R, P };
+  add("A", 0, 0, true);
+  add("B", 0, 2 * half_base, true);
+  add("R", -5 * half_base, half_base, true);
+  add("P", half_base / std::tan(shape.crossing_gon / 2 * rad_per_gon), half_base, false);
+  for (const auto& [from, targets] : {std::pair<int, std::vector<int>>{A, {R, B, P}},
+                                      std::pair<int, std::vector<int>>{B, {A, R, P}}}) {
+    NoisyNetwork::Station station{from, {}, {}};
+    const double zero_gon = 400 * noise.uniform();
+    for (const int to : targets)
+      net.add_direction(station, to, zero_gon, noise.normal() * shape.noise_cc);
+    net.stations.push_back(station);
+  }
+  return net;
+}
+
+}  // namespace kelo_test
