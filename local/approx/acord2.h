@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,11 @@ class Acord2 {
   const std::vector<StandPoint*>& stand_points() const { return stand_points_; }
   const std::vector<HeightDifferences*>& height_differences() const { return height_differences_; }
   const std::vector<Vectors*>& vectors() const { return vectors_; }
+  // One line for each region that the intersection step computed in a
+  // system of its own and then refused: which check refused it and which
+  // points it left without coordinates. Each is said once, however often
+  // the step met it.
+  const std::vector<std::string>& refused_regions() const { return refused_regions_; }
 
   // What the algorithms hand to the driver.
   // A candidate position or height, for the medians after the cycle.
@@ -141,6 +147,7 @@ class Acord2 {
     candidates_xy_.emplace(id, candidate);
   }
   void add_candidate_z(const PointID& id, double z) { candidates_z_.emplace(id, z); }
+  void add_refused_region(const std::string& note);
   // Places a missing point: its coordinates into the table, the point out of
   // the missing set, and one more on the set counter.
   void set_xy(const PointID& id, double x, double y);
@@ -187,6 +194,7 @@ class Acord2 {
   ObservationIndex obs_to_;
   std::uint64_t set_count_ = 0;  // points set since the last reset to 0
   std::vector<Traverse> traverses_;
+  std::vector<std::string> refused_regions_;
   std::vector<std::shared_ptr<AcordAlgorithm>> algorithms_;
 };
 

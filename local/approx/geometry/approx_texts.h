@@ -52,6 +52,21 @@ inline constexpr const char* all_is_solved_not_done =
 inline constexpr const char* solved_not_done =
     "ApproximateCoordinates::solved - calculation not done";
 
+// Why a region that an insertion computed in a local system of its own was
+// not carried into the network, as the host is told: "region of N points
+// refused: " + reason + "; left without coordinates: " + the points.
+inline constexpr const char* region_refused = "region of %zu points refused: ";
+inline constexpr const char* region_left_without = "; left without coordinates: ";
+inline constexpr const char* region_no_transformation =
+    "no similarity transformation carries it onto the known points";
+inline constexpr const char* region_mirror_undecided =
+    "the points it shares with the known ones cannot tell it from its mirror image";
+inline constexpr const char* region_not_settled = "its adjustment does not settle";
+// Followed by the observation as the network names it and then by
+// region_contradicted_by with its misfit and tolerance.
+inline constexpr const char* region_contradicted = "it contradicts ";
+inline constexpr const char* region_contradicted_by = " by %.3f m (tolerance %.3f m)";
+
 }  // namespace approx_text
 }  // namespace local
 }  // namespace ZEF_kelo

@@ -299,8 +299,7 @@ void ApproxPoint::arrange(std::unique_ptr<Observation> observation, double sd, b
 }
 
 template <class Take>
-void ApproxPoint::intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair,
-                                  LocalPoint& pair_first) {
+void ApproxPoint::intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair) {
   const std::vector<Observation*> arranged(arranged_.begin(), arranged_.end());
   for (std::size_t i = 0; i < arranged.size(); ++i) {
     for (std::size_t j = i + 1; j < arranged.size(); ++j) {
@@ -317,7 +316,8 @@ void ApproxPoint::intersect_pairs(Take take, Select_solution_g2d& select, bool& 
           positions_.push_back(select.Solution());
         } else if (positions_.empty() && !have_pair) {
           have_pair = true;
-          pair_first = g->solution_1();
+          solution_ = g->solution_1();
+          other_solution_ = g->solution_2();
         }
       }
     }
@@ -363,22 +363,24 @@ void ApproxPoint::calculation() {
   }
   Select_solution_g2d select(points_, &arranged_);
   bool have_pair = false;
-  LocalPoint pair_first;
 
-  intersect_pairs([](bool made) { return !made; }, select, have_pair, pair_first);
-  if (positions_.empty())
-    intersect_pairs([](bool made) { return made; }, select, have_pair, pair_first);
+  intersect_pairs([](bool made) { return !made; }, select, have_pair);
+  if (positions_.empty()) intersect_pairs([](bool made) { return made; }, select, have_pair);
 
   if (!positions_.empty()) {
     Statistics_g2d statistics(&positions_);
     statistics.calculation();
     state_ = fitted(statistics.Median());
   } else if (have_pair) {
-    solution_ = pair_first;
     state_ = 2;
   } else {
     state_ = 0;
   }
+}
+
+LocalPoint ApproxPoint::other_solution() const {
+  if (state_ != 2) throw g2d_exc(approx_text::approx_point_no_solution);
+  return other_solution_;
 }
 
 LocalPoint ApproxPoint::Solution() const {

@@ -63,6 +63,8 @@ class ApproxPoint {
   // the search takes it only when nothing else moves).
   int state() const { return state_; }
   LocalPoint Solution() const;
+  // In state 2, the second of the undecided pair.
+  LocalPoint other_solution() const;
   // In state 1 and 3, the largest misfit of an observation at the solution
   // as a share of its tolerance (above 1 in state 3).
   double misfit_share() const { return misfit_share_; }
@@ -88,8 +90,7 @@ class ApproxPoint {
   void arrange(std::unique_ptr<Observation> observation, double sd, bool made);
   // Intersects the pairs of the arranged list that `take` accepts.
   template <class Take>
-  void intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair,
-                       LocalPoint& pair_first);
+  void intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair);
   // The least-squares position from the median start: state 1, 3 or (when
   // the observations do not fix it) 0.
   int fitted(const LocalPoint& start);
@@ -115,6 +116,7 @@ class ApproxPoint {
   std::list<std::pair<Angle*, double>> made_angles_;
   std::list<std::pair<Direction*, double>> bearings_;
   LocalPoint solution_;
+  LocalPoint other_solution_;
   double misfit_share_ = 0;
   PointData* points_;
   ObservationList* observations_;

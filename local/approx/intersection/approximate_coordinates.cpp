@@ -1,6 +1,8 @@
 #include "local/approx/intersection/approximate_coordinates.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -27,6 +29,15 @@ std::vector<PointID> ends(const Observation* obs) {
   return result;
 }
 
+// Whether a point's undecided pair of positions came from distances alone:
+// a direction or angle would give the figure a handedness.
+bool placed_by_distances(const ApproxPoint& point) {
+  const ObservationList& arranged = point.arranged();
+  return !arranged.empty() &&
+         std::all_of(arranged.begin(), arranged.end(),
+                     [](const Observation* o) { return as_kind<Distance>(o) != nullptr; });
+}
+
 void sort_unique(std::list<PointID>& list) {
   list.sort();
   list.unique();
@@ -41,19 +52,27 @@ void store(PointData& points, const PointID& id, const LocalPoint& p) {
     points.emplace(id, LocalPoint(p.x(), p.y()));
 }
 
-// Keeps the orientation of every stand point of the data and gives it
-// back when it goes out of scope (an exception included): the local system
-// of an insertion orients the direction sets in its own frame, and those
-// orientations must not reach the network's stand points. Cheaper than a
-// copy of all the observations, which is what the local search would
-// otherwise need.
+// Keeps the orientations of stand points and gives them back when it goes
+// out of scope (an exception included).
+//
+// An insertion keeps every stand point's and clears them for its local
+// system: that system is placed and turned arbitrarily, so an orientation
+// of the network's frame means nothing in it (kept, it would turn the
+// bearings of the local search against its own seed points), and the
+// orientations the local search finds must not reach the network. Cheaper
+// than a copy of all the observations, which the local search would
+// otherwise need. A look at a point's trial position keeps those of the
+// sets that sight it, which the point computations may orient from there.
 class KeptOrientations {
  public:
-  explicit KeptOrientations(ObservationData<Observation>& data) {
-    for (const auto& cluster : data.clusters)
-      if (auto* sp = dynamic_cast<StandPoint*>(cluster.get()))
-        kept_.push_back(
-            {sp, sp->test_orientation(), sp->test_orientation() ? sp->orientation() : 0});
+  enum class Start { as_they_are, cleared };
+
+  KeptOrientations(const std::vector<StandPoint*>& stand_points, Start start) {
+    kept_.reserve(stand_points.size());
+    for (StandPoint* sp : stand_points) {
+      kept_.push_back({sp, sp->test_orientation(), sp->test_orientation() ? sp->orientation() : 0});
+      if (start == Start::cleared) sp->delete_orientation();
+    }
   }
   KeptOrientations(const KeptOrientations&) = delete;
   KeptOrientations& operator=(const KeptOrientations&) = delete;
@@ -66,6 +85,13 @@ class KeptOrientations {
     }
   }
 
+  static std::vector<StandPoint*> all(ObservationData<Observation>& data) {
+    std::vector<StandPoint*> result;
+    for (const auto& cluster : data.clusters)
+      if (auto* sp = dynamic_cast<StandPoint*>(cluster.get())) result.push_back(sp);
+    return result;
+  }
+
  private:
   struct Kept {
     StandPoint* stand_point;
@@ -73,6 +99,33 @@ class KeptOrientations {
     double orientation_rad;
   };
   std::vector<Kept> kept_;
+};
+
+// A point entered into the table for a look at its neighbours, and the
+// table given back as it was when the look ends (an exception included).
+class TrialPosition {
+ public:
+  TrialPosition(PointData& points, const PointID& id, const LocalPoint& position)
+      : points_(points), id_(id) {
+    const auto it = points_.find(id_);
+    was_there_ = it != points_.end();
+    if (was_there_) kept_ = it->second;
+    store(points_, id_, position);
+  }
+  TrialPosition(const TrialPosition&) = delete;
+  TrialPosition& operator=(const TrialPosition&) = delete;
+  ~TrialPosition() {
+    if (was_there_)
+      points_.at(id_) = kept_;
+    else
+      points_.erase(id_);
+  }
+
+ private:
+  PointData& points_;
+  PointID id_;
+  bool was_there_ = false;
+  LocalPoint kept_;
 };
 
 }  // namespace
@@ -85,8 +138,11 @@ ApproximateCoordinates::ApproximateCoordinates(PointData& points,
 
 ApproximateCoordinates::ApproximateCoordinates(PointData& points,
                                                ObservationData<Observation>& observations,
-                                               int depth)
-    : points_(points), observations_(observations), depth_(depth) {
+                                               int depth, bool free_handedness)
+    : points_(points),
+      observations_(observations),
+      depth_(depth),
+      free_handedness_(free_handedness) {
   copy_horizontal();
   approx_ = std::make_unique<ApproxPoint>(&points_, &horizontal_);
   reset();
@@ -109,9 +165,11 @@ void ApproximateCoordinates::copy_horizontal() {
 
 void ApproximateCoordinates::reset() {
   state_ = -1;
+  refusals_.clear();
   missing_.clear();
   solved_.clear();
   contradicted_.clear();
+  undecided_.clear();
   mark_all();
 }
 
@@ -198,6 +256,7 @@ void ApproximateCoordinates::place(const PointID& point, const LocalPoint& posit
   store(points_, point, position);
   store(solved_, point, position);
   contradicted_.erase(point);
+  undecided_.erase(point);
   mark_neighbours(point);
 }
 
@@ -220,6 +279,11 @@ bool ApproximateCoordinates::solve_intersection(PointData& points, std::list<Poi
         contradicted_[*it] = {approx_->Solution(), approx_->misfit_share()};
       else
         contradicted_.erase(*it);
+      if (approx_->state() == 2)
+        undecided_[*it] = {approx_->Solution(), approx_->other_solution(),
+                           placed_by_distances(*approx_)};
+      else
+        undecided_.erase(*it);
       if (approx_->state() != 1) {
         ++it;
         continue;
@@ -250,6 +314,119 @@ bool ApproximateCoordinates::solve_contradicted() {
   place(*best, contradicted_.at(*best).first);
   missing_.erase(best);
   return true;
+}
+
+bool ApproximateCoordinates::placed_on_one_line() const {
+  const LocalPoint* first = nullptr;
+  const LocalPoint* second = nullptr;
+  for (const auto& [id, point] : points_) {
+    if (!point.test_xy()) continue;
+    if (first == nullptr) {
+      first = &point;
+      continue;
+    }
+    const double dx = point.x() - first->x(), dy = point.y() - first->y();
+    if (second == nullptr) {
+      if (dx != 0 || dy != 0) second = &point;
+      continue;
+    }
+    // Off the line by more than rounding of the distances involved.
+    const double ax = second->x() - first->x(), ay = second->y() - first->y();
+    if (std::abs(ax * dy - ay * dx) > 1e-9 * (ax * ax + ay * ay + dx * dx + dy * dy)) return false;
+  }
+  return true;
+}
+
+bool ApproximateCoordinates::solve_free_mirror() {
+  if (!free_handedness_ || undecided_.empty() || !placed_on_one_line()) return false;
+  for (auto it = missing_.begin(); it != missing_.end(); ++it) {
+    const auto found = undecided_.find(*it);
+    if (found == undecided_.end() || !found->second.by_distances) continue;
+    // From now on the system has a handedness, and a pair is undecided.
+    free_handedness_ = false;
+    const LocalPoint position = found->second.first;
+    place(*it, position);
+    missing_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+std::pair<int, int> ApproximateCoordinates::neighbours_with(const PointID& point,
+                                                            const LocalPoint& position,
+                                                            const std::set<PointID>& missing) {
+  // The point is entered for the look only: the table and the orientations
+  // of the direction sets that sight it are given back as they were.
+  const auto [first, last] = approx_->by_point().equal_range(point);
+  std::vector<StandPoint*> sets;
+  std::set<PointID> neighbours;
+  for (auto e = first; e != last; ++e) {
+    Observation* obs = e->observation;
+    for (const PointID& id : ends(obs))
+      if (id != point && missing.count(id) != 0) neighbours.insert(id);
+    if (auto* set = dynamic_cast<StandPoint*>(obs->ptr_cluster())) sets.push_back(set);
+  }
+  const KeptOrientations kept(sets, KeptOrientations::Start::as_they_are);
+  const TrialPosition trial(points_, point, position);
+
+  // A neighbour that its observations fix more than once over and that
+  // still finds no position they all fit is contradicted.
+  std::pair<int, int> result{0, 0};
+  for (const PointID& id : neighbours) {
+    approx_->calculation(id);
+    if (approx_->state() == 1)
+      ++result.first;
+    else if (approx_->arranged().size() >= 3)
+      ++result.second;
+  }
+  return result;
+}
+
+bool ApproximateCoordinates::solve_by_neighbours() {
+  if (undecided_.empty()) return false;
+  const std::set<PointID> missing(missing_.begin(), missing_.end());
+  for (auto it = missing_.begin(); it != missing_.end(); ++it) {
+    const auto found = undecided_.find(*it);
+    if (found == undecided_.end()) continue;
+    const Undecided pair = found->second;
+    const auto with_first = neighbours_with(*it, pair.first, missing);
+    const auto with_second = neighbours_with(*it, pair.second, missing);
+    const auto decides = [](std::pair<int, int> chosen, std::pair<int, int> other) {
+      return chosen.first > 0 && chosen.second == 0 && other.second > 0;
+    };
+    const bool first = decides(with_first, with_second);
+    if (!first && !decides(with_second, with_first)) continue;
+    place(*it, first ? pair.first : pair.second);
+    missing_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool ApproximateCoordinates::shaped_by_distances_only(const std::set<PointID>& region) const {
+  for (const PointID& id : region) {
+    const auto [first, last] = approx_->by_point().equal_range(id);
+    for (auto e = first; e != last; ++e)
+      if (as_kind<Distance>(e->observation) == nullptr) return false;
+  }
+  return true;
+}
+
+void ApproximateCoordinates::note_refusal(const std::list<PointID>& region,
+                                          const std::string& why) {
+  // Only the search the host started speaks: a nested one's region is a
+  // part of its caller's.
+  if (depth_ != 0) return;
+  char count[64];
+  std::snprintf(count, sizeof count, approx_text::region_refused, region.size());
+  std::string note = count + why + approx_text::region_left_without;
+  bool first = true;
+  for (const PointID& id : region) {
+    if (!first) note += ", ";
+    note += id.str();
+    first = false;
+  }
+  refusals_.push_back(std::move(note));
 }
 
 bool ApproximateCoordinates::solve_insertion() {
@@ -283,9 +460,13 @@ bool ApproximateCoordinates::solve_insertion() {
     local[other->to()] = LocalPoint(5000, 2000);
   }
 
+  // Distances alone give a figure its shape but not its handedness: the
+  // local system takes one freely, and the transformation decides.
+  const bool mirror_free = first_distance != nullptr && shaped_by_distances_only(L);
   {
-    const KeptOrientations kept(observations_);
-    ApproximateCoordinates nested(local, observations_, depth_ + 1);
+    const KeptOrientations kept(KeptOrientations::all(observations_),
+                                KeptOrientations::Start::cleared);
+    ApproximateCoordinates nested(local, observations_, depth_ + 1, mirror_free);
     nested.calculation();
     if (nested.solved().empty()) return false;
   }
@@ -300,9 +481,13 @@ bool ApproximateCoordinates::solve_insertion() {
     if (point.test_xy()) local_known.emplace(id, point);
 
   // The local system's scale comes from the seed when that is a distance.
-  RegionTransfer transfer(points_, local_known, computed, horizontal_, first_distance != nullptr);
+  RegionTransfer transfer(points_, local_known, computed, horizontal_, first_distance != nullptr,
+                          mirror_free);
   const PointData carried = transfer.calculation();
-  if (carried.empty()) return false;
+  if (carried.empty()) {
+    if (!computed.empty()) note_refusal(computed, transfer.why());
+    return false;
+  }
 
   for (const auto& [id, point] : carried) {
     store(points_, id, point);
@@ -334,6 +519,8 @@ void ApproximateCoordinates::computational_loop() {
   do {
     progress = solve_intersection(points_, missing_);
     if (!progress && !missing_.empty()) progress = solve_contradicted();
+    if (!progress && !missing_.empty()) progress = solve_free_mirror();
+    if (!progress && !missing_.empty()) progress = solve_by_neighbours();
     if (!progress && !missing_.empty()) progress = solve_insertion();
   } while (progress && !missing_.empty());
   missing_.splice(missing_.end(), set_aside);
@@ -364,6 +551,7 @@ void ApproximateCoordinates::solve_keeping_only(std::list<PointID> wanted) {
 
 bool ApproximateCoordinates::calculation() {
   state_ = 3;
+  refusals_.clear();
   mark_all();
   if (points_.empty() || horizontal_.empty()) return true;
   find_missing_coordinates();
@@ -374,6 +562,7 @@ bool ApproximateCoordinates::calculation() {
 
 bool ApproximateCoordinates::calculation(const PointID& point) {
   state_ = 3;
+  refusals_.clear();
   mark_all();
   missing_ = {point};
   if (!necessary_observations(point) || !solvable_data(points_)) return false;
@@ -385,6 +574,7 @@ bool ApproximateCoordinates::calculation(const PointID& point) {
 
 bool ApproximateCoordinates::calculation(std::list<PointID> points) {
   state_ = 3;
+  refusals_.clear();
   mark_all();
   missing_ = std::move(points);
   sort_unique(missing_);

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "local/approx/geometry/observation_list.h"
 #include "local/approx/intersection/approx_point.h"
@@ -34,6 +36,18 @@ namespace local {
 // state 3) waits; only when intersection moves no further, before an
 // insertion is tried, is the least contradicted such point taken as it is,
 // so that a blunder in the data does not keep it out.
+//
+// A point that its observations place at one of two positions (ApproxPoint
+// state 2) is never placed at either by a guess. It is decided by the
+// points it would place next, when with one of the two a neighbour's
+// observations contradict one another and with the other none do. In the
+// local system of an insertion that distances alone shape, whose
+// handedness nothing fixes yet, the first such point takes its first
+// position freely; the transformation onto the known points then decides
+// between the region and its mirror image. An insertion starts its local
+// search without the network's orientations, which mean nothing in a
+// system placed and turned arbitrarily. A region refused is said in
+// refusals().
 class ApproximateCoordinates {
  public:
   // A top-level search: sets the process-wide small-angle limit to its
@@ -41,7 +55,12 @@ class ApproximateCoordinates {
   // must outlive the object.
   ApproximateCoordinates(PointData& points, ObservationData<Observation>& observations);
   // A search nested `depth` levels below a top-level one; the limit stays.
-  ApproximateCoordinates(PointData& points, ObservationData<Observation>& observations, int depth);
+  // `free_handedness`: the search builds a local system that nothing but
+  // distances shapes, whose first point off the line of the points placed
+  // so far may take either of its two mirror positions (the caller fits
+  // the result both ways).
+  ApproximateCoordinates(PointData& points, ObservationData<Observation>& observations, int depth,
+                         bool free_handedness = false);
   ApproximateCoordinates(const ApproximateCoordinates&) = delete;
   ApproximateCoordinates& operator=(const ApproximateCoordinates&) = delete;
 
@@ -61,6 +80,10 @@ class ApproximateCoordinates {
   // The points still missing after a calculation, those with too few
   // observations last.
   const std::list<PointID>& missing() const { return missing_; }
+  // One line for each region that an insertion computed and then refused:
+  // which check refused it and which points it left without coordinates
+  // (they stay open to the other ways of the search).
+  const std::vector<std::string>& refusals() const { return refusals_; }
 
   static double small_angle_limit();
   static void set_small_angle_limit(double limit);
@@ -80,7 +103,27 @@ class ApproximateCoordinates {
   // Takes the missing point whose position its observations contradict
   // least; true when there was one.
   bool solve_contradicted();
+  // In a local system whose handedness is still free, takes the first of
+  // the two mirror positions of a point that distances alone place; true
+  // when there was one.
+  bool solve_free_mirror();
+  // Decides an undecided point by the points it would place next: where
+  // with one of its two positions a neighbour that its observations fix
+  // more than once over finds no position they all fit, and with the other
+  // none fails and some fit, the other is the point (a figure that
+  // distances brace, as a trilateration net, is fixed only so). True when a
+  // point was placed.
+  bool solve_by_neighbours();
+  // How the missing neighbours of a point fare with it at the position:
+  // first how many fit, second how many are contradicted.
+  std::pair<int, int> neighbours_with(const PointID& point, const LocalPoint& position,
+                                      const std::set<PointID>& missing);
   bool solve_insertion();
+  // Whether the points placed so far all lie on one line.
+  bool placed_on_one_line() const;
+  // Whether no direction or angle involves a point of the region.
+  bool shaped_by_distances_only(const std::set<PointID>& region) const;
+  void note_refusal(const std::list<PointID>& region, const std::string& why);
   // Writes a solved point into the table and the solved points, and marks
   // its neighbourhood for another try.
   void place(const PointID& point, const LocalPoint& position);
@@ -114,6 +157,15 @@ class ApproximateCoordinates {
   // The last try of each point that gave only a contradicted position: the
   // position and its largest misfit share.
   std::map<PointID, std::pair<LocalPoint, double>> contradicted_;
+  // The last try of each point that its observations placed at one of two
+  // positions, and no other observation decided.
+  struct Undecided {
+    LocalPoint first, second;
+    bool by_distances;  // the pair came from distances alone
+  };
+  std::map<PointID, Undecided> undecided_;
+  bool free_handedness_ = false;
+  std::vector<std::string> refusals_;
 };
 
 }  // namespace local

@@ -109,9 +109,16 @@ bool PointFit::fit(const LocalPoint& start) {
   return true;
 }
 
+double PointFit::lever(const Term& term, double x, double y) {
+  const double to_a = std::hypot(term.ax - x, term.ay - y);
+  return term.kind == Kind::angle ? (to_a + std::hypot(term.bx - x, term.by - y)) / 2 : to_a;
+}
+
 double PointFit::share(const Term& term) const {
-  const Linearised l = linearise(term, position_.x(), position_.y());
-  const double tolerance = misfit_sigmas * term.sd + misfit_absolute_m * std::hypot(l.gx, l.gy);
+  const double x = position_.x(), y = position_.y();
+  const Linearised l = linearise(term, x, y);
+  const double tolerance =
+      misfit_sigmas * term.sd + misfit_lever_share * lever(term, x, y) * std::hypot(l.gx, l.gy);
   return std::abs(l.misfit) / tolerance;
 }
 

@@ -21,12 +21,16 @@ class PointFit {
  public:
   // A fitted observation may miss by this many of its standard deviations.
   static constexpr double misfit_sigmas = 5;
-  // ... plus the effect of this much displacement of P or of the known
-  // points: the known points are themselves approximate (a chain of
-  // intersections carries their errors along), which the observations'
-  // standard deviations do not show, and a wrong position (the other
-  // solution of a pair, a badly conditioned crossing) is metres off.
-  static constexpr double misfit_absolute_m = 0.05;
+  // ... plus the effect of a displacement of P or of the known points by
+  // this share of the sight's length: the known points are themselves
+  // approximate (a chain of intersections carries their errors along, in
+  // proportion to the lengths it spans), which the observations' standard
+  // deviations do not show, and a wrong position (the other solution of a
+  // pair, a badly conditioned crossing) is off by a large share of the
+  // sight. A share, not metres: a local system of an insertion has a scale
+  // of its own, and a survey of 30 m sights is held to millimetres where
+  // one of 3 km sights is held to decimetres.
+  static constexpr double misfit_lever_share = 1.5e-4;
 
   void add_distance(const LocalPoint& known, double length_m, double sd_m);
   void add_bearing(const LocalPoint& station, double bearing_rad, double sd_rad);
@@ -66,6 +70,8 @@ class PointFit {
   static Linearised linearise(const Term& term, double x, double y);
   // The misfit at the fitted position as a share of the term's tolerance.
   double share(const Term& term) const;
+  // The length of the term's sight at P (an angle's mean one).
+  static double lever(const Term& term, double x, double y);
 
   std::vector<Term> terms_;
   LocalPoint position_;

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <utility>
 
+#include "local/approx/geometry/approx_texts.h"
 #include "local/approx/intersection/horizontal_sd.h"
+#include "local/approx/intersection/point_fit.h"
 #include "local/bearing.h"
+#include "local/observation_context.h"
 #include "local/observation_kinds.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -25,8 +30,9 @@ enum class Kind { distance, direction, angle };
 struct Used {
   const Observation* obs;
   Kind kind;
-  double weight;        // 1 / standard deviation (metres or radians)
-  int orientation = 0;  // direction: its set's orientation column, from 1
+  double sd;             // metres or radians
+  int orientation = 0;   // direction: its set's orientation column, from 1
+  bool outside = false;  // a line between fixed points, of a set that sights the region
 };
 
 // One row of the linearised equations: coefficients by column, from 1.
@@ -39,14 +45,18 @@ struct Row {
 
 class RegionAdjustment::Equations {
  public:
-  Equations(const PointData& points, const ObservationList& observations, PointData& region)
+  Equations(const PointData& points, const ObservationList& observations, PointData& region,
+            const Observation* excluded = nullptr)
       : points_(points), region_(region) {
     for (const auto& [id, point] : region_)
       column_.emplace(id, 2 * static_cast<int>(column_.size()) + 1);
     columns_ = 2 * static_cast<int>(column_.size());
-    std::map<const void*, int> set_column;
+    // The observations between region and fixed points, and the direction
+    // sets that sight the region.
+    std::vector<Used> candidates;
+    std::set<const void*> sighting;
     for (const Observation* obs : observations) {
-      if (!obs->active()) continue;
+      if (!obs->active() || obs == excluded) continue;
       Used used{obs, Kind::distance, 0};
       if (as_kind<Distance>(obs)) {
         used.kind = Kind::distance;
@@ -57,10 +67,19 @@ class RegionAdjustment::Equations {
       } else {
         continue;
       }
-      if (!takes_part(used)) continue;
-      used.weight = 1 / horizontal_sd(*obs);
+      bool any_free = false;
+      if (!ends_known(used, any_free)) continue;
+      used.outside = !any_free;
+      if (used.outside && used.kind != Kind::direction) continue;
+      if (!used.outside && used.kind == Kind::direction) sighting.insert(obs->ptr_cluster());
+      candidates.push_back(used);
+    }
+    std::map<const void*, int> set_column;
+    for (Used& used : candidates) {
+      if (used.kind == Kind::direction && sighting.count(used.obs->ptr_cluster()) == 0) continue;
+      used.sd = horizontal_sd(*used.obs);
       if (used.kind == Kind::direction) {
-        const auto [it, added] = set_column.emplace(obs->ptr_cluster(), 0);
+        const auto [it, added] = set_column.emplace(used.obs->ptr_cluster(), 0);
         if (added) {
           it->second = ++columns_;
           orientation_.emplace_back();
@@ -76,18 +95,27 @@ class RegionAdjustment::Equations {
   std::size_t rows() const { return used_.size(); }
 
   // Each direction set's orientation as the mean, on the circle, of the
-  // bearings less the readings at the current positions.
+  // bearings less the readings at the current positions: of its lines
+  // between fixed points where it has some, so that its lines into the
+  // region are checked against them, else of all its lines.
   void start_orientations() {
-    std::vector<std::pair<double, double>> sums(orientation_.size());
+    struct Sum {
+      double s = 0, c = 0;
+      bool outside = false;
+    };
+    std::vector<Sum> sums(orientation_.size());
+    for (const Used& u : used_)
+      if (u.kind == Kind::direction && u.outside) sums[orientation_index(u)].outside = true;
     for (const Used& u : used_) {
       if (u.kind != Kind::direction) continue;
+      Sum& sum = sums[orientation_index(u)];
+      if (sum.outside && !u.outside) continue;
       const double o = bearing(at(u.obs->from()), at(u.obs->to())) - u.obs->value();
-      auto& [s, c] = sums[orientation_index(u)];
-      s += std::sin(o);
-      c += std::cos(o);
+      sum.s += std::sin(o);
+      sum.c += std::cos(o);
     }
     for (std::size_t k = 0; k < sums.size(); ++k)
-      orientation_[k] = std::atan2(sums[k].first, sums[k].second);
+      orientation_[k] = std::atan2(sums[k].s, sums[k].c);
   }
 
   // The row of an observation at the current positions, weighted unless
@@ -127,28 +155,55 @@ class RegionAdjustment::Equations {
       }
     }
     if (!weighted) return true;
-    for (auto& term : r.terms) term.second *= u.weight;
-    r.misclosure *= u.weight;
+    for (auto& term : r.terms) term.second /= u.sd;
+    r.misclosure /= u.sd;
     return true;
   }
 
-  // The misfit of an observation in metres at the current positions.
-  double misfit_m(const Used& u) const {
+  // The misfit of an observation in metres at the current positions, and
+  // its tolerance: its standard deviations and a share of its sight, as a
+  // point's fit allows.
+  RegionAdjustment::Misfit misfit(const Used& u) const {
+    RegionAdjustment::Misfit result;
+    result.observation = u.obs;
+    const double lever = sight_m(u);
+    result.tolerance_m = PointFit::misfit_sigmas * u.sd * (u.kind == Kind::distance ? 1 : lever) +
+                         PointFit::misfit_lever_share * lever;
     Row r;
-    if (!row(u, r, false)) return INFINITY;
+    result.misfit_m = row(u, r, false)
+                          ? std::abs(r.misclosure) * (u.kind == Kind::distance ? 1 : lever)
+                          : INFINITY;
+    return result;
+  }
+
+  // The length of an observation's sight at the current positions (an
+  // angle's mean one).
+  double sight_m(const Used& u) const {
     const LocalPoint from = at(u.obs->from());
-    switch (u.kind) {
-      case Kind::distance:
-        return std::abs(r.misclosure);
-      case Kind::direction:
-        return std::abs(r.misclosure) * distance(from, at(u.obs->to()));
-      case Kind::angle:
-        return std::abs(r.misclosure) *
-               (distance(from, at(u.obs->to())) +
-                distance(from, at(static_cast<const Angle*>(u.obs)->fs()))) /
-               2;
+    const double to = distance(from, at(u.obs->to()));
+    if (u.kind != Kind::angle) return to;
+    return (to + distance(from, at(static_cast<const Angle*>(u.obs)->fs()))) / 2;
+  }
+
+  // The observation that misfits by the largest share of its tolerance.
+  RegionAdjustment::Misfit worst() const {
+    RegionAdjustment::Misfit result;
+    for (const Used& u : used_) {
+      const RegionAdjustment::Misfit m = misfit(u);
+      // A misfit that is not a number counts as the worst.
+      if (result.observation == nullptr || !(m.share() <= result.share())) result = m;
     }
-    return INFINITY;
+    return result;
+  }
+
+  double typical_tolerance_m() const {
+    std::vector<double> tolerances;
+    tolerances.reserve(used_.size());
+    for (const Used& u : used_) tolerances.push_back(misfit(u).tolerance_m);
+    if (tolerances.empty()) return 0;
+    const auto middle = tolerances.begin() + static_cast<std::ptrdiff_t>(tolerances.size() / 2);
+    std::nth_element(tolerances.begin(), middle, tolerances.end());
+    return *middle;
   }
 
   const std::vector<Used>& used() const { return used_; }
@@ -172,15 +227,17 @@ class RegionAdjustment::Equations {
     const auto it = points_.find(id);
     return !free(id) && it != points_.end() && it->second.test_xy();
   }
-  bool takes_part(const Used& u) const {
+  // Whether every end of the observation is a region point or a fixed one;
+  // any_free tells whether one is a region point.
+  bool ends_known(const Used& u, bool& any_free) const {
     std::vector<PointID> ends{u.obs->from(), u.obs->to()};
     if (u.kind == Kind::angle) ends.push_back(static_cast<const Angle*>(u.obs)->fs());
-    bool any_free = false;
+    any_free = false;
     for (const PointID& id : ends) {
       if (!free(id) && !fixed(id)) return false;
       any_free = any_free || free(id);
     }
-    return any_free;
+    return true;
   }
   LocalPoint at(const PointID& id) const {
     const auto it = region_.find(id);
@@ -217,19 +274,18 @@ class RegionAdjustment::Equations {
 
 RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationList& observations,
                                    PointData region)
-    : points_(points), observations_(observations), region_(std::move(region)) {}
-
-double RegionAdjustment::largest_misfit_m() const {
-  PointData start = region_;
-  Equations equations(points_, observations_, start);
+    : points_(points), observations_(observations), start_(region), region_(std::move(region)) {
+  // The checks of the starting positions, read on the table's copy.
+  Equations equations(points_, observations_, region_);
   equations.start_orientations();
-  double largest = 0;
-  for (const Used& u : equations.used()) largest = std::max(largest, equations.misfit_m(u));
-  return largest;
+  worst_at_start_ = equations.worst();
+  typical_tolerance_m_ = equations.typical_tolerance_m();
+  redundancy_ = static_cast<int>(equations.rows()) - equations.columns();
 }
 
-bool RegionAdjustment::calculation() {
-  Equations equations(points_, observations_, region_);
+bool RegionAdjustment::adjust(const Observation* excluded, Misfit& worst) {
+  region_ = start_;
+  Equations equations(points_, observations_, region_, excluded);
   if (region_.empty() || equations.rows() == 0) return false;
   equations.start_orientations();
   double previous = INFINITY;
@@ -260,10 +316,31 @@ bool RegionAdjustment::calculation() {
     if (solver.defect() != 0) return false;
     const double largest = equations.correct(solver.unknowns());
     if (!std::isfinite(largest)) return false;
-    if (largest < converged_m) return true;
+    if (largest < converged_m) {
+      worst = equations.worst();
+      return true;
+    }
     if (iteration > 0 && largest > least_shrink * previous) return false;
     previous = largest;
   }
+  return false;
+}
+
+bool RegionAdjustment::calculation() {
+  why_.clear();
+  Misfit worst;
+  if (!adjust(nullptr, worst)) {
+    why_ = approx_text::region_not_settled;
+    return false;
+  }
+  if (worst.share() <= 1) return true;
+  // One blunder is left out when the rest can still show a misfit.
+  const Misfit first = worst;
+  if (redundancy_ >= 2 && adjust(first.observation, worst) && worst.share() <= 1) return true;
+  char numbers[96];
+  std::snprintf(numbers, sizeof numbers, approx_text::region_contradicted_by, first.misfit_m,
+                first.tolerance_m);
+  why_ = approx_text::region_contradicted + observation_context(*first.observation) + numbers;
   return false;
 }
 

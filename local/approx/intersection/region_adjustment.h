@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "local/approx/geometry/observation_list.h"
@@ -16,14 +17,21 @@ namespace local {
 // direction set) and angles, each weighted by its standard deviation, with
 // every other point of the table that has coordinates held fixed. It mends
 // the shape of a figure computed point by point from a far start, whose
-// errors grow along the chain that carried it.
+// errors grow along the chain that carried it, and it checks the region:
+// an observation the adjusted region misfits beyond its tolerance refuses
+// it.
 //
 // Only active observations whose every end is either a region point or a
-// fixed point take part, and only those that involve a region point.
+// fixed point take part: those that involve a region point, and the other
+// lines of their direction sets. A set's lines to fixed points give it its
+// orientation, so that its one line into the region can be contradicted;
+// without them that line would orient its own set and fit wherever the
+// point lay.
 class RegionAdjustment {
  public:
-  // Corrections below this (metres) end the iterations: the step gives
-  // approximate coordinates, which the network's own adjustment refines.
+  // Corrections below this (metres of the known points' frame) end the
+  // iterations: the step gives approximate coordinates, which the network's
+  // own adjustment refines.
   static constexpr double converged_m = 1e-4;
   // A region that does not settle within these iterations, or whose
   // corrections stop shrinking to this part of the previous ones, is
@@ -32,28 +40,55 @@ class RegionAdjustment {
   static constexpr int max_iterations = 10;
   static constexpr double least_shrink = 0.75;
 
+  // How far an observation misses the region, against what it may miss:
+  // PointFit's tolerance (its standard deviations plus a share of its
+  // sight), both in metres at the distance of its target.
+  struct Misfit {
+    const Observation* observation = nullptr;
+    double misfit_m = 0;
+    double tolerance_m = 0;
+    // Above 1 for an observation that contradicts the region.
+    double share() const { return observation == nullptr ? 0 : misfit_m / tolerance_m; }
+  };
+
   // Both are borrowed and must outlive the object; `region` holds the
   // starting positions of the points to adjust.
   RegionAdjustment(const PointData& points, const ObservationList& observations, PointData region);
   RegionAdjustment(const RegionAdjustment&) = delete;
   RegionAdjustment& operator=(const RegionAdjustment&) = delete;
 
-  // How far the starting positions are from agreeing with the observations:
-  // the largest misfit in metres, a direction's or angle's one carried to
-  // the distance of its target (an angle's mean distance), each direction
-  // set oriented on the mean of its lines.
-  double largest_misfit_m() const;
-  // True when the iterations converged on a determined solution; the region
-  // then holds the adjusted positions.
+  // The observation that misfits the starting positions by the largest
+  // share of its tolerance, each direction set oriented on the mean of its
+  // lines to fixed points (of all its lines when it has none).
+  const Misfit& worst_misfit() const { return worst_at_start_; }
+  // The median tolerance of the region's observations at the starting
+  // positions (metres): what a sound figure may miss by at a point.
+  double typical_tolerance_m() const { return typical_tolerance_m_; }
+  // Observations less unknowns: at 0 nothing can contradict the region.
+  int redundancy() const { return redundancy_; }
+  // True when the iterations converged on a determined solution that every
+  // observation fits, or all but one that the rest outvotes (a blunder);
+  // the region then holds the adjusted positions. Otherwise why() says what
+  // failed.
   bool calculation();
   const PointData& region() const { return region_; }
+  const std::string& why() const { return why_; }
 
  private:
   class Equations;
+  // One adjustment from the start without the excluded observation (null:
+  // all of them); the worst misfit after it, or false when it did not
+  // settle.
+  bool adjust(const Observation* excluded, Misfit& worst);
 
   const PointData& points_;
   const ObservationList& observations_;
+  PointData start_;
   PointData region_;
+  std::string why_;
+  Misfit worst_at_start_;
+  double typical_tolerance_m_ = 0;
+  int redundancy_ = 0;
 };
 
 }  // namespace local

@@ -1,27 +1,87 @@
 #include "local/approx/intersection/region_transfer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
+#include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/similarity_tr2d.h"
 #include "local/approx/intersection/region_adjustment.h"
 
 namespace ZEF_kelo {
 namespace local {
 
-PointData RegionTransfer::calculation() {
-  SimilarityTr2D similarity(target_, local_, computed_, SimilarityTr2D::IdenticalPoints::all);
+namespace {
+
+// A fit of the local system onto the known points, with the adjustment of
+// the region that starts from it.
+struct Fit {
+  PointData carried;
+  double shared_misfit_m = 0;
+  double scale = 1;
+  std::unique_ptr<RegionAdjustment> adjustment;  // null: no fit made
+
+  bool made() const { return adjustment != nullptr; }
+  // Each shared point within its tolerance: a number of the median
+  // tolerance of the region's observations.
+  bool shared_points_fit() const {
+    return made() &&
+           shared_misfit_m <= RegionTransfer::shared_tolerances * adjustment->typical_tolerance_m();
+  }
+};
+
+Fit fit(PointData& target, PointData& local, std::list<PointID>& computed,
+        const ObservationList& observations) {
+  Fit result;
+  SimilarityTr2D similarity(target, local, computed, SimilarityTr2D::IdenticalPoints::all);
   similarity.calculation();
-  if (similarity.state() <= 0) return {};
+  if (similarity.state() <= 0) return result;
   PointData carried = similarity.transf_points();
-  if (carried.empty()) return carried;
+  if (carried.empty()) return result;
+  result.shared_misfit_m = similarity.largest_misfit_m();
+  result.scale = similarity.scale();
+  result.adjustment = std::make_unique<RegionAdjustment>(target, observations, std::move(carried));
+  return result;
+}
+
+}  // namespace
+
+PointData RegionTransfer::calculation() {
+  why_.clear();
+  Fit chosen = fit(target_, local_, computed_, observations_);
+  if (mirror_free_) {
+    PointData mirrored = local_;
+    for (auto& [id, point] : mirrored)
+      if (point.test_xy()) point.set_xy(point.x(), -point.y());
+    Fit other = fit(target_, mirrored, computed_, observations_);
+    // Only one of the two may fit: where both do, nothing tells them apart.
+    // Where neither does (a distorted figure, for the adjustment to mend),
+    // one must miss by a tenth of the other at most.
+    const bool fits = chosen.shared_points_fit(), other_fits = other.shared_points_fit();
+    const bool decided =
+        fits != other_fits || (!fits && chosen.made() && other.made() &&
+                               std::min(chosen.shared_misfit_m, other.shared_misfit_m) <=
+                                   0.1 * std::max(chosen.shared_misfit_m, other.shared_misfit_m));
+    if (!decided) {
+      why_ = approx_text::region_mirror_undecided;
+      return {};
+    }
+    if (other_fits || (!fits && other.shared_misfit_m < chosen.shared_misfit_m))
+      chosen = std::move(other);
+  }
+  if (!chosen.made()) {
+    why_ = approx_text::region_no_transformation;
+    return {};
+  }
 
   // The fitted positions start the adjustment in the known points' frame.
-  RegionAdjustment adjustment(target_, observations_, std::move(carried));
-  const bool shape_holds = similarity.largest_misfit_m() <= misfit_limit_m &&
-                           adjustment.largest_misfit_m() <= misfit_limit_m;
-  const bool scale_holds = !scale_observed_ || std::abs(similarity.scale() - 1) <= scale_limit;
+  RegionAdjustment& adjustment = *chosen.adjustment;
+  const bool shape_holds = chosen.shared_points_fit() && adjustment.worst_misfit().share() <= 1 &&
+                           adjustment.redundancy() > 0;
+  const bool scale_holds = !scale_observed_ || std::abs(chosen.scale - 1) <= scale_limit;
   if ((shape_holds && scale_holds) || adjustment.calculation()) return adjustment.region();
+  why_ = adjustment.why();
   return {};
 }
 

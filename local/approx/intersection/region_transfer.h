@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <string>
 
 #include "local/approx/geometry/observation_list.h"
 #include "local/point_data.h"
@@ -12,39 +13,48 @@ namespace local {
 // Carries a region that an insertion computed in a local system of its own
 // into the system of the known points. The similarity transformation is
 // fitted by least squares on every point the region shares with the known
-// ones. When the fit shows the local figure distorted (a shared point
-// misfits, or the scale departs from 1 although an observed distance gave
-// the local system its scale), the region is not carried as it is: its
-// points are adjusted from their observations with the known points fixed,
-// and refused when that does not settle.
+// ones. The region is carried as fitted when the fit shows a sound figure:
+// every shared point and every observation of the region within its
+// tolerance (that of the observations, so it follows their standard
+// deviations and the lengths of the sights), enough observations that one
+// could contradict it, and a scale of 1 where an observed distance gave the
+// local system its scale. Otherwise its points are adjusted from their
+// observations with the known points fixed, and the region is refused when
+// that does not settle or the observations contradict the result.
+//
+// A local system built from distances alone has no handedness of its own:
+// its first point off the line of its two seeds took one of two mirror
+// positions freely. Such a region is fitted both as it is and mirrored, and
+// the shared points decide; where they cannot (two of them, or all on one
+// line), it is refused.
 class RegionTransfer {
  public:
-  // A sound figure misfits its observations and the known points by what
-  // the observations' noise leaves, centimetres over the sights of a survey;
-  // a larger misfit shows a shape error built up along the chain of
-  // intersections, which the transformation would carry over to the whole
-  // region.
-  static constexpr double misfit_limit_m = 0.05;
   // Scale of a local system started from an observed distance: a
   // projection's scale or unreduced distances make it differ from 1 by a
   // few hundred parts per million at most; more shows a distorted figure.
   static constexpr double scale_limit = 1e-3;
+  // A shared point may miss its known position by this many times the
+  // median tolerance of the region's observations.
+  static constexpr double shared_tolerances = 2;
 
   // All are borrowed and must outlive the object: the known points, the
   // local system (its points not in `computed` are the shared ones), the
   // points to carry over, and the observations that computed them.
+  // `mirror_free`: the local system's handedness was chosen freely.
   RegionTransfer(PointData& target, PointData& local, std::list<PointID>& computed,
-                 const ObservationList& observations, bool scale_observed)
+                 const ObservationList& observations, bool scale_observed, bool mirror_free = false)
       : target_(target),
         local_(local),
         computed_(computed),
         observations_(observations),
-        scale_observed_(scale_observed) {}
+        scale_observed_(scale_observed),
+        mirror_free_(mirror_free) {}
 
   // The carried points in the known points' system; empty when the region
-  // cannot be placed. local::g2d_exc of the transformation reaches the
-  // caller.
+  // cannot be placed, and why() then says why. local::g2d_exc of the
+  // transformation reaches the caller.
   PointData calculation();
+  const std::string& why() const { return why_; }
 
  private:
   PointData& target_;
@@ -52,6 +62,8 @@ class RegionTransfer {
   std::list<PointID>& computed_;
   const ObservationList& observations_;
   bool scale_observed_;
+  bool mirror_free_;
+  std::string why_;
 };
 
 }  // namespace local

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "local/approx/acord2.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
@@ -14,10 +16,21 @@ using namespace kelo_test;
 
 namespace kelo_test {
 
+const char* observed_name(GridObservations observed) {
+  switch (observed) {
+    case GridObservations::directions:
+      return "DirectionsOnly";
+    case GridObservations::directions_and_distances:
+      return "WithDistances";
+    case GridObservations::braced_trilateration:
+      return "BracedTrilateration";
+  }
+  return "";
+}
+
 void PrintTo(const GridShape& shape, std::ostream* out) {
-  *out << shape.n << " x " << shape.n
-       << (shape.observed == GridObservations::directions ? " directions only" : " with distances")
-       << ", seed " << shape.seed;
+  *out << shape.n << " x " << shape.n << " " << observed_name(shape.observed) << ", seed "
+       << shape.seed;
 }
 
 }  // namespace kelo_test
@@ -33,17 +46,6 @@ constexpr double approximate_tolerance_m = 0.3;
 // better than this.
 constexpr double agreement_m = 1e-4;
 
-// As the host adjusts a document: the approximate step gives what the
-// document lacks (for a full document the orientations), then the
-// adjustment, linearised again until it converges. The adjusted coordinates
-// are left in the points: the last corrections moved into them.
-void adjust(LocalNetwork& net) {
-  Acord2(net.points, net.observations).execute();
-  const Linearization done = adjust_linearized(net);
-  EXPECT_EQ(done.error_mm, 0) << "the linearisation did not converge";
-  net.refine_approx();
-}
-
 class NoisyGrids : public ::testing::TestWithParam<GridShape> {};
 
 TEST_P(NoisyGrids, ApproximateCoordinatesNearTheTruthAndTheAdjustmentAsWithAllCoordinatesGiven) {
@@ -56,35 +58,65 @@ TEST_P(NoisyGrids, ApproximateCoordinatesNearTheTruthAndTheAdjustmentAsWithAllCo
   const std::vector<double> errors = errors_m(bare, grid);
   ASSERT_LE(errors.back(), approximate_tolerance_m) << "median " << errors[errors.size() / 2];
 
-  adjust(bare);
+  EXPECT_TRUE(adjust_as_host(bare).empty());
   LocalNetwork full;
   read_network(full, grid, NoisyNetwork::Coordinates::full);
-  adjust(full);
-  double worst_m = 0;
-  for (const NoisyNetwork::Point& p : grid.points) {
-    const LocalPoint& a = bare.points[p.id];
-    const LocalPoint& b = full.points[p.id];
-    worst_m = std::max(worst_m, std::hypot(a.x() - b.x(), a.y() - b.y()));
-  }
-  EXPECT_LT(worst_m, agreement_m);
+  EXPECT_TRUE(adjust_as_host(full).empty());
+  EXPECT_LT(largest_difference_m(bare, full, grid), agreement_m);
 }
 
 std::string grid_name(const ::testing::TestParamInfo<GridShape>& info) {
   const GridShape& shape = info.param;
-  return std::to_string(shape.n) + "x" + std::to_string(shape.n) +
-         (shape.observed == GridObservations::directions ? "DirectionsOnly" : "WithDistances") +
+  return std::to_string(shape.n) + "x" + std::to_string(shape.n) + observed_name(shape.observed) +
          "Seed" + std::to_string(shape.seed);
 }
 
 constexpr GridObservations with_distances = GridObservations::directions_and_distances;
 constexpr GridObservations directions_only = GridObservations::directions;
+// Distances alone: a pair of them places a point at one of two mirror
+// positions, and only the net as a whole decides.
+constexpr GridObservations trilateration = GridObservations::braced_trilateration;
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, NoisyGrids,
     ::testing::Values(GridShape{10, 1, with_distances}, GridShape{15, 2, with_distances},
                       GridShape{20, 3, with_distances}, GridShape{20, 4, directions_only},
                       GridShape{30, 5, with_distances}, GridShape{30, 6, directions_only},
-                      GridShape{45, 7, with_distances}, GridShape{45, 12, directions_only}),
+                      GridShape{45, 7, with_distances}, GridShape{45, 12, directions_only},
+                      GridShape{10, 8, trilateration}, GridShape{20, 9, trilateration}),
     grid_name);
+
+}  // namespace
+
+namespace {
+
+// A fine grid: 30 m spacing, directions 3 cc, distances 1 mm + 1 ppm. A
+// direction of 3 cc is off by 0.14 mm at 30 m and a distance by 1 mm; along
+// the 20 meshes of a chain that places a point they add up, as a random
+// walk, to about sqrt(20) x 1 mm = 4.5 mm at worst, so 1 cm is what the
+// noise allows. A tolerance of fixed metres let a distorted region through
+// here (seed 1) and left its worst point 0.12 m off.
+constexpr double fine_grid_tolerance_m = 0.01;
+
+TEST(FineGrid, PointsWithinWhatTheNoiseAllows) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    GridShape shape;
+    shape.n = 20;
+    shape.seed = seed;
+    shape.spacing_m = 30;
+    shape.direction_sd_cc = 3;
+    shape.distance_sd_mm = 1;
+    shape.distance_sd_ppm = 1;
+    const NoisyNetwork grid = noisy_grid(shape);
+    LocalNetwork bare;
+    read_network(bare, grid, NoisyNetwork::Coordinates::bare);
+    Acord2(bare.points, bare.observations).execute();
+    const std::vector<double> errors = errors_m(bare, grid);
+    EXPECT_LT(errors.back(), fine_grid_tolerance_m) << "median " << errors[errors.size() / 2];
+  }
+}
 
 }  // namespace

@@ -65,7 +65,9 @@ TEST(PointFit, TheFitMinimisesTheWeightedSumOfSquares) {
 // 5 * 1.5708e-5 + 0.05 / 300 = 2.4521e-4 rad.
 TEST(PointFit, AnObservationBeyondItsToleranceIsNamed) {
   constexpr double sd_angle_rad = 10 / units::cc_per_rad;
-  const double tolerance_rad = 5 * sd_angle_rad + 0.05 / 300;
+  // Five deviations plus a displacement of a share of the sight: 1.5e-4 of
+  // the 300 m from S is 4.5 cm, seen from S an angle of 1.5e-4.
+  const double tolerance_rad = 5 * sd_angle_rad + 1.5e-4;
   struct Case {
     double share;
     bool fits;

@@ -95,7 +95,10 @@ TEST(RegionTransfer, AFigureThatMisfitsIsAdjustedOrRefused) {
       {"distorted figure adjusted", true, false, 1, true, true, 1e-6},
       {"distorted figure that cannot be adjusted", true, true, 1, true, true, INFINITY},
       // Directions only: scale free, the figure exact in its own scale.
-      {"scale from the known points", false, true, 1.01, false, false, 1e-6},
+      {"scale from the known points", false, false, 1.01, false, false, 1e-6},
+      // R fixed by one direction: nothing could contradict where the
+      // figure put it.
+      {"a point that nothing checks", false, true, 1.01, false, false, INFINITY},
       {"scale off although observed", false, true, 1.01, false, true, INFINITY},
   };
   for (const Case& c : cases) {
@@ -111,6 +114,58 @@ TEST(RegionTransfer, AFigureThatMisfitsIsAdjustedOrRefused) {
       EXPECT_TRUE(carried.empty());
     else
       EXPECT_LT(worst_of(a, carried), c.within_m);
+  }
+}
+
+// A far P intersected from A and B, each direction set with one line into
+// the region and two to known points. Counted alone, a set's one line into
+// the region orients its own set and fits wherever P lies: those lines
+// must be checked against the orientation that the known points give.
+TEST(RegionTransfer, ALineIntoTheRegionIsCheckedAgainstItsSet) {
+  set_kelo_language(en);
+  struct Case {
+    const char* label;
+    bool on_b;          // the local system put P on B, as a search oriented
+                        // in the network's frame did
+    double p_dx, p_dy;  // or this far from its truth
+    bool carried;       // to its truth; otherwise refused
+    const char* why;
+  };
+  // P 1,584 m out, where the rays cross at 8 gon.
+  const Case cases[] = {
+      {"P on B", true, 0, 0, false, "its adjustment does not settle"},
+      {"P 20 m across the rays", false, 3, 20, true, ""},
+      {"P where it belongs", false, 0, 0, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ApproxNetwork a;
+    a.known_xy("A", 0, 0);
+    a.known_xy("B", 0, 200);
+    a.known_xy("R", -500, 100);
+    const double p_x = 100 / std::tan(gon(4));
+    a.missing("P", p_x, 100);
+    auto at_a = stand_point(a.net, "A");
+    for (const char* to : {"R", "B", "P"})
+      at_a.add<Direction>(10, "A", to, a.reading("A", to, 1.3));
+    at_a.done();
+    auto at_b = stand_point(a.net, "B");
+    for (const char* to : {"A", "R", "P"})
+      at_b.add<Direction>(10, "B", to, a.reading("B", to, 4.2));
+    at_b.done();
+    const ObservationList observations = horizontal(a.net);
+    PointData local;
+    for (const char* id : {"A", "B", "R"}) local[id] = a.at(id);
+    local["P"] = c.on_b ? a.at("B") : LocalPoint(p_x + c.p_dx, 100 + c.p_dy);
+    std::list<PointID> computed{"P"};
+    RegionTransfer transfer(a.net.points, local, computed, observations, false);
+    const PointData carried = transfer.calculation();
+    ASSERT_EQ(!carried.empty(), c.carried);
+    EXPECT_EQ(transfer.why(), c.why);
+    if (c.carried) {
+      EXPECT_NEAR(carried.at("P").x(), p_x, 1e-6);
+      EXPECT_NEAR(carried.at("P").y(), 100, 1e-6);
+    }
   }
 }
 
