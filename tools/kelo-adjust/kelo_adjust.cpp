@@ -129,8 +129,9 @@ void read_network(const std::string& text, local::LocalNetwork& network) {
 
 // Gives approximate coordinates and heights to the points that the input
 // leaves without them, and orientations to the stand points that lack one,
-// as a surveyor's input gives only a few known points. Returns one line for
-// each point that stays without coordinates or height.
+// as a surveyor's input gives only a few known points. Says on standard
+// error which regions the step refused and why. Returns one line for each
+// point that stays without coordinates or height.
 std::string compute_approximate(local::LocalNetwork& network) {
   local::Acord2 acord(network.points, network.observations);
   const auto found = acord.execute();
@@ -138,6 +139,8 @@ std::string compute_approximate(local::LocalNetwork& network) {
   if (found.first + found.second + acord.missing_xy().size() + acord.missing_z().size() > 0)
     std::cerr << "kelo-adjust: approximate coordinates computed for " << found.first
               << " points, heights for " << found.second << " points\n";
+  for (const std::string& note : acord.refused_regions())
+    std::cerr << "kelo-adjust: approximate: " << note << "\n";
   std::string missing;
   for (const local::PointID& id : acord.missing_xy())
     missing += "no approximate coordinates for point " + id.str() + "\n";

@@ -174,6 +174,37 @@ TEST(KeloAdjust, HostileDocuments) {
   }
 }
 
+// A region that the approximate step computed apart and refused is named on
+// standard error with the check that refused it, before its points are
+// listed as left without coordinates. Here two known points and a braced
+// quadrilateral of distances, whose mirror image about K1 K2 fits as well.
+TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
+  const std::string document = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="3">
+<point id="K1" x="0" y="0" fix="xy"/>
+<point id="K2" x="0" y="300" fix="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<obs from="K1"><distance to="U1" val="280.713377"/><distance to="U2" val="452.769257"/></obs>
+<obs from="K2"><distance to="U1" val="395.979797"/><distance to="U2" val="311.448230"/></obs>
+<obs from="U1"><distance to="U2" val="311.448230"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+  const Folder folder;
+  const HostRun run = adjust(folder, document);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors,
+            "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+            "kelo-adjust: approximate: region of 2 points refused: the points it shares with the "
+            "known ones cannot tell it from its mirror image; left without coordinates: U1, U2\n"
+            "kelo-adjust: approximate: no approximate coordinates for point U1\n"
+            "no approximate coordinates for point U2\n");
+}
+
 // Each observation set aside is listed with the cause that took it out, as
 // the step that set it passive recorded it.
 TEST(KeloAdjust, SetAsideObservationsCarryTheirCause) {
