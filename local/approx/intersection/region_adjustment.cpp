@@ -190,8 +190,7 @@ class RegionAdjustment::Equations {
     RegionAdjustment::Misfit result;
     for (const Used& u : used_) {
       const RegionAdjustment::Misfit m = misfit(u);
-      // A misfit that is not a number counts as the worst.
-      if (result.observation == nullptr || !(m.share() <= result.share())) result = m;
+      if (result.observation == nullptr || m.share() > result.share()) result = m;
     }
     return result;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,13 @@ class RegionAdjustment {
     const Observation* observation = nullptr;
     double misfit_m = 0;
     double tolerance_m = 0;
-    // Above 1 for an observation that contradicts the region.
-    double share() const { return observation == nullptr ? 0 : misfit_m / tolerance_m; }
+    // Above 1 for an observation that contradicts the region; a misfit that
+    // is not a number (no tolerance) counts as infinite.
+    double share() const {
+      if (observation == nullptr) return 0;
+      const double s = misfit_m / tolerance_m;
+      return s <= INFINITY ? s : INFINITY;
+    }
   };
 
   // Both are borrowed and must outlive the object; `region` holds the
