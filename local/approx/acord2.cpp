@@ -232,9 +232,10 @@ void Acord2::set_xy(const PointID& id, double x, double y) {
   ++set_count_;
 }
 
-void Acord2::add_refused_region(const std::string& note) {
-  if (std::find(refused_regions_.begin(), refused_regions_.end(), note) == refused_regions_.end())
-    refused_regions_.push_back(note);
+void Acord2::add_refused_regions(const std::vector<std::string>& notes) {
+  for (const std::string& note : notes)
+    if (std::find(refused_regions_.begin(), refused_regions_.end(), note) == refused_regions_.end())
+      refused_regions_.push_back(note);
 }
 
 void Acord2::update_missing_xy() {

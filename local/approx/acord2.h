@@ -147,7 +147,8 @@ class Acord2 {
     candidates_xy_.emplace(id, candidate);
   }
   void add_candidate_z(const PointID& id, double z) { candidates_z_.emplace(id, z); }
-  void add_refused_region(const std::string& note);
+  // Each note not said yet.
+  void add_refused_regions(const std::vector<std::string>& notes);
   // Places a missing point: its coordinates into the table, the point out of
   // the missing set, and one more on the set counter.
   void set_xy(const PointID& id, double x, double y);

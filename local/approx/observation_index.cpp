@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "local/observation_kinds.h"
+
 namespace ZEF_kelo {
 namespace local {
 
@@ -16,6 +18,14 @@ bool before(std::int64_t a_number, const PointID& a, std::int64_t b_number, cons
 }
 
 }  // namespace
+
+std::array<const PointID*, 3> observation_points(const Observation& observation) {
+  std::array<const PointID*, 3> points{&observation.from(), nullptr, nullptr};
+  if (observation.to() != observation.from()) points[1] = &observation.to();
+  if (const auto* angle = as_kind<Angle>(&observation))
+    if (angle->fs() != angle->from() && angle->fs() != angle->to()) points[2] = &angle->fs();
+  return points;
+}
 
 void ObservationIndex::sort() {
   std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {

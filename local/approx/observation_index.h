@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -10,6 +11,11 @@
 
 namespace ZEF_kelo {
 namespace local {
+
+// The distinct points that an observation holds, as the observation holds
+// them: its from(), its to() and an angle's fore-sight, null in the places
+// of a repeated one.
+std::array<const PointID*, 3> observation_points(const Observation& observation);
 
 // Observations by a point identifier that each holds (its from(), to(), or
 // an angle's back-sight or fore-sight): an ordered multimap, identifiers in

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <string>
 
 #include "local/approx/acord2.h"
 #include "local/clusters.h"
@@ -93,14 +92,14 @@ void AcordIntersection::search_with_derived_observations() {
   ApproximateCoordinates search(points_, observations_);
   ApproximateCoordinates::set_small_angle_limit(ApproximateCoordinates::small_angle_limit() / 1.5);
   search.calculation();
-  for (const std::string& note : search.refusals()) acord_->add_refused_region(note);
+  acord_->add_refused_regions(search.refusals());
 }
 
 void AcordIntersection::execute() {
   if (!prepared_) prepare();
   if (completed_) return;
   search_.calculation();
-  for (const std::string& note : search_.refusals()) acord_->add_refused_region(note);
+  acord_->add_refused_regions(search_.refusals());
   for (int pass = 0; pass < 2; ++pass) {
     acord_->update_missing_xy();
     if (acord_->missing_xy().empty()) {

@@ -65,12 +65,9 @@ void ApproxPoint::index(ObservationList* observations) {
   if (observations == nullptr) return;
   // Two points each, and a third for the angles (few).
   by_point_.reserve(2 * observations->size() + 16);
-  for (Observation* o : *observations) {
-    by_point_.add(o->from(), o);
-    if (o->to() != o->from()) by_point_.add(o->to(), o);
-    if (const auto* angle = as_kind<Angle>(o))
-      if (angle->fs() != angle->from() && angle->fs() != angle->to()) by_point_.add(angle->fs(), o);
-  }
+  for (Observation* o : *observations)
+    for (const PointID* id : observation_points(*o))
+      if (id != nullptr) by_point_.add(*id, o);
   by_point_.sort();
 }
 

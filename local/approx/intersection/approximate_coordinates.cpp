@@ -10,6 +10,7 @@
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/g2d_exc.h"
 #include "local/approx/intersection/region_transfer.h"
+#include "local/approx/observation_index.h"
 #include "local/clusters.h"
 #include "local/observation_kinds.h"
 
@@ -24,8 +25,9 @@ bool listed(const std::list<PointID>& list, const PointID& id) {
 
 // The points an observation involves: from, to and an angle's fore-sight.
 std::vector<PointID> ends(const Observation* obs) {
-  std::vector<PointID> result{obs->from(), obs->to()};
-  if (const auto* angle = dynamic_cast<const Angle*>(obs)) result.push_back(angle->fs());
+  std::vector<PointID> result;
+  for (const PointID* id : observation_points(*obs))
+    if (id != nullptr) result.push_back(*id);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/intersection/horizontal_sd.h"
 #include "local/approx/intersection/point_fit.h"
+#include "local/approx/observation_index.h"
 #include "local/bearing.h"
 #include "local/observation_context.h"
 #include "local/observation_kinds.h"
@@ -229,12 +230,11 @@ class RegionAdjustment::Equations {
   // Whether every end of the observation is a region point or a fixed one;
   // any_free tells whether one is a region point.
   bool ends_known(const Used& u, bool& any_free) const {
-    std::vector<PointID> ends{u.obs->from(), u.obs->to()};
-    if (u.kind == Kind::angle) ends.push_back(static_cast<const Angle*>(u.obs)->fs());
     any_free = false;
-    for (const PointID& id : ends) {
-      if (!free(id) && !fixed(id)) return false;
-      any_free = any_free || free(id);
+    for (const PointID* id : observation_points(*u.obs)) {
+      if (id == nullptr) continue;
+      if (!free(*id) && !fixed(*id)) return false;
+      any_free = any_free || free(*id);
     }
     return true;
   }
@@ -273,18 +273,22 @@ class RegionAdjustment::Equations {
 
 RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationList& observations,
                                    PointData region)
-    : points_(points), observations_(observations), start_(region), region_(std::move(region)) {
-  // The checks of the starting positions, read on the table's copy.
-  Equations equations(points_, observations_, region_);
-  equations.start_orientations();
-  worst_at_start_ = equations.worst();
-  typical_tolerance_m_ = equations.typical_tolerance_m();
-  redundancy_ = static_cast<int>(equations.rows()) - equations.columns();
+    : points_(points),
+      observations_(observations),
+      start_(region),
+      region_(std::move(region)),
+      equations_(std::make_unique<Equations>(points_, observations_, region_)) {
+  equations_->start_orientations();
+  worst_at_start_ = equations_->worst();
+  typical_tolerance_m_ = equations_->typical_tolerance_m();
+  redundancy_ = static_cast<int>(equations_->rows()) - equations_->columns();
 }
 
-bool RegionAdjustment::adjust(const Observation* excluded, Misfit& worst) {
+RegionAdjustment::~RegionAdjustment() = default;
+
+bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
+  // The equations read region_: each adjustment starts where the first did.
   region_ = start_;
-  Equations equations(points_, observations_, region_, excluded);
   if (region_.empty() || equations.rows() == 0) return false;
   equations.start_orientations();
   double previous = INFINITY;
@@ -328,14 +332,17 @@ bool RegionAdjustment::adjust(const Observation* excluded, Misfit& worst) {
 bool RegionAdjustment::calculation() {
   why_.clear();
   Misfit worst;
-  if (!adjust(nullptr, worst)) {
+  if (!adjust(*equations_, worst)) {
     why_ = approx_text::region_not_settled;
     return false;
   }
   if (worst.share() <= 1) return true;
   // One blunder is left out when the rest can still show a misfit.
   const Misfit first = worst;
-  if (redundancy_ >= 2 && adjust(first.observation, worst) && worst.share() <= 1) return true;
+  if (redundancy_ >= 2) {
+    Equations without(points_, observations_, region_, first.observation);
+    if (adjust(without, worst) && worst.share() <= 1) return true;
+  }
   char numbers[96];
   std::snprintf(numbers, sizeof numbers, approx_text::region_contradicted_by, first.misfit_m,
                 first.tolerance_m);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ class RegionAdjustment {
   RegionAdjustment(const PointData& points, const ObservationList& observations, PointData region);
   RegionAdjustment(const RegionAdjustment&) = delete;
   RegionAdjustment& operator=(const RegionAdjustment&) = delete;
+  ~RegionAdjustment();
 
   // The observation that misfits the starting positions by the largest
   // share of its tolerance, each direction set oriented on the mean of its
@@ -82,15 +84,17 @@ class RegionAdjustment {
 
  private:
   class Equations;
-  // One adjustment from the start without the excluded observation (null:
-  // all of them); the worst misfit after it, or false when it did not
-  // settle.
-  bool adjust(const Observation* excluded, Misfit& worst);
+  // One adjustment of these equations from the start; the worst misfit
+  // after it, or false when it did not settle.
+  bool adjust(Equations& equations, Misfit& worst);
 
   const PointData& points_;
   const ObservationList& observations_;
   PointData start_;
   PointData region_;
+  // Of every observation of the region, over region_: they check the start
+  // and serve the first adjustment.
+  std::unique_ptr<Equations> equations_;
   std::string why_;
   Misfit worst_at_start_;
   double typical_tolerance_m_ = 0;
