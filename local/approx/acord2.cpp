@@ -232,10 +232,20 @@ void Acord2::set_xy(const PointID& id, double x, double y) {
   ++set_count_;
 }
 
-void Acord2::add_refused_regions(const std::vector<std::string>& notes) {
-  for (const std::string& note : notes)
-    if (std::find(refused_regions_.begin(), refused_regions_.end(), note) == refused_regions_.end())
-      refused_regions_.push_back(note);
+void Acord2::add_refused_regions(const std::vector<RefusedRegion>& regions) {
+  for (const RefusedRegion& region : regions)
+    if (std::find(refused_regions_.begin(), refused_regions_.end(), region) ==
+        refused_regions_.end())
+      refused_regions_.push_back(region);
+}
+
+std::vector<std::string> Acord2::refused_regions() const {
+  std::vector<std::string> lines;
+  for (const RefusedRegion& region : refused_regions_) {
+    std::string line = region.text(points_);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 void Acord2::update_missing_xy() {

@@ -11,6 +11,7 @@
 
 #include "local/clusters.h"
 #include "local/approx/observation_index.h"
+#include "local/approx/refused_region.h"
 #include "local/local_point.h"
 #include "local/observation.h"
 #include "local/point_data.h"
@@ -136,10 +137,10 @@ class Acord2 {
   const std::vector<HeightDifferences*>& height_differences() const { return height_differences_; }
   const std::vector<Vectors*>& vectors() const { return vectors_; }
   // One line for each region that the intersection step computed in a
-  // system of its own and then refused: which check refused it and which
-  // points it left without coordinates. Each is said once, however often
-  // the step met it.
-  const std::vector<std::string>& refused_regions() const { return refused_regions_; }
+  // system of its own and then refused: which check refused it and which of
+  // its points are still without coordinates. Each is said once, however
+  // often the step met it, and not at all once every point of it is placed.
+  std::vector<std::string> refused_regions() const;
 
   // What the algorithms hand to the driver.
   // A candidate position or height, for the medians after the cycle.
@@ -147,8 +148,8 @@ class Acord2 {
     candidates_xy_.emplace(id, candidate);
   }
   void add_candidate_z(const PointID& id, double z) { candidates_z_.emplace(id, z); }
-  // Each note not said yet.
-  void add_refused_regions(const std::vector<std::string>& notes);
+  // Each region not noted yet.
+  void add_refused_regions(const std::vector<RefusedRegion>& regions);
   // Places a missing point: its coordinates into the table, the point out of
   // the missing set, and one more on the set counter.
   void set_xy(const PointID& id, double x, double y);
@@ -195,7 +196,7 @@ class Acord2 {
   ObservationIndex obs_to_;
   std::uint64_t set_count_ = 0;  // points set since the last reset to 0
   std::vector<Traverse> traverses_;
-  std::vector<std::string> refused_regions_;
+  std::vector<RefusedRegion> refused_regions_;
   std::vector<std::shared_ptr<AcordAlgorithm>> algorithms_;
 };
 

@@ -1,6 +1,7 @@
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "local/approx/geometry/approx_texts.h"
@@ -19,6 +20,16 @@ CoordinateGeometry2D::CoordinateGeometry2D(PointData* points) : points_(points) 
 void CoordinateGeometry2D::set_small_angle_limit(double limit) {
   small_angle_limit_ = limit > 0 ? limit : 0.15;
   small_angle_detected_ = false;
+}
+
+CoordinateGeometry2D::AnyCrossing::AnyCrossing()
+    : limit_(small_angle_limit_), detected_(small_angle_detected_) {
+  small_angle_limit_ = std::numeric_limits<double>::min();
+}
+
+CoordinateGeometry2D::AnyCrossing::~AnyCrossing() {
+  small_angle_limit_ = limit_;
+  small_angle_detected_ = detected_;
 }
 
 LocalPoint CoordinateGeometry2D::solution_1() const {

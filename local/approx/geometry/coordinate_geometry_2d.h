@@ -52,6 +52,22 @@ class CoordinateGeometry2D {
   // Values not above zero give 0.15; the flag is cleared either way.
   static void set_small_angle_limit(double limit);
 
+  // While it lives, intersections take crossings at any angle but none at
+  // all: a look for every solution of a pair, however poorly conditioned,
+  // as a check for a second position needs. The limit and its flag are
+  // given back as they were.
+  class AnyCrossing {
+   public:
+    AnyCrossing();
+    ~AnyCrossing();
+    AnyCrossing(const AnyCrossing&) = delete;
+    AnyCrossing& operator=(const AnyCrossing&) = delete;
+
+   private:
+    double limit_;
+    bool detected_;
+  };
+
  protected:
   explicit CoordinateGeometry2D(PointData* points);
 

@@ -13,11 +13,11 @@
 #include "local/approx/geometry/distance_distance.h"
 #include "local/approx/geometry/g2d_exc.h"
 #include "local/approx/geometry/median.h"
+#include "local/approx/geometry/misfit_tolerance.h"
 #include "local/approx/geometry/orientation.h"
 #include "local/approx/geometry/select_solution_g2d.h"
 #include "local/approx/geometry/statistics_g2d.h"
-#include "local/approx/intersection/horizontal_sd.h"
-#include "local/approx/intersection/point_fit.h"
+#include "local/approx/geometry/horizontal_sd.h"
 #include "local/bearing.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
@@ -73,7 +73,8 @@ void ApproxPoint::index(ObservationList* observations) {
 
 void ApproxPoint::ClearLists() {
   arranged_.clear();
-  arranged_terms_.clear();
+  arranged_sd_.clear();
+  arranged_made_.clear();
   made_angles_.clear();
   bearings_.clear();
   owned_.clear();
@@ -292,7 +293,8 @@ void ApproxPoint::ArrangeObservations(ObservationList& rest) {
 void ApproxPoint::arrange(std::unique_ptr<Observation> observation, double sd, bool made) {
   owned_.push_back(std::move(observation));
   arranged_.push_back(owned_.back().get());
-  arranged_terms_.push_back({sd, made});
+  arranged_sd_.push_back(sd);
+  arranged_made_.push_back(made);
 }
 
 template <class Take>
@@ -300,7 +302,7 @@ void ApproxPoint::intersect_pairs(Take take, Select_solution_g2d& select, bool& 
   const std::vector<Observation*> arranged(arranged_.begin(), arranged_.end());
   for (std::size_t i = 0; i < arranged.size(); ++i) {
     for (std::size_t j = i + 1; j < arranged.size(); ++j) {
-      if (!take(arranged_terms_[i].made || arranged_terms_[j].made)) continue;
+      if (!take(arranged_made_[i] || arranged_made_[j])) continue;
       const std::unique_ptr<CoordinateGeometry2D> g =
           intersection(arranged[i], arranged[j], points_);
       if (g == nullptr) continue;
@@ -321,11 +323,11 @@ void ApproxPoint::intersect_pairs(Take take, Select_solution_g2d& select, bool& 
   }
 }
 
-int ApproxPoint::fitted(const LocalPoint& start) {
+PointFit ApproxPoint::point_fit() const {
   PointFit fit;
   std::size_t term = 0;
   for (const Observation* o : arranged_) {
-    const double sd = arranged_terms_[term++].sd;
+    const double sd = arranged_sd_[term++];
     if (const auto* angle = dynamic_cast<const Angle*>(o))
       fit.add_angle(*known(angle->bs()), *known(angle->fs()), angle->value(), sd);
     else if (dynamic_cast<const Direction*>(o) != nullptr)
@@ -333,6 +335,11 @@ int ApproxPoint::fitted(const LocalPoint& start) {
     else
       fit.add_distance(*known(o->to()), o->value(), sd);
   }
+  return fit;
+}
+
+int ApproxPoint::fitted(const LocalPoint& start) {
+  PointFit fit = point_fit();
   if (!fit.fit(start)) return 0;
   std::size_t worst = fit.worst_misfit();
   // One blunder is left out when the rest still checks itself: at least
@@ -358,7 +365,7 @@ void ApproxPoint::calculation() {
     state_ = 0;
     return;
   }
-  Select_solution_g2d select(points_, &arranged_);
+  Select_solution_g2d select(points_, &arranged_, &arranged_sd_);
   bool have_pair = false;
 
   intersect_pairs([](bool made) { return !made; }, select, have_pair);
@@ -378,6 +385,43 @@ void ApproxPoint::calculation() {
 LocalPoint ApproxPoint::other_solution() const {
   if (state_ != 2) throw g2d_exc(approx_text::approx_point_no_solution);
   return other_solution_;
+}
+
+bool ApproxPoint::second_position_fits(const PointID& point, const LocalPoint& position) {
+  reset(points_, observations_, point);
+  if (points_ == nullptr || arranged_.size() < 2) return false;
+  const PointFit fit = point_fit();
+  // Two positions closer than the step's share of the mean sight are one.
+  double sights_m = 0;
+  int sights = 0;
+  for (const Observation* o : arranged_)
+    for (const PointID* id : observation_points(*o))
+      if (id != nullptr && *id != point_) {
+        sights_m += g2d_distance(position, *known(*id));
+        ++sights;
+      }
+  const double apart_m = MisfitTolerance::lever_share * sights_m / std::max(sights, 1);
+  // Two positions whose loci cross flat are a second position all the same.
+  const CoordinateGeometry2D::AnyCrossing any_crossing;
+  const std::vector<Observation*> arranged(arranged_.begin(), arranged_.end());
+  for (std::size_t i = 0; i < arranged.size(); ++i)
+    for (std::size_t j = i + 1; j < arranged.size(); ++j) {
+      const std::unique_ptr<CoordinateGeometry2D> g =
+          intersection(arranged[i], arranged[j], points_);
+      if (g == nullptr) continue;
+      g->calculation();
+      for (int k = 1; k <= g->number_of_solutions(); ++k) {
+        const LocalPoint other = k == 1 ? g->solution_1() : g->solution_2();
+        if (g2d_distance(other, position) > apart_m && fit.misfit_share_at(other) <= 1) return true;
+      }
+    }
+  return false;
+}
+
+bool ApproxPoint::pair_fits() const {
+  if (state_ != 2) throw g2d_exc(approx_text::approx_point_no_solution);
+  const PointFit fit = point_fit();
+  return fit.misfit_share_at(solution_) <= 1 || fit.misfit_share_at(other_solution_) <= 1;
 }
 
 LocalPoint ApproxPoint::Solution() const {

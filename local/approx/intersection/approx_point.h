@@ -7,6 +7,7 @@
 
 #include "local/approx/geometry/observation_list.h"
 #include "local/approx/geometry/select_solution_g2d.h"
+#include "local/approx/intersection/point_fit.h"
 #include "local/approx/observation_index.h"
 #include "local/local_point.h"
 #include "local/observation.h"
@@ -65,6 +66,17 @@ class ApproxPoint {
   LocalPoint Solution() const;
   // In state 2, the second of the undecided pair.
   LocalPoint other_solution() const;
+  // In state 2, whether one of the pair fits every arranged observation
+  // within its tolerance: the point is then undecided; otherwise no
+  // position fits, and its observations contradict one another.
+  bool pair_fits() const;
+  // Whether the point's observations, the table as it stands, fit a
+  // position other than `position` as well: an intersection of two of
+  // them that lies farther from it than the step's share of the sights
+  // and that every one of them fits within its tolerance. The point then
+  // has a second position that nothing tells from the first. (A reset
+  // for the point, with its side effect on the orientations.)
+  bool second_position_fits(const PointID& point, const LocalPoint& position);
   // In state 1 and 3, the largest misfit of an observation at the solution
   // as a share of its tolerance (above 1 in state 3).
   double misfit_share() const { return misfit_share_; }
@@ -77,20 +89,14 @@ class ApproxPoint {
   const ObservationIndex& by_point() const { return by_point_; }
 
  private:
-  // What the fit needs of an arranged observation, in the order of the
-  // arranged list: its standard deviation (metres or radians) and whether
-  // it is an angle made from directions at P only.
-  struct ArrangedTerm {
-    double sd;
-    bool made;
-  };
-
   void ClearLists();
   void ArrangeObservations(ObservationList& rest);
   void arrange(std::unique_ptr<Observation> observation, double sd, bool made);
   // Intersects the pairs of the arranged list that `take` accepts.
   template <class Take>
   void intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair);
+  // The arranged observations, for a fit of P.
+  PointFit point_fit() const;
   // The least-squares position from the median start: state 1, 3 or (when
   // the observations do not fix it) 0.
   int fitted(const LocalPoint& start);
@@ -110,7 +116,11 @@ class ApproxPoint {
   std::vector<LocalPoint> positions_;
   PointID point_;
   ObservationList arranged_;  // views of owned_
-  std::vector<ArrangedTerm> arranged_terms_;
+  // Of each arranged observation, in the arranged list's order: its
+  // standard deviation (metres or radians), and whether it is an angle made
+  // from directions at P only.
+  std::vector<double> arranged_sd_;
+  std::vector<bool> arranged_made_;
   std::vector<std::unique_ptr<Observation>> owned_;
   // Views of owned_ with their standard deviations (radians), working lists.
   std::list<std::pair<Angle*, double>> made_angles_;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -103,22 +104,26 @@ class KeptOrientations {
   std::vector<Kept> kept_;
 };
 
-// A point entered into the table for a look at its neighbours, and the
-// table given back as it was when the look ends (an exception included).
+// A point entered into the table for a look at its neighbours (or, without
+// a position, taken out of it), and the table given back as it was when
+// the look ends (an exception included).
 class TrialPosition {
  public:
-  TrialPosition(PointData& points, const PointID& id, const LocalPoint& position)
+  TrialPosition(PointData& points, const PointID& id, const std::optional<LocalPoint>& position)
       : points_(points), id_(id) {
     const auto it = points_.find(id_);
     was_there_ = it != points_.end();
     if (was_there_) kept_ = it->second;
-    store(points_, id_, position);
+    if (position)
+      store(points_, id_, *position);
+    else if (was_there_)
+      points_.erase(it);
   }
   TrialPosition(const TrialPosition&) = delete;
   TrialPosition& operator=(const TrialPosition&) = delete;
   ~TrialPosition() {
     if (was_there_)
-      points_.at(id_) = kept_;
+      points_[id_] = kept_;
     else
       points_.erase(id_);
   }
@@ -144,7 +149,8 @@ ApproximateCoordinates::ApproximateCoordinates(PointData& points,
     : points_(points),
       observations_(observations),
       depth_(depth),
-      free_handedness_(free_handedness) {
+      free_handedness_(free_handedness),
+      distances_only_(free_handedness) {
   copy_horizontal();
   approx_ = std::make_unique<ApproxPoint>(&points_, &horizontal_);
   reset();
@@ -161,7 +167,8 @@ void ApproximateCoordinates::set_small_angle_limit(double limit) {
 void ApproximateCoordinates::copy_horizontal() {
   horizontal_.clear();
   for (Observation* obs : observations_)
-    if (as_kind<Direction>(obs) || as_kind<Angle>(obs) || as_kind<Distance>(obs))
+    if (as_kind<Distance>(obs) ||
+        (!distances_only_ && (as_kind<Direction>(obs) || as_kind<Angle>(obs))))
       horizontal_.push_back(obs);
 }
 
@@ -372,13 +379,15 @@ std::pair<int, int> ApproximateCoordinates::neighbours_with(const PointID& point
   const TrialPosition trial(points_, point, position);
 
   // A neighbour that its observations fix more than once over and that
-  // still finds no position they all fit is contradicted.
+  // finds no position they all fit is contradicted; one that they leave at
+  // two positions that fit is not.
   std::pair<int, int> result{0, 0};
   for (const PointID& id : neighbours) {
     approx_->calculation(id);
-    if (approx_->state() == 1)
+    const int state = approx_->state();
+    if (state == 1)
       ++result.first;
-    else if (approx_->arranged().size() >= 3)
+    else if (approx_->arranged().size() >= 3 && (state != 2 || !approx_->pair_fits()))
       ++result.second;
   }
   return result;
@@ -405,6 +414,39 @@ bool ApproximateCoordinates::solve_by_neighbours() {
   return false;
 }
 
+std::set<PointID> ApproximateCoordinates::joined_missing(const Observation& seed) const {
+  const std::set<PointID> missing(missing_.begin(), missing_.end());
+  std::set<PointID> region;
+  std::vector<PointID> open;
+  const auto reach = [&](const PointID& id) {
+    if (missing.count(id) != 0 && region.insert(id).second) open.push_back(id);
+  };
+  for (const PointID& id : ends(&seed)) reach(id);
+  while (!open.empty()) {
+    const PointID id = open.back();
+    open.pop_back();
+    const auto [first, last] = approx_->by_point().equal_range(id);
+    for (auto e = first; e != last; ++e)
+      for (const PointID& other : ends(e->observation)) reach(other);
+  }
+  return region;
+}
+
+bool ApproximateCoordinates::has_second_position(const PointData& region) {
+  std::vector<std::unique_ptr<TrialPosition>> entered;
+  for (const auto& [id, position] : region)
+    entered.push_back(std::make_unique<TrialPosition>(points_, id, position));
+  for (const auto& [id, position] : region) {
+    // The point is looked at from the others alone, and the orientations
+    // that the look gives the sets are given back before the next.
+    const KeptOrientations kept(KeptOrientations::all(observations_),
+                                KeptOrientations::Start::as_they_are);
+    const TrialPosition out(points_, id, std::nullopt);
+    if (approx_->second_position_fits(id, position)) return true;
+  }
+  return false;
+}
+
 bool ApproximateCoordinates::shaped_by_distances_only(const std::set<PointID>& region) const {
   for (const PointID& id : region) {
     const auto [first, last] = approx_->by_point().equal_range(id);
@@ -419,16 +461,7 @@ void ApproximateCoordinates::note_refusal(const std::list<PointID>& region,
   // Only the search the host started speaks: a nested one's region is a
   // part of its caller's.
   if (depth_ != 0) return;
-  char count[64];
-  std::snprintf(count, sizeof count, approx_text::region_refused, region.size());
-  std::string note = count + why + approx_text::region_left_without;
-  bool first = true;
-  for (const PointID& id : region) {
-    if (!first) note += ", ";
-    note += id.str();
-    first = false;
-  }
-  refusals_.push_back(std::move(note));
+  refusals_.push_back({std::vector<PointID>(region.begin(), region.end()), why});
 }
 
 bool ApproximateCoordinates::solve_insertion() {
@@ -463,14 +496,21 @@ bool ApproximateCoordinates::solve_insertion() {
   }
 
   // Distances alone give a figure its shape but not its handedness: the
-  // local system takes one freely, and the transformation decides.
-  const bool mirror_free = first_distance != nullptr && shaped_by_distances_only(L);
+  // local system takes one freely, and the transformation decides. What
+  // turns the region is what its own points observe; observations between
+  // known points, or of points that no observation among missing ones joins
+  // to the seed, leave it free.
+  const bool mirror_free =
+      first_distance != nullptr && shaped_by_distances_only(joined_missing(*first_distance));
   {
     const KeptOrientations kept(KeptOrientations::all(observations_),
                                 KeptOrientations::Start::cleared);
     ApproximateCoordinates nested(local, observations_, depth_ + 1, mirror_free);
     nested.calculation();
-    if (nested.solved().empty()) return false;
+    if (nested.solved().empty()) {
+      note_refusal(missing_, approx_text::region_not_placed);
+      return false;
+    }
   }
 
   std::list<PointID> computed;
@@ -488,6 +528,14 @@ bool ApproximateCoordinates::solve_insertion() {
   const PointData carried = transfer.calculation();
   if (carried.empty()) {
     if (!computed.empty()) note_refusal(computed, transfer.why());
+    return false;
+  }
+  // Without redundancy the region fits its observations whatever solution
+  // it took: it is carried only where no point of it has a second position
+  // that fits as well (one of two positions may have come from a guess, a
+  // seed placed arbitrarily).
+  if (!transfer.checked() && has_second_position(carried)) {
+    note_refusal(computed, approx_text::region_second_position);
     return false;
   }
 

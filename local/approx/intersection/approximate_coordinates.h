@@ -9,6 +9,7 @@
 
 #include "local/approx/geometry/observation_list.h"
 #include "local/approx/intersection/approx_point.h"
+#include "local/approx/refused_region.h"
 #include "local/observation.h"
 #include "local/point_data.h"
 #include "local/point_id.h"
@@ -58,7 +59,9 @@ class ApproximateCoordinates {
   // `free_handedness`: the search builds a local system that nothing but
   // distances shapes, whose first point off the line of the points placed
   // so far may take either of its two mirror positions (the caller fits
-  // the result both ways).
+  // the result both ways). Such a search reads the distances alone: a
+  // direction or angle, even between points the network knows, would turn
+  // the system one way or the other.
   ApproximateCoordinates(PointData& points, ObservationData<Observation>& observations, int depth,
                          bool free_handedness = false);
   ApproximateCoordinates(const ApproximateCoordinates&) = delete;
@@ -80,10 +83,9 @@ class ApproximateCoordinates {
   // The points still missing after a calculation, those with too few
   // observations last.
   const std::list<PointID>& missing() const { return missing_; }
-  // One line for each region that an insertion computed and then refused:
-  // which check refused it and which points it left without coordinates
-  // (they stay open to the other ways of the search).
-  const std::vector<std::string>& refusals() const { return refusals_; }
+  // Each region that an insertion computed and then refused, with the check
+  // that refused it (its points stay open to the other ways of the search).
+  const std::vector<RefusedRegion>& refusals() const { return refusals_; }
 
   static double small_angle_limit();
   static void set_small_angle_limit(double limit);
@@ -121,6 +123,12 @@ class ApproximateCoordinates {
   bool solve_insertion();
   // Whether the points placed so far all lie on one line.
   bool placed_on_one_line() const;
+  // Whether a point of a region, the others where the region puts them, has
+  // a second position that its observations fit as well.
+  bool has_second_position(const PointData& region);
+  // The missing points that observations among missing points join to
+  // those of the seed: the region an insertion from it builds.
+  std::set<PointID> joined_missing(const Observation& seed) const;
   // Whether no direction or angle involves a point of the region.
   bool shaped_by_distances_only(const std::set<PointID>& region) const;
   void note_refusal(const std::list<PointID>& region, const std::string& why);
@@ -165,7 +173,10 @@ class ApproximateCoordinates {
   };
   std::map<PointID, Undecided> undecided_;
   bool free_handedness_ = false;
-  std::vector<std::string> refusals_;
+  // Only the distances of the observation data are searched (a system whose
+  // handedness was free at the start).
+  const bool distances_only_ = false;
+  std::vector<RefusedRegion> refusals_;
 };
 
 }  // namespace local

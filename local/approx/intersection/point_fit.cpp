@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "local/approx/geometry/misfit_tolerance.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 
@@ -109,22 +110,29 @@ bool PointFit::fit(const LocalPoint& start) {
   return true;
 }
 
-double PointFit::lever(const Term& term, double x, double y) {
-  const double to_a = std::hypot(term.ax - x, term.ay - y);
-  return term.kind == Kind::angle ? (to_a + std::hypot(term.bx - x, term.by - y)) / 2 : to_a;
-}
-
-double PointFit::share(const Term& term) const {
-  const double x = position_.x(), y = position_.y();
+double PointFit::share(const Term& term, const LocalPoint& p) {
+  const double x = p.x(), y = p.y();
   const Linearised l = linearise(term, x, y);
-  const double tolerance =
-      misfit_sigmas * term.sd + misfit_lever_share * lever(term, x, y) * std::hypot(l.gx, l.gy);
-  return std::abs(l.misfit) / tolerance;
+  double tolerance = 0;
+  switch (term.kind) {
+    case Kind::distance:
+      tolerance = MisfitTolerance::distance_m(term.sd, std::hypot(term.ax - x, term.ay - y));
+      break;
+    case Kind::bearing:
+      tolerance = MisfitTolerance::direction_rad(term.sd);
+      break;
+    case Kind::angle:
+      tolerance = MisfitTolerance::angle_rad(term.sd, p, LocalPoint(term.ax, term.ay),
+                                             LocalPoint(term.bx, term.by));
+      break;
+  }
+  const double s = std::abs(l.misfit) / tolerance;
+  return s <= INFINITY ? s : INFINITY;
 }
 
-double PointFit::misfit_share() const {
+double PointFit::misfit_share_at(const LocalPoint& position) const {
   double largest = 0;
-  for (const Term& term : terms_) largest = std::max(largest, share(term));
+  for (const Term& term : terms_) largest = std::max(largest, share(term, position));
   return largest;
 }
 
@@ -132,10 +140,8 @@ std::size_t PointFit::worst_misfit() const {
   std::size_t worst = terms_.size();
   double worst_share = 1;
   for (std::size_t i = 0; i < terms_.size(); ++i) {
-    const double s = share(terms_[i]);
-    // A share that is not a number (a term without deviation or lever)
-    // counts as a misfit.
-    if (!(s <= worst_share)) {
+    const double s = share(terms_[i], position_);
+    if (s > worst_share) {
       worst = i;
       worst_share = s;
     }

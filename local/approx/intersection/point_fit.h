@@ -16,22 +16,10 @@ namespace local {
 // then every observation is checked against the fitted position.
 //
 // Lengths are metres, angles radians, bearings from the x axis towards the
-// y axis; standard deviations in the unit of their observation.
+// y axis; standard deviations in the unit of their observation. Each
+// observation is held to its MisfitTolerance.
 class PointFit {
  public:
-  // A fitted observation may miss by this many of its standard deviations.
-  static constexpr double misfit_sigmas = 5;
-  // ... plus the effect of a displacement of P or of the known points by
-  // this share of the sight's length: the known points are themselves
-  // approximate (a chain of intersections carries their errors along, in
-  // proportion to the lengths it spans), which the observations' standard
-  // deviations do not show, and a wrong position (the other solution of a
-  // pair, a badly conditioned crossing) is off by a large share of the
-  // sight. A share, not metres: a local system of an insertion has a scale
-  // of its own, and a survey of 30 m sights is held to millimetres where
-  // one of 3 km sights is held to decimetres.
-  static constexpr double misfit_lever_share = 1.5e-4;
-
   void add_distance(const LocalPoint& known, double length_m, double sd_m);
   void add_bearing(const LocalPoint& station, double bearing_rad, double sd_rad);
   // The angle at P from the backsight turned towards the foresight.
@@ -50,8 +38,12 @@ class PointFit {
   // The observation that misses the fitted position by the largest share of
   // its tolerance, or size() when every one is within it.
   std::size_t worst_misfit() const;
-  // That largest share (0 without observations).
-  double misfit_share() const;
+  // That largest share (0 without observations); a share that is not a
+  // number (a term without deviation) counts as infinite, as it does for
+  // worst_misfit().
+  double misfit_share() const { return misfit_share_at(position_); }
+  // The same at another position, without a fit.
+  double misfit_share_at(const LocalPoint& position) const;
 
  private:
   enum class Kind { distance, bearing, angle };
@@ -68,10 +60,9 @@ class PointFit {
     double misfit, gx, gy;
   };
   static Linearised linearise(const Term& term, double x, double y);
-  // The misfit at the fitted position as a share of the term's tolerance.
-  double share(const Term& term) const;
-  // The length of the term's sight at P (an angle's mean one).
-  static double lever(const Term& term, double x, double y);
+  // The misfit at P as a share of the term's tolerance; infinite where it
+  // is not a number.
+  static double share(const Term& term, const LocalPoint& p);
 
   std::vector<Term> terms_;
   LocalPoint position_;

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "local/approx/geometry/approx_texts.h"
-#include "local/approx/intersection/horizontal_sd.h"
-#include "local/approx/intersection/point_fit.h"
+#include "local/approx/geometry/horizontal_sd.h"
+#include "local/approx/geometry/misfit_tolerance.h"
 #include "local/approx/observation_index.h"
 #include "local/bearing.h"
 #include "local/observation_context.h"
@@ -95,6 +95,19 @@ class RegionAdjustment::Equations {
   int columns() const { return columns_; }
   std::size_t rows() const { return used_.size(); }
 
+  // The observations that can contradict the region, less its unknowns. A
+  // direction set's lines to fixed points beyond the first only fix its
+  // orientation once more and check one another, never the region: they
+  // do not count.
+  int redundancy() const {
+    std::map<int, int> outside_lines;  // by orientation column
+    for (const Used& u : used_)
+      if (u.outside) ++outside_lines[u.orientation];
+    int only_orienting = 0;
+    for (const auto& [column, lines] : outside_lines) only_orienting += lines - 1;
+    return static_cast<int>(used_.size()) - only_orienting - columns_;
+  }
+
   // Each direction set's orientation as the mean, on the circle, of the
   // bearings less the readings at the current positions: of its lines
   // between fixed points where it has some, so that its lines into the
@@ -162,18 +175,28 @@ class RegionAdjustment::Equations {
   }
 
   // The misfit of an observation in metres at the current positions, and
-  // its tolerance: its standard deviations and a share of its sight, as a
-  // point's fit allows.
+  // its tolerance, both at the distance of its target: the observation's
+  // MisfitTolerance, as a point's fit holds it.
   RegionAdjustment::Misfit misfit(const Used& u) const {
     RegionAdjustment::Misfit result;
     result.observation = u.obs;
-    const double lever = sight_m(u);
-    result.tolerance_m = PointFit::misfit_sigmas * u.sd * (u.kind == Kind::distance ? 1 : lever) +
-                         PointFit::misfit_lever_share * lever;
+    const double lever = u.kind == Kind::distance ? 1 : sight_m(u);
+    double tolerance = 0;
+    switch (u.kind) {
+      case Kind::distance:
+        tolerance = MisfitTolerance::distance_m(u.sd, sight_m(u));
+        break;
+      case Kind::direction:
+        tolerance = MisfitTolerance::direction_rad(u.sd);
+        break;
+      case Kind::angle:
+        tolerance = MisfitTolerance::angle_rad(u.sd, at(u.obs->from()), at(u.obs->to()),
+                                               at(static_cast<const Angle*>(u.obs)->fs()));
+        break;
+    }
+    result.tolerance_m = tolerance * lever;
     Row r;
-    result.misfit_m = row(u, r, false)
-                          ? std::abs(r.misclosure) * (u.kind == Kind::distance ? 1 : lever)
-                          : INFINITY;
+    result.misfit_m = row(u, r, false) ? std::abs(r.misclosure) * lever : INFINITY;
     return result;
   }
 
@@ -281,7 +304,7 @@ RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationLis
   equations_->start_orientations();
   worst_at_start_ = equations_->worst();
   typical_tolerance_m_ = equations_->typical_tolerance_m();
-  redundancy_ = static_cast<int>(equations_->rows()) - equations_->columns();
+  redundancy_ = equations_->redundancy();
 }
 
 RegionAdjustment::~RegionAdjustment() = default;
@@ -329,20 +352,31 @@ bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
   return false;
 }
 
+bool RegionAdjustment::determined() {
+  Misfit worst;
+  return adjust(*equations_, worst);
+}
+
 bool RegionAdjustment::calculation() {
   why_.clear();
+  // Without an observation beyond those that fix it, any solution fits
+  // exactly: one of two positions of a point as well as the other.
+  if (redundancy_ < 1) {
+    why_ = approx_text::region_unchecked;
+    return false;
+  }
   Misfit worst;
   if (!adjust(*equations_, worst)) {
     why_ = approx_text::region_not_settled;
     return false;
   }
   if (worst.share() <= 1) return true;
-  // One blunder is left out when the rest can still show a misfit.
+  // One blunder is left out when the rest can still show a misfit: counted
+  // anew, since a direction set's only line into the region takes the
+  // whole set with it.
   const Misfit first = worst;
-  if (redundancy_ >= 2) {
-    Equations without(points_, observations_, region_, first.observation);
-    if (adjust(without, worst) && worst.share() <= 1) return true;
-  }
+  Equations without(points_, observations_, region_, first.observation);
+  if (without.redundancy() >= 1 && adjust(without, worst) && worst.share() <= 1) return true;
   char numbers[96];
   std::snprintf(numbers, sizeof numbers, approx_text::region_contradicted_by, first.misfit_m,
                 first.tolerance_m);

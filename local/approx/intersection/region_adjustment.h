@@ -42,9 +42,8 @@ class RegionAdjustment {
   static constexpr int max_iterations = 10;
   static constexpr double least_shrink = 0.75;
 
-  // How far an observation misses the region, against what it may miss:
-  // PointFit's tolerance (its standard deviations plus a share of its
-  // sight), both in metres at the distance of its target.
+  // How far an observation misses the region, against what it may miss
+  // (its MisfitTolerance), both in metres at the distance of its target.
   struct Misfit {
     const Observation* observation = nullptr;
     double misfit_m = 0;
@@ -72,13 +71,21 @@ class RegionAdjustment {
   // The median tolerance of the region's observations at the starting
   // positions (metres): what a sound figure may miss by at a point.
   double typical_tolerance_m() const { return typical_tolerance_m_; }
-  // Observations less unknowns: at 0 nothing can contradict the region.
+  // The observations that can contradict the region less its unknowns (a
+  // direction set's lines to fixed points count once: the others only
+  // orient it again). Below 1 nothing can contradict the region.
   int redundancy() const { return redundancy_; }
-  // True when the iterations converged on a determined solution that every
-  // observation fits, or all but one that the rest outvotes (a blunder);
-  // the region then holds the adjusted positions. Otherwise why() says what
+  // True when the region has redundancy and the iterations converged on a
+  // determined solution that every observation fits, or all but one that
+  // the rest outvotes (a blunder) while still able to show a misfit; the
+  // region then holds the adjusted positions. Otherwise why() says what
   // failed.
   bool calculation();
+  // For a region without redundancy: true when the iterations settle on a
+  // determined solution, which the region then holds. Nothing is checked
+  // beyond that: such a solution fits every observation exactly, and only
+  // a look at each point can tell whether it is the only one.
+  bool determined();
   const PointData& region() const { return region_; }
   const std::string& why() const { return why_; }
 

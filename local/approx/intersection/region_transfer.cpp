@@ -77,10 +77,19 @@ PointData RegionTransfer::calculation() {
 
   // The fitted positions start the adjustment in the known points' frame.
   RegionAdjustment& adjustment = *chosen.adjustment;
-  const bool shape_holds = chosen.shared_points_fit() && adjustment.worst_misfit().share() <= 1 &&
-                           adjustment.redundancy() > 0;
   const bool scale_holds = !scale_observed_ || std::abs(chosen.scale - 1) <= scale_limit;
-  if ((shape_holds && scale_holds) || adjustment.calculation()) return adjustment.region();
+  checked_ = adjustment.redundancy() >= 1;
+  if (!checked_) {
+    // Nothing can contradict the region: its observations settle it on a
+    // solution that fits them exactly, which the caller must show to be
+    // the only one.
+    if (adjustment.determined()) return adjustment.region();
+    why_ = approx_text::region_not_settled;
+    return {};
+  }
+  if ((chosen.shared_points_fit() && adjustment.worst_misfit().share() <= 1 && scale_holds) ||
+      adjustment.calculation())
+    return adjustment.region();
   why_ = adjustment.why();
   return {};
 }

@@ -16,11 +16,14 @@ namespace local {
 // ones. The region is carried as fitted when the fit shows a sound figure:
 // every shared point and every observation of the region within its
 // tolerance (that of the observations, so it follows their standard
-// deviations and the lengths of the sights), enough observations that one
-// could contradict it, and a scale of 1 where an observed distance gave the
-// local system its scale. Otherwise its points are adjusted from their
-// observations with the known points fixed, and the region is refused when
-// that does not settle or the observations contradict the result.
+// deviations and the lengths of the sights), and a scale of 1 where an
+// observed distance gave the local system its scale. Otherwise its points
+// are adjusted from their observations with the known points fixed, and
+// the region is refused when that does not settle or the observations
+// contradict the result. A region whose observations could contradict
+// nothing (no redundancy) is adjusted until it fits them exactly and
+// carried unchecked(): the caller must show that no point of it has a
+// second position that fits as well.
 //
 // A local system built from distances alone has no handedness of its own:
 // its first point off the line of its two seeds took one of two mirror
@@ -55,6 +58,10 @@ class RegionTransfer {
   // transformation reaches the caller.
   PointData calculation();
   const std::string& why() const { return why_; }
+  // Whether the region's observations could have contradicted the carried
+  // points (it had redundancy); false for a region that fits them exactly
+  // whatever solution it took.
+  bool checked() const { return checked_; }
 
  private:
   PointData& target_;
@@ -63,6 +70,7 @@ class RegionTransfer {
   const ObservationList& observations_;
   bool scale_observed_;
   bool mirror_free_;
+  bool checked_ = false;
   std::string why_;
 };
 

@@ -174,12 +174,42 @@ TEST(KeloAdjust, HostileDocuments) {
   }
 }
 
+// A far P on the bisector of the base A B (200 m), seen from A and B at
+// these readings (each set's zero on the base's other end).
+std::string rays_from_a_and_b(const char* a_to_p, const char* b_to_p) {
+  return std::string(R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations direction-stdev="10">
+<point id="A" x="0" y="0" fix="xy"/>
+<point id="B" x="0" y="200" fix="xy"/>
+<point id="R" x="-500" y="100" fix="xy"/>
+<point id="P" adj="xy"/>
+<obs from="A"><direction to="R" val="187.433408"/><direction to="B" val="100.000000"/><direction to="P" val=")") +
+         a_to_p + R"("/></obs>
+<obs from="B"><direction to="A" val="300.000000"/><direction to="R" val="212.566592"/><direction to="P" val=")" +
+         b_to_p + R"("/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+}
+
 // A region that the approximate step computed apart and refused is named on
 // standard error with the check that refused it, before its points are
-// listed as left without coordinates. Here two known points and a braced
-// quadrilateral of distances, whose mirror image about K1 K2 fits as well.
+// listed as left without coordinates; a region refused on the way whose
+// points the step placed later is not named.
 TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
-  const std::string document = R"(<?xml version="1.0"?>
+  struct Case {
+    const char* label;
+    std::string document;
+    int status;
+    const char* errors;
+  };
+  const Case cases[] = {
+      // Two known points and a braced quadrilateral of distances, whose
+      // mirror image about K1 K2 fits as well.
+      {"mirror image", R"(<?xml version="1.0"?>
 <kelo-local>
 <network axes-xy="ne" angles="left-handed">
 <points-observations distance-stdev="3">
@@ -193,16 +223,59 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
 </points-observations>
 </network>
 </kelo-local>
-)";
-  const Folder folder;
-  const HostRun run = adjust(folder, document);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors,
-            "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
-            "kelo-adjust: approximate: region of 2 points refused: the points it shares with the "
-            "known ones cannot tell it from its mirror image; left without coordinates: U1, U2\n"
-            "kelo-adjust: approximate: no approximate coordinates for point U1\n"
-            "no approximate coordinates for point U2\n");
+)",
+       1,
+       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 2 points refused: the points it shares with the "
+       "known ones cannot tell it from its mirror image; left without coordinates: U1, U2\n"
+       "kelo-adjust: approximate: no approximate coordinates for point U1\n"
+       "no approximate coordinates for point U2\n"},
+      // U0 lies on the direction from K0 and on the circle from which U1
+      // and U2 are seen at its set's angle: two positions in front of K0,
+      // and nothing else observes it.
+      {"nothing checks it", R"(<?xml version="1.0" ?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10">
+<point id="K0" x="226.708198698" y="918.435945716" fix="xy"/>
+<point id="K1" x="832.014056892" y="411.633906470" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<obs from="K0"><direction to="K1" val="98.298019498855"/><direction to="U0" val="76.020699524840"/><direction to="U1" val="80.539891219789"/><direction to="U2" val="125.592166551371"/><distance to="K1" val="789.457718277"/></obs>
+<obs from="K1"><direction to="K0" val="188.249739121678"/><direction to="U1" val="256.840295849167"/><direction to="U2" val="42.928647379324"/></obs>
+<obs from="U0"><direction to="U1" val="342.656361368682"/><direction to="U2" val="323.616618030074"/></obs>
+<obs from="U1"><direction to="K0" val="373.212426540914"/><direction to="K1" val="259.561111547469"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)",
+       1,
+       "kelo-adjust: approximate coordinates computed for 2 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 1 point refused: no observation beyond those that "
+       "fix it could contradict it, and a point of it has a second position that fits as well; "
+       "left without coordinates: U0\n"
+       "kelo-adjust: approximate: no approximate coordinates for point U0\n"},
+      // P 2,545 m out on the bisector of the base A B, where the rays cross
+      // at 5 gon: below the small-angle limit of both passes, nothing
+      // places it, not even the insertion's system of its own.
+      {"rays at 5 gon", rays_from_a_and_b("2.500000", "397.500000"), 1,
+       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 1 point refused: its observations place none of its "
+       "points even in a system of their own; left without coordinates: P\n"
+       "kelo-adjust: approximate: no approximate coordinates for point P\n"},
+      // At 8 gon the first pass refuses the region as above, and the second,
+      // at the lower limit, intersects P: nothing is said of it.
+      {"rays at 8 gon", rays_from_a_and_b("4.000000", "396.000000"), 0,
+       "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Folder folder;
+    const HostRun run = adjust(folder, c.document);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors, c.errors);
+  }
 }
 
 // Each observation set aside is listed with the cause that took it out, as

@@ -38,10 +38,17 @@ class SolutionSelection : public ::testing::Test {
   void SetUp() override { set_kelo_language(en); }
 };
 
+// An observation that both candidates fit within its tolerance (five of its
+// deviations plus 1.5e-4 of its sight, or 1.5e-4 rad for a direction) is
+// passed over; otherwise the candidate whose misfit in metres at the point
+// is a tenth of the other's is chosen. Observations without a cluster count
+// as 5 mm and 10 cc (a direction's tolerance 5 * 1.5708e-5 + 1.5e-4 =
+// 2.285e-4 rad).
 TEST_F(SolutionSelection, DecidesByTheWeightedMisfits) {
   PointData points;
   points["K"] = LocalPoint(-100, 0);
   points["S"] = LocalPoint(0, 0);
+  points["N"] = LocalPoint(-2, 0);
   const LocalPoint a(0, 0.3);                // 100.00045 from K
   const LocalPoint b(3, 0);                  // 103 from K
   const LocalPoint near_s_a(0.5, -0.00005);  // bearing from S about 2 pi - 0.0001
@@ -49,29 +56,64 @@ TEST_F(SolutionSelection, DecidesByTheWeightedMisfits) {
 
   Distance from_k("P", "K", 100.002);
   Direction from_s("S", "P", 0.001);  // just above 0: the short way to 2 pi - 0.0001
-  Distance far("P", "K", 100.002);
+  Direction fine_from_s("S", "P", 0.0001);
+  Distance short_from_n("P", "N", 2.000);
 
   struct Case {
     const char* label;
     std::vector<Observation*> judges;
+    std::vector<double> sd;  // none: the observations' own
     LocalPoint first, second;
     int state;
     LocalPoint chosen;
   };
   const Case cases[] = {
-      // misfits 0.0015 and 2.998 m, lever 1: A.
-      {"distance picks A", {&from_k}, a, b, 1, a},
-      {"distance picks B", {&from_k}, b, a, 1, a},
+      // Misfits 0.0015 m (within 0.025 + 0.015 m) and 2.998 m: A.
+      {"distance picks A", {&from_k}, {}, a, b, 1, a},
+      {"distance picks B", {&from_k}, {}, b, a, 1, a},
       // Misfits across 0 / 2 pi: 0.0011 rad against 1.5698 rad at 0.5 m.
-      {"bearing across 2 pi", {&from_s}, near_s_a, near_s_b, 1, near_s_a},
-      {"bearing across 2 pi, B", {&from_s}, near_s_b, near_s_a, 1, near_s_a},
-      // Both candidates 100 m from S: angular misfits never reach 100.
-      {"far direction passes over", {&from_s}, LocalPoint(100, 0), LocalPoint(0, 100), 0, {}},
-      {"nothing to judge", {}, a, b, 0, {}},
+      {"bearing across 2 pi", {&from_s}, {}, near_s_a, near_s_b, 1, near_s_a},
+      {"bearing across 2 pi, B", {&from_s}, {}, near_s_b, near_s_a, 1, near_s_a},
+      // 100 m out: 0.001 rad (0.1 m) against 1.5698 rad (157 m), both
+      // beyond 2.285e-4 rad.
+      {"far direction",
+       {&from_s},
+       {},
+       LocalPoint(100, 0),
+       LocalPoint(0, 100),
+       1,
+       LocalPoint(100, 0)},
+      // 1e-4 rad off either way round, both within 2.285e-4 rad.
+      {"both within the tolerance",
+       {&fine_from_s},
+       {},
+       LocalPoint(100, 0),
+       LocalPoint(100, 0.02),
+       0,
+       {}},
+      // A 2 m sight of 1 mm: 0.0053 m tolerance; B 0.1 m off. Metres fixed
+      // on the scale of a survey of kilometres would pass over it.
+      {"short distance",
+       {&short_from_n},
+       {0.001},
+       LocalPoint(0, 0),
+       LocalPoint(0.1, 0),
+       1,
+       LocalPoint(0, 0)},
+      {"short distance, within",
+       {&short_from_n},
+       {0.001},
+       LocalPoint(0, 0),
+       LocalPoint(0.004, 0),
+       0,
+       {}},
+      // A candidate on the stand point: its bearing means nothing.
+      {"candidate on the stand point", {&from_s}, {}, LocalPoint(1e-9, 0), near_s_b, 0, {}},
+      {"nothing to judge", {}, {}, a, b, 0, {}},
   };
   for (const Case& c : cases) {
     ObservationList judges(c.judges.begin(), c.judges.end());
-    Select_solution_g2d select(&points, &judges);
+    Select_solution_g2d select(&points, &judges, c.sd.empty() ? nullptr : &c.sd);
     select.calculation(c.first, c.second);
     ASSERT_EQ(select.state(), c.state) << c.label;
     if (c.state == 1) {
@@ -82,18 +124,14 @@ TEST_F(SolutionSelection, DecidesByTheWeightedMisfits) {
     }
   }
 
-  // A candidate closer than 0.1 m to a direction's stand point passes over.
   ObservationList judges{&from_s};
   Select_solution_g2d select(&points, &judges);
   EXPECT_EQ(g2d_text([&] { select.Solution(); }), approx_text::select_not_done);
-  select.calculation(LocalPoint(0.05, 0), near_s_b);
-  EXPECT_EQ(select.state(), 0);
 }
 
 TEST_F(SolutionSelection, AngleJudgesBothCandidates) {
   // From (0.1, 0.1) the angle B(0, 0) -> F(0.2, 0) is pi/2; from
-  // (0.1, -0.1) it is 3 pi / 2, a misfit of pi. Levers 0.1414 m for both,
-  // so the misfit of pi counts (it is not below its lever).
+  // (0.1, -0.1) it is 3 pi / 2, a misfit of pi: the mirror image.
   PointData points;
   points["B"] = LocalPoint(0, 0);
   points["F"] = LocalPoint(0.2, 0);
@@ -104,10 +142,15 @@ TEST_F(SolutionSelection, AngleJudgesBothCandidates) {
   ASSERT_EQ(select.state(), 1);
   EXPECT_EQ(select.Solution().y(), 0.1);
 
-  // Seen from 100 times as far (levers 14.1 m), both misfits stay below
-  // their levers: no decision.
+  // Seen from 100 times as far the mirror image misses by pi all the same.
   points["F"] = LocalPoint(20, 0);
   select.calculation(LocalPoint(10, -10), LocalPoint(10, 10));
+  ASSERT_EQ(select.state(), 1);
+  EXPECT_EQ(select.Solution().y(), 10);
+
+  // (10, 10.001) sees the angle 0.0001 rad smaller: within the tolerance
+  // (5 * 10 cc + 1.5e-4 rad, the legs equal), as (10, 10) is.
+  select.calculation(LocalPoint(10, 10), LocalPoint(10, 10.001));
   EXPECT_EQ(select.state(), 0);
 }
 

@@ -97,4 +97,18 @@ TEST(PointFit, ObservationsThatDoNotFixThePointGiveNoFit) {
   EXPECT_FALSE(fit.fit(LocalPoint(60, 80)));
 }
 
+// A share that is not a number (here a term without a deviation) counts as
+// infinite, as worst_misfit() counts it, so that a search that ranks points
+// by it never takes such a point for the best.
+TEST(PointFit, AShareThatIsNotANumberIsTheWorst) {
+  PointFit fit;
+  fit.add_distance(LocalPoint(100, 0), 100, 0.002);
+  fit.add_distance(LocalPoint(0, 100), 100.001, NAN);
+  fit.add_distance(LocalPoint(-100, 0), 100, 0.002);
+  // Its weight is not a number either: no fit, the shares at the start.
+  EXPECT_FALSE(fit.fit(LocalPoint(0, 0)));
+  EXPECT_EQ(fit.worst_misfit(), 1u);
+  EXPECT_EQ(fit.misfit_share(), INFINITY);
+}
+
 }  // namespace

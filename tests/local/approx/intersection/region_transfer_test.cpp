@@ -7,7 +7,11 @@
 #include "../approx_network.h"
 #include "local/approx/geometry/observation_list.h"
 #include "local/approx/geometry/similarity_tr2d.h"
+#include "local/approx/intersection/point_fit.h"
+#include "local/approx/intersection/region_adjustment.h"
 #include "local/approx/intersection/region_transfer.h"
+#include "local/bearing.h"
+#include "numerics/geodesy/angle_units.h"
 
 using namespace kelo_test;
 
@@ -120,22 +124,31 @@ TEST(RegionTransfer, AFigureThatMisfitsIsAdjustedOrRefused) {
 // A far P intersected from A and B, each direction set with one line into
 // the region and two to known points. Counted alone, a set's one line into
 // the region orients its own set and fits wherever P lies: those lines
-// must be checked against the orientation that the known points give.
+// must be checked against the orientation that the known points give. The
+// sets' second lines to known points orient them once more and check
+// nothing in the region: without a third station that sees P, nothing
+// could contradict it. The region is then adjusted until it fits the rays
+// exactly, and carried as unchecked, for the search to make sure that P
+// has no second position.
 TEST(RegionTransfer, ALineIntoTheRegionIsCheckedAgainstItsSet) {
   set_kelo_language(en);
   struct Case {
     const char* label;
-    bool on_b;          // the local system put P on B, as a search oriented
-                        // in the network's frame did
-    double p_dx, p_dy;  // or this far from its truth
-    bool carried;       // to its truth; otherwise refused
+    bool third_station;  // C sees A and P
+    bool on_b;           // the local system put P on B, as a search oriented
+                         // in the network's frame did
+    double p_dx, p_dy;   // or this far from its truth
+    bool carried;        // to its truth; otherwise refused
     const char* why;
   };
   // P 1,584 m out, where the rays cross at 8 gon.
   const Case cases[] = {
-      {"P on B", true, 0, 0, false, "its adjustment does not settle"},
-      {"P 20 m across the rays", false, 3, 20, true, ""},
-      {"P where it belongs", false, 0, 0, true, ""},
+      {"P on B", true, true, 0, 0, false, "its adjustment does not settle"},
+      {"P 20 m across the rays", true, false, 3, 20, true, ""},
+      {"P where it belongs", true, false, 0, 0, true, ""},
+      {"nothing checks P, where it belongs", false, false, 0, 0, true, ""},
+      {"nothing checks P, 20 m across the rays", false, false, 3, 20, true, ""},
+      {"nothing checks P, on B", false, true, 0, 0, false, "its adjustment does not settle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -143,6 +156,7 @@ TEST(RegionTransfer, ALineIntoTheRegionIsCheckedAgainstItsSet) {
     a.known_xy("A", 0, 0);
     a.known_xy("B", 0, 200);
     a.known_xy("R", -500, 100);
+    a.known_xy("C", -300, -400);
     const double p_x = 100 / std::tan(gon(4));
     a.missing("P", p_x, 100);
     auto at_a = stand_point(a.net, "A");
@@ -153,9 +167,14 @@ TEST(RegionTransfer, ALineIntoTheRegionIsCheckedAgainstItsSet) {
     for (const char* to : {"A", "R", "P"})
       at_b.add<Direction>(10, "B", to, a.reading("B", to, 4.2));
     at_b.done();
+    if (c.third_station) {
+      auto at_c = stand_point(a.net, "C");
+      for (const char* to : {"A", "P"}) at_c.add<Direction>(10, "C", to, a.reading("C", to, 0.4));
+      at_c.done();
+    }
     const ObservationList observations = horizontal(a.net);
     PointData local;
-    for (const char* id : {"A", "B", "R"}) local[id] = a.at(id);
+    for (const char* id : {"A", "B", "R", "C"}) local[id] = a.at(id);
     local["P"] = c.on_b ? a.at("B") : LocalPoint(p_x + c.p_dx, 100 + c.p_dy);
     std::list<PointID> computed{"P"};
     RegionTransfer transfer(a.net.points, local, computed, observations, false);
@@ -163,6 +182,7 @@ TEST(RegionTransfer, ALineIntoTheRegionIsCheckedAgainstItsSet) {
     ASSERT_EQ(!carried.empty(), c.carried);
     EXPECT_EQ(transfer.why(), c.why);
     if (c.carried) {
+      EXPECT_EQ(transfer.checked(), c.third_station);
       EXPECT_NEAR(carried.at("P").x(), p_x, 1e-6);
       EXPECT_NEAR(carried.at("P").y(), 100, 1e-6);
     }
@@ -202,6 +222,135 @@ TEST(RegionTransfer, ASoundFigureIsCarriedByTheFitAlone) {
     EXPECT_EQ(p.y(), fitted.at(id).y()) << id;
   }
   EXPECT_LT(worst_of(a, carried), 1e-6);
+}
+
+// One tolerance for each kind, the same for a point's fit and for the check
+// of a region: an observation misfitting by 0.9 of it passes both, by 1.1
+// fails both. P at the origin; the tolerances worked by hand (10 cc =
+// 1.5708e-5 rad):
+// - a distance of 300 m, 2 mm: 5 * 0.002 + 1.5e-4 * 300 = 0.055 m;
+// - a direction from S, 300 m away, 10 cc: 5 * 1.5708e-5 + 1.5e-4 =
+//   2.2854e-4 rad;
+// - the angle at P between legs of 10 m (to A on the x axis) and 1,000 m
+//   (to F on the y axis), 10 cc: the gradient of the angle by P is
+//   (1/1000, 1/10) = 0.100005 / m, times the mean leg of 505 m is 50.5, so
+//   7.854e-5 + 1.5e-4 * 50.5025 = 7.654e-3 rad (0.487 gon): the station
+//   moved by its share of 505 m turns the short leg much;
+// - the angle between legs of 300 m at 100 gon: gradient sqrt(2) / 300,
+//   times 300 is 1.4142: 7.854e-5 + 2.1213e-4 = 2.9067e-4 rad;
+// - the angle between legs of 300 m at 10 gon: gradient 2 sin(5 gon) / 300,
+//   times 300 is 0.1569, below the 1 of a target moved across its sight:
+//   2.2854e-4 rad.
+TEST(RegionAdjustment, HoldsEachObservationToThePointFitsTolerance) {
+  set_kelo_language(en);
+  enum class Kind { distance, direction, angle };
+  struct Case {
+    const char* label;
+    Kind kind;
+    double ax, ay, fx, fy;  // the far end, station or backsight; an angle's foresight
+    double tolerance;       // metres or radians
+  };
+  const double s10 = 300 * std::sin(gon(10)), c10 = 300 * std::cos(gon(10));
+  const Case cases[] = {
+      {"distance", Kind::distance, 300, 0, 0, 0, 0.055},
+      {"direction", Kind::direction, 0, 300, 0, 0, 2.2854e-4},
+      {"angle, legs of 10 m and 1 km", Kind::angle, 10, 0, 0, 1000, 7.6540e-3},
+      {"angle, right, legs of 300 m", Kind::angle, 300, 0, 0, 300, 2.9067e-4},
+      {"angle of 10 gon", Kind::angle, 300, 0, c10, s10, 2.2854e-4},
+  };
+  for (const Case& c : cases)
+    for (const double share : {0.9, 1.1}) {
+      SCOPED_TRACE(testing::Message() << c.label << ", " << share << " of the tolerance");
+      ApproxNetwork a;
+      a.missing("P", 0, 0);
+      a.known_xy("A", c.ax, c.ay);
+      a.known_xy("F", c.fx, c.fy);
+      a.known_xy("K", -200, -100);  // orients the direction's set
+      const double off = share * c.tolerance;
+      PointFit fit;
+      switch (c.kind) {
+        case Kind::distance: {
+          const double value = a.length("P", "A") + off;
+          stand_point(a.net, "P").add<Distance>(2, "P", "A", value).done();
+          fit.add_distance(a.at("A"), value, 0.002);
+          break;
+        }
+        case Kind::direction: {
+          const double reading = a.reading("A", "P", 0.3) + off;
+          stand_point(a.net, "A")
+              .add<Direction>(10, "A", "K", a.reading("A", "K", 0.3))
+              .add<Direction>(10, "A", "P", reading)
+              .done();
+          fit.add_bearing(a.at("A"), reading + 0.3, 10 / units::cc_per_rad);
+          break;
+        }
+        case Kind::angle: {
+          const double value = bearing(a.at("P"), a.at("F")) - bearing(a.at("P"), a.at("A")) + off;
+          stand_point(a.net, "P").add<Angle>(10, "P", "A", "F", value).done();
+          fit.add_angle(a.at("A"), a.at("F"), value, 10 / units::cc_per_rad);
+          break;
+        }
+      }
+      EXPECT_NEAR(fit.misfit_share_at(a.at("P")), share, 1e-3);
+      const ObservationList observations = horizontal(a.net);
+      PointData region;
+      region["P"] = a.at("P");
+      const RegionAdjustment adjustment(a.net.points, observations, region);
+      EXPECT_NEAR(adjustment.worst_misfit().share(), share, 1e-3);
+    }
+}
+
+// P seen from stations whose direction sets each hold two lines to known
+// points besides their line to P: those lines orient their set, once, and
+// the second checks only the first, never P. So three stations leave P one
+// redundant bearing, four leave two. The line from S3 misses P by a blunder
+// of 0.05 rad. With two redundant bearings the blunder is left out and the
+// rest still checks P, which the adjustment puts where it belongs; with one,
+// leaving out the worst line would take its whole set and leave nothing to
+// check what is left, and the region is refused as the blunder contradicts
+// it.
+TEST(RegionAdjustment, ABlunderIsLeftOutOnlyWhileTheRestCanShowAnother) {
+  set_kelo_language(en);
+  struct Case {
+    int stations;
+    int redundancy;
+    bool carried;
+  };
+  for (const Case& c : {Case{3, 1, false}, Case{4, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << c.stations << " stations");
+    ApproxNetwork a;
+    a.missing("P", 0, 0);
+    a.known_xy("R1", 2000, 0);
+    a.known_xy("R2", 0, 2000);
+    const char* stations[] = {"S1", "S2", "S3", "S4"};
+    const double at[][2] = {{-500, 100}, {300, -600}, {400, 450}, {-350, -400}};
+    for (int k = 0; k < c.stations; ++k) a.known_xy(stations[k], at[k][0], at[k][1]);
+    for (int k = 0; k < c.stations; ++k) {
+      const char* s = stations[k];
+      const double blunder = std::string(s) == "S3" ? 0.05 : 0;
+      stand_point(a.net, s)
+          .add<Direction>(10, s, "R1", a.reading(s, "R1", 0.2))
+          .add<Direction>(10, s, "R2", a.reading(s, "R2", 0.2))
+          .add<Direction>(10, s, "P", a.reading(s, "P", 0.2) + blunder)
+          .done();
+    }
+    const ObservationList observations = horizontal(a.net);
+    PointData region;
+    region["P"] = LocalPoint(0.3, -0.2);
+    RegionAdjustment adjustment(a.net.points, observations, region);
+    EXPECT_EQ(adjustment.redundancy(), c.redundancy);
+    ASSERT_EQ(adjustment.calculation(), c.carried) << adjustment.why();
+    if (c.carried) {
+      EXPECT_NEAR(adjustment.region().at("P").x(), 0, 1e-4);
+      EXPECT_NEAR(adjustment.region().at("P").y(), 0, 1e-4);
+    } else {
+      // With one redundant bearing the residuals cannot tell which line is
+      // wrong: the worst is not S3's, and leaving it out would place P
+      // exactly where the blunder puts it.
+      EXPECT_EQ(adjustment.why().rfind("it contradicts direction from=", 0), 0u)
+          << adjustment.why();
+    }
+  }
 }
 
 }  // namespace

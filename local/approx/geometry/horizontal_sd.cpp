@@ -1,4 +1,4 @@
-#include "local/approx/intersection/horizontal_sd.h"
+#include "local/approx/geometry/horizontal_sd.h"
 
 #include <cmath>
 
