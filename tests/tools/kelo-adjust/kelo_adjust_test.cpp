@@ -101,24 +101,24 @@ TEST(KeloAdjust, HostileDocuments) {
       {"orientation 1e307",
        with([](Plane& p) { p.orientation = R"( orientation="1e307")"; }),
        1,
-       {R"(kelo-adjust: adjustment: orientation is not a finite number of gons: )"
+       {R"(kelo-adjust: in.xml:9: orientation is not a finite number of gons: )"
         R"(direction from="A" to="B")"}},
       {"orientation -3e306",
        with([](Plane& p) { p.orientation = R"( orientation="-3e306")"; }),
        1,
-       {R"(kelo-adjust: adjustment: orientation is not a finite number of gons: )"
+       {R"(kelo-adjust: in.xml:9: orientation is not a finite number of gons: )"
         R"(direction from="A" to="B")"}},
       // The squared coordinate differences of a point 1e200 m away overflow.
       {"fixed point at 1e200",
        with([](Plane& p) { p.a_xy = R"(x="1e200" y="1e200")"; }),
        1,
-       {"kelo-adjust: adjustment: absolute term or coefficient of the project equation is not "
+       {"kelo-adjust: in.xml:11: absolute term or coefficient of the project equation is not "
         R"(a finite number: distance from="A" to="C")"}},
       // A row of 1e303 mm is finite, its square is not.
       {"distance 1e300",
        with([](Plane& p) { p.distance = "1e300"; }),
        1,
-       {"kelo-adjust: adjustment: sum of squares of the residuals is not a finite number; "
+       {"kelo-adjust: in.xml:11: sum of squares of the residuals is not a finite number; "
         R"(observed value too large: distance from="A" to="C")"}},
       {"mistyped target",
        with([](Plane& p) { p.target = "X"; }),
@@ -133,15 +133,17 @@ TEST(KeloAdjust, HostileDocuments) {
        with([](Plane& p) { p.c_xy = ""; }),
        0,
        {"kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points"}},
+      // C on A: the direction A-C comes first, but the distance A-C on line
+      // 11 is the observation whose length is zero.
       {"coincident points",
        with([](Plane& p) { p.c_xy = R"(x="0" y="0")"; }),
        1,
-       {R"(kelo-adjust: adjustment: zero or negative slope distance: direction from="A" to="C")"}},
+       {R"(kelo-adjust: in.xml:11: zero or negative distance: distance from="A" to="C")"}},
       // The covariance divided by m0 squared vanishes.
       {"sigma-apr 1e300",
        with([](Plane& p) { p.sigma_apr = "1e300"; }),
        1,
-       {"kelo-adjust: adjustment: CovMat::cholDec(Float  tol) - Matrix is not positive definite",
+       {"kelo-adjust: in.xml:9: CovMat::cholDec(Float  tol) - Matrix is not positive definite",
         R"(kelo-adjust: while working on: direction from="A" to="B")"}},
       // Every point is taken out before the adjustment gives up: each with
       // its reason, then the observations that went with them.
