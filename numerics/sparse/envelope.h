@@ -34,9 +34,10 @@ class Envelope {
            const SparseMatrixOrdering<Index>* ordering);
 
   // L D L' in place. A pivot at most tol times its row's diagonal before the
-  // elimination (tol <= 0: the square root of the machine epsilon) becomes 0
-  // and counts as the defect, an unknown whose column is zero too: the test
-  // is the same whatever the units of the unknown or the weights.
+  // elimination (tol <= 0: the square root of the machine epsilon), below
+  // zero included, becomes 0 and counts as the defect, an unknown whose
+  // column is zero too: the test is the same whatever the units of the
+  // unknown or the weights.
   void cholDec(Float tol);
 
   // Solves with L, D and L' restricted to rows s..e; x[0] belongs to row s.

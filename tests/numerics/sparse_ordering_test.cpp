@@ -218,6 +218,18 @@ TEST(Envelope, SmallAndMissingPivotsFormTheDefect) {
   }
 }
 
+// N = A'A is semi-definite: a pivot below zero is the rounding of a zero
+// one, however far below. Written into the envelope, N(2, 2) = 0.5 beside
+// N(1, 1) = N(2, 1) = 1 leaves the pivot -0.5: dropped, not kept.
+TEST(Envelope, APivotBelowZeroIsDropped) {
+  Decomposed d(2, {{{1, 1}, {2, 1}}});
+  d.N.diagonal(2) = 0.5;
+  d.N.cholDec(0);
+  EXPECT_EQ(d.N.defect(), 1);
+  EXPECT_EQ(d.N.diagonal(1), 1.0);
+  EXPECT_EQ(d.N.diagonal(2), 0.0);
+}
+
 // The decomposition takes the rows a panel at a time and solves several rows
 // of L at once, the inverse a panel of rows at a time. A plain dense
 // N = L D L' (one sum per element, pivots below the root of epsilon 0) and
