@@ -13,6 +13,7 @@
 #include "g3/observation_context.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/lsq/adj.h"
+#include "numerics/lsq/homogenization.h"
 #include "numerics/sparse/block_diagonal.h"
 #include "numerics/sparse/integer_list.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
@@ -340,21 +341,13 @@ void Model::check_finite_results() const {
         throw Exception::string(with_context(error_text::not_finite_result, *p));
 }
 
-namespace {
-
-// The least pivot that the envelope solver's factorisation of the
-// covariance blocks accepts.
-constexpr double envelope_pivot_limit = 1e-14;
-
-}  // namespace
-
 void Model::find_failed_cluster() {
   // The blocks of the covariance follow the clusters with active rows.
   std::vector<const Cluster<Observation>*> blocks;
   for (const auto& cluster : obs.clusters)
     if (cluster->activeNonz() != 0) blocks.push_back(cluster.get());
   const BlockDiagonal<>& cov = *adj_input_->cov();
-  int failed = cov.replicate()->cholDec(envelope_pivot_limit);
+  int failed = cov.replicate()->cholDec(covariance_pivot_share);
   // The dense solvers factorise each block by itself.
   for (int b = 1; failed == 0 && b <= cov.blocks(); ++b) {
     CovMat<> g(cov.dim(b), cov.width(b));

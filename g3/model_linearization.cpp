@@ -25,6 +25,10 @@ constexpr double k = k_ang / k_lin;          // rad/m to cc/mm
 // vertical line of the stand point: its bearing has no derivative there. It
 // lies well above the rounding of geocentric coordinates (about 1e-9 m).
 constexpr double min_horizontal_distance = 1e-6;
+// Below this distance (metres) two points count as lying at one position:
+// the direction of a distance between them is rounding alone. The same
+// margin above rounding.
+constexpr double min_distance = min_horizontal_distance;
 
 E_3 xyz(const Point& p) { return E_3(p.X(), p.Y(), p.Z()); }
 E_3 initial_xyz(const Point& p) {
@@ -171,6 +175,14 @@ void index_neu(Model& m, std::initializer_list<Point*> points) {
 bool Model::revision(Distance* obs) {
   Point *from, *to;
   if (!revise_pair(*this, obs, from, to, ToItself::refused)) return false;
+  // Its row takes the direction of the measured line: along a line of no
+  // length every derivative would be 0 and the observation would only add
+  // its value to the residuals. (A line that is not a number goes on, to be
+  // refused with the row.)
+  if (length(minus(raised(*to, obs->to_dh), raised(*from, obs->from_dh))) < min_distance) {
+    set_aside(obs, SetAsideReason::one_position);
+    return false;
+  }
   index_neu(*this, {from, to});
   accept_row(obs, elements(*from, 2, 1) + elements(*to, 2, 1));
   return true;

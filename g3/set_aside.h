@@ -17,6 +17,9 @@ enum class SetAsideReason {
   // its length or bearing would be taken along a line of no length or along
   // the vertical
   same_point,
+  // a distance between two points at one position: the line between them
+  // has no direction, so its row would have no derivative
+  one_position,
 };
 
 struct SetAside {
@@ -40,6 +43,8 @@ inline const char* set_aside_text(SetAsideReason reason) {
       return "its absolute term exceeds tol-abs";
     case SetAsideReason::same_point:
       return "it names one point twice: it has no meaning between a point and itself";
+    case SetAsideReason::one_position:
+      return "its points lie at one position: the line between them has no direction";
   }
   return "";
 }

@@ -62,10 +62,12 @@ void LocalLinearization::height_term(LocalPoint& p, double dz) {
   add(p.index_z(), dz);
 }
 
-void LocalLinearization::plane(const LocalPoint& a, const LocalPoint& b, double& s,
-                               double& d) const {
+void LocalLinearization::plane(const LocalPoint& a, const LocalPoint& b, double& s, double& d) {
   bearing_distance(a, b, s, d);
-  if (d == 0) throw Exception::string(T_POBS_zero_or_negative_slope_distance);
+  if (d != 0) return;
+  zero_line_[0] = &a;
+  zero_line_[1] = &b;
+  throw Exception::string(T_POBS_zero_or_negative_distance);
 }
 
 void LocalLinearization::bearing_terms(LocalPoint& a, LocalPoint& b, double s, double d) {

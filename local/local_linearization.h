@@ -32,6 +32,7 @@ class LocalLinearization : public AllObservationsForwarder<LocalLinearization> {
   void visit_kind(Kind* observation) {
     size = 0;
     rhs = 0;
+    zero_line_[0] = zero_line_[1] = nullptr;
     row(observation);
   }
 
@@ -53,6 +54,10 @@ class LocalLinearization : public AllObservationsForwarder<LocalLinearization> {
   void azimuth(Azimuth* obs);
 
   struct Axis;
+
+  // The two points of the line of no length in the plane that made the
+  // last row refused; none when that was not the reason.
+  const LocalPoint* const* zero_line() const { return zero_line_; }
 
   // The row of the last observation visited.
   double rhs = 0;
@@ -85,9 +90,10 @@ class LocalLinearization : public AllObservationsForwarder<LocalLinearization> {
   // derivatives (by y, by x) and its height derivative.
   void plane_terms(LocalPoint& p, double dy, double dx);
   void height_term(LocalPoint& p, double dz);
-  // Bearing and plane distance a -> b; coincident points in the plane give
-  // no direction, and the rows that divide by the distance refuse them.
-  void plane(const LocalPoint& a, const LocalPoint& b, double& s, double& d) const;
+  // Bearing and plane distance a -> b. Points at one plane position give no
+  // direction: the rows that divide by the distance refuse them with the
+  // text of a zero distance, and the line is kept (zero_line).
+  void plane(const LocalPoint& a, const LocalPoint& b, double& s, double& d);
   // The term of one axis of a point adjusted in it.
   void axis_term(LocalPoint& p, const Axis& axis, double coefficient);
   // Rows of an observed coordinate and of a difference along one axis.
@@ -99,6 +105,7 @@ class LocalLinearization : public AllObservationsForwarder<LocalLinearization> {
 
   PointData& points_;
   double apriori_m0_;
+  const LocalPoint* zero_line_[2] = {nullptr, nullptr};
   int counter_ = 0;
 };
 

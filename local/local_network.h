@@ -22,6 +22,8 @@
 namespace ZEF_kelo {
 namespace local {
 
+class LocalLinearization;
+
 // One local adjustment: the point table, the observation data, the settings,
 // the solver and every result. It computes lazily in four stages (revision of
 // points, revision of observations, project equations, adjustment); a query
@@ -159,6 +161,10 @@ class LocalNetwork {
   // name itself (the solver's fixed texts); empty otherwise. Read it after
   // catching the failure.
   const std::string& failure_context() const { return failure_context_; }
+  // The input line of the observation that the last failure named, in its
+  // text or in failure_context; 0 when it named none or the observation
+  // came from no document.
+  int failure_line() const { return failure_line_; }
 
   void revision_points();
   void revision_observations();
@@ -325,7 +331,13 @@ class LocalNetwork {
   // observation with too large an observed value when there is one, else
   // `named` after the label (none when null), else nothing.
   [[noreturn]] void throw_not_finite_(const char* failure, const char* label,
-                                      const Observation* named) const;
+                                      const Observation* named);
+  // Throws the text of a row that the linearisation refused, naming the
+  // observation concerned: for a line of no length in the plane, the first
+  // active distance along it, whose length is the one that is zero, else
+  // the observation of the row.
+  [[noreturn]] void refuse_row_(const std::string& text, const Observation& obs,
+                                const LocalLinearization& linearization);
   AdjBase<>& solver_checked_();
 
   // settings
@@ -389,6 +401,7 @@ class LocalNetwork {
   double vwv_ = 0;
 
   std::string failure_context_;
+  int failure_line_ = 0;
 };
 
 }  // namespace local

@@ -32,6 +32,7 @@ void LocalNetwork::vyrovnani_() {
   hold_computed_frame_();
   if (adjusted_) return;
   failure_context_.clear();
+  failure_line_ = 0;
   try {
     do {
       project_equations();
@@ -131,11 +132,14 @@ const Observation* LocalNetwork::too_large_observed_value_() const {
 }
 
 void LocalNetwork::throw_not_finite_(const char* failure, const char* label,
-                                     const Observation* named) const {
-  if (const Observation* too_large = too_large_observed_value_())
+                                     const Observation* named) {
+  if (const Observation* too_large = too_large_observed_value_()) {
+    failure_line_ = too_large->input_line();
     throw Exception::string(
         with_context(std::string(failure) + "; " + network_observed_value_too_large, *too_large));
+  }
   if (named == nullptr) throw Exception::string(failure);
+  failure_line_ = named->input_line();
   const std::string text = label == nullptr ? failure : std::string(failure) + "; " + label;
   throw Exception::string(with_context(text, *named));
 }

@@ -182,12 +182,10 @@ void decorrelate_rhs(const CovMat<>& G, int offset, int rows, Vec<>& rhs) {
 // One observation's row into the linearisation's row buffer; a failure of
 // the row names the observation. False when a number of the row is not
 // finite.
+// Whether the row is finite; a row that the linearisation refuses throws
+// Exception::string.
 bool linearise(Observation* obs, LocalLinearization& linearization) {
-  try {
-    obs->accept(&linearization);
-  } catch (const Exception::string& e) {
-    throw Exception::string(with_context(e.text, *obs));
-  }
+  obs->accept(&linearization);
   bool finite = std::isfinite(linearization.rhs);
   for (int k = 0; k < linearization.size; ++k)
     finite = finite && std::isfinite(linearization.coeff[k]);
@@ -211,6 +209,7 @@ void LocalNetwork::project_equations() {
   hold_computed_frame_();
   if (equations_built_) return;
   failure_context_.clear();
+  failure_line_ = 0;
   for (;;) {
     if (!observations_revised_) revision_observations();
     build_equations_();
@@ -239,7 +238,13 @@ void LocalNetwork::build_equations_() {
   unknowns_count_ = 0;
   for (int i = 1; i <= m; ++i) {
     Observation* obs = active_obs_[static_cast<std::size_t>(i - 1)];
-    if (!linearise(obs, linearization)) throw_not_finite_(network_not_finite_row, nullptr, obs);
+    bool finite = false;
+    try {
+      finite = linearise(obs, linearization);
+    } catch (const Exception::string& e) {
+      refuse_row_(e.text, *obs, linearization);
+    }
+    if (!finite) throw_not_finite_(network_not_finite_row, nullptr, obs);
     rhs_(i) = linearization.rhs;
     rows.new_row();
     for (int k = 0; k < linearization.size; ++k)
@@ -274,6 +279,29 @@ void LocalNetwork::build_equations_() {
 
   huge_abs_terms_ = false;
   for (int i = 1; i <= m && !huge_abs_terms_; ++i) huge_abs_terms_ = test_abs_term(i) != 0;
+}
+
+void LocalNetwork::refuse_row_(const std::string& text, const Observation& obs,
+                               const LocalLinearization& linearization) {
+  const Observation* named = &obs;
+  const LocalPoint* const* line = linearization.zero_line();
+  if (line[0] != nullptr) {
+    const auto at = [&](const PointID& id) {
+      const auto found = points.find(id);
+      return found == points.end() ? nullptr : &found->second;
+    };
+    for (const Observation* o : active_obs_) {
+      if (dynamic_cast<const Distance*>(o) == nullptr) continue;
+      const LocalPoint* a = at(o->from());
+      const LocalPoint* b = at(o->to());
+      if ((a == line[0] && b == line[1]) || (a == line[1] && b == line[0])) {
+        named = o;
+        break;
+      }
+    }
+  }
+  failure_line_ = named->input_line();
+  throw Exception::string(with_context(text, *named));
 }
 
 void LocalNetwork::prepareProjectEquations() {
@@ -316,6 +344,7 @@ CovMat<> LocalNetwork::cluster_cholesky_(const Cluster<Observation>& cluster) {
     for (const auto& obs : cluster.observation_list)
       if (obs->active()) {
         failure_context_ = observation_context(*obs);
+        failure_line_ = obs->input_line();
         break;
       }
     throw;

@@ -98,6 +98,12 @@ class Observation {
   void set_extern(const std::string& tag);
   std::string get_extern() const { return extern_; }
 
+  // The line of its element in the input document, from 1; 0 for an
+  // observation that no document gave. Messages name it beside the
+  // observation, as a reader's errors name theirs.
+  int input_line() const { return input_line_; }
+  void set_input_line(int line) { input_line_ = line; }
+
   // Number of scalar components: always 1 for a local observation.
   int dimension() const { return 1; }
 
@@ -121,6 +127,7 @@ class Observation {
   double to_dh_ = 0;
   std::string extern_;
   double reduction_ = 0;
+  int input_line_ = 0;
 };
 
 }  // namespace local

@@ -115,6 +115,7 @@ int QDFparser::add_observation(ObsCluster& cluster, double sd, bool dms, Make&& 
   } catch (const Exception::string& e) {
     return error(e.what());
   }
+  observation->set_input_line(current_line());
   cluster.observation_list.push_back(std::move(observation));
   sigma_.emplace_back(sd, dms);
   return 0;
@@ -291,11 +292,13 @@ int QDFparser::process_coords_point(const char** atts) {
   state = in_coordinates_point;
   if (!xy_ && !z_) return error(T_QDF_point_must_define_xy_andor_z_inside_tag_coordinates);
   auto& list = coordinates_->observation_list;
+  const std::size_t before = list.size();
   if (xy_) {
     list.push_back(std::make_unique<X>(point_id_, x_));
     list.push_back(std::make_unique<Y>(point_id_, y_));
   }
   if (z_) list.push_back(std::make_unique<Z>(point_id_, z_value_));
+  for (std::size_t k = before; k < list.size(); ++k) list[k]->set_input_line(current_line());
   return 0;
 }
 
@@ -351,6 +354,7 @@ int QDFparser::process_vec(const char** atts) {
     diff->set_from_dh(heights[0]);
     diff->set_to_dh(heights[1]);
     if (a.given(ext)) diff->set_extern(a.text(ext));
+    diff->set_input_line(current_line());
     vectors_->observation_list.push_back(std::move(diff));
   }
   return 0;

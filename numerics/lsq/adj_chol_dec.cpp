@@ -79,40 +79,52 @@ void AdjCholDec<Float, Index, Exc>::form_normal_equations(const Mat<Float, Index
   }
 }
 
-// L D L' with the largest remaining diagonal as pivot; the first of equal
-// diagonals wins. A pivot at or below the tolerance ends the elimination:
-// the remaining unknowns are dependent. The elimination works on a copy in
-// the order of the pivots (a pivot swaps two rows and columns there), so
-// that each step updates the rows of the remaining matrix along their
-// stored length; every element gets the same operations as in the normal
-// matrix itself.
+// L D L' with diagonal pivoting. An unknown can be the next pivot while what
+// the elimination leaves of its diagonal exceeds the tolerance's share of its
+// diagonal in the normal matrix (a test that changing the unit of the unknown
+// or the weights does not change); of those, the largest remaining diagonal
+// is the pivot, the first of equal ones winning. When none is left, the
+// remaining unknowns are dependent. Taking the largest remaining diagonal
+// alone and stopping when it failed would make an unknown dependent that is
+// not, beside another of a larger scale that is.
+// The elimination works on a copy in the order of the pivots (a pivot swaps
+// two rows and columns there), so that each step updates the rows of the
+// remaining matrix along their stored length; every element gets the same
+// operations as in the normal matrix itself.
 template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::decompose() {
   SymMat<Float, Index, Exc>& Nm = normal_;
   SymMat<Float, Index, Exc> P = Nm;  // order(k) is the identity still
   std::vector<Float> f(static_cast<std::size_t>(N_) + 1);
+  // The limit of each unknown's pivot, at its place in the pivot order.
+  std::vector<Float> limit(static_cast<std::size_t>(N_) + 1);
+  for (Index k = 1; k <= N_; ++k) limit[static_cast<std::size_t>(k)] = tolerance_ * P(k, k);
   defect_ = 0;
   for (Index n = 1; n <= N_; ++n) {
-    Float p = P(n, n);
+    Float p = 0;
     Index chosen = 0;
-    for (Index k = n + 1; k <= N_; ++k)
-      if (P(k, k) > p) {
-        p = P(k, k);
+    for (Index k = n; k <= N_; ++k) {
+      const Float d = P(k, k);
+      if (d <= limit[static_cast<std::size_t>(k)]) continue;
+      if (chosen == 0 || d > p) {
+        p = d;
         chosen = k;
       }
-    if (chosen != 0) {
-      std::swap(order(n), order(chosen));
-      for (Index t = 1; t <= N_; ++t)
-        if (t != n && t != chosen) std::swap(P(n, t), P(chosen, t));
-      std::swap(P(n, n), P(chosen, chosen));
     }
-
-    if (p <= tolerance_) {
+    if (chosen == 0) {
       for (Index i = n; i <= N_; ++i)
         for (Index j = i; j <= N_; ++j) P(j, i) = 0;
       defect_ = N_ - n + 1;
       break;
     }
+    if (chosen != n) {
+      std::swap(order(n), order(chosen));
+      std::swap(limit[static_cast<std::size_t>(n)], limit[static_cast<std::size_t>(chosen)]);
+      for (Index t = 1; t <= N_; ++t)
+        if (t != n && t != chosen) std::swap(P(n, t), P(chosen, t));
+      std::swap(P(n, n), P(chosen, chosen));
+    }
+
     // Element (j, i), j >= i > n, loses f(i) (j, n) with f(i) = (i, n) / p.
     for (Index i = n + 1; i <= N_; ++i) f[static_cast<std::size_t>(i)] = P(i, n) / p;
     for (Index j = n + 1; j <= N_; ++j) {

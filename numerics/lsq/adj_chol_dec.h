@@ -9,9 +9,10 @@
 namespace ZEF_kelo {
 
 // Least squares by the normal equations A'A x = A'b and their L D L'
-// decomposition with diagonal pivoting. Pivots that fall to the tolerance
-// mark the dependent unknowns (the rank defect of a free network); the
-// solution is then made the one of least norm over a subset of the unknowns.
+// decomposition with diagonal pivoting. Unknowns whose pivots fall to the
+// tolerance's share of their own diagonals mark the dependent unknowns (the
+// rank defect of a free network); the solution is then made the one of least
+// norm over a subset of the unknowns.
 template <typename Float = double, typename Index = int, typename Exc = Exception::matvec>
 class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
  public:

@@ -119,7 +119,7 @@ void Homogenization<Float, Index>::run() {
   // A block that is not positive definite would leave its rows and all later
   // ones unscaled: the weights would be silently wrong.
   const std::unique_ptr<BlockDiagonal<Float, Index>> factor = C.replicate();
-  if (factor->cholDec(Float(1e-14)) != 0)
+  if (factor->cholDec(Float(covariance_pivot_share)) != 0)
     throw Exception::matvec(Exception::matvec::NotPositiveDefinite,
                             MatvecText::not_positive_definite);
   const UpperBlockDiagonal<Float, Index> R(factor.get());

@@ -8,6 +8,11 @@
 
 namespace ZEF_kelo {
 
+// The share of its own variance (its diagonal before the elimination) below
+// which a pivot of a covariance block is refused as not positive definite:
+// some fifty units of rounding.
+inline constexpr double covariance_pivot_share = 1e-14;
+
 // Turns the weighted problem of an AdjInputData (A, C, b) into one of unit
 // weight: A' = R^-T A and b' = R^-T b with C = R'R block by block, so that
 // A'^T A' = A^T C^-1 A. Rows of uncorrelated observations are only scaled;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "numerics/core/band_size.h"
 #include "numerics/core/matvec_texts.h"
@@ -50,15 +51,17 @@ void CovMat<Float, Index, Exc>::cholDec() {
   const Index n = dim();
   if (n == 0) throw Exc(Exception::matvec::BadDimension, MatvecText::covmat_zero_dim);
   CovMat& a = *this;
-  const Float first = a[1][0] * this->cholTol();
-  const Float limit = first < Float(0) ? -first : first;
+  // Each pivot is compared with its own variance before the elimination: a
+  // cluster mixing units (cc^2 beside mm^2) is judged the same as in any
+  // other units. A pivot that is not positive is refused even when its
+  // variance is 0, since dividing by it would spread infinities through the
+  // weights.
+  std::vector<Float> limit(static_cast<std::size_t>(n));
+  for (Index i = 1; i <= n; ++i) limit[static_cast<std::size_t>(i - 1)] = a[i][0] * this->cholTol();
   for (Index i = 1; i <= n; ++i) {
     Float* row = a[i];
     const Float d = row[0];
-    // The limit comes from the first variance alone; a pivot that is not
-    // positive is refused even when that limit is 0 (a zero first variance),
-    // since dividing by it would spread infinities through the weights.
-    if (d < limit || !(d > Float(0)))
+    if (d < limit[static_cast<std::size_t>(i - 1)] || !(d > Float(0)))
       throw Exc(Exception::matvec::NotPositiveDefinite, MatvecText::not_positive_definite);
     const Index m = std::min(band_, Index(n - i));
     for (Index k = 1; k <= m; ++k) {

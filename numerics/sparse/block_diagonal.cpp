@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ZEF_kelo {
 
@@ -48,13 +49,24 @@ std::unique_ptr<BlockDiagonal<Float, Index>> BlockDiagonal<Float, Index>::replic
 
 template <typename Float, typename Index>
 Index BlockDiagonal<Float, Index>::cholDec(Float tol) {
+  std::vector<Float> limit;
   for (Index b = 1; b <= blocks_; ++b) {
     const Index n = dim(b);
     const Index w = width(b);
+    // Each pivot against its own variance before the elimination, so that
+    // the verdict is the same in any units.
+    limit.resize(static_cast<std::size_t>(n));
+    const Float* diagonal = begin(b);
+    for (Index j = 1; j <= n; ++j) {
+      limit[static_cast<std::size_t>(j - 1)] = tol * diagonal[0];
+      diagonal += 1 + std::min(w, n - j);
+    }
     Float* row = begin(b);  // row j of the block: its diagonal, then f values
     for (Index j = 1; j <= n; ++j) {
       const Float e = row[0];
-      if (!(e >= tol)) return b;  // a NaN pivot fails too
+      // A pivot that is not positive, or not a number, fails even where its
+      // variance was 0.
+      if (!(e >= limit[static_cast<std::size_t>(j - 1)] && e > 0)) return b;
       const Index f = std::min(w, n - j);
       // Row j + p starts 1 + min(w, n - (j + p - 1)) values after row j + p - 1.
       Float* lower = row;

@@ -51,7 +51,8 @@ class BlockDiagonal {
 
   // Each block in place becomes its upper Cholesky factor R (block = R'R) in
   // the same band storage. Returns 0, or the number of the first block with a
-  // pivot below tol; that block is left partly factored, later ones untouched.
+  // pivot below tol times its own variance (or not positive); that block is
+  // left partly factored, later ones untouched.
   Index cholDec(Float tol);
 
  private:

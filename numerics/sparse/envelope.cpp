@@ -154,8 +154,13 @@ void Envelope<Float, Index>::cholDec(Float tol) {
         sum += l * v;
       }
       Float& d = diagonal(i);
+      // What elimination leaves of the diagonal, as a share of the diagonal
+      // itself: scaling the unknown or the weights scales both alike. N is
+      // semi-definite, so a pivot below zero, however large, is the
+      // rounding of a zero one.
+      const Float limit = tol * d;
       d -= sum;
-      if (std::abs(d) < tol) {
+      if (d <= limit) {
         d = 0;
         ++defect_;
       }

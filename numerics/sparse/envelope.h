@@ -33,8 +33,11 @@ class Envelope {
   void set(const SparseMatrix<Float, Index>* A, const SparseMatrixGraph<Float, Index>* graph,
            const SparseMatrixOrdering<Index>* ordering);
 
-  // L D L' in place; pivots below tol (tol <= 0: the square root of the
-  // machine epsilon) become 0 and count as the defect.
+  // L D L' in place. A pivot at most tol times its row's diagonal before the
+  // elimination (tol <= 0: the square root of the machine epsilon), below
+  // zero included, becomes 0 and counts as the defect, an unknown whose
+  // column is zero too: the test is the same whatever the units of the
+  // unknown or the weights.
   void cholDec(Float tol);
 
   // Solves with L, D and L' restricted to rows s..e; x[0] belongs to row s.

@@ -273,19 +273,42 @@ TEST(G3Linearization, ObservationsThatCannotBeLinearisedLeaveAtTheRevision) {
   }
 }
 
-TEST(G3Linearization, ADistanceBetweenPointsAtOnePlaceHasNoCoefficients) {
+// A distance takes its row's direction from the line between its points:
+// between points at one position (or closer than the rounding of geocentric
+// coordinates allows a direction, 1e-6 m) it would be a row of zeros that
+// only adds its value to the residuals. It is set aside with its reason, as
+// a zenith angle along the vertical is; a line of a millimetre stays.
+TEST(G3Linearization, ADistanceBetweenPointsAtOnePositionIsSetAside) {
   g3::Model m;
-  for (const char* name : {"P", "Q"}) {
-    m.get_point(name)->set_xyz(4000000, 1000000, 4850000);
-    m.get_point(name)->set_free_position();
+  const double z[] = {4850000, 4850000, 4850000 + 2e-7, 4850000 + 1e-3, 4850100};
+  const char* const names[] = {"P", "Q", "Q2", "Q3", "R"};
+  for (std::size_t k = 0; k < 5; ++k) {
+    m.get_point(names[k])->set_xyz(4000000, 1000000, z[k]);
+    m.get_point(names[k])->set_free_position();
   }
-  m.get_point("R")->set_xyz(4000000, 1000000, 4850100);
-  m.get_point("R")->set_free_position();
-  add_cluster(m, 1.0, from_to<g3::Distance>("P", "Q", 0.25), from_to<g3::Distance>("P", "R", 100));
+  add_cluster(m, 1.0, from_to<g3::Distance>("P", "Q", 0.5), from_to<g3::Distance>("P", "R", 100),
+              from_to<g3::Distance>("Q2", "P", 0.5), from_to<g3::Distance>("P", "Q3", 0.001));
   m.update_linearization();
+
+  const auto& list = m.obs.clusters[0]->observation_list;
+  const bool active[4] = {false, true, false, true};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(list[i]->active(), active[i]) << i;
+  ASSERT_EQ(m.set_aside_obs.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(m.set_aside_obs[k].observation, list[2 * k].get()) << k;
+    EXPECT_EQ(m.set_aside_obs[k].reason, g3::SetAsideReason::one_position) << k;
+  }
+  EXPECT_STREQ(g3::set_aside_text(g3::SetAsideReason::one_position),
+               "its points lie at one position: the line between them has no direction");
+  EXPECT_TRUE(m.rejected_obs.empty());  // no absolute term was computed
+  EXPECT_EQ(m.dm_rows, 2);
+  // The rows that stay have their derivatives: +-1 along geocentric Z.
   const SparseMatrix<>& a = *m.adj_input()->mat();
-  for (const double* v = a.begin(1); v != a.end(1); ++v) EXPECT_EQ(*v, 0.0);
-  EXPECT_EQ(m.adj_input()->rhs()(1), 250.0);
+  for (int row = 1; row <= 2; ++row) {
+    double sum_of_squares = 0;
+    for (const double* v = a.begin(row); v != a.end(row); ++v) sum_of_squares += *v * *v;
+    EXPECT_NEAR(sum_of_squares, 2.0, 1e-12) << row;
+  }
 }
 
 }  // namespace

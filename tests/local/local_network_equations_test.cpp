@@ -109,8 +109,10 @@ TEST(LocalNetworkEquations, NoHugeTermKeepsTheAdjustment) {
 }
 
 // Coincident points have no bearing: every row that needs one is refused
-// with the slope-distance text, as a slope distance of zero length is,
-// followed by the observation as the input document names it.
+// with the text of what has no length (the distance in the plane, the slope
+// distance, the zenith angle's line), followed by the observation as the
+// input document names it. A direction along a line whose distance is
+// observed names the distance, the observation whose length is zero.
 TEST(LocalNetworkEquations, CoincidentPointsAreRefused) {
   set_kelo_language(en);
   struct Case {
@@ -118,10 +120,11 @@ TEST(LocalNetworkEquations, CoincidentPointsAreRefused) {
     const char* text;
   };
   const Case cases[] = {
-      {"direction", "zero or negative slope distance: direction from=\"A\" to=\"B\""},
-      {"distance", "zero or negative slope distance: distance from=\"A\" to=\"B\""},
-      {"angle", "zero or negative slope distance: angle from=\"A\" bs=\"C\" fs=\"B\""},
-      {"azimuth", "zero or negative slope distance: azimuth from=\"A\" to=\"B\""},
+      {"direction", "zero or negative distance: direction from=\"A\" to=\"B\""},
+      {"distance", "zero or negative distance: distance from=\"A\" to=\"B\""},
+      {"angle", "zero or negative distance: angle from=\"A\" bs=\"C\" fs=\"B\""},
+      {"azimuth", "zero or negative distance: azimuth from=\"A\" to=\"B\""},
+      {"direction and distance", "zero or negative distance: distance from=\"B\" to=\"A\""},
       {"s-distance", "zero or negative slope distance: s-distance from=\"A\" to=\"B\""},
       {"z-angle", "zero or negative zenith angle: z-angle from=\"A\" to=\"B\""},
   };
@@ -137,6 +140,10 @@ TEST(LocalNetworkEquations, CoincidentPointsAreRefused) {
     auto sp = stand_point(net, "A");
     const std::string kind = c.kind;
     if (kind == "direction") sp.add<Direction>(10, "A", "B", 0.0).add<Direction>(10, "A", "C", 0.0);
+    if (kind == "direction and distance")
+      sp.add<Direction>(10, "A", "C", 0.0)
+          .add<Direction>(10, "A", "B", 0.0)
+          .add<Distance>(2, "B", "A", 1.0);
     if (kind == "distance") sp.add<Distance>(2, "A", "B", 1.0);
     if (kind == "angle") sp.add<Angle>(10, "A", "C", "B", 1.0);
     if (kind == "azimuth") sp.add<Azimuth>(10, "A", "B", 1.0);

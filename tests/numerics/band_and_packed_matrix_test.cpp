@@ -86,19 +86,21 @@ TEST(CovMat, DecomposeAndSolve) {
   for (int i = 1; i <= 4; ++i) EXPECT_NEAR(b(i), x[i - 1], 1e-14);
 }
 
-TEST(CovMat, PivotLimitFromTheFirstVariance) {
+// Each pivot is compared with its own variance: a cluster of a direction
+// (8 cc, 64 cc^2) and a distance (0.0003 mm, 9e-8 mm^2) is positive definite
+// whatever its units, and a correlation that leaves a pivot below 1e-8 of
+// its variance is refused in any units of the second observation.
+TEST(CovMat, PivotLimitFromItsOwnVariance) {
   struct Case {
     double first, second;
     bool accepted;
   };
-  const Case cases[] = {
-      {1.0, 1e-8, true},       // exactly at the limit |a(1,1)| * 1e-8
-      {1.0, 0.999e-8, false},  // just below it
-      {4.0, 1.0, true},       {1.0, -1.0, false},
-      {-1.0, 1.0, false},  // a negative first variance is below its own limit
-      {0.0, 1.0, false},   // a zero pivot is refused even though the limit is 0
+  const Case diagonal[] = {
+      {64.0, 9e-8, true}, {9e-8, 64.0, true}, {1.0, 1e-300, true},
+      {1.0, -1.0, false}, {-1.0, 1.0, false},  // a negative variance
+      {0.0, 1.0, false},  {1.0, 0.0, false},   // a zero pivot, though its limit is 0
   };
-  for (const Case& c : cases) {
+  for (const Case& c : diagonal) {
     CovMat<> m(2, 0);
     m(1, 1) = c.first;
     m(2, 2) = c.second;
@@ -107,6 +109,22 @@ TEST(CovMat, PivotLimitFromTheFirstVariance) {
     } else {
       expect_matvec([&] { m.cholDec(); }, Exception::matvec::NotPositiveDefinite,
                     "CovMat::cholDec(Float  tol) - Matrix is not positive definite");
+    }
+  }
+  // [[1, s], [s, (1 + e) s^2]]: the second pivot is e s^2, e of its variance
+  // in any unit s of the second observation.
+  for (const double s : {1.0, 1e-6, 1e6}) {
+    for (const double e : {2e-8, 0.5e-8}) {
+      CovMat<> m(2, 1);
+      m(1, 1) = 1;
+      m(1, 2) = s;
+      m(2, 2) = (1 + e) * s * s;
+      if (e > 1e-8) {
+        EXPECT_NO_THROW(m.cholDec()) << s << " " << e;
+      } else {
+        expect_matvec([&] { m.cholDec(); }, Exception::matvec::NotPositiveDefinite,
+                      "CovMat::cholDec(Float  tol) - Matrix is not positive definite");
+      }
     }
   }
   CovMat<> empty;

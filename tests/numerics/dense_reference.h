@@ -280,13 +280,19 @@ inline void solve_projected(const Problem& p, const Vector& weights, const Vecto
     for (const double v : z) norm += v * v;
     for (std::size_t i = 0; i < n; ++i) Z[i][k] = z[i] / std::sqrt(norm);
   }
+  // (N + a Z Z')^-1 = N^+ + Z Z' / a for any a > 0; a of the scale of N
+  // keeps the sum as well conditioned as N is where it is regular, whatever
+  // the scale of the weights.
   const Matrix ZZ = d == 0 ? zeros(n, n) : multiply(Z, transpose(Z));
+  double a = 0;
+  for (std::size_t i = 0; i < n; ++i) a = std::max(a, ref.N[i][i]);
+  if (!(a > 0)) a = 1;
   Matrix Np = ref.N;
   for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j) Np[i][j] += ZZ[i][j];
+    for (std::size_t j = 0; j < n; ++j) Np[i][j] += a * ZZ[i][j];
   Np = inverse(Np);
   for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j) Np[i][j] -= ZZ[i][j];
+    for (std::size_t j = 0; j < n; ++j) Np[i][j] -= ZZ[i][j] / a;
 
   Matrix T = identity(n);
   if (d > 0) {

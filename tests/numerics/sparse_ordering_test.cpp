@@ -155,6 +155,11 @@ TEST(Envelope, DecompositionInverseAndSolve) {
   EXPECT_DOUBLE_EQ(b[1], -1.0);
 }
 
+// A pivot is dropped when elimination leaves at most sqrt(eps) of its
+// diagonal: a column dependent on the earlier ones up to rounding, whatever
+// its scale, or a column of zeros. Rows (1, 1) and (1, 1 + e) give
+// N = [[2, 2 + e], [2 + e, 1 + (1 + e)^2]] and a second pivot of e^2 / 2,
+// about e^2 / 4 of its diagonal: 2.5e-11 for e = 1e-5, 2.5e-7 for e = 1e-3.
 TEST(Envelope, SmallAndMissingPivotsFormTheDefect) {
   const double root_eps = std::sqrt(std::numeric_limits<double>::epsilon());
   ASSERT_EQ(root_eps, 1.4901161193847656e-08);
@@ -164,14 +169,29 @@ TEST(Envelope, SmallAndMissingPivotsFormTheDefect) {
     std::vector<Row> rows;
     std::vector<bool> dropped;
   };
+  const auto near_pair = [](double e, double scale) {
+    return std::vector<Row>{{{1, 1}, {2, scale}}, {{1, 1}, {2, (1 + e) * scale}}};
+  };
   const Case cases[] = {
       {"unused column in row 1", 3, {{{2, 1}, {3, 1}}, {{3, 2}}}, {true, false, false}},
       {"unused column last", 3, {{{1, 1}, {2, 1}}, {{2, 2}}}, {false, false, true}},
-      {"pivot 1e-20", 1, {{{1, 1e-10}}}, {true}},
-      {"pivot exactly the root of epsilon", 1, {{{1, std::ldexp(1.0, -13)}}}, {false}},
+      // Small but independent: its pivot is its whole diagonal.
+      {"column of 1e-10", 1, {{{1, 1e-10}}}, {false}},
       // Two rows (1, -1): rank 1, the second pivot vanishes and its column
-      // below is 0.
+      // below is 0; the same at a scale of 1e-10 or 1e10.
       {"height difference", 2, {{{1, -1}, {2, 1}}}, {false, true}},
+      {"height difference of 1e-10", 2, {{{1, -1e-10}, {2, 1e-10}}}, {false, true}},
+      {"height difference of 1e10", 2, {{{1, -1e10}, {2, 1e10}}}, {false, true}},
+      {"columns 1e-5 apart", 2, near_pair(1e-5, 1), {false, true}},
+      {"columns 1e-5 apart, the second in 1e6 larger units",
+       2,
+       near_pair(1e-5, 1e6),
+       {false, true}},
+      {"columns 1e-3 apart", 2, near_pair(1e-3, 1), {false, false}},
+      {"columns 1e-3 apart, the second in 1e6 smaller units",
+       2,
+       near_pair(1e-3, 1e-6),
+       {false, false}},
   };
   for (const Case& c : cases) {
     Decomposed d(c.cols, c.rows);
@@ -196,6 +216,18 @@ TEST(Envelope, SmallAndMissingPivotsFormTheDefect) {
       }
     }
   }
+}
+
+// N = A'A is semi-definite: a pivot below zero is the rounding of a zero
+// one, however far below. Written into the envelope, N(2, 2) = 0.5 beside
+// N(1, 1) = N(2, 1) = 1 leaves the pivot -0.5: dropped, not kept.
+TEST(Envelope, APivotBelowZeroIsDropped) {
+  Decomposed d(2, {{{1, 1}, {2, 1}}});
+  d.N.diagonal(2) = 0.5;
+  d.N.cholDec(0);
+  EXPECT_EQ(d.N.defect(), 1);
+  EXPECT_EQ(d.N.diagonal(1), 1.0);
+  EXPECT_EQ(d.N.diagonal(2), 0.0);
 }
 
 // The decomposition takes the rows a panel at a time and solves several rows

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,16 +122,27 @@ TEST(BlockDiagonal, CholeskyFactorInPlace) {
   EXPECT_EQ(C.cholDec(1e-14), 0);
   EXPECT_EQ(std::vector<double>(C.begin(1), C.end(2)), (std::vector<double>{3, 2, 1, 2}));
 
-  // A pivot equal to tol passes; below it the block's number comes back and
-  // that block is left as it was.
-  BlockDiagonal<> D(2, 4);
-  D.add_block(1, 0, values);
-  D.add_block(2, 1, values + 1);
-  EXPECT_EQ(D.cholDec(5), 2);
-  EXPECT_EQ(std::vector<double>(D.begin(2), D.end(2)), (std::vector<double>{4, 2, 5}));
-  BlockDiagonal<> E(1, 1);
-  E.add_block(1, 0, values);
-  EXPECT_EQ(E.cholDec(9), 0);
+  // Each pivot against tol times its own variance: block 2's second pivot
+  // is 5 - 2 * 2 / 4 = 4, 0.8 of its variance. A share equal to tol passes;
+  // above it the block's number comes back.
+  for (const double tol : {0.8, 0.81}) {
+    BlockDiagonal<> D(2, 4);
+    D.add_block(1, 0, values);
+    D.add_block(2, 1, values + 1);
+    EXPECT_EQ(D.cholDec(tol), tol == 0.8 ? 0 : 2) << tol;
+  }
+  // Positive variances pass in any unit; a zero, negative or NaN one fails
+  // even though its limit is then 0 or below.
+  struct Case {
+    double variance;
+    int failed;
+  };
+  const Case cases[] = {{1e-20, 0}, {1e20, 0}, {0, 1}, {-1e-20, 1}, {std::nan(""), 1}};
+  for (const Case& c : cases) {
+    BlockDiagonal<> E(1, 1);
+    E.add_block(1, 0, &c.variance);
+    EXPECT_EQ(E.cholDec(1e-14), c.failed) << c.variance;
+  }
 
   // Band 1 of dimension 3: [[4, 2, 0], [2, 5, 2], [0, 2, 5]], R rows (2, 1), (2, 1), (2).
   const double tri[] = {4, 2, 5, 2, 5};

@@ -449,7 +449,11 @@ int main(int argc, char* argv[]) {
     linearization_error_mm = adjust_local_network(options, network, failure);
   } catch (const std::exception& e) {
     list_set_aside(network);
-    return report_error(options.output, "adjustment", e.what(), 0, network.failure_context());
+    // An observation of the input is placed as FILE:LINE, as the reader's
+    // errors are.
+    const int line = network.failure_line();
+    return report_error(options.output, "adjustment", e.what(), line, network.failure_context(),
+                        line > 0 ? options.input + ':' + std::to_string(line) : std::string());
   }
   list_set_aside(network);
 

@@ -15,9 +15,12 @@ namespace ZEF_kelo {
 namespace {
 
 // Found by fuzzing: a distance of 84,815 km with the others under 1 km
-// conditions the envelope solver so badly that the cofactors of two adjusted
-// observations come out negative, and their check value (100 |1 - sqrt q|)
-// is not a number.
+// conditions the normal equations so badly that rounding left a pivot of
+// the envelope solver below zero beyond its tolerance; kept, it made the
+// cofactors of two adjusted observations negative, and their check value
+// (100 |1 - sqrt q|) not a number, which the writer refused. A pivot below
+// zero is now the rounding of a zero one: every solver finds the same
+// defect and the document holds finite numbers.
 const char* const ill_conditioned =
     R"(<kelo-local xmlns="http://www.zef-kelo.org/software/kelo/kelo-local">
 <network axes-xy="ne" angles="left-handed">
@@ -67,23 +70,22 @@ const char* const ill_conditioned =
 </kelo-local>
 )";
 
-TEST(ResultsWriterNonFinite, RefusesAndNamesTheObservation) {
+TEST(ResultsWriterNonFinite, IllConditionedNetworkIsWrittenWithFiniteNumbers) {
   local::set_kelo_language(local::en);
-  local::LocalNetwork network;
-  qdf_test::read(network, ill_conditioned);
-  network.set_algorithm("envelope");
-  network.m_0();
-  network.refine_approx();
-  std::ostringstream document;
-  try {
-    LocalNetworkXML(&network).write(document);
-    ADD_FAILURE() << document.str();
-  } catch (const Exception::string& e) {
-    EXPECT_EQ(e.text,
-              std::string(local::network_not_finite_result) + ": distance from=\"1\" to=\"5\"");
+  for (const char* solver : {"envelope", "cholesky", "gso", "svd"}) {
+    SCOPED_TRACE(solver);
+    local::LocalNetwork network;
+    qdf_test::read(network, ill_conditioned);
+    network.set_algorithm(solver);
+    network.m_0();
+    network.refine_approx();
+    std::ostringstream document;
+    EXPECT_NO_THROW(LocalNetworkXML(&network).write(document));
+    EXPECT_EQ(network.null_space(), 3);
+    for (const char* text : {"nan", "inf"})
+      EXPECT_EQ(document.str().find(text), std::string::npos) << text;
+    EXPECT_NE(document.str().find("</kelo-local-adjustment>"), std::string::npos);
   }
-  // What was written before the refusal is no whole document.
-  EXPECT_EQ(document.str().find("</kelo-local-adjustment>"), std::string::npos);
 }
 
 }  // namespace

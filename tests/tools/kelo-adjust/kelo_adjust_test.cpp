@@ -101,24 +101,24 @@ TEST(KeloAdjust, HostileDocuments) {
       {"orientation 1e307",
        with([](Plane& p) { p.orientation = R"( orientation="1e307")"; }),
        1,
-       {R"(kelo-adjust: adjustment: orientation is not a finite number of gons: )"
+       {R"(kelo-adjust: in.xml:9: orientation is not a finite number of gons: )"
         R"(direction from="A" to="B")"}},
       {"orientation -3e306",
        with([](Plane& p) { p.orientation = R"( orientation="-3e306")"; }),
        1,
-       {R"(kelo-adjust: adjustment: orientation is not a finite number of gons: )"
+       {R"(kelo-adjust: in.xml:9: orientation is not a finite number of gons: )"
         R"(direction from="A" to="B")"}},
       // The squared coordinate differences of a point 1e200 m away overflow.
       {"fixed point at 1e200",
        with([](Plane& p) { p.a_xy = R"(x="1e200" y="1e200")"; }),
        1,
-       {"kelo-adjust: adjustment: absolute term or coefficient of the project equation is not "
+       {"kelo-adjust: in.xml:11: absolute term or coefficient of the project equation is not "
         R"(a finite number: distance from="A" to="C")"}},
       // A row of 1e303 mm is finite, its square is not.
       {"distance 1e300",
        with([](Plane& p) { p.distance = "1e300"; }),
        1,
-       {"kelo-adjust: adjustment: sum of squares of the residuals is not a finite number; "
+       {"kelo-adjust: in.xml:11: sum of squares of the residuals is not a finite number; "
         R"(observed value too large: distance from="A" to="C")"}},
       {"mistyped target",
        with([](Plane& p) { p.target = "X"; }),
@@ -133,15 +133,17 @@ TEST(KeloAdjust, HostileDocuments) {
        with([](Plane& p) { p.c_xy = ""; }),
        0,
        {"kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points"}},
+      // C on A: the direction A-C comes first, but the distance A-C on line
+      // 11 is the observation whose length is zero.
       {"coincident points",
        with([](Plane& p) { p.c_xy = R"(x="0" y="0")"; }),
        1,
-       {R"(kelo-adjust: adjustment: zero or negative slope distance: direction from="A" to="C")"}},
+       {R"(kelo-adjust: in.xml:11: zero or negative distance: distance from="A" to="C")"}},
       // The covariance divided by m0 squared vanishes.
       {"sigma-apr 1e300",
        with([](Plane& p) { p.sigma_apr = "1e300"; }),
        1,
-       {"kelo-adjust: adjustment: CovMat::cholDec(Float  tol) - Matrix is not positive definite",
+       {"kelo-adjust: in.xml:9: CovMat::cholDec(Float  tol) - Matrix is not positive definite",
         R"(kelo-adjust: while working on: direction from="A" to="B")"}},
       // Every point is taken out before the adjustment gives up: each with
       // its reason, then the observations that went with them.
@@ -918,6 +920,87 @@ TEST(KeloAdjust, EveryDocumentOfAHugeResidualHoldsNumbers) {
   // The misclosure 5e154 mm in its own standard deviation, 1e149 mm.
   EXPECT_TRUE(holds(read_file(folder / "r.html"),
                     "m0'/m0 (distances): </td><td></td><td align='left'>500000.000<"));
+}
+
+// The networks of mixed weights that once split the solvers: every one finds
+// the defect the geometry makes (3: the shifts, with the rotation in the
+// plane) and the same covariances, to the 8 digits written. The local one is
+// examples/data/free.xml with the distance 1-2 at 0.001 mm, once set aside
+// whole by the envelope solver; the g3 one the vectors of 0.68 m and 98 km
+// with an azimuth of 0.1 cc over the short one (weight about 1e8), where the
+// envelope and Cholesky solvers once counted 2 and wrote a variance of
+// 1.9e7 mm^2 for P4. With the azimuth at 1.6834e-4 cc^2 the envelope solver
+// once ended with a negative variance.
+TEST(KeloAdjust, EverySolverFindsOneDefectWithMixedWeights) {
+  std::string local = read_file(fs::path(KELO_EXAMPLES_DIR) / "free.xml");
+  const std::string distance = R"(<distance to="2" val="799.9975")";
+  ASSERT_NE(local.find(distance), std::string::npos);
+  local.insert(local.find(distance) + distance.size(), R"( stdev="0.001")");
+  const std::string g3 = R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P1</id><x>59051.529429</x><y>5273699.537332</y><z>-3577045.882190</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>-33257.095427</x><y>5258268.000638</y><z>-3607567.980626</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>59052.213040</x><y>5273699.558971</y><z>-3577045.880858</z><constr><n/><e/><u/></constr></point>
+<obs><vector><from>P4</from><to>P1</to><dx>-0.684954</dx><dy>-0.020993</dy><dz>-0.000608</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>3.2388e+00</flt><flt>3.2388e-01</flt><flt>0</flt><flt>3.2388e+00</flt><flt>-6.4777e-01</flt><flt>6.4777e+00</flt></cov-mat></obs>
+<obs><azimuth><from>P4</from><to>P1</to><val>101.641009</val><variance>AZIMUTH</variance></azimuth></obs>
+<obs><vector><from>P4</from><to>P3</to><dx>-92309.309180</dx><dy>-15431.558272</dy><dz>-30522.099881</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>4.0053e-01</flt><flt>4.0053e-02</flt><flt>0</flt><flt>4.0053e-01</flt><flt>-8.0107e-02</flt><flt>8.0107e-01</flt></cov-mat></obs>
+<obs><distance><from>P3</from><to>P1</to><val>98440.907592</val><variance>1.1617e+02</variance></distance></obs>
+</g3-model>
+</zef-kelo-data>
+)";
+  const auto with_azimuth = [&](const char* variance) {
+    std::string text = g3;
+    return text.replace(text.find("AZIMUTH"), 7, variance);
+  };
+  // The numbers of the covariance elements (<flt> of the local results'
+  // <cov-mat>, <cnn> ... <cuu> of the g3 ones), in document order.
+  const auto covariances = [](const std::string& text) {
+    std::vector<double> values;
+    const std::string axes = "nexyzu";
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+      const std::size_t end = text.find('>', at);
+      if (end == std::string::npos) break;
+      const std::string tag = text.substr(at + 1, end - at - 1);
+      const bool g3_cov = tag.size() == 3 && tag[0] == 'c' &&
+                          axes.find(tag[1]) != std::string::npos &&
+                          axes.find(tag[2]) != std::string::npos;
+      if (tag == "flt" || g3_cov) values.push_back(std::strtod(text.c_str() + end + 1, nullptr));
+    }
+    return values;
+  };
+  const auto defect = [](const std::string& text) {
+    const std::size_t at = text.find("<defect>");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 8);
+  };
+  const struct {
+    const char* name;
+    std::string document;
+  } networks[] = {{"free.xml, distance 1-2 at 0.001 mm", local},
+                  {"g3, azimuth 1e-2 cc^2", with_azimuth("1e-2")},
+                  {"g3, azimuth 1.6834e-4 cc^2", with_azimuth("1.6834e-4")}};
+  const Folder folder;
+  for (const auto& network : networks) {
+    write_file(folder / "in.xml", network.document);
+    std::vector<double> reference;
+    for (const char* solver : {"svd", "gso", "envelope", "cholesky"}) {
+      SCOPED_TRACE(std::string(network.name) + ", " + solver);
+      const ProgramRun r = run(folder, std::string("--algorithm ") + solver + " in.xml out.xml");
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string out = read_file(folder / "out.xml");
+      EXPECT_EQ(defect(out), 3) << out;
+      const std::vector<double> c = covariances(out);
+      ASSERT_FALSE(c.empty());
+      if (reference.empty()) {
+        reference = c;
+        continue;
+      }
+      ASSERT_EQ(c.size(), reference.size());
+      double scale = 0;
+      for (const double v : reference) scale = std::max(scale, std::abs(v));
+      for (std::size_t k = 0; k < c.size(); ++k) EXPECT_NEAR(c[k], reference[k], 1e-6 * scale) << k;
+    }
+  }
 }
 
 }  // namespace
