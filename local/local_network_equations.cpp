@@ -179,11 +179,9 @@ void decorrelate_rhs(const CovMat<>& G, int offset, int rows, Vec<>& rhs) {
   for (int r = 1; r <= rows; ++r) rhs(offset + r) = b(r);
 }
 
-// One observation's row into the linearisation's row buffer; a failure of
-// the row names the observation. False when a number of the row is not
-// finite.
-// Whether the row is finite; a row that the linearisation refuses throws
-// Exception::string.
+// One observation's row into the linearisation's row buffer. False when a
+// number of the row is not finite; a row that the linearisation refuses
+// throws Exception::string, which the caller names.
 bool linearise(Observation* obs, LocalLinearization& linearization) {
   obs->accept(&linearization);
   bool finite = std::isfinite(linearization.rhs);
