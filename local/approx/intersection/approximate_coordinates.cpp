@@ -105,8 +105,9 @@ class KeptOrientations {
 };
 
 // A point entered into the table for a look at its neighbours (or, without
-// a position, taken out of it), and the table given back as it was when
-// the look ends (an exception included).
+// a position, left there without coordinates), and the table given back as
+// it was when the look ends (an exception included). A point of the table
+// stays in its place: the steps of the driver hold on to the points.
 class TrialPosition {
  public:
   TrialPosition(PointData& points, const PointID& id, const std::optional<LocalPoint>& position)
@@ -117,13 +118,13 @@ class TrialPosition {
     if (position)
       store(points_, id_, *position);
     else if (was_there_)
-      points_.erase(it);
+      it->second = LocalPoint();
   }
   TrialPosition(const TrialPosition&) = delete;
   TrialPosition& operator=(const TrialPosition&) = delete;
   ~TrialPosition() {
     if (was_there_)
-      points_[id_] = kept_;
+      points_.at(id_) = kept_;
     else
       points_.erase(id_);
   }
