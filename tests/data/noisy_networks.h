@@ -60,9 +60,14 @@ struct NoisyNetwork {
     int to;
     double value;  // gon for a direction, metres for a distance
   };
+  struct AngleReading {
+    int bs, fs;
+    double value;  // gon
+  };
   struct Station {
     int from;
     std::vector<Reading> directions, distances;
+    std::vector<AngleReading> angles;
   };
 
   std::vector<Point> points;
@@ -70,8 +75,15 @@ struct NoisyNetwork {
   // The standard deviations the document states (its weights).
   double direction_sd_cc = 10;
   double distance_sd_mm = 2, distance_sd_ppm = 2;
+  double angle_sd_cc = 15;  // stated only where a station measures angles
 
   const Point& point(int k) const { return points[static_cast<std::size_t>(k)]; }
+  // The number of the point of that name; -1 when there is none.
+  int index(const std::string& id) const {
+    for (std::size_t k = 0; k < points.size(); ++k)
+      if (points[k].id == id) return static_cast<int>(k);
+    return -1;
+  }
   double length_m(int from, int to) const {
     return std::hypot(point(to).x_m - point(from).x_m, point(to).y_m - point(from).y_m);
   }
@@ -93,6 +105,11 @@ struct NoisyNetwork {
   void add_distance(Station& s, int to, double noise_mm) const {
     s.distances.push_back({to, length_m(s.from, to) + noise_mm / 1000});
   }
+  // The angle at the station from bs turned towards fs, with `noise_cc`.
+  void add_angle(Station& s, int bs, int fs, double noise_cc) const {
+    const double angle = bearing_gon(s.from, fs) - bearing_gon(s.from, bs) + noise_cc / 10000;
+    s.angles.push_back({bs, fs, std::fmod(angle + 800, 400)});
+  }
 
   enum class Coordinates { bare, full };
   // The input document; cov_band < -1 leaves that parameter out.
@@ -103,7 +120,13 @@ struct NoisyNetwork {
     if (cov_band >= -1) doc += " cov-band=\"" + std::to_string(cov_band) + "\"";
     doc += "/>\n<points-observations distance-stdev=\"" + text("%g", distance_sd_mm) + " " +
            text("%g", distance_sd_ppm) + " 1\" direction-stdev=\"" + text("%g", direction_sd_cc) +
-           "\">\n";
+           "\"";
+    for (const Station& s : stations)
+      if (!s.angles.empty()) {
+        doc += " angle-stdev=\"" + text("%g", angle_sd_cc) + "\"";
+        break;
+      }
+    doc += ">\n";
     for (const Point& p : points) {
       doc += "<point id=\"" + p.id + "\"";
       if (p.known || given == Coordinates::full)
@@ -111,7 +134,7 @@ struct NoisyNetwork {
       doc += p.known ? " fix=\"xy\"/>\n" : " adj=\"xy\"/>\n";
     }
     for (const Station& s : stations) {
-      if (s.directions.empty() && s.distances.empty()) continue;
+      if (s.directions.empty() && s.distances.empty() && s.angles.empty()) continue;
       doc += "<obs from=\"" + point(s.from).id + "\">\n";
       for (const Reading& r : s.directions)
         doc +=
@@ -119,6 +142,9 @@ struct NoisyNetwork {
       for (const Reading& r : s.distances)
         doc +=
             "  <distance to=\"" + point(r.to).id + "\" val=\"" + text("%.9f", r.value) + "\"/>\n";
+      for (const AngleReading& a : s.angles)
+        doc += "  <angle bs=\"" + point(a.bs).id + "\" fs=\"" + point(a.fs).id + "\" val=\"" +
+               text("%.12f", a.value) + "\"/>\n";
       doc += "</obs>\n";
     }
     return doc + "</points-observations>\n</network>\n</kelo-local>\n";
@@ -179,7 +205,7 @@ inline NoisyNetwork noisy_grid(const GridShape& shape) {
     net.points.push_back({std::to_string(k + 1), x, y, known(k)});
   }
   for (int k = 0; k < n * n; ++k) {
-    NoisyNetwork::Station s{k, {}, {}};
+    NoisyNetwork::Station s{k, {}, {}, {}};
     if (shape.observed != GridObservations::braced_trilateration) {
       const double zero_gon = 400 * noise.uniform();
       for (int dr = -1; dr <= 1; ++dr)
@@ -234,7 +260,7 @@ inline NoisyNetwork forward_intersection(const IntersectionShape& shape) {
   add("P", half_base / std::tan(shape.crossing_gon / 2 * rad_per_gon), half_base, false);
   for (const auto& [from, targets] : {std::pair<int, std::vector<int>>{A, {R, B, P}},
                                       std::pair<int, std::vector<int>>{B, {A, R, P}}}) {
-    NoisyNetwork::Station station{from, {}, {}};
+    NoisyNetwork::Station station{from, {}, {}, {}};
     const double zero_gon = 400 * noise.uniform();
     for (const int to : targets)
       net.add_direction(station, to, zero_gon, noise.normal() * shape.noise_cc);

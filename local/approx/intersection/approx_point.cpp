@@ -410,10 +410,8 @@ bool ApproxPoint::second_position_fits(const PointID& point, const LocalPoint& p
           intersection(arranged[i], arranged[j], points_);
       if (g == nullptr) continue;
       g->calculation();
-      for (int k = 1; k <= g->number_of_solutions(); ++k) {
-        const LocalPoint other = k == 1 ? g->solution_1() : g->solution_2();
+      for (const LocalPoint& other : g->solutions())
         if (g2d_distance(other, position) > apart_m && fit.misfit_share_at(other) <= 1) return true;
-      }
     }
   return false;
 }

@@ -437,11 +437,11 @@ bool ApproximateCoordinates::has_second_position(const PointData& region) {
   std::vector<std::unique_ptr<TrialPosition>> entered;
   for (const auto& [id, position] : region)
     entered.push_back(std::make_unique<TrialPosition>(points_, id, position));
+  const std::vector<StandPoint*> sets = KeptOrientations::all(observations_);
   for (const auto& [id, position] : region) {
     // The point is looked at from the others alone, and the orientations
     // that the look gives the sets are given back before the next.
-    const KeptOrientations kept(KeptOrientations::all(observations_),
-                                KeptOrientations::Start::as_they_are);
+    const KeptOrientations kept(sets, KeptOrientations::Start::as_they_are);
     const TrialPosition out(points_, id, std::nullopt);
     if (approx_->second_position_fits(id, position)) return true;
   }

@@ -22,8 +22,8 @@ namespace local {
 // the region is refused when that does not settle or the observations
 // contradict the result. A region whose observations could contradict
 // nothing (no redundancy) is adjusted until it fits them exactly and
-// carried unchecked(): the caller must show that no point of it has a
-// second position that fits as well.
+// carried without checked(): the caller must show that no point of it has
+// a second position that fits as well.
 //
 // A local system built from distances alone has no handedness of its own:
 // its first point off the line of its two seeds took one of two mirror

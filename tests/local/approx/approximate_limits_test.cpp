@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "local/approx/acord2.h"
@@ -95,73 +95,39 @@ TEST(UndecidedPoint, TwoPositionsThatFitEveryObservationAreRefused) {
   EXPECT_NEAR(net.points.at("U0").y(), 370.230448917 + 307.333882015 * std::sin(to_u0), 1e-6);
 }
 
-// A figure of true positions whose observations the test computes exactly
-// (frame: x north, y east, bearings clockwise from x, gon), as a document
-// with every point where it belongs (full) or with the known ones only.
-struct Figure {
-  struct Point {
-    const char* id;
-    double x, y;
-    bool known;
-  };
-  enum class Kind { directions, distance, angle };
-  struct Observed {
-    Kind kind;
-    const char* from;
-    std::vector<const char*> to;  // a set's targets; an angle's backsight, foresight
-  };
-  std::vector<Point> points;
-  std::vector<Observed> observed;
-
-  const Point& at(const char* id) const {
-    for (const Point& p : points)
-      if (std::string(p.id) == id) return p;
-    throw std::out_of_range(id);
-  }
-  double bearing_gon(const char* from, const char* to) const {
-    const Point &a = at(from), &b = at(to);
-    return std::fmod(std::atan2(b.y - a.y, b.x - a.x) * 200 / PI + 400, 400);
-  }
-  std::string document(bool full) const {
-    std::string doc = R"(<?xml version="1.0"?>
-<kelo-local>
-<network axes-xy="ne" angles="left-handed">
-<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
-)";
-    char line[200];
-    for (const Point& p : points) {
-      if (p.known || full)
-        std::snprintf(line, sizeof line, "<point id=\"%s\" x=\"%.9f\" y=\"%.9f\" %s/>\n", p.id, p.x,
-                      p.y, p.known ? "fix=\"xy\"" : "adj=\"xy\"");
-      else
-        std::snprintf(line, sizeof line, "<point id=\"%s\" adj=\"xy\"/>\n", p.id);
-      doc += line;
-    }
-    for (const Observed& o : observed) {
-      doc += std::string("<obs from=\"") + o.from + "\">";
-      if (o.kind == Kind::directions) {
-        // An instrument zero of its own: 37.5 gon.
-        for (const char* to : o.to) {
-          std::snprintf(line, sizeof line, "<direction to=\"%s\" val=\"%.12f\"/>", to,
-                        std::fmod(bearing_gon(o.from, to) - 37.5 + 400, 400));
-          doc += line;
-        }
-      } else if (o.kind == Kind::distance) {
-        const Point &a = at(o.from), &b = at(o.to[0]);
-        std::snprintf(line, sizeof line, "<distance to=\"%s\" val=\"%.9f\"/>", o.to[0],
-                      std::hypot(b.x - a.x, b.y - a.y));
-        doc += line;
-      } else {
-        const double w = bearing_gon(o.from, o.to[1]) - bearing_gon(o.from, o.to[0]);
-        std::snprintf(line, sizeof line, "<angle bs=\"%s\" fs=\"%s\" val=\"%.12f\"/>", o.to[0],
-                      o.to[1], std::fmod(w + 400, 400));
-        doc += line;
-      }
-      doc += "</obs>\n";
-    }
-    return doc + "</points-observations>\n</network>\n</kelo-local>\n";
-  }
+// What a station observes of a figure of true positions, by the points'
+// names: a direction set (its targets), a distance, or an angle (its
+// backsight and foresight).
+enum class Kind { directions, distance, angle };
+struct Observed {
+  Kind kind;
+  const char* from;
+  std::vector<const char*> to;
 };
+
+// The figure's exact observations, each in a station of its own; every
+// direction set reads from an instrument zero of 37.5 gon.
+NoisyNetwork exact_figure(std::vector<NoisyNetwork::Point> points,
+                          const std::vector<Observed>& observed) {
+  NoisyNetwork network;
+  network.points = std::move(points);
+  for (const Observed& o : observed) {
+    NoisyNetwork::Station station{network.index(o.from), {}, {}, {}};
+    switch (o.kind) {
+      case Kind::directions:
+        for (const char* to : o.to) network.add_direction(station, network.index(to), 37.5, 0);
+        break;
+      case Kind::distance:
+        network.add_distance(station, network.index(o.to[0]), 0);
+        break;
+      case Kind::angle:
+        network.add_angle(station, network.index(o.to[0]), network.index(o.to[1]), 0);
+        break;
+    }
+    network.stations.push_back(station);
+  }
+  return network;
+}
 
 // Points that two observations place at one of two positions, both in
 // front of every ray, and nothing else observes: the step must leave them
@@ -173,45 +139,45 @@ struct Figure {
 // position, 100 m off, with status 0.)
 TEST(UndecidedPoint, NoRegionCarriesOneOfTwoPositions) {
   set_kelo_language(en);
-  using Kind = Figure::Kind;
   struct Case {
     const char* label;
-    Figure figure;
+    std::vector<NoisyNetwork::Point> points;
+    std::vector<Observed> observed;
     const char* point;
-    Figure::Observed deciding;
+    Observed deciding;
   };
   const Case cases[] = {
       {"a direction and the angle at the point",
-       {{{"K0", 1093.248686565, 1162.306413267, true},
-         {"K1", 1765.164946862, 879.526740615, true},
-         {"U0", 324.756287878, 692.711794842, false},
-         {"U1", 944.535221534, 110.536995663, false},
-         {"U2", 400.357938946, -163.225542685, false}},
-        {{Kind::directions, "K0", {"K1", "U0", "U1", "U2"}},
-         {Kind::distance, "K0", {"K1"}},
-         {Kind::directions, "K1", {"K0", "U1", "U2"}},
-         {Kind::directions, "U0", {"U1", "U2"}}}},
+       {{"K0", 1093.248686565, 1162.306413267, true},
+        {"K1", 1765.164946862, 879.526740615, true},
+        {"U0", 324.756287878, 692.711794842, false},
+        {"U1", 944.535221534, 110.536995663, false},
+        {"U2", 400.357938946, -163.225542685, false}},
+       {{Kind::directions, "K0", {"K1", "U0", "U1", "U2"}},
+        {Kind::distance, "K0", {"K1"}},
+        {Kind::directions, "K1", {"K0", "U1", "U2"}},
+        {Kind::directions, "U0", {"U1", "U2"}}},
        "U0",
        {Kind::distance, "K0", {"U0"}}},
       {"a direction and a distance",
-       {{{"K0", 4858.253056753, 3129.471227215, true},
-         {"K1", 3951.007673913, 2680.457068866, true},
-         {"P", 4857.743123073, 2954.277166681, false}},
-        {{Kind::directions, "K0", {"K1", "P"}}, {Kind::distance, "K1", {"P"}}}},
+       {{"K0", 4858.253056753, 3129.471227215, true},
+        {"K1", 3951.007673913, 2680.457068866, true},
+        {"P", 4857.743123073, 2954.277166681, false}},
+       {{Kind::directions, "K0", {"K1", "P"}}, {Kind::distance, "K1", {"P"}}},
        "P",
        {Kind::directions, "K1", {"K0", "P"}}},
       {"two distances",
-       {{{"K0", 2533.083583666, 562.576474241, true},
-         {"K1", 3001.398682974, 790.542259203, true},
-         {"P", 2453.326252364, 103.374379603, false}},
-        {{Kind::distance, "K0", {"P"}}, {Kind::distance, "K1", {"P"}}}},
+       {{"K0", 2533.083583666, 562.576474241, true},
+        {"K1", 3001.398682974, 790.542259203, true},
+        {"P", 2453.326252364, 103.374379603, false}},
+       {{Kind::distance, "K0", {"P"}}, {Kind::distance, "K1", {"P"}}},
        "P",
        {Kind::directions, "P", {"K0", "K1"}}},
       {"an angle and a distance",
-       {{{"K0", 4114.640826506, 2762.087476644, true},
-         {"K1", 3452.904806153, 2197.851308359, true},
-         {"P", 4247.136879074, 2155.326604170, false}},
-        {{Kind::angle, "K0", {"K1", "P"}}, {Kind::distance, "K1", {"P"}}}},
+       {{"K0", 4114.640826506, 2762.087476644, true},
+        {"K1", 3452.904806153, 2197.851308359, true},
+        {"P", 4247.136879074, 2155.326604170, false}},
+       {{Kind::angle, "K0", {"K1", "P"}}, {Kind::distance, "K1", {"P"}}},
        "P",
        {Kind::directions, "P", {"K0", "K1"}}},
   };
@@ -219,10 +185,11 @@ TEST(UndecidedPoint, NoRegionCarriesOneOfTwoPositions) {
     for (const bool decided : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.label << (decided ? ", decided" : ""));
       CoordinateGeometry2D::set_small_angle_limit(0.15);
-      Figure figure = c.figure;
-      if (decided) figure.observed.push_back(c.deciding);
+      std::vector<Observed> observed = c.observed;
+      if (decided) observed.push_back(c.deciding);
+      const NoisyNetwork network = exact_figure(c.points, observed);
       LocalNetwork bare;
-      read_document(bare, figure.document(false));
+      read_network(bare, network, NoisyNetwork::Coordinates::bare);
       const std::set<PointID> missing = adjust_as_host(bare);
       if (!decided) {
         EXPECT_EQ(missing, std::set<PointID>{c.point});
@@ -230,15 +197,15 @@ TEST(UndecidedPoint, NoRegionCarriesOneOfTwoPositions) {
       }
       ASSERT_TRUE(missing.empty());
       LocalNetwork full;
-      read_document(full, figure.document(true));
+      read_network(full, network, NoisyNetwork::Coordinates::full);
       ASSERT_TRUE(adjust_as_host(full).empty());
-      for (const Figure::Point& p : figure.points) {
+      for (const NoisyNetwork::Point& p : network.points) {
         SCOPED_TRACE(p.id);
         EXPECT_NEAR(bare.points.at(p.id).x(), full.points.at(p.id).x(), 1e-4);
         EXPECT_NEAR(bare.points.at(p.id).y(), full.points.at(p.id).y(), 1e-4);
         // The full document holds the truth: exact data adjusts to it.
-        EXPECT_NEAR(full.points.at(p.id).x(), p.x, 1e-6);
-        EXPECT_NEAR(full.points.at(p.id).y(), p.y, 1e-6);
+        EXPECT_NEAR(full.points.at(p.id).x(), p.x_m, 1e-6);
+        EXPECT_NEAR(full.points.at(p.id).y(), p.y_m, 1e-6);
       }
     }
 }
@@ -349,7 +316,7 @@ TEST(Trilateration, ObservationsBesideTheNetLeaveItsHandednessFree) {
           NoisyNetwork grid = noisy_grid(shape);
           const int corner_x = n - 1, far_corner = n * n - 1;  // known, with corner 0
           if (c.beside == Beside::set_between_known) {
-            NoisyNetwork::Station at_0{0, {}, {}};
+            NoisyNetwork::Station at_0{0, {}, {}, {}};
             grid.add_direction(at_0, corner_x, 0, 0);
             grid.add_direction(at_0, far_corner, 137.5, 0);
             grid.stations.push_back(at_0);
@@ -357,12 +324,12 @@ TEST(Trilateration, ObservationsBesideTheNetLeaveItsHandednessFree) {
             const int x = static_cast<int>(grid.points.size());
             grid.points.push_back({"X", -1.5 * c.spacing_m, 0.5 * (n - 1) * c.spacing_m, false});
             for (const int from : {corner_x, far_corner}) {
-              NoisyNetwork::Station station{from, {}, {}};
+              NoisyNetwork::Station station{from, {}, {}, {}};
               grid.add_direction(station, 0, 50.0 * from, 0);
               grid.add_direction(station, x, 50.0 * from, 0);
               grid.stations.push_back(station);
             }
-            NoisyNetwork::Station at_x{x, {}, {}};
+            NoisyNetwork::Station at_x{x, {}, {}, {}};
             grid.add_distance(at_x, 1, 0);
             grid.stations.push_back(at_x);
           }
