@@ -76,6 +76,9 @@ struct NoisyNetwork {
   double direction_sd_cc = 10;
   double distance_sd_mm = 2, distance_sd_ppm = 2;
   double angle_sd_cc = 15;  // stated only where a station measures angles
+  // The known points as the datum of a free network: adjusted and
+  // constrained (adj="XY"), the minimum norm over them, instead of fixed.
+  bool known_as_datum = false;
 
   const Point& point(int k) const { return points[static_cast<std::size_t>(k)]; }
   // The number of the point of that name; -1 when there is none.
@@ -131,7 +134,7 @@ struct NoisyNetwork {
       doc += "<point id=\"" + p.id + "\"";
       if (p.known || given == Coordinates::full)
         doc += " x=\"" + text("%.9f", p.x_m) + "\" y=\"" + text("%.9f", p.y_m) + "\"";
-      doc += p.known ? " fix=\"xy\"/>\n" : " adj=\"xy\"/>\n";
+      doc += !p.known ? " adj=\"xy\"/>\n" : known_as_datum ? " adj=\"XY\"/>\n" : " fix=\"xy\"/>\n";
     }
     for (const Station& s : stations) {
       if (s.directions.empty() && s.distances.empty() && s.angles.empty()) continue;
@@ -161,13 +164,14 @@ struct NoisyNetwork {
 // An n x n grid of points "1".."n*n" row by row (row along y, column along
 // x), spacing_m apart, each true position moved by up to a tenth of that so
 // that no two meshes are alike. Known: corners 1, n and n*n, or three points
-// at one corner (1, 2, n+1). Observed, each side once where distances are
+// at one corner (1, 2, n+1); or, free, every point as the datum
+// (known_as_datum). Observed, each side once where distances are
 // measured: directions to the eight neighbours, with distances along rows
 // and columns or not at all; or distances to all eight neighbours and no
 // directions (a braced trilateration grid). `exact` draws the same truth and
 // instrument zeros but adds no noise to the observations.
 enum class GridObservations { directions, directions_and_distances, braced_trilateration };
-enum class GridKnown { three_corners, one_corner };
+enum class GridKnown { three_corners, one_corner, free };
 
 struct GridShape {
   int n = 10;
@@ -190,11 +194,13 @@ inline NoisyNetwork noisy_grid(const GridShape& shape) {
     return row < 0 || row >= n || col < 0 || col >= n ? -1 : row * n + col;
   };
   const auto known = [&](int k) {
+    if (shape.known == GridKnown::free) return true;
     return shape.known == GridKnown::three_corners ? k == 0 || k == n - 1 || k == n * n - 1
                                                    : k == 0 || k == 1 || k == n;
   };
 
   NoisyNetwork net;
+  net.known_as_datum = shape.known == GridKnown::free;
   net.direction_sd_cc = shape.direction_sd_cc;
   net.distance_sd_mm = shape.distance_sd_mm;
   net.distance_sd_ppm = shape.distance_sd_ppm;
@@ -224,6 +230,61 @@ inline NoisyNetwork noisy_grid(const GridShape& shape) {
       if (to >= 0)
         net.add_distance(s, to,
                          noise_scale * noise.normal() * net.distance_sd_mm_of(net.length_m(k, to)));
+    net.stations.push_back(s);
+  }
+  return net;
+}
+
+// An open traverse of `legs` legs of leg_m, points "1".."legs + 1", its
+// bearing turning by up to turn_gon either way at each point. Every point
+// between the ends is a station with directions to both neighbours and the
+// distance to the next point; the first leg's distance is measured from
+// point 1. Known: points 1 and 2, from which the traverse hangs; or, free,
+// every point as the datum (known_as_datum), which leaves the defect of
+// the two shifts and the rotation. `deviation_share` scales every standard
+// deviation the document states and the noise drawn with it; `exact` adds
+// no noise.
+struct TraverseShape {
+  int legs = 100;
+  std::uint64_t seed = 1;
+  double leg_m = 200;
+  double turn_gon = 30;
+  double direction_sd_cc = 10;
+  double distance_sd_mm = 2;
+  double distance_sd_ppm = 2;
+  double deviation_share = 1;
+  bool free = false;
+  bool exact = false;
+};
+
+inline NoisyNetwork open_traverse(const TraverseShape& shape) {
+  constexpr double rad_per_gon = NoiseSource::pi / 200;
+  NoiseSource noise(shape.seed);
+  const double noise_scale = shape.exact ? 0 : 1;
+  NoisyNetwork net;
+  net.direction_sd_cc = shape.direction_sd_cc * shape.deviation_share;
+  net.distance_sd_mm = shape.distance_sd_mm * shape.deviation_share;
+  net.distance_sd_ppm = shape.distance_sd_ppm * shape.deviation_share;
+  net.known_as_datum = shape.free;
+  double x = 0, y = 0, bearing_gon = 50;
+  for (int k = 0; k <= shape.legs; ++k) {
+    net.points.push_back({std::to_string(k + 1), x, y, shape.free || k < 2});
+    bearing_gon += shape.turn_gon * (2 * noise.uniform() - 1);
+    x += shape.leg_m * std::cos(bearing_gon * rad_per_gon);
+    y += shape.leg_m * std::sin(bearing_gon * rad_per_gon);
+  }
+  const auto distance_noise = [&](int from, int to) {
+    return noise_scale * noise.normal() * net.distance_sd_mm_of(net.length_m(from, to));
+  };
+  NoisyNetwork::Station first{0, {}, {}, {}};
+  net.add_distance(first, 1, distance_noise(0, 1));
+  net.stations.push_back(first);
+  for (int k = 1; k < shape.legs; ++k) {
+    NoisyNetwork::Station s{k, {}, {}, {}};
+    const double zero_gon = 400 * noise.uniform();
+    for (const int to : {k - 1, k + 1})
+      net.add_direction(s, to, zero_gon, noise_scale * noise.normal() * net.direction_sd_cc);
+    net.add_distance(s, k + 1, distance_noise(k, k + 1));
     net.stations.push_back(s);
   }
   return net;

@@ -49,7 +49,8 @@ Read check_document(const NoisyNetwork& network, bool exact) {
     read_network(net, network, given);
     for (const NoisyNetwork::Point& p : network.points) {
       const LocalPoint& q = net.points[p.id];
-      EXPECT_EQ(q.fixed_xy(), p.known) << p.id;
+      EXPECT_EQ(q.fixed_xy(), p.known && !network.known_as_datum) << p.id;
+      EXPECT_EQ(q.constrained_xy(), p.known && network.known_as_datum) << p.id;
       EXPECT_EQ(q.test_xy(), p.known || given == NoisyNetwork::Coordinates::full) << p.id;
       if (q.test_xy()) {
         EXPECT_NEAR(std::hypot(q.x() - p.x_m, q.y() - p.y_m), 0, 1e-9) << p.id;
@@ -263,6 +264,85 @@ TEST(NoisyNetworks, GridsHaveTheAskedShapeObservationsAndNoise) {
       EXPECT_NEAR(distances, 1, noise_level_tolerance);
     }
     EXPECT_EQ(noisy_grid(c.shape).document(NoisyNetwork::Coordinates::full),
+              noisy.document(NoisyNetwork::Coordinates::full));
+  }
+}
+
+// A traverse whose readings carry it from the known points 1 and 2 to
+// every point: the bearing of each leg from the one before and the angle
+// read between them, the point at the leg's distance.
+TEST(NoisyNetworks, TraversesHaveTheAskedShapeObservationsAndNoise) {
+  set_kelo_language(en);
+  struct Case {
+    const char* name;
+    TraverseShape shape;
+  };
+  TraverseShape hanging;
+  hanging.legs = 300;
+  TraverseShape free = hanging;
+  free.free = true;
+  free.seed = 2;
+  TraverseShape precise = hanging;
+  precise.deviation_share = 0.01;
+  precise.seed = 3;
+  const Case cases[] = {{"hanging from 1 and 2", hanging},
+                        {"free", free},
+                        {"a hundredth of the deviations", precise}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int legs = c.shape.legs;
+    TraverseShape exact_shape = c.shape;
+    exact_shape.exact = true;
+    const NoisyNetwork exact = open_traverse(exact_shape), noisy = open_traverse(c.shape);
+    EXPECT_DOUBLE_EQ(noisy.direction_sd_cc, 10 * c.shape.deviation_share);
+    EXPECT_DOUBLE_EQ(noisy.distance_sd_mm, 2 * c.shape.deviation_share);
+    EXPECT_DOUBLE_EQ(noisy.distance_sd_ppm, 2 * c.shape.deviation_share);
+
+    const Read read = check_document(exact, true);
+    EXPECT_EQ(read.directions, 2 * (legs - 1));
+    EXPECT_EQ(read.distances, legs);
+    check_document(noisy, false);
+
+    ASSERT_EQ(noisy.points.size(), std::size_t(legs) + 1);
+    for (std::size_t k = 0; k < noisy.points.size(); ++k) {
+      const NoisyNetwork::Point& p = noisy.points[k];
+      EXPECT_EQ(p.id, std::to_string(k + 1));
+      EXPECT_EQ(p.known, c.shape.free || k < 2) << p.id;
+      if (k > 0) {
+        EXPECT_NEAR(noisy.length_m(int(k) - 1, int(k)), c.shape.leg_m, 1e-9 * c.shape.leg_m);
+      }
+      if (k > 1) {
+        const double turn = within_half_turn(
+            noisy.bearing_gon(int(k) - 1, int(k)) - noisy.bearing_gon(int(k) - 2, int(k) - 1), 400);
+        EXPECT_LE(std::abs(turn), c.shape.turn_gon) << p.id;
+      }
+    }
+
+    // The traverse computed from the noisy readings ends within the noise
+    // carried along it: the bearing's error grows as the square root of the
+    // stations, each moving the rest of the traverse.
+    double x = noisy.points[1].x_m, y = noisy.points[1].y_m;
+    double back_gon = noisy.bearing_gon(1, 0);
+    for (int k = 1; k < legs; ++k) {
+      const NoisyNetwork::Station& s = noisy.stations[std::size_t(k)];
+      ASSERT_EQ(s.from, k);
+      ASSERT_EQ(s.directions.size(), 2u);
+      ASSERT_EQ(s.directions[0].to, k - 1);
+      ASSERT_EQ(s.directions[1].to, k + 1);
+      const double ahead_gon = back_gon + s.directions[1].value - s.directions[0].value;
+      x += s.distances[0].value * std::cos(ahead_gon * rad_per_gon);
+      y += s.distances[0].value * std::sin(ahead_gon * rad_per_gon);
+      back_gon = ahead_gon + 200;
+    }
+    const NoisyNetwork::Point& end = noisy.points.back();
+    const double angle_sd_rad = std::sqrt(2.0 * legs) * noisy.direction_sd_cc * 1e-4 * rad_per_gon;
+    const double reach_m = legs * c.shape.leg_m;
+    EXPECT_LT(std::hypot(x - end.x_m, y - end.y_m), 5 * angle_sd_rad * reach_m);
+
+    const auto [directions, distances] = normalised_noise(noisy, exact);
+    EXPECT_NEAR(directions, 1, noise_level_tolerance);
+    EXPECT_NEAR(distances, 1, noise_level_tolerance);
+    EXPECT_EQ(open_traverse(c.shape).document(NoisyNetwork::Coordinates::full),
               noisy.document(NoisyNetwork::Coordinates::full));
   }
 }
