@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "numerics/core/design_rank_test.h"
 #include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/announced_cofactors.h"
 #include "numerics/lsq/envelope_ordering.h"
@@ -127,8 +128,17 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     advance_to(Ordered);
   }
   void decompose() {
-    factor_.cholDec(0);
+    factor_.cholDec(0, &ordering_.design());
+    // A datum that would cost the least norm its digits: the unknowns of a
+    // steadier one go to the end of the order, where the decomposition
+    // drops them.
+    const std::vector<Index> datum = MinimumNormDatum::steadier_datum(factor_, ordering_);
+    if (!datum.empty()) {
+      ordering_.order_last(datum, factor_, normal_rhs_);
+      factor_.cholDec(0, &ordering_.design());
+    }
     factor_.solve(normal_rhs_.begin(), cols_);
+    if (factor_.weak_pivots() > 0) correct_x0();
     x0_.reset(cols_);
     for (Index k = 1; k <= cols_; ++k) x0_(ordering_.unknown(k)) = normal_rhs_(k);
     normal_rhs_.reset(0);
@@ -145,6 +155,23 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     r_.reset(input_rhs.dim());
     input_->mat()->residual(x0_, input_rhs, r_);
     advance_to(Decomposed);
+  }
+  // The solution in envelope order (in normal_rhs_) corrected by the design
+  // matrix, as weak pivots left the factor short of half its digits.
+  void correct_x0() {
+    const Envelope<double, int>::Design& A = ordering_.design();
+    const Vec<>& b = ordering_.rhs();
+    corrected_by_design(
+        normal_rhs_.begin(), static_cast<std::size_t>(cols_), static_cast<std::size_t>(cols_),
+        static_cast<std::size_t>(A.rows()),
+        [&](const double* x, double* r) {
+          A.product(x, cols_, r);
+          for (int i = 0; i < A.rows(); ++i) r[i] -= b(i + 1);
+        },
+        [&](const double* r, double* delta) {
+          A.transposed_product(r, cols_, delta);
+          factor_.solve(delta, cols_);
+        });
   }
   void invert() {
     inverse_.inverse(factor_);

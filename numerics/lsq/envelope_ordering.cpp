@@ -1,6 +1,6 @@
 #include "numerics/lsq/envelope_ordering.h"
 
-#include "numerics/sparse/sparse_matrix_graph.h"
+#include <algorithm>
 
 namespace ZEF_kelo {
 
@@ -8,17 +8,52 @@ void EnvelopeOrdering::order(const AdjInputData* input, Envelope<double, int>& n
                              Vec<>& normal_rhs) {
   homogenization_.reset(input);
   matrix_ = homogenization_.mat();
+  const SparseMatrixGraph<> graph(matrix_);
+  reverse_cuthill_mckee_.reset(&graph.adjacency());
+  ordering_ = &reverse_cuthill_mckee_;
+  set_up(graph, normal, normal_rhs);
+}
+
+void EnvelopeOrdering::order_last(const std::vector<int>& last, Envelope<double, int>& normal,
+                                  Vec<>& normal_rhs) {
+  const SparseMatrixGraph<> graph(matrix_);
+  with_last_.set(&reverse_cuthill_mckee_, last);
+  with_last_.reset(&graph.adjacency());
+  ordering_ = &with_last_;
+  set_up(graph, normal, normal_rhs);
+}
+
+void EnvelopeOrdering::set_up(const SparseMatrixGraph<>& graph, Envelope<double, int>& normal,
+                              Vec<>& normal_rhs) {
   const SparseMatrix<>& A = *matrix_;
   const Vec<>& b = homogenization_.rhs();
-
-  const SparseMatrixGraph<> graph(&A);
-  ordering_.reset(&graph.adjacency());
-
   normal_rhs.reset(A.columns());
   normal_rhs.set_zero();
   for (int i = 1; i <= A.rows(); ++i)
-    for (const auto e : A.row(i)) normal_rhs(ordering_.position(e.column)) += e.value * b(i);
-  normal.set(&A, &graph, &ordering_);
+    for (const auto e : A.row(i)) normal_rhs(position(e.column)) += e.value * b(i);
+  normal.set(&A, &graph, ordering_);
+}
+
+void EnvelopeOrdering::Design::product(const double* v, int n, double* r) const {
+  const SparseMatrix<>& A = ordering_.matrix();
+  for (int i = 1; i <= A.rows(); ++i) {
+    double sum = 0;
+    for (const auto e : A.row(i)) {
+      const int k = ordering_.position(e.column);
+      if (k <= n) sum += e.value * v[k - 1];
+    }
+    r[i - 1] = sum;
+  }
+}
+
+void EnvelopeOrdering::Design::transposed_product(const double* r, int n, double* g) const {
+  const SparseMatrix<>& A = ordering_.matrix();
+  std::fill(g, g + n, 0.0);
+  for (int i = 1; i <= A.rows(); ++i)
+    for (const auto e : A.row(i)) {
+      const int k = ordering_.position(e.column);
+      if (k <= n) g[k - 1] += e.value * r[i - 1];
+    }
 }
 
 }  // namespace ZEF_kelo

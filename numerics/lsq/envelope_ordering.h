@@ -3,8 +3,12 @@
 #include "numerics/lsq/adj_input_data.h"
 #include "numerics/lsq/homogenization.h"
 #include "numerics/matrix/vec.h"
+#include <vector>
+
 #include "numerics/sparse/envelope.h"
+#include "numerics/sparse/ordering_with_last.h"
 #include "numerics/sparse/reverse_cuthill_mckee.h"
+#include "numerics/sparse/sparse_matrix_graph.h"
 #include "numerics/sparse/sparse_matrix.h"
 
 namespace ZEF_kelo {
@@ -17,16 +21,39 @@ class EnvelopeOrdering {
  public:
   // The input is borrowed and must stay unchanged while this is used.
   void order(const AdjInputData* input, Envelope<double, int>& normal, Vec<>& normal_rhs);
+  // The same problem, ordered again with the unknowns `last` (numbered from
+  // 1, each once) at the end, in that order.
+  void order_last(const std::vector<int>& last, Envelope<double, int>& normal, Vec<>& normal_rhs);
 
   const SparseMatrix<>& matrix() const { return *matrix_; }  // A'
   const Vec<>& rhs() { return homogenization_.rhs(); }       // b'
-  int position(int unknown) const { return ordering_.position(unknown); }
-  int unknown(int position) const { return ordering_.permutation(position); }
+  int position(int unknown) const { return ordering_->position(unknown); }
+  int unknown(int position) const { return ordering_->permutation(position); }
+  // A' with its columns in the envelope's order, for the rank decisions of
+  // the decomposition; valid while this ordering is.
+  const Envelope<double, int>::Design& design() const { return design_; }
 
  private:
+  class Design : public Envelope<double, int>::Design {
+   public:
+    explicit Design(const EnvelopeOrdering& ordering) : ordering_(ordering) {}
+    int rows() const override { return ordering_.matrix().rows(); }
+    void product(const double* v, int n, double* r) const override;
+    void transposed_product(const double* r, int n, double* g) const override;
+
+   private:
+    const EnvelopeOrdering& ordering_;
+  };
+
+  // The normal equations and their right-hand side in the current order.
+  void set_up(const SparseMatrixGraph<>& graph, Envelope<double, int>& normal, Vec<>& normal_rhs);
+
   Homogenization<> homogenization_;
-  ReverseCuthillMcKee<> ordering_;
-  const SparseMatrix<>* matrix_ = nullptr;  // owned by homogenization_
+  ReverseCuthillMcKee<> reverse_cuthill_mckee_;
+  OrderingWithLast<> with_last_;
+  const SparseMatrixOrdering<>* ordering_ = &reverse_cuthill_mckee_;  // one of the two
+  const SparseMatrix<>* matrix_ = nullptr;                            // owned by homogenization_
+  Design design_{*this};
 };
 
 }  // namespace ZEF_kelo

@@ -56,18 +56,16 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
   }
   std::sort(weighted_.begin(), weighted_.end());
 
-  // A null vector z for each dropped pivot j: L' z = -e(j), so N z = 0.
+  // The null vector of each dropped pivot as the decomposition checked it,
+  // corrected by the design matrix where weak pivots left the factor short
+  // of half its digits.
   const int d = defect_;
   G_.assign(cols_ * at(d + 1), 0.0);
+  const Envelope<double, int>::Design* design =
+      factor.weak_pivots() > 0 ? &ordering.design() : nullptr;
   int m = 0;
-  for (int j = 1; j <= cols; ++j) {
-    if (factor.diagonal(j) != 0) continue;
-    double* z = null_column(++m);
-    const int f = factor.first(j);
-    std::copy(factor.begin(j), factor.end(j), z + (f - 1));
-    factor.upperSolve(1, j, z);
-    z[j - 1] = -1;
-  }
+  for (int j = 1; j <= cols; ++j)
+    if (factor.diagonal(j) == 0) factor.null_vector(j, null_column(++m), design);
   for (int k = 1; k <= cols; ++k) null_column(d + 1)[k - 1] = x0(ordering.unknown(k));
 
   // Modified Gram-Schmidt in the inner product of the chosen unknowns;
@@ -127,6 +125,50 @@ double MinimumNormDatum::cofactor(double q, int a, int b) const {
     q += Gam * row;
   }
   return q;
+}
+
+std::vector<int> MinimumNormDatum::steadier_datum(const Envelope<double, int>& factor,
+                                                  const EnvelopeOrdering& ordering) {
+  const int cols = factor.dim(), d = factor.defect();
+  if (d == 0) return {};
+  const std::size_t n = at(cols);
+  const Envelope<double, int>::Design* design =
+      factor.weak_pivots() > 0 ? &ordering.design() : nullptr;
+  // The null vectors, each 1 at its dropped unknown, side by side.
+  std::vector<std::vector<double>> null;
+  double largest = 0;
+  for (int j = 1; j <= cols; ++j) {
+    if (factor.diagonal(j) != 0) continue;
+    null.emplace_back(n, 0.0);
+    factor.null_vector(j, null.back().data(), design);
+    for (const double v : null.back()) largest = std::max(largest, std::abs(v));
+  }
+  const double limit = 1 / std::sqrt(std::sqrt(std::numeric_limits<double>::epsilon()));
+  if (!(largest > limit)) return {};
+
+  std::vector<int> datum;
+  std::vector<bool> taken(null.size(), false);
+  for (int t = 0; t < d; ++t) {
+    std::size_t column = 0, row = 0;
+    double pivot = -1;
+    for (std::size_t m = 0; m < null.size(); ++m)
+      if (!taken[m])
+        for (std::size_t k = 0; k < n; ++k)
+          if (std::abs(null[m][k]) > pivot) {
+            pivot = std::abs(null[m][k]);
+            column = m;
+            row = k;
+          }
+    if (!(pivot > 0)) return {};
+    taken[column] = true;
+    datum.push_back(ordering.unknown(static_cast<int>(row) + 1));
+    for (std::size_t m = 0; m < null.size(); ++m) {
+      if (taken[m]) continue;
+      const double f = null[m][row] / null[column][row];
+      for (std::size_t k = 0; k < n; ++k) null[m][k] -= f * null[column][k];
+    }
+  }
+  return datum;
 }
 
 }  // namespace ZEF_kelo

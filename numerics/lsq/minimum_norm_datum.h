@@ -29,6 +29,18 @@ class MinimumNormDatum {
   // element q of N^+ there.
   double cofactor(double q, int a, int b) const;
 
+  // The decomposition's own datum is its dropped pivots: the particular
+  // solution and N^+ that the least norm is taken from hold those unknowns
+  // at 0. Where a null vector moves some unknown more than eps^-1/4 times
+  // its dropped one, N^+ grows by that factor squared and the transform to
+  // the least norm keeps less than half its digits (a heavy unknown beside
+  // one that a mere rounding of its coefficient ties in, a short lever for
+  // a rotation). Then gives the unknowns (numbers from 1) of a steadier
+  // datum, those that the null vectors move most on the scale the least
+  // norm measures (complete pivoting over them); empty otherwise.
+  static std::vector<int> steadier_datum(const Envelope<double, int>& factor,
+                                         const EnvelopeOrdering& ordering);
+
  private:
   double dot(int p, int q) const;  // over the chosen unknowns
   void solve_transform(const Envelope<double, int>& factor);

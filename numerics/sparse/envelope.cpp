@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "numerics/core/design_rank_test.h"
 #include "numerics/kernels/envelope_panel.h"
 #include "numerics/kernels/vectors.h"
 
@@ -36,6 +37,7 @@ template <typename Float, typename Index>
 void Envelope<Float, Index>::clear() {
   dim_ = 0;
   defect_ = 0;
+  weak_pivots_ = 0;
   diagonal_.clear();
   values_.clear();
   row_.clear();
@@ -45,6 +47,7 @@ template <typename Float, typename Index>
 void Envelope<Float, Index>::copy(const Envelope& other) {
   dim_ = other.dim_;
   defect_ = 0;
+  weak_pivots_ = 0;
   diagonal_ = other.diagonal_;
   values_ = other.values_;
   row_ = other.row_;
@@ -111,9 +114,24 @@ Index Envelope<Float, Index>::longest_row() const {
 // taken a panel at a time: the forward solves of all rows of a panel read
 // each earlier row of L once for all of them.
 template <typename Float, typename Index>
-void Envelope<Float, Index>::cholDec(Float tol) {
+void Envelope<Float, Index>::cholDec(Float tol, const Design* design) {
   if (tol <= 0) tol = std::sqrt(std::numeric_limits<Float>::epsilon());
-  defect_ = 0;
+  defect_ = weak_pivots_ = 0;
+  // The squared norms of A's columns, the diagonal before the elimination,
+  // put each column on its own scale when the design matrix decides.
+  std::vector<Float> column_squares, null;
+  if (design) {
+    column_squares = diagonal_;
+    null.resize(at(dim_));
+  }
+  // What the design matrix makes of row i's proposed dependence: 0 when the
+  // null vector confirms it, else the pivot ||A v||^2.
+  const auto design_pivot = [&](Index i) {
+    const Float squares = null_vector(i, null.data(), design);
+    Float scale = 0;
+    for (Index k = 0; k < i; ++k) scale += column_squares[at(k)] * null[at(k)] * null[at(k)];
+    return design_confirms_null(squares, scale) ? Float(0) : squares;
+  };
   // The panel's rows side by side, columns s..top-1, zero outside each
   // row's envelope (zeros stay zeros through the forward solve).
   kernels::PanelBuffer y(at(longest_row() + panel) * panel);
@@ -154,19 +172,49 @@ void Envelope<Float, Index>::cholDec(Float tol) {
         sum += l * v;
       }
       Float& d = diagonal(i);
-      // What elimination leaves of the diagonal, as a share of the diagonal
-      // itself: scaling the unknown or the weights scales both alike. N is
-      // semi-definite, so a pivot below zero, however large, is the
-      // rounding of a zero one.
-      const Float limit = tol * d;
+      // What elimination leaves of the diagonal, as a share of the
+      // diagonal itself: scaling the unknown or the weights scales both
+      // alike. N is semi-definite, so a pivot below zero, however large,
+      // has lost all its digits and proposes the unknown too. Where the
+      // design matrix decides, the share is of the row's own scale: the
+      // diagonal and each multiplier squared times its column's, the first
+      // terms of ||S v||^2. An unknown tied to columns of a far larger
+      // scale has a pivot of their rounding, which its diagonal alone would
+      // take for a value.
+      Float scale = d;
+      if (design)
+        for (Index k = first(i); k < i; ++k)
+          scale += a[k - first(i)] * a[k - first(i)] * column_squares[at(k - 1)];
+      const Float limit = tol * scale;
       d -= sum;
       if (d <= limit) {
-        d = 0;
-        ++defect_;
+        d = design ? design_pivot(i) : Float(0);
+        if (d == 0)
+          ++defect_;
+        else
+          ++weak_pivots_;
       }
       if (i < top) forward(i, 1);  // the later rows of the panel need row i of L
     }
   }
+}
+
+// L' v = e(i) over rows 1..i: the upper solve from the unit vector; then
+// corrected by the design matrix, with rows 1..i - 1 of the factor (the rows
+// whose pivots were dropped staying 0).
+template <typename Float, typename Index>
+Float Envelope<Float, Index>::null_vector(Index i, Float* v, const Design* design) const {
+  std::fill(v, v + i, Float(0));
+  v[i - 1] = 1;
+  upperSolve(1, i, v);
+  if (!design) return diagonal(i);
+  return corrected_by_design(
+      v, at(i), at(i - 1), at(design->rows()),
+      [&](const Float* u, Float* r) { design->product(u, i, r); },
+      [&](const Float* r, Float* delta) {
+        design->transposed_product(r, i - 1, delta);
+        solve(delta, i - 1);
+      });
 }
 
 template <typename Float, typename Index>

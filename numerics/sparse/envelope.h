@@ -27,18 +27,43 @@ class Envelope {
   ~Envelope() = default;
 
   void clear();
-  void copy(const Envelope& other);  // the copy's defect is 0
+  void copy(const Envelope& other);  // the copy's defect and weak pivots are 0
 
   // N = A'A with the unknowns in the new order of the ordering.
   void set(const SparseMatrix<Float, Index>* A, const SparseMatrixGraph<Float, Index>* graph,
            const SparseMatrixOrdering<Index>* ordering);
 
+  // The design matrix A of N = A'A, its columns in the envelope's order, as
+  // far as a rank decision reads it.
+  class Design {
+   public:
+    virtual ~Design() = default;
+    virtual Index rows() const = 0;
+    // r = A v for v over columns 1..n, the columns after n taken as 0.
+    virtual void product(const Float* v, Index n, Float* r) const = 0;
+    // g = A' r over columns 1..n.
+    virtual void transposed_product(const Float* r, Index n, Float* g) const = 0;
+  };
+
   // L D L' in place. A pivot at most tol times its row's diagonal before the
   // elimination (tol <= 0: the square root of the machine epsilon), below
-  // zero included, becomes 0 and counts as the defect, an unknown whose
-  // column is zero too: the test is the same whatever the units of the
-  // unknown or the weights.
-  void cholDec(Float tol);
+  // zero included, proposes its unknown as dependent. Given the design
+  // matrix, the share is of the row's own scale (see cholDec) and the
+  // proposal stands only when the unknown's null vector leaves A v at
+  // rounding level (design_rank_test.h); a refused one keeps its unknown
+  // with ||A v||^2 as the pivot. Without it every proposal stands. A
+  // dependent unknown's pivot becomes 0 and counts as the defect, an unknown
+  // whose column is zero too. The design is borrowed for the call.
+  void cholDec(Float tol, const Design* design = nullptr);
+
+  // The null vector that the factor gives row i's unknown: v_i = 1 and
+  // L' v = 0 over rows 1..i - 1, so that v' L D L' v = d(i) (0 for a
+  // dependent unknown: then N v = 0). Writes v[0..i-1], rows 1..i; the
+  // unknowns after row i take no part. Needs rows 1..i decomposed. Given
+  // the design matrix, v is corrected by it (the seminormal equations,
+  // corrected) until ||A v|| stops falling, and ||A v||^2 is returned; the
+  // factor's d(i) otherwise.
+  Float null_vector(Index i, Float* v, const Design* design = nullptr) const;
 
   // Solves with L, D and L' restricted to rows s..e; x[0] belongs to row s.
   // A zero pivot gives 0 in the diagonal solve.
@@ -67,6 +92,12 @@ class Envelope {
 
   Index dim() const { return dim_; }
   Index defect() const { return defect_; }
+  // The rows of the last cholDec whose pivots fell to a share of their scale
+  // that proposed them as dependent, but which the design matrix found
+  // determined: where the normal equations lost more than half their
+  // digits, so that what is solved with the factor wants correcting by the
+  // design matrix.
+  Index weak_pivots() const { return weak_pivots_; }
   std::size_t size() const { return values_.size(); }  // off-diagonal values stored
 
  private:
@@ -75,6 +106,7 @@ class Envelope {
 
   Index dim_ = 0;
   Index defect_ = 0;
+  Index weak_pivots_ = 0;
   std::vector<Float> diagonal_;
   std::vector<Float, HugePageAllocator<Float>> values_;
   std::vector<std::size_t> row_;  // entry i starts row i, entry i + 1 ends it

@@ -108,6 +108,31 @@ struct Decomposed {
     ordering.reset(&graph->adjacency());
     N.set(A.get(), graph.get(), &ordering);
   }
+
+  // The design matrix as the decomposition reads it (the unknowns in their
+  // own order).
+  class Design : public Envelope<>::Design {
+   public:
+    explicit Design(const SparseMatrix<>& A) : A_(A) {}
+    int rows() const override { return A_.rows(); }
+    void product(const double* v, int n, double* r) const override {
+      for (int i = 1; i <= A_.rows(); ++i) {
+        r[i - 1] = 0;
+        for (const auto e : A_.row(i))
+          if (e.column <= n) r[i - 1] += e.value * v[e.column - 1];
+      }
+    }
+    void transposed_product(const double* r, int n, double* g) const override {
+      std::fill(g, g + n, 0.0);
+      for (int i = 1; i <= A_.rows(); ++i)
+        for (const auto e : A_.row(i))
+          if (e.column <= n) g[e.column - 1] += e.value * r[i - 1];
+    }
+
+   private:
+    const SparseMatrix<>& A_;
+  };
+  Design design() const { return Design(*A); }
 };
 
 TEST(Envelope, NormalEquationsInTheEnvelope) {
@@ -228,6 +253,60 @@ TEST(Envelope, APivotBelowZeroIsDropped) {
   EXPECT_EQ(d.N.defect(), 1);
   EXPECT_EQ(d.N.diagonal(1), 1.0);
   EXPECT_EQ(d.N.diagonal(2), 0.0);
+}
+
+// The normal equations only propose a dependent unknown; the design matrix
+// decides. Two columns (1, 1) and (1, 1 + e) times s, each row times w: the
+// second pivot is exactly (w s e)^2 / 2 (N22 - N12^2 / N11 = w^2 s^2 e^2 / 2),
+// at most 5e-11 of its diagonal for e up to 1e-5, so every case is proposed.
+// The null vector v = (-(2 + e) s / 2, 1) leaves ||A v|| = w s e / sqrt(2)
+// against ||S v|| = 2 w s: a share of e / 2^1.5, the same whatever s and w.
+// Up to 1e-9 apart (a share of 3.5e-10, below the root of epsilon) the
+// columns are one; from 1e-7 apart (3.5e-8) two, and the pivot is the
+// design's ||A v||^2, which holds its digits where the normal equations'
+// difference loses them.
+TEST(Envelope, TheDesignMatrixDecidesAProposedDependence) {
+  struct Case {
+    double e, s, w;
+    bool dependent;
+  };
+  const Case cases[] = {
+      {1e-5, 1, 1, false},     {1e-5, 1e6, 1, false},     {1e-5, 1e-6, 1e4, false},
+      {1e-7, 1, 1, false},     {1e-7, 1e-3, 1e-4, false}, {1e-9, 1, 1, true},
+      {1e-9, 1e6, 1e-4, true}, {1e-12, 1, 1, true},       {0, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("e " + std::to_string(c.e) + ", s " + std::to_string(c.s) + ", w " +
+                 std::to_string(c.w));
+    Decomposed d(2, {{{1, c.w}, {2, c.w * c.s}}, {{1, c.w}, {2, c.w * c.s * (1 + c.e)}}});
+    const double pivot = c.w * c.w * c.s * c.s * c.e * c.e / 2;
+    EXPECT_LE(pivot, 1e-10 * d.N.diagonal(2));
+    const Decomposed::Design design = d.design();
+    d.N.cholDec(0, &design);
+    EXPECT_EQ(d.N.defect(), c.dependent ? 1 : 0);
+    EXPECT_EQ(d.N.diagonal(1), 2 * c.w * c.w);
+    if (c.dependent) {
+      EXPECT_EQ(d.N.diagonal(2), 0.0);
+    } else {
+      // 1 + e rounds by up to 1.1e-16, which moves e by that much.
+      EXPECT_NEAR(d.N.diagonal(2), pivot, pivot * (1e-8 + 4.5e-16 / c.e));
+    }
+  }
+}
+
+// A pivot that came out below zero is the rounding of a small one when the
+// design says its unknown is determined: the unknown stays, with the
+// design's ||A v||^2 as its pivot. (The rounding is made here by hand: the
+// second diagonal lowered to 0.5 where A'A holds 1 + 1e-6.)
+TEST(Envelope, APivotBelowZeroOfADeterminedUnknownIsTheDesigns) {
+  Decomposed d(2, {{{1, 1}, {2, 1}}, {{2, 1e-3}}});
+  d.N.diagonal(2) = 0.5;
+  const Decomposed::Design design = d.design();
+  d.N.cholDec(0, &design);
+  EXPECT_EQ(d.N.defect(), 0);
+  EXPECT_EQ(d.N.diagonal(1), 1.0);
+  // v = (-1, 1): A v = (0, 1e-3).
+  EXPECT_NEAR(d.N.diagonal(2), 1e-6, 1e-20);
 }
 
 // The decomposition takes the rows a panel at a time and solves several rows

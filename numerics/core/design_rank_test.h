@@ -1,0 +1,94 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+namespace ZEF_kelo {
+
+// How the solvers of the normal equations N = A'A decide that an unknown is
+// dependent. Their factor only proposes it: what the elimination leaves of
+// the unknown's diagonal (its pivot) is at most √ε of the row's scale (its
+// diagonal, and each multiplier of the row squared times the diagonal of
+// the multiplier's column: the first terms of ||S v||^2 below), so the
+// cancellation may have eaten every digit, and the normal equations, whose
+// condition is the square of A's, cannot tell a zero from a small pivot. A
+// larger pivot has kept at least half its digits and stands.
+//
+// The design matrix decides. The factor proposes the null vector v of the
+// unknown (v = 1 there and L'v = 0 at the unknowns eliminated before it, so
+// that v'N v is the pivot); the unknown is dependent when ||A v|| lies at
+// rounding level against ||A_s|| ||S v||, with S the norms of A's columns
+// and A_s = A S^-1 A's columns at unit length (||A_s|| taken as 1, which it
+// exceeds by no more than a small factor of the unknowns one observation
+// joins). With each column on its own scale the decision is the same
+// whatever the units of the unknowns and the weights of the observations;
+// turning a point's axes changes the norms of its two columns by no more
+// than their ratio, far less than the orders of magnitude between the two
+// sides of the test. A true null vector comes out of the factor (corrected
+// below) with ||A v|| about ε κ ||S v||, κ the condition of the columns A_s
+// that it combines; a determined unknown leaves at least ||S v|| / κ. √ε
+// separates the two for every κ below 1/√ε = 6.7e7.
+//
+// A proposal the design matrix refuses keeps its unknown, whose pivot is
+// then ||A v||^2: the same number in exact arithmetic, computed without the
+// cancellation that left the pivot at or below its rounding, even below 0.
+inline double design_rank_share() {
+  static const double share = std::sqrt(std::numeric_limits<double>::epsilon());
+  return share;
+}
+
+// The share of its row's scale at or below which a pivot proposes its
+// unknown as dependent.
+inline double pivot_proposal_share() { return design_rank_share(); }
+
+// Whether a proposed null vector v is one: `design_squares` = ||A v||^2,
+// `column_squares` = ||S v||^2 = sum over the unknowns of v_k^2 ||a_k||^2.
+inline bool design_confirms_null(double design_squares, double column_squares) {
+  const double share = design_rank_share();
+  return design_squares <= share * share * column_squares;
+}
+
+// A least-squares solution v that a factor of N = A'A gave, corrected by the
+// design matrix (the seminormal equations, corrected): the factor leaves v
+// off by up to its condition (the square of A's) times the rounding, which
+// may leave the residual of a null vector far above its own rounding, or a
+// solution visibly off. Each correction is the least-squares step of A
+// against the residual r, by the same factor (N delta = A' r), and shrinks
+// the error by that factor's condition times the rounding: taken while
+// ||r|| falls, and repeated while it falls by half or more, at most
+// max_design_corrections times. The first `free` of v's n entries are
+// corrected (a null vector keeps its unknown's 1). `residual(v, r)` sets
+// r (rows entries) = A v, or A v - b; `step(r, delta)` sets the first
+// `free` entries of delta to N^-1 A' r over those unknowns. Gives ||r||^2
+// of the v left.
+inline constexpr int max_design_corrections = 4;
+
+template <typename Residual, typename Step>
+double corrected_by_design(double* v, std::size_t n, std::size_t free, std::size_t rows,
+                           Residual residual, Step step) {
+  std::vector<double> r(rows), delta(n), best(v, v + n);
+  const auto squares_of = [&]() {
+    residual(v, r.data());
+    double squares = 0;
+    for (const double e : r) squares += e * e;
+    return squares;
+  };
+  double squares = squares_of();
+  for (int k = 0; k < max_design_corrections && squares > 0 && free > 0; ++k) {
+    step(r.data(), delta.data());
+    for (std::size_t j = 0; j < free; ++j) v[j] -= delta[j];
+    const double corrected = squares_of();
+    if (!(corrected < squares)) break;
+    std::copy(v, v + n, best.begin());
+    const bool slow = !(corrected <= squares / 2);
+    squares = corrected;
+    if (slow) break;
+  }
+  std::copy(best.begin(), best.end(), v);
+  return squares;
+}
+
+}  // namespace ZEF_kelo
