@@ -1,5 +1,6 @@
 #include "numerics/lsq/adj_chol_dec.h"
 
+#include "numerics/core/design_rank_test.h"
 #include "numerics/kernels/vectors.h"
 
 #include <cmath>
@@ -40,8 +41,8 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   for (Index k = 1; k <= N_; ++k) order(k) = k;
 
   form_normal_equations(A, b);
-  if (tolerance_ <= Float(0)) tolerance_ = std::sqrt(std::numeric_limits<Float>::epsilon());
-  decompose();
+  if (tolerance_ <= Float(0)) tolerance_ = Float(pivot_proposal_share());
+  decompose(A);
   solve_particular(A, b);
   invert();
 
@@ -81,64 +82,169 @@ void AdjCholDec<Float, Index, Exc>::form_normal_equations(const Mat<Float, Index
 
 // L D L' with diagonal pivoting. An unknown can be the next pivot while what
 // the elimination leaves of its diagonal exceeds the tolerance's share of its
-// diagonal in the normal matrix (a test that changing the unit of the unknown
-// or the weights does not change); of those, the largest remaining diagonal
-// is the pivot, the first of equal ones winning. When none is left, the
-// remaining unknowns are dependent. Taking the largest remaining diagonal
-// alone and stopping when it failed would make an unknown dependent that is
-// not, beside another of a larger scale that is.
+// row's own scale (a test that changing the unit of the unknown or the
+// weights does not change): its diagonal in the normal matrix and each of its
+// multipliers so far squared times the pivot's diagonal there, the first
+// terms of ||S v||^2 for its null vector v, so that an unknown tied to
+// unknowns of a far larger scale is not kept on their rounding. Of those
+// that pass, the largest remaining diagonal is the pivot, the first of equal
+// ones winning. Taking the largest
+// remaining diagonal alone and stopping when it failed would make an unknown
+// dependent that is not, beside another of a larger scale that is.
+// When none passes, the remaining unknowns are proposed as dependent and the
+// design matrix decides each (design_rank_test.h), the largest share of its
+// row's scale first: a dependent one goes to the end of the order, its row
+// and column of what is left of the matrix cleared (so its null vector holds
+// only the pivots before it), and the first that the design matrix finds
+// determined becomes the pivot with ||A v||^2 for its value. The
+// decomposition ends when every unknown is a pivot or dependent.
 // The elimination works on a copy in the order of the pivots (a pivot swaps
 // two rows and columns there), so that each step updates the rows of the
 // remaining matrix along their stored length; every element gets the same
 // operations as in the normal matrix itself.
 template <typename Float, typename Index, typename Exc>
-void AdjCholDec<Float, Index, Exc>::decompose() {
+void AdjCholDec<Float, Index, Exc>::decompose(const Mat<Float, Index, Exc>& A) {
   SymMat<Float, Index, Exc>& Nm = normal_;
   SymMat<Float, Index, Exc> P = Nm;  // order(k) is the identity still
-  std::vector<Float> f(static_cast<std::size_t>(N_) + 1);
-  // The limit of each unknown's pivot, at its place in the pivot order.
-  std::vector<Float> limit(static_cast<std::size_t>(N_) + 1);
-  for (Index k = 1; k <= N_; ++k) limit[static_cast<std::size_t>(k)] = tolerance_ * P(k, k);
-  defect_ = 0;
-  for (Index n = 1; n <= N_; ++n) {
+  const auto at = [](Index k) { return static_cast<std::size_t>(k); };
+  std::vector<Float> f(at(N_) + 1);
+  // Each unknown's squared column norm (its diagonal in the normal matrix)
+  // and its row's scale, at its place in the pivot order.
+  std::vector<Float> column_squares(at(N_) + 1), row_scale(at(N_) + 1);
+  for (Index k = 1; k <= N_; ++k) column_squares[at(k)] = row_scale[at(k)] = P(k, k);
+  const auto exchange = [&](Index a, Index b) {
+    if (a == b) return;
+    std::swap(order(a), order(b));
+    std::swap(row_scale[at(a)], row_scale[at(b)]);
+    std::swap(column_squares[at(a)], column_squares[at(b)]);
+    for (Index t = 1; t <= N_; ++t)
+      if (t != a && t != b) std::swap(P(a, t), P(b, t));
+    std::swap(P(a, a), P(b, b));
+  };
+  // The null vector w of the unknown at place k, proposed at step n (pivots
+  // 1..n - 1 behind it): w = 1 there (its last entry) and L11' w = -(its row
+  // of L) over the pivots, then corrected by the design matrix.
+  std::vector<Float> w(at(N_) + 1), by_unknown(at(N_) + 1), g(at(N_) + 1);
+  const auto corrected_null_squares = [&](Index k, Index n) {
+    for (Index m = 1; m < n; ++m) w[at(m - 1)] = -P(k, m);
+    w[at(n - 1)] = 1;
+    for (Index s = n - 1; s >= 2; --s) {
+      const Float c = w[at(s - 1)];
+      if (c == 0) continue;
+      const Float* row = &P(s, 1);  // L(s, 1..s - 1)
+      for (Index m = 1; m < s; ++m) w[at(m - 1)] -= row[m - 1] * c;
+    }
+    const auto product = [&](const Float* u, Float* r) {
+      std::fill(by_unknown.begin(), by_unknown.end(), Float(0));
+      for (Index m = 1; m < n; ++m) by_unknown[at(order(m))] = u[m - 1];
+      by_unknown[at(order(k))] = u[n - 1];
+      for (Index i = 1; i <= M_; ++i)
+        r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, &by_unknown[1], N_);
+    };
+    // delta = N11^-1 A1' r over the pivots, by L11 D11 L11'.
+    const auto step = [&](const Float* r, Float* delta) {
+      std::fill(g.begin(), g.end(), Float(0));
+      for (Index i = 1; i <= M_; ++i)
+        for (Index m = 1; m < n; ++m) g[at(m)] += A(i, order(m)) * r[i - 1];
+      for (Index s = 2; s < n; ++s) g[at(s)] -= kernels::dot(&P(s, 1), &g[1], s - 1);
+      for (Index s = 1; s < n; ++s) g[at(s)] /= P(s, s);
+      for (Index s = n - 1; s >= 2; --s) kernels::axpy(&g[1], &P(s, 1), -g[at(s)], s - 1);
+      for (Index m = 1; m < n; ++m) delta[m - 1] = g[at(m)];
+    };
+    return corrected_by_design(w.data(), at(n), at(n - 1), at(M_), product, step);
+  };
+  // Whether the design matrix confirms that the unknown at place k, proposed
+  // at step n, is dependent; if not, its pivot becomes ||A v||^2.
+  std::vector<std::vector<Float>> corrected_rows;  // of the dependent unknowns, in turn
+  const auto dependent = [&](Index k, Index n) {
+    const Float squares = corrected_null_squares(k, n);
+    Float scale = column_squares[at(k)];
+    for (Index m = 1; m < n; ++m) scale += column_squares[at(m)] * w[at(m - 1)] * w[at(m - 1)];
+    if (!design_confirms_null(squares, scale)) {
+      P(k, k) = squares;
+      ++weak_pivots_;
+      return false;
+    }
+    // The row of L that gives the corrected null vector, -(L11' w) over the
+    // pivots, for the minimum norm to build it from (see below).
+    std::vector<Float> row(at(n - 1));
+    for (Index m = 1; m < n; ++m) row[at(m - 1)] = -w[at(m - 1)];
+    for (Index s = 2; s < n; ++s) kernels::axpy(row.data(), &P(s, 1), -w[at(s - 1)], s - 1);
+    corrected_rows.push_back(std::move(row));
+    return true;
+  };
+
+  weak_pivots_ = 0;
+  Index last = N_;  // places last + 1..N hold the dependent unknowns
+  for (Index n = 1; n <= last; ++n) {
     Float p = 0;
     Index chosen = 0;
-    for (Index k = n; k <= N_; ++k) {
+    for (Index k = n; k <= last; ++k) {
       const Float d = P(k, k);
-      if (d <= limit[static_cast<std::size_t>(k)]) continue;
+      if (d <= tolerance_ * row_scale[at(k)]) continue;
       if (chosen == 0 || d > p) {
         p = d;
         chosen = k;
       }
     }
-    if (chosen == 0) {
-      for (Index i = n; i <= N_; ++i)
-        for (Index j = i; j <= N_; ++j) P(j, i) = 0;
-      defect_ = N_ - n + 1;
-      break;
+    while (chosen == 0 && n <= last) {
+      Index proposed = n;
+      for (Index k = n + 1; k <= last; ++k)
+        if (P(k, k) * row_scale[at(proposed)] > P(proposed, proposed) * row_scale[at(k)])
+          proposed = k;
+      if (!dependent(proposed, n)) {
+        chosen = proposed;
+        p = P(proposed, proposed);
+        break;
+      }
+      for (Index t = n; t <= N_; ++t) P(proposed, t) = 0;
+      exchange(proposed, last--);
     }
-    if (chosen != n) {
-      std::swap(order(n), order(chosen));
-      std::swap(limit[static_cast<std::size_t>(n)], limit[static_cast<std::size_t>(chosen)]);
-      for (Index t = 1; t <= N_; ++t)
-        if (t != n && t != chosen) std::swap(P(n, t), P(chosen, t));
-      std::swap(P(n, n), P(chosen, chosen));
-    }
+    if (chosen == 0) break;
+    exchange(n, chosen);
 
     // Element (j, i), j >= i > n, loses f(i) (j, n) with f(i) = (i, n) / p.
-    for (Index i = n + 1; i <= N_; ++i) f[static_cast<std::size_t>(i)] = P(i, n) / p;
-    for (Index j = n + 1; j <= N_; ++j) {
+    for (Index i = n + 1; i <= last; ++i) f[at(i)] = P(i, n) / p;
+    for (Index j = n + 1; j <= last; ++j) {
       const Float w = P(j, n);
       Float* row = &P(j, 1);  // row j of the lower triangle, (j, 1) .. (j, j)
       // row -= f w as row + f (-w): the same rounding, in the vector kernel.
-      kernels::axpy(row + n, &f[static_cast<std::size_t>(n) + 1], -w, j - n);
+      kernels::axpy(row + n, &f[at(n) + 1], -w, j - n);
     }
-    for (Index i = n + 1; i <= N_; ++i) P(i, n) /= p;
+    for (Index i = n + 1; i <= last; ++i) {
+      P(i, n) /= p;
+      row_scale[at(i)] += P(i, n) * P(i, n) * column_squares[at(n)];
+    }
   }
+  defect_ = N_ - last;
+  // Where weak pivots left the factor short of half its digits, the
+  // dependent unknowns' rows become those of their corrected null vectors.
+  // A dependent unknown found at step n went to the last free place, and
+  // kept its row of L over the pivots before n there.
+  if (weak_pivots_ > 0)
+    for (std::size_t j = 0; j < corrected_rows.size(); ++j) {
+      const std::vector<Float>& row = corrected_rows[j];
+      const Index place = N_ - static_cast<Index>(j);
+      std::copy(row.begin(), row.end(), &P(place, 1));
+    }
   for (Index s = 1; s <= N_; ++s)
     for (Index t = 1; t <= s; ++t) Nm(order(s), order(t)) = P(s, t);
-  for (Index i = 1; i <= N_; ++i) position_[static_cast<std::size_t>(order(i))] = i;
+  for (Index i = 1; i <= N_; ++i) position_[at(order(i))] = i;
   rank_ = N_ - defect_;
+}
+
+// (L D L')^+ v in place over the independent unknowns, every dependent
+// unknown 0; v holds the unknowns in their own order from v[0].
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::solve_independent(Float* v) const {
+  const Index rank = rank_;
+  const auto y = [&](Index k) -> Float& { return v[order(k) - 1]; };
+  for (Index i = rank + 1; i <= N_; ++i) y(i) = 0;
+  for (Index n = 2; n <= rank; ++n)
+    for (Index i = 1; i <= n - 1; ++i) y(n) -= L(order(n), order(i)) * y(i);
+  for (Index i = 1; i <= rank; ++i) y(i) /= D(order(i));
+  for (Index e = rank - 1; e >= 1; --e)
+    for (Index i = e + 1; i <= rank; ++i) y(e) -= L(order(i), order(e)) * y(i);
 }
 
 // The solution with every dependent unknown 0, and its residuals.
@@ -147,12 +253,24 @@ void AdjCholDec<Float, Index, Exc>::solve_particular(const Mat<Float, Index, Exc
                                                      const Vec<Float, Index, Exc>& b) {
   const Index rank = rank_;
   y_ = normal_rhs_;
-  for (Index i = rank + 1; i <= N_; ++i) y_(order(i)) = 0;
-  for (Index n = 2; n <= rank; ++n)
-    for (Index i = 1; i <= n - 1; ++i) y_(order(n)) -= L(order(n), order(i)) * y_(order(i));
-  for (Index i = 1; i <= rank; ++i) y_(order(i)) /= D(order(i));
-  for (Index e = rank - 1; e >= 1; --e)
-    for (Index i = e + 1; i <= rank; ++i) y_(order(e)) -= L(order(i), order(e)) * y_(order(i));
+  solve_independent(y_.begin());
+  // Weak pivots left the factor short of half its digits: the design
+  // matrix corrects the solution.
+  if (weak_pivots_ > 0) {
+    const auto n = static_cast<std::size_t>(N_);
+    corrected_by_design(
+        y_.begin(), n, n, static_cast<std::size_t>(M_),
+        [&](const Float* y, Float* r) {
+          for (Index i = 1; i <= M_; ++i)
+            r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, y, N_) - b(i);
+        },
+        [&](const Float* r, Float* delta) {
+          std::fill(delta, delta + N_, Float(0));
+          for (Index i = 1; i <= M_; ++i)
+            kernels::axpy(delta, A.begin() + (i - 1) * N_, r[i - 1], N_);
+          solve_independent(delta);
+        });
+  }
 
   Vec<Float, Index, Exc>& r = this->r_;
   r.reset(b.dim());

@@ -33,8 +33,9 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
  private:
   // The steps of solve().
   void form_normal_equations(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
-  void decompose();
+  void decompose(const Mat<Float, Index, Exc>& A);
   void solve_particular(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
+  void solve_independent(Float* v) const;
   void invert();
   void minimum_norm();
 
@@ -57,6 +58,8 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   Float tolerance_ = 0;
   Index defect_ = 0;
   Index rank_ = 0;
+  // Proposed dependences that the design matrix refused, kept as pivots.
+  Index weak_pivots_ = 0;
   Vec<Float, Index, Exc> y_;  // every dependent unknown 0
   SymMat<Float, Index, Exc> Q_;
   MinNormSubset<Index, Exc> subset_;

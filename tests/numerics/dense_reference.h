@@ -216,6 +216,59 @@ inline Matrix inverse_of_kept(const Matrix& N, const std::vector<bool>& dropped)
   return Q;
 }
 
+// The least-squares solution of a full column rank A x ~ b and its cofactors
+// (A'A)^-1 = R^-1 R^-T by Householder's QR of A itself: no normal equations,
+// so no squared condition. Rows of A are the observations, already of unit
+// weight.
+struct QrSolution {
+  Vector x;
+  Matrix Qxx;
+};
+
+inline QrSolution least_squares_by_qr(Matrix A, Vector b) {
+  const std::size_t m = A.size(), n = m ? A[0].size() : 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    double norm = 0;
+    for (std::size_t i = k; i < m; ++i) norm += A[i][k] * A[i][k];
+    norm = std::sqrt(norm);
+    const double alpha = A[k][k] > 0 ? -norm : norm;
+    Vector v(m, 0.0);
+    for (std::size_t i = k; i < m; ++i) v[i] = A[i][k];
+    v[k] -= alpha;
+    double vv = 0;
+    for (std::size_t i = k; i < m; ++i) vv += v[i] * v[i];
+    if (vv == 0) continue;
+    // H = I - 2 v v' / v'v on the columns from k and on b.
+    for (std::size_t j = k; j < n; ++j) {
+      double t = 0;
+      for (std::size_t i = k; i < m; ++i) t += v[i] * A[i][j];
+      t *= 2 / vv;
+      for (std::size_t i = k; i < m; ++i) A[i][j] -= t * v[i];
+    }
+    double t = 0;
+    for (std::size_t i = k; i < m; ++i) t += v[i] * b[i];
+    t *= 2 / vv;
+    for (std::size_t i = k; i < m; ++i) b[i] -= t * v[i];
+  }
+  // R x = Q'b, and R^-1 column by column.
+  QrSolution s;
+  s.x.assign(n, 0.0);
+  for (std::size_t i = n; i-- > 0;) {
+    double t = b[i];
+    for (std::size_t j = i + 1; j < n; ++j) t -= A[i][j] * s.x[j];
+    s.x[i] = t / A[i][i];
+  }
+  Matrix Ri = zeros(n, n);
+  for (std::size_t c = 0; c < n; ++c)
+    for (std::size_t i = c + 1; i-- > 0;) {
+      double t = i == c ? 1 : 0;
+      for (std::size_t j = i + 1; j <= c; ++j) t -= A[i][j] * Ri[j][c];
+      Ri[i][c] = t / A[i][i];
+    }
+  s.Qxx = multiply(Ri, transpose(Ri));
+  return s;
+}
+
 enum class MinimumNorm { bordered, projected };
 
 struct Reference {
