@@ -2,6 +2,7 @@
 // of indeterminable points, and the analysis of its results.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "local/clusters.h"
@@ -208,19 +209,33 @@ int LocalNetwork::null_space() {
     } catch (const Exception::matvec& e) {
       // Only a singular system of equations that are built is mended here.
       if (e.code != Exception::matvec::Singular || !equations_built_) throw;
-      int dependent = 0;
-      for (int i = 1; i <= unknowns_count_ && dependent == 0; ++i)
-        if (solver_->lindep(i)) dependent = i;
-      if (dependent == 0) return solver_->defect();
+      // The points of the dependent unknowns, in the unknowns' order.
+      // Without a datum (no constrained point) each lies on a point that
+      // the observations cannot determine, and such a point stays
+      // undetermined when another is taken out: they all go in one pass.
+      // With a datum the dependent unknowns include the datum's own, which
+      // may fall on any point: only the first goes, and the solver looks
+      // again.
+      std::vector<std::pair<PointID, bool>> dependent;  // point, height
+      for (int i = 1; i <= unknowns_count_; ++i)
+        if (solver_->lindep(i)) {
+          dependent.emplace_back(unknown_pointid(i), unknown_type(i) == 'Z');
+          if (!constrained_.empty()) break;
+        }
+      if (dependent.empty()) return solver_->defect();
 
-      const auto found = points.find(unknown_pointid(dependent));
-      if (found == points.end()) throw;
-      if (unknown_type(dependent) == 'Z') {
-        found->second.set_unused_z();
-        removed(found->first, rm_singular_z);
-      } else {
-        found->second.set_unused_xy();
-        removed(found->first, rm_singular_xy);
+      for (const auto& [id, height] : dependent) {
+        const auto found = points.find(id);
+        if (found == points.end()) throw;
+        LocalPoint& p = found->second;
+        if (height ? !p.active_z() : !p.active_xy()) continue;  // taken out already
+        if (height) {
+          p.set_unused_z();
+          removed(id, rm_singular_z);
+        } else {
+          p.set_unused_xy();
+          removed(id, rm_singular_xy);
+        }
       }
     }
   }

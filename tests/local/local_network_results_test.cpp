@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "network_builder.h"
 
@@ -154,8 +156,8 @@ void loose_pair(LocalNetwork& net, const char* solver) {
 }  // namespace
 
 // A singular system leaves the network not adjusted; null_space takes out
-// the point of the first unknown that the solver reports dependent, then
-// any height that no observation reaches any more, and the rest adjusts.
+// the point of every unknown that the solver reports dependent, then any
+// height that no observation reaches any more, and the rest adjusts.
 TEST(LocalNetworkResults, NullSpaceOfASingularNetwork) {
   set_kelo_language(en);
   for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
@@ -186,6 +188,48 @@ TEST(LocalNetworkResults, NullSpaceOfASingularNetwork) {
     EXPECT_EQ(net.removed_points[1], other);
     EXPECT_EQ(net.removed_reasons[1], LocalNetwork::rm_singular_z);
     EXPECT_FALSE(net.points.at(other).active());
+    EXPECT_TRUE(net.is_adjusted());
+    EXPECT_EQ(net.sum_unknowns(), 1);
+  }
+}
+
+// Three loose pairs, each a height difference between two points that
+// nothing else ties (no constrained point, so no datum): one dependent
+// unknown a pair. Their points go in one pass, one of each pair, and their
+// partners, left without observations, in the next; the same points with
+// the same reason as when they went one pass at a time.
+TEST(LocalNetworkResults, NullSpaceTakesOutTheDependentPointsTogether) {
+  set_kelo_language(en);
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"3", "4"}, {"5", "6"}, {"7", "8"}};
+  for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
+    SCOPED_TRACE(solver);
+    LocalNetwork net;
+    net.set_algorithm(solver);
+    point_z(net, "1", 100, State::fixed);
+    point_z(net, "2", 101, State::free);
+    ClusterOf<HeightDifferences> levelling(net);
+    levelling.add<H_Diff>(1, "1", "2", 1.001, 0.0);
+    double z = 102;
+    for (const auto& pair : pairs) {
+      point_z(net, pair.first.c_str(), z, State::free);
+      point_z(net, pair.second.c_str(), z + 1, State::free);
+      levelling.add<H_Diff>(1, pair.first.c_str(), pair.second.c_str(), 0.999, 0.0);
+      z += 2;
+    }
+    levelling.done();
+
+    EXPECT_EQ(net.null_space(), 0);
+    ASSERT_EQ(net.removed_points.size(), 6u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::string first = net.removed_points[k].str();
+      const std::string partner = net.removed_points[k + 3].str();
+      const auto& pair = pairs[k];
+      EXPECT_TRUE((first == pair.first && partner == pair.second) ||
+                  (first == pair.second && partner == pair.first))
+          << first << " " << partner;
+    }
+    for (const auto reason : net.removed_reasons) EXPECT_EQ(reason, LocalNetwork::rm_singular_z);
     EXPECT_TRUE(net.is_adjusted());
     EXPECT_EQ(net.sum_unknowns(), 1);
   }
