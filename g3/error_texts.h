@@ -41,6 +41,12 @@ inline constexpr char observed_value_too_large[] = "observed value too large";
 // Divided by the a priori variance; the first observation of the cluster
 // follows.
 inline constexpr char not_finite_covariance[] = "covariance is not a finite number";
+// A dense solver (gso, svd, cholesky) holds the design matrix whole: a model
+// too large for that is refused before its matrix is made, and told which
+// solver takes it. The numbers of observations and unknowns follow.
+inline constexpr char too_large_for_dense_solver[] =
+    "the model is too large for a dense solver, which holds its design matrix whole; the "
+    "envelope solver adjusts it";
 
 }  // namespace error_text
 }  // namespace g3

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "g3/observation_context.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/lsq/adj.h"
+#include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/homogenization.h"
 #include "numerics/sparse/block_diagonal.h"
 #include "numerics/sparse/integer_list.h"
@@ -212,6 +214,13 @@ void Model::update_adjustment() {
   failure_context_.clear();
   if (!check_linearization()) update_linearization();
   if (dm_rows == 0 || dm_cols == 0) throw Exception::string(error_text::no_parameters);
+  // A dense solver's design matrix is refused before it is made, and so is
+  // one that the memory cannot hold.
+  const std::string too_large = std::string(error_text::too_large_for_dense_solver) + ": " +
+                                std::to_string(dm_rows) + " observations, " +
+                                std::to_string(dm_cols) + " unknowns";
+  if (adj->get_algorithm() != Adj::envelope && !AdjBaseFull<>::fits(dm_rows, dm_cols))
+    throw Exception::string(too_large);
 
   // The solution first: a solver failure leaves every correction as it was.
   try {
@@ -219,6 +228,9 @@ void Model::update_adjustment() {
   } catch (const Exception::base&) {
     find_failed_cluster();
     throw;
+  } catch (const std::bad_alloc&) {
+    if (adj->get_algorithm() == Adj::envelope) throw;
+    throw Exception::string(too_large);
   }
   check_finite_results();
   const Vec<>& x = adj->x();

@@ -3,7 +3,9 @@
 // position or height cannot be determined, and the hand-over to the solver.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -307,7 +309,17 @@ void LocalNetwork::prepareProjectEquations() {
   const int n = unknowns_count_;
   const bool dense = dense_solver_();
   if (dense) {
-    dense_A_.reset(m, n);
+    // Refused before the matrix is made; so is a matrix that the memory
+    // cannot hold.
+    const std::string too_large = std::string(network_too_large_for_dense_solver) + ": " +
+                                  std::to_string(m) + " observations, " + std::to_string(n) +
+                                  " unknowns";
+    if (!AdjBaseFull<>::fits(m, n)) throw Exception::string(too_large);
+    try {
+      dense_A_.reset(m, n);
+    } catch (const std::bad_alloc&) {
+      throw Exception::string(too_large);
+    }
     dense_A_.set_zero();
     dense_rhs_ = rhs_;
   } else {
@@ -334,18 +346,34 @@ void LocalNetwork::prepareProjectEquations() {
 }
 
 CovMat<> LocalNetwork::cluster_cholesky_(const Cluster<Observation>& cluster) {
-  CovMat<> G = unit_weight_cov_(cluster);
-  try {
-    Adj::choldec(G);
-  } catch (const Exception::matvec&) {
-    // The solver's text names no observation; the network says which.
+  // The solver's text names no observation; the network says which.
+  const auto fail = [&](int code, const char* text) {
     for (const auto& obs : cluster.observation_list)
       if (obs->active()) {
         failure_context_ = observation_context(*obs);
         failure_line_ = obs->input_line();
         break;
       }
-    throw;
+    throw Exception::matvec(code, text);
+  };
+  // The covariance is divided by the square of sigma-apr: a square that
+  // underflows or overflows leaves nothing to divide by, and a covariance
+  // that is positive definite until divided fails for sigma-apr too.
+  const double square = apriori_m_0_ * apriori_m_0_;
+  if (!std::isnormal(square))
+    fail(Exception::matvec::NotPositiveDefinite, network_sigma_apr_out_of_scale);
+  CovMat<> G = unit_weight_cov_(cluster);
+  try {
+    Adj::choldec(G);
+  } catch (const Exception::matvec& e) {
+    CovMat<> own = cluster.activeCov();
+    bool own_fails = false;
+    try {
+      own.cholDec();
+    } catch (const Exception::matvec&) {
+      own_fails = true;
+    }
+    fail(e.code, own_fails ? e.description : network_sigma_apr_out_of_scale);
   }
   return G;
 }

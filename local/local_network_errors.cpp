@@ -14,6 +14,12 @@ const char* const network_not_finite_m0 = "standard deviation m0 is not a finite
 const char* const network_not_finite_coordinates = "coordinates are not finite numbers";
 const char* const network_not_finite_result = "result is not a finite number";
 const char* const network_observed_value_too_large = "observed value too large";
+const char* const network_too_large_for_dense_solver =
+    "the network is too large for a dense solver, which holds its design matrix whole; the "
+    "envelope solver adjusts it (algorithm \"envelope\")";
+const char* const network_sigma_apr_out_of_scale =
+    "sigma-apr lies too far from the standard deviations of the observations: their covariance "
+    "divided by its square is no longer positive definite";
 
 }  // namespace local
 }  // namespace ZEF_kelo

@@ -30,5 +30,17 @@ extern const char* const network_not_finite_result;
 // observations, which would otherwise be named.
 extern const char* const network_observed_value_too_large;
 
+// A dense solver (gso, svd, cholesky) holds the design matrix whole, one
+// number for every observation and unknown: a network too large for that
+// is refused before its matrix is made, and told which solver takes it.
+// The numbers of observations and unknowns follow.
+extern const char* const network_too_large_for_dense_solver;
+// The covariance of a cluster divided by the square of sigma-apr (the scale
+// of unit weight) is no longer positive definite although the covariance
+// itself is: the square of sigma-apr overflows or underflows, or the
+// quotients leave the range of the numbers. The cluster's first
+// observation follows.
+extern const char* const network_sigma_apr_out_of_scale;
+
 }  // namespace local
 }  // namespace ZEF_kelo

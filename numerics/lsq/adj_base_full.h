@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "numerics/lsq/adj_base.h"
 #include "numerics/matrix/mat.h"
 #include "numerics/core/matvec_texts.h"
@@ -25,6 +27,15 @@ class AdjBaseFull : public AdjBase<Float, Index, Exc> {
     failure_ = nullptr;
   }
   virtual void solve() = 0;
+
+  // Whether a problem of `rows` observations and `cols` unknowns fits every
+  // dense solver: the largest array they hold (the Gram-Schmidt solver's A
+  // above the identity, rows + cols by cols + 1 numbers) within the index of
+  // one array.
+  static bool fits(Index rows, Index cols) {
+    const long long elements = (static_cast<long long>(rows) + cols) * (cols + 1LL);
+    return rows >= 0 && cols >= 0 && elements <= std::numeric_limits<Index>::max();
+  }
 
   const Vec<Float, Index, Exc>& unknowns() override {
     solved_solution();

@@ -127,6 +127,25 @@ TEST(DenseSolvers, ToleranceConstants) {
 
 // Columns that are orthogonal have their lengths as singular values; a zero
 // column gives a zero singular value, which the condition number ignores.
+// The largest array of a dense solver is the Gram-Schmidt solver's, rows +
+// unknowns by unknowns + 1 numbers: a problem fits while that stays within
+// the 2^31 - 1 of an index.
+TEST(DenseSolvers, WhatFitsEveryDenseSolver) {
+  struct Case {
+    int rows, cols;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0, 0, true},          {1, 1, true},
+      {0, 46340, true},      {0, 46341, false},  // 46340 x 46341 = 2147441940
+      {32000, 32000, true},  {33000, 33000, false},
+      {2140000, 1000, true}, {2150000, 1000, false},  // 2141000 and 2151000 x 1001
+      {-1, 10, false},       {10, -1, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AdjBaseFull<>::fits(c.rows, c.cols), c.fits) << c.rows << " x " << c.cols;
+}
+
 TEST(DenseSolvers, SvdConditionNumber) {
   struct Case {
     Mat<> A;

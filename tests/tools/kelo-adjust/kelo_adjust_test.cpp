@@ -21,6 +21,7 @@
 #include "g3/data_object_g3_adj_results.h"
 #include "g3/data_object_list.h"
 #include "g3/data_parser.h"
+#include "local/local_network_errors.h"
 #include "numerics/core/version.h"
 #include "tests/data/three_point_plane.h"
 #include "tests/data/unobserved_height.h"
@@ -139,11 +140,17 @@ TEST(KeloAdjust, HostileDocuments) {
        with([](Plane& p) { p.c_xy = R"(x="0" y="0")"; }),
        1,
        {R"(kelo-adjust: in.xml:11: zero or negative distance: distance from="A" to="C")"}},
-      // The covariance divided by m0 squared vanishes.
+      // The covariance divided by m0 squared vanishes: said as the fault of
+      // sigma-apr, not of the covariance.
       {"sigma-apr 1e300",
        with([](Plane& p) { p.sigma_apr = "1e300"; }),
        1,
-       {"kelo-adjust: in.xml:9: CovMat::cholDec(Float  tol) - Matrix is not positive definite",
+       {std::string("kelo-adjust: in.xml:9: ") + local::network_sigma_apr_out_of_scale,
+        R"(kelo-adjust: while working on: direction from="A" to="B")"}},
+      {"sigma-apr 1e-200",
+       with([](Plane& p) { p.sigma_apr = "1e-200"; }),
+       1,
+       {std::string("kelo-adjust: in.xml:9: ") + local::network_sigma_apr_out_of_scale,
         R"(kelo-adjust: while working on: direction from="A" to="B")"}},
       // Every point is taken out before the adjustment gives up: each with
       // its reason, then the observations that went with them.
@@ -381,9 +388,9 @@ TEST(KeloAdjust, ErrorDocumentNamesTheObservation) {
   plane.sigma_apr = "1e300";
   const HostRun run = adjust(folder, plane.document());
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("<description>CovMat::cholDec(Float  tol) - Matrix is not positive "
-                            "definite</description>\n<description>while working on: direction "
-                            "from=\"A\" to=\"B\"</description>"),
+  EXPECT_NE(run.output.find(std::string("<description>") + local::network_sigma_apr_out_of_scale +
+                            "</description>\n<description>while working on: direction "
+                            "from=\"A\" to=\"B\"</description>\n<lineNumber>9</lineNumber>"),
             std::string::npos)
       << run.output;
 }
@@ -1000,6 +1007,37 @@ TEST(KeloAdjust, EverySolverFindsOneDefectWithMixedWeights) {
       for (const double v : reference) scale = std::max(scale, std::abs(v));
       for (std::size_t k = 0; k < c.size(); ++k) EXPECT_NEAR(c[k], reference[k], 1e-6 * scale) << k;
     }
+  }
+}
+
+// A dense solver holds the design matrix whole, rows + unknowns by unknowns
+// + 1 numbers in one array at the most (the Gram-Schmidt solver's): 33,000
+// unknowns and as many observations make 2.2e9, beyond the 2^31 - 1 that
+// an array's index reaches. Said so, with the solver that takes the
+// network, where the matrix used to fail to be made ("MatBase::reset"): a
+// levelling line of 33,001 heights.
+TEST(KeloAdjust, ANetworkTooLargeForADenseSolverIsToldSo) {
+  constexpr int points = 33000;
+  std::string levelling =
+      "<?xml version=\"1.0\"?>\n<kelo-local><network><points-observations>\n"
+      "<point id=\"0\" z=\"100\" fix=\"z\"/>\n";
+  for (int i = 1; i <= points; ++i)
+    levelling += "<point id=\"" + std::to_string(i) + "\" z=\"100\" adj=\"z\"/>\n";
+  levelling += "<height-differences>\n";
+  for (int i = 1; i <= points; ++i)
+    levelling += "<dh from=\"" + std::to_string(i - 1) + "\" to=\"" + std::to_string(i) +
+                 "\" val=\"0.001\" stdev=\"1\"/>\n";
+  levelling += "</height-differences></points-observations></network></kelo-local>\n";
+  const Folder folder;
+  write_file(folder / "in.xml", levelling);
+  for (const char* solver : {"cholesky", "gso", "svd"}) {
+    SCOPED_TRACE(solver);
+    const ProgramRun r = run(folder, std::string("--algorithm ") + solver + " in.xml out.xml");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("kelo-adjust: adjustment: ") +
+                         local::network_too_large_for_dense_solver +
+                         ": 33000 observations, 33000 unknowns\n");
+    EXPECT_TRUE(holds(read_file(folder / "out.xml"), "<error category=\"adjustment\">"));
   }
 }
 
