@@ -10,9 +10,10 @@ namespace ZEF_kelo {
 
 // Least squares by the normal equations A'A x = A'b and their L D L'
 // decomposition with diagonal pivoting. Unknowns whose pivots fall to the
-// tolerance's share of their own diagonals mark the dependent unknowns (the
-// rank defect of a free network); the solution is then made the one of least
-// norm over a subset of the unknowns.
+// tolerance's share of their rows' scales are proposed as dependent, and the
+// design matrix decides (numerics/core/design_rank_test.h); the dependent
+// unknowns are the rank defect of a free network, and the solution is then
+// made the one of least norm over a subset of the unknowns.
 template <typename Float = double, typename Index = int, typename Exc = Exception::matvec>
 class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
  public:

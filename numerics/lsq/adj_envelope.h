@@ -12,7 +12,8 @@ namespace ZEF_kelo {
 
 // The default least-squares solver: the normal equations of the decorrelated
 // sparse problem in an envelope after reverse Cuthill-McKee ordering, their
-// L D L' decomposition with small pivots dropped (the defect), and for a
+// L D L' decomposition with the pivots of dependent unknowns dropped (the
+// defect; the factor proposes them, the design matrix decides), and for a
 // defect the solution of minimum norm over the chosen unknowns (the datum of
 // a free network). Everything is computed on the first query that needs it
 // and kept until the next reset; the order of queries does not matter.
