@@ -931,18 +931,27 @@ TEST(KeloAdjust, EveryDocumentOfAHugeResidualHoldsNumbers) {
 
 // The networks of mixed weights that once split the solvers: every one finds
 // the defect the geometry makes (3: the shifts, with the rotation in the
-// plane) and the same covariances, to the 8 digits written. The local one is
-// examples/data/free.xml with the distance 1-2 at 0.001 mm, once set aside
-// whole by the envelope solver; the g3 one the vectors of 0.68 m and 98 km
+// plane) and the same covariances, to the 8 digits written, and the same
+// positions (within 1e-6 m where 16 decimals are written, to the last of
+// the 5 decimals of g3's, orientations to the last of their 6 decimals of
+// a gon). The local one is examples/data/free.xml with the distance 1-2 at
+// 0.001 mm, once set aside whole by the envelope solver, and at 0.0003 mm,
+// where the envelope's coordinates lay 0.59 mm and its orientations 2.2e-5
+// gon from svd's (a pivot at 1.39e-8 of its diagonal, independent, taken
+// for part of the datum); the g3 one the vectors of 0.68 m and 98 km
 // with an azimuth of 0.1 cc over the short one (weight about 1e8), where the
 // envelope and Cholesky solvers once counted 2 and wrote a variance of
 // 1.9e7 mm^2 for P4. With the azimuth at 1.6834e-4 cc^2 the envelope solver
 // once ended with a negative variance.
 TEST(KeloAdjust, EverySolverFindsOneDefectWithMixedWeights) {
-  std::string local = read_file(fs::path(KELO_EXAMPLES_DIR) / "free.xml");
+  const std::string free = read_file(fs::path(KELO_EXAMPLES_DIR) / "free.xml");
   const std::string distance = R"(<distance to="2" val="799.9975")";
-  ASSERT_NE(local.find(distance), std::string::npos);
-  local.insert(local.find(distance) + distance.size(), R"( stdev="0.001")");
+  ASSERT_NE(free.find(distance), std::string::npos);
+  const auto with_distance = [&](const char* stdev) {
+    std::string text = free;
+    return text.insert(text.find(distance) + distance.size(),
+                       std::string(R"( stdev=")") + stdev + '"');
+  };
   const std::string g3 = R"(<?xml version="1.0" ?>
 <zef-kelo-data>
 <g3-model>
@@ -980,16 +989,40 @@ TEST(KeloAdjust, EverySolverFindsOneDefectWithMixedWeights) {
     const std::size_t at = text.find("<defect>");
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 8);
   };
+  // The positions written, in document order, each with the tolerance of
+  // its digits: the local adjusted coordinates and orientations, g3's
+  // adjusted X, Y, Z.
+  struct Position {
+    double value, tolerance;
+  };
+  const auto positions = [](const std::string& text) {
+    std::vector<Position> values;
+    const std::size_t begin = text.find("<adjusted>"), end = text.find("</adjusted>");
+    const auto numbers = [&](const std::string& tag, std::size_t from, std::size_t to,
+                             double tolerance) {
+      for (std::size_t at = text.find(tag, from); at < to; at = text.find(tag, at + 1))
+        values.push_back({std::strtod(text.c_str() + at + tag.size(), nullptr), tolerance});
+    };
+    if (begin != std::string::npos)
+      for (const char* tag : {"<x>", "<y>", "<X>", "<Y>"}) numbers(tag, begin, end, 1e-6);
+    numbers("<adj>", text.find("<orientation-shifts>"), text.find("</orientation-shifts>"),
+            1.01e-6);
+    for (const char* tag : {"<x-adjusted  >", "<y-adjusted  >", "<z-adjusted  >"})
+      numbers(tag, 0, text.size(), 1.01e-5);
+    return values;
+  };
   const struct {
     const char* name;
     std::string document;
-  } networks[] = {{"free.xml, distance 1-2 at 0.001 mm", local},
+  } networks[] = {{"free.xml, distance 1-2 at 0.001 mm", with_distance("0.001")},
+                  {"free.xml, distance 1-2 at 0.0003 mm", with_distance("0.0003")},
                   {"g3, azimuth 1e-2 cc^2", with_azimuth("1e-2")},
                   {"g3, azimuth 1.6834e-4 cc^2", with_azimuth("1.6834e-4")}};
   const Folder folder;
   for (const auto& network : networks) {
     write_file(folder / "in.xml", network.document);
     std::vector<double> reference;
+    std::vector<Position> reference_positions;
     for (const char* solver : {"svd", "gso", "envelope", "cholesky"}) {
       SCOPED_TRACE(std::string(network.name) + ", " + solver);
       const ProgramRun r = run(folder, std::string("--algorithm ") + solver + " in.xml out.xml");
@@ -998,10 +1031,16 @@ TEST(KeloAdjust, EverySolverFindsOneDefectWithMixedWeights) {
       EXPECT_EQ(defect(out), 3) << out;
       const std::vector<double> c = covariances(out);
       ASSERT_FALSE(c.empty());
+      const std::vector<Position> p = positions(out);
+      ASSERT_FALSE(p.empty());
       if (reference.empty()) {
         reference = c;
+        reference_positions = p;
         continue;
       }
+      ASSERT_EQ(p.size(), reference_positions.size());
+      for (std::size_t k = 0; k < p.size(); ++k)
+        EXPECT_NEAR(p[k].value, reference_positions[k].value, p[k].tolerance) << "position " << k;
       ASSERT_EQ(c.size(), reference.size());
       double scale = 0;
       for (const double v : reference) scale = std::max(scale, std::abs(v));
