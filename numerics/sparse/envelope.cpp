@@ -164,12 +164,15 @@ void Envelope<Float, Index>::cholDec(Float tol, const Design* design) {
       const Index i = i0 + b;
       Float* a = begin(i);
       Float sum = 0;
+      // The row's scale (below) is summed in the same pass, apart.
+      Float scale = diagonal(i);
       for (Index k = first(i); k < i; ++k) {
         const Float v = y[at(k - s) * panel + at(b)];
         const Float d = diagonal(k);
         const Float l = d == 0 ? Float(0) : v / d;
         a[k - first(i)] = l;
         sum += l * v;
+        if (design) scale += l * l * column_squares[at(k - 1)];
       }
       Float& d = diagonal(i);
       // What elimination leaves of the diagonal, as a share of the
@@ -181,10 +184,6 @@ void Envelope<Float, Index>::cholDec(Float tol, const Design* design) {
       // terms of ||S v||^2. An unknown tied to columns of a far larger
       // scale has a pivot of their rounding, which its diagonal alone would
       // take for a value.
-      Float scale = d;
-      if (design)
-        for (Index k = first(i); k < i; ++k)
-          scale += a[k - first(i)] * a[k - first(i)] * column_squares[at(k - 1)];
       const Float limit = tol * scale;
       d -= sum;
       if (d <= limit) {
