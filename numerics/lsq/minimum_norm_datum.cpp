@@ -147,20 +147,23 @@ std::vector<int> MinimumNormDatum::steadier_datum(const Envelope<double, int>& f
   if (!(largest > limit)) return {};
 
   std::vector<int> datum;
-  std::vector<bool> taken(null.size(), false);
+  std::vector<bool> taken(null.size(), false), row_taken(n, false);
   for (int t = 0; t < d; ++t) {
     std::size_t column = 0, row = 0;
     double pivot = -1;
+    // A row already taken is left out: its entries in the other vectors
+    // are what rounding left of zero, and the datum names each unknown once.
     for (std::size_t m = 0; m < null.size(); ++m)
       if (!taken[m])
         for (std::size_t k = 0; k < n; ++k)
-          if (std::abs(null[m][k]) > pivot) {
+          if (!row_taken[k] && std::abs(null[m][k]) > pivot) {
             pivot = std::abs(null[m][k]);
             column = m;
             row = k;
           }
-    if (!(pivot > 0)) return {};
+    if (!(pivot > 0) || !std::isfinite(pivot)) return {};
     taken[column] = true;
+    row_taken[row] = true;
     datum.push_back(ordering.unknown(static_cast<int>(row) + 1));
     for (std::size_t m = 0; m < null.size(); ++m) {
       if (taken[m]) continue;

@@ -1049,6 +1049,56 @@ TEST(KeloAdjust, EverySolverFindsOneDefectWithMixedWeights) {
   }
 }
 
+// A free network with a point some 1e49 m out: the null vectors of its
+// datum hold nothing but rounding beside that point, and the look for a
+// steadier datum once named one unknown twice and wrote past the end of the
+// ordering. Every point is set aside, with the message of an empty
+// adjustment.
+TEST(KeloAdjust, AFreeNetworkWithAPointBeyondAnyScaleEndsWithAMessage) {
+  const Folder folder;
+  write_file(folder / "in.xml", R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters sigma-apr="10" conf-pr="0.95" tol-abs="1000" sigma-act="aposteriori"/>
+<points-observations distance-stdev="2" direction-stdev="8">
+<point id="1" x="88888888888888888888888888888888888888888888884999.977" y="4999.987" adj="XY"/>
+<point id="2" x="5000.054" y="5800.015" adj="XY"/>
+<point id="3" x="5700.014" y="5400.001" adj="XY"/>
+<point id="4" x="5599.989" y="6299.994" adj="xy"/>
+<point id="5" x="4400.000" y="5599.983" adj="xy"/>
+<obs from="2" orientation="+.277706640">
+  <direction to="1" val="364.01258"/>
+  <direction to="3" val="30.96287"/>
+  <direction to="4" val="108.24106"/>
+  <direction to="5" val="284.49582"/>
+  <distance to="1" val="806.2230"/>
+  <distance to="5" val="781.0287"/>
+  <distance to="5" val="632.4554"/>
+</obs>
+<obs from="3" orientation="1.788131235">
+  <direction to="2" val="119.21244"/>
+  <direction to="2" val="53.11280"/>
+  <direction to="4" val="393.20657"/>
+</obs>
+<obs from="4" orientation="0.370435243">
+  <direction to="2" val="220.64669"/>
+  <direction to="3" val="283.46247"/>
+</obs>
+<obs from="5" orientation="1.555760664">
+  <direction to="1" val="251.95509"/>
+  <direction to="2" val="321.43811"/>
+</obs>
+</points-observations>
+</network>
+</kelo-local>
+)");
+  const ProgramRun r = run(folder, "in.xml out.xml");
+  EXPECT_EQ(r.status, 1);
+  const std::string last = "kelo-adjust: adjustment: No unknowns have been defined\n";
+  ASSERT_GE(r.err.size(), last.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
+}
+
 // A dense solver holds the design matrix whole, rows + unknowns by unknowns
 // + 1 numbers in one array at the most (the Gram-Schmidt solver's): 33,000
 // unknowns and as many observations make 2.2e9, beyond the 2^31 - 1 that
