@@ -39,15 +39,19 @@ namespace local {
 // so that a blunder in the data does not keep it out.
 //
 // A point that its observations place at one of two positions (ApproxPoint
-// state 2) is never placed at either by a guess. It is decided by the
-// points it would place next, when with one of the two a neighbour's
-// observations contradict one another and with the other none do. In the
-// local system of an insertion that distances alone shape, whose
-// handedness nothing fixes yet, the first such point takes its first
-// position freely; the transformation onto the known points then decides
-// between the region and its mirror image. An insertion starts its local
-// search without the network's orientations, which mean nothing in a
-// system placed and turned arbitrarily. A region refused is said in
+// state 2) is never placed at either by a guess. When nothing else moves,
+// the search follows each of the two as far as it can (the points that
+// follow from it, as the search itself would place them) and hands both
+// arrangements to the one decision between positions (PositionChoice),
+// which fits each to the observations that touch it: the one that fits
+// clearly better is taken, and where neither does, the points are left
+// without coordinates, with the reason. In the local system of an
+// insertion that distances alone shape, whose handedness nothing fixes
+// yet, the first such point takes its first position freely; the
+// transformation onto the known points then decides between the region
+// and its mirror image, by the same decision. An insertion starts its
+// local search without the network's orientations, which mean nothing in
+// a system placed and turned arbitrarily. A region refused is said in
 // refusals().
 class ApproximateCoordinates {
  public:
@@ -109,23 +113,37 @@ class ApproximateCoordinates {
   // the two mirror positions of a point that distances alone place; true
   // when there was one.
   bool solve_free_mirror();
-  // Decides an undecided point by the points it would place next: where
-  // with one of its two positions a neighbour that its observations fix
-  // more than once over finds no position they all fit, and with the other
-  // none fails and some fit, the other is the point (a figure that
-  // distances brace, as a trilateration net, is fixed only so). True when a
-  // point was placed.
-  bool solve_by_neighbours();
-  // How the missing neighbours of a point fare with it at the position:
-  // first how many fit, second how many are contradicted.
-  std::pair<int, int> neighbours_with(const PointID& point, const LocalPoint& position,
-                                      const std::set<PointID>& missing);
+  // Decides an undecided point by the whole fits of its two positions with
+  // what follows from each (PositionChoice); true when points were placed.
+  // A point whose choice is refused is tried again only after another
+  // point has been placed.
+  bool solve_by_fits();
+  // The positions the search gives the points that follow when `point` is
+  // taken at `position`, the point itself among them: intersections, the
+  // least contradicted point when they stall, and, for the points still
+  // left, intersections at any crossing (a start is all that is needed).
+  // The table, the orientations and the search's own state are given back
+  // as they were.
+  PointData follow(const PointID& point, const LocalPoint& position);
+  // The observations of the search that a fit of these points needs: those
+  // that hold one of them, and every line of a direction set among them.
+  ObservationList touching(const PointData& region) const;
   bool solve_insertion();
   // Whether the points placed so far all lie on one line.
   bool placed_on_one_line() const;
-  // Whether a point of a region, the others where the region puts them, has
-  // a second position that its observations fit as well.
-  bool has_second_position(const PointData& region);
+  // Settles a region that nothing could contradict: each of its points,
+  // the others where the region puts them, is looked at for a second
+  // position that its observations fit as well, and each such position is
+  // judged against the region by PositionChoice. False, with the reason,
+  // when a choice is refused; the region may come back with a position
+  // that fits clearly better.
+  bool settle_second_positions(PointData& region, std::string& why);
+  // One insertion from the seed: the missing points it places in a local
+  // system of their own, carried into the network; true when some were.
+  bool insert_from(const Observation& seed, bool seed_is_distance);
+  // The points split into groups that observations among them join, each
+  // in the list's order.
+  std::vector<std::list<PointID>> joined_groups(const std::list<PointID>& points) const;
   // The missing points that observations among missing points join to
   // those of the seed: the region an insertion from it builds.
   std::set<PointID> joined_missing(const Observation& seed) const;
@@ -151,6 +169,8 @@ class ApproximateCoordinates {
   // becomes the wanted points not found.
   void solve_keeping_only(std::list<PointID> wanted);
 
+  class PlacedLog;
+
   PointData& points_;
   ObservationData<Observation>& observations_;
   ObservationList horizontal_;
@@ -172,6 +192,13 @@ class ApproximateCoordinates {
     bool by_distances;  // the pair came from distances alone
   };
   std::map<PointID, Undecided> undecided_;
+  // Points whose choice was refused, not tried again until another point
+  // is placed.
+  std::set<PointID> choice_refused_;
+  // While a look ahead runs: where the points it places were before.
+  PlacedLog* placed_log_ = nullptr;
+  // The crossings the point computations take (any in a look ahead).
+  ApproxPoint::Crossing crossing_ = ApproxPoint::Crossing::limited;
   bool free_handedness_ = false;
   // Only the distances of the observation data are searched (a system whose
   // handedness was free at the start).

@@ -209,6 +209,17 @@ class RegionAdjustment::Equations {
     return (to + distance(from, at(static_cast<const Angle*>(u.obs)->fs()))) / 2;
   }
 
+  // The sum of the squared weighted misclosures at the current positions.
+  double sum_of_squares() const {
+    double sum = 0;
+    Row r;
+    for (const Used& u : used_) {
+      if (!row(u, r)) return INFINITY;
+      sum += r.misclosure * r.misclosure;
+    }
+    return sum;
+  }
+
   // The observation that misfits by the largest share of its tolerance.
   RegionAdjustment::Misfit worst() const {
     RegionAdjustment::Misfit result;
@@ -230,6 +241,9 @@ class RegionAdjustment::Equations {
   }
 
   const std::vector<Used>& used() const { return used_; }
+
+  const std::vector<double>& orientations() const { return orientation_; }
+  void set_orientations(const std::vector<double>& orientations) { orientation_ = orientations; }
 
   // Applies the corrections; the largest change of a coordinate (metres).
   double correct(const Vec<>& x) {
@@ -309,47 +323,110 @@ RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationLis
 
 RegionAdjustment::~RegionAdjustment() = default;
 
+bool RegionAdjustment::step(const Equations& equations, double damping, Vec<>& x) const {
+  const int rows = static_cast<int>(equations.rows());
+  const int columns = equations.columns();
+  const int damped_rows = damping > 0 ? columns : 0;
+  AdjInputData input;
+  // An angle names its stand point twice: eight terms at most.
+  auto matrix =
+      std::make_unique<SparseMatrix<>>(8 * rows + damped_rows, rows + damped_rows, columns);
+  Vec<> rhs(rows + damped_rows);
+  std::vector<double> diagonal(static_cast<std::size_t>(columns) + 1, 0.0);
+  int r = 0;
+  Row row;
+  for (const Used& u : equations.used()) {
+    if (!equations.row(u, row)) return false;
+    matrix->new_row();
+    for (const auto& [column, value] : row.terms) {
+      matrix->add_element(value, column);
+      diagonal[static_cast<std::size_t>(column)] += value * value;
+    }
+    rhs(++r) = row.misclosure;
+  }
+  // Marquardt's rows: each unknown held to its place by the damping's share
+  // of its own weight, whatever its unit.
+  for (int c = 1; c <= damped_rows; ++c) {
+    matrix->new_row();
+    matrix->add_element(std::sqrt(damping * diagonal[static_cast<std::size_t>(c)]), c);
+    rhs(++r) = 0;
+  }
+  // The rows are already weighted: unit covariance, one diagonal block.
+  const std::vector<double> unit_variances(static_cast<std::size_t>(r), 1.0);
+  auto covariance = std::make_unique<BlockDiagonal<>>(1, r);
+  covariance->add_block(r, 0, unit_variances.data());
+  input.set_mat(matrix.release());
+  input.set_cov(covariance.release());
+  input.set_rhs(std::move(rhs));
+
+  AdjEnvelope<> solver;
+  solver.reset(&input);
+  if (solver.defect() != 0) return false;
+  x = solver.unknowns();
+  return true;
+}
+
 bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
   // The equations read region_: each adjustment starts where the first did.
   region_ = start_;
+  sum_of_squares_ = INFINITY;
   if (region_.empty() || equations.rows() == 0) return false;
   equations.start_orientations();
   double previous = INFINITY;
-  const int rows = static_cast<int>(equations.rows());
-  const std::vector<double> unit_variances(equations.rows(), 1.0);
-  Row row;
+  Vec<> x;
   for (int iteration = 0; iteration < max_iterations; ++iteration) {
-    AdjInputData input;
-    // An angle names its stand point twice: eight terms at most.
-    auto matrix = std::make_unique<SparseMatrix<>>(8 * rows, rows, equations.columns());
-    Vec<> rhs(rows);
-    int r = 0;
-    for (const Used& u : equations.used()) {
-      if (!equations.row(u, row)) return false;
-      matrix->new_row();
-      for (const auto& [column, value] : row.terms) matrix->add_element(value, column);
-      rhs(++r) = row.misclosure;
-    }
-    // The rows are already weighted: unit covariance, one diagonal block.
-    auto covariance = std::make_unique<BlockDiagonal<>>(1, rows);
-    covariance->add_block(rows, 0, unit_variances.data());
-    input.set_mat(matrix.release());
-    input.set_cov(covariance.release());
-    input.set_rhs(std::move(rhs));
-
-    AdjEnvelope<> solver;
-    solver.reset(&input);
-    if (solver.defect() != 0) return false;
-    const double largest = equations.correct(solver.unknowns());
+    if (!step(equations, 0, x)) return false;
+    const double largest = equations.correct(x);
     if (!std::isfinite(largest)) return false;
     if (largest < converged_m) {
       worst = equations.worst();
+      sum_of_squares_ = equations.sum_of_squares();
       return true;
     }
     if (iteration > 0 && largest > least_shrink * previous) return false;
     previous = largest;
   }
   return false;
+}
+
+bool RegionAdjustment::settle() {
+  region_ = start_;
+  sum_of_squares_ = INFINITY;
+  falling_share_ = INFINITY;
+  Equations& equations = *equations_;
+  if (region_.empty() || equations.rows() == 0) return false;
+  equations.start_orientations();
+  double sum = equations.sum_of_squares();
+  // Gauss-Newton while it lowers the sum; where a step would raise it, the
+  // step is damped (Levenberg-Marquardt) until it does not.
+  double damping = 0;
+  Vec<> x;
+  for (int iteration = 0; iteration < max_damped_iterations; ++iteration) {
+    if (!step(equations, damping, x)) return false;
+    const PointData before = region_;
+    const std::vector<double> orientations = equations.orientations();
+    const double largest = equations.correct(x);
+    const double after = equations.sum_of_squares();
+    if (!std::isfinite(largest) || !(after <= sum)) {
+      region_ = before;
+      equations.set_orientations(orientations);
+      damping = damping == 0 ? least_damping : damping * 10;
+      // No step, however short, lowers the sum: it has settled.
+      if (damping > most_damping) break;
+      continue;
+    }
+    // A sum that no longer falls has settled too: far from the observations
+    // (a wrong start) Gauss-Newton converges slowly, long after the sum,
+    // which is all a comparison reads, has found its value.
+    falling_share_ = (sum - after) / sum;
+    sum = after;
+    sum_of_squares_ = sum;
+    damping /= 10;
+    if (damping < least_damping) damping = 0;
+    if (largest < converged_m || falling_share_ <= settled_share) return true;
+  }
+  sum_of_squares_ = sum;
+  return damping > most_damping;
 }
 
 bool RegionAdjustment::determined() {

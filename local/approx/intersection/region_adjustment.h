@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "local/approx/geometry/observation_list.h"
+#include "numerics/matrix/vec.h"
 #include "local/local_point.h"
 #include "local/point_data.h"
 #include "local/point_id.h"
@@ -41,6 +42,13 @@ class RegionAdjustment {
   // to carry it.
   static constexpr int max_iterations = 10;
   static constexpr double least_shrink = 0.75;
+  // The damped adjustment of settle(): its iterations, and the range of
+  // its damping (a share of each unknown's own weight).
+  static constexpr int max_damped_iterations = 100;
+  static constexpr double least_damping = 1e-3;
+  static constexpr double most_damping = 1e8;
+  // A step that lowers the sum by less than this share of it ends settle().
+  static constexpr double settled_share = 1e-6;
 
   // How far an observation misses the region, against what it may miss
   // (its MisfitTolerance), both in metres at the distance of its target.
@@ -81,11 +89,25 @@ class RegionAdjustment {
   // region then holds the adjusted positions. Otherwise why() says what
   // failed.
   bool calculation();
-  // For a region without redundancy: true when the iterations settle on a
-  // determined solution, which the region then holds. Nothing is checked
-  // beyond that: such a solution fits every observation exactly, and only
-  // a look at each point can tell whether it is the only one.
+  // True when the iterations settle on a determined solution, which the
+  // region then holds, with nothing checked beyond that. For a region
+  // without redundancy such a solution fits every observation exactly, and
+  // only a look at each point can tell whether it is the only one.
   bool determined();
+  // Settles the region on the least-squares solution nearest its start, as
+  // far as a damped adjustment (Levenberg-Marquardt: no step that raises
+  // the sum of the squared misfits) gets within its iterations: a start
+  // far from any solution still ends where a solution is, as a comparison
+  // of two starts needs. True when it settled on a determined solution,
+  // which the region then holds.
+  bool settle();
+  // Of the solution the last adjustment settled on: the sum of the squared
+  // misfits of the region's observations, each in its standard deviations.
+  // After a settle() that did not settle, the sum it got down to (infinite
+  // where the equations could not be solved) and the share of it that its
+  // last step took off.
+  double sum_of_squares() const { return sum_of_squares_; }
+  double falling_share() const { return falling_share_; }
   const PointData& region() const { return region_; }
   const std::string& why() const { return why_; }
 
@@ -94,6 +116,10 @@ class RegionAdjustment {
   // One adjustment of these equations from the start; the worst misfit
   // after it, or false when it did not settle.
   bool adjust(Equations& equations, Misfit& worst);
+  // The corrections of one step at the current positions, the normal
+  // matrix's diagonal raised by `damping` times itself; false where the
+  // equations cannot be formed or leave the region undetermined.
+  bool step(const Equations& equations, double damping, Vec<>& x) const;
 
   const PointData& points_;
   const ObservationList& observations_;
@@ -106,6 +132,8 @@ class RegionAdjustment {
   Misfit worst_at_start_;
   double typical_tolerance_m_ = 0;
   int redundancy_ = 0;
+  double sum_of_squares_ = INFINITY;
+  double falling_share_ = INFINITY;
 };
 
 }  // namespace local

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <string>
+
+#include "local/approx/geometry/observation_list.h"
+#include "local/point_data.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+class RegionAdjustment;
+
+// The one decision between two positions of a point or of a group of
+// points, whatever made them candidates: the two solutions of a pair, a
+// point and the place where a fit of its observations from elsewhere
+// settles, a region computed apart and its mirror image, a point and what
+// follows from it against the other of its pair and what follows from
+// that. Each arrangement is adjusted by least squares to the observations
+// that touch its points, everything else held where it is
+// (RegionAdjustment), and the two sums of the squared misfits, each
+// misfit in its standard deviations, are compared.
+//
+// The test is the ratio test of GNSS ambiguity validation: the worse sum
+// must be at least `ratio` times the better one for the better to stand.
+// The better sum counts as at least the region's redundancy, which is what
+// the stated standard deviations lead one to expect of it, and at least 1:
+// on exact data, or where nothing can contradict the points (no
+// redundancy), two fits of rounding size are no evidence, and an
+// alternative has to miss by more than the scatter of the observations
+// explains. Where neither fit stands so against the other, the choice is
+// refused.
+//
+// A fit from a wrong start can take many more iterations to settle than
+// the comparison needs: one that has not settled counts as worse where its
+// sum, still falling by no more than `slow_fall` of itself a step, lies
+// `far_beyond` the test's bound. Otherwise it cannot be judged.
+class PositionChoice {
+ public:
+  static constexpr double ratio = 3;
+  static constexpr double far_beyond = 10;
+  static constexpr double slow_fall = 1e-2;
+
+  enum class Verdict { first, second, undecided };
+
+  // The test alone, from the two sums and the redundancy of their fits.
+  static Verdict judge(double first_sum, double second_sum, int redundancy);
+
+  // Both are borrowed and must outlive the object: the table, whose points
+  // outside an arrangement are held fixed, and the observations (those
+  // not between the arrangement's points and fixed ones are left out).
+  PositionChoice(const PointData& points, const ObservationList& observations)
+      : points_(points), observations_(observations) {}
+
+  // Adjusts both arrangements (the same points in each) and judges them.
+  // A fit that settles where the other did shows no second position: the
+  // other stands. A fit that does not settle cannot be judged, and leaves
+  // the choice undecided.
+  Verdict decide(const PointData& first, const PointData& second);
+
+  // After decide(): the adjusted positions of the arrangement that stands
+  // (empty when undecided), the two sums (infinite where a fit did not
+  // settle), and the reason of a refusal.
+  const PointData& chosen() const { return chosen_; }
+  double first_sum() const { return first_sum_; }
+  double second_sum() const { return second_sum_; }
+  std::string why() const;
+
+ private:
+  static bool far_worse(const RegionAdjustment& unsettled, double other_sum, int redundancy);
+
+  const PointData& points_;
+  const ObservationList& observations_;
+  PointData chosen_;
+  double first_sum_ = 0;
+  double second_sum_ = 0;
+};
+
+}  // namespace local
+}  // namespace ZEF_kelo
