@@ -179,6 +179,54 @@ class ApproximateCoordinates::PlacedLog {
   std::vector<Kept> kept_;
 };
 
+// A look ahead: the points placed while it lives are logged, and the table,
+// the search's own state and the crossings it takes are given back as they
+// were when it ends (an exception included).
+class ApproximateCoordinates::LookAhead {
+ public:
+  explicit LookAhead(ApproximateCoordinates& search)
+      : search_(search),
+        log_(search.points_, search.solved_),
+        missing_(search.missing_),
+        marked_(search.marked_),
+        choice_refused_(search.choice_refused_),
+        refused_choices_(search.refused_choices_),
+        contradicted_(search.contradicted_),
+        undecided_(search.undecided_),
+        all_marked_(search.all_marked_),
+        placed_count_(search.placed_count_) {
+    search_.placed_log_ = &log_;
+  }
+  LookAhead(const LookAhead&) = delete;
+  LookAhead& operator=(const LookAhead&) = delete;
+  ~LookAhead() {
+    search_.placed_log_ = nullptr;
+    search_.crossing_ = ApproxPoint::Crossing::limited;
+    search_.missing_ = std::move(missing_);
+    search_.marked_ = std::move(marked_);
+    search_.choice_refused_ = std::move(choice_refused_);
+    search_.refused_choices_ = std::move(refused_choices_);
+    search_.contradicted_ = std::move(contradicted_);
+    search_.undecided_ = std::move(undecided_);
+    search_.all_marked_ = all_marked_;
+    search_.placed_count_ = placed_count_;
+  }
+
+  // The points placed so far, where they are now.
+  PointData placed() const { return log_.placed(); }
+
+ private:
+  ApproximateCoordinates& search_;
+  PlacedLog log_;
+  std::list<PointID> missing_;
+  std::set<PointID> marked_, choice_refused_;
+  std::vector<std::set<PointID>> refused_choices_;
+  std::map<PointID, std::pair<LocalPoint, double>> contradicted_;
+  std::map<PointID, Undecided> undecided_;
+  bool all_marked_;
+  long placed_count_;
+};
+
 ApproximateCoordinates::ApproximateCoordinates(PointData& points,
                                                ObservationData<Observation>& observations)
     : ApproximateCoordinates(points, observations, 0) {
@@ -306,6 +354,8 @@ void ApproximateCoordinates::mark_neighbours(const PointID& point) {
 void ApproximateCoordinates::place(const PointID& point, const LocalPoint& position) {
   if (placed_log_ != nullptr) placed_log_->keep(point);
   choice_refused_.clear();
+  refused_choices_.clear();
+  ++placed_count_;
   store(points_, point, position);
   store(solved_, point, position);
   contradicted_.erase(point);
@@ -405,51 +455,28 @@ bool ApproximateCoordinates::solve_free_mirror() {
   return false;
 }
 
-PointData ApproximateCoordinates::follow(const PointID& point, const LocalPoint& position) {
+PointData ApproximateCoordinates::follow(const PointData& start) {
   const KeptOrientations kept(KeptOrientations::all(observations_),
                               KeptOrientations::Start::as_they_are);
-  const std::list<PointID> missing = missing_;
-  const std::set<PointID> marked = marked_, refused = choice_refused_;
-  const auto contradicted = contradicted_;
-  const auto undecided = undecided_;
-  const bool all_marked = all_marked_;
-  PointData placed;
-  {
-    PlacedLog log(points_, solved_);
-    placed_log_ = &log;
-    try {
-      place(point, position);
-      missing_.remove(point);
-      for (const ApproxPoint::Crossing crossing :
-           {ApproxPoint::Crossing::limited, ApproxPoint::Crossing::any}) {
-        crossing_ = crossing;
-        if (crossing == ApproxPoint::Crossing::any)
-          for (const auto& [id, p] : log.placed()) mark_neighbours(id);
-        while (solve_intersection(points_, missing_) || solve_contradicted()) {
-        }
-      }
-    } catch (...) {
-      placed_log_ = nullptr;
-      crossing_ = ApproxPoint::Crossing::limited;
-      throw;
+  const LookAhead look(*this);
+  for (const auto& [point, position] : start) place(point, position);
+  missing_.remove_if([&](const PointID& p) { return start.count(p) != 0; });
+  for (const ApproxPoint::Crossing crossing :
+       {ApproxPoint::Crossing::limited, ApproxPoint::Crossing::any}) {
+    crossing_ = crossing;
+    if (crossing == ApproxPoint::Crossing::any)
+      for (const auto& [id, p] : look.placed()) mark_neighbours(id);
+    while (solve_intersection(points_, missing_) || solve_contradicted()) {
     }
-    placed_log_ = nullptr;
-    crossing_ = ApproxPoint::Crossing::limited;
-    placed = log.placed();
   }
-  missing_ = missing;
-  marked_ = marked;
-  choice_refused_ = refused;
-  contradicted_ = contradicted;
-  undecided_ = undecided;
-  all_marked_ = all_marked;
-  return placed;
+  return look.placed();
 }
 
 ObservationList ApproximateCoordinates::touching(const PointData& region) const {
   ObservationList result;
   std::set<const Observation*> taken;
-  std::vector<const Observation::ClusterType*> sets;
+  std::set<const Observation::ClusterType*> sets_taken;
+  std::vector<const Observation::ClusterType*> sets;  // in the order met
   const auto take = [&](Observation* o) {
     if (taken.insert(o).second) result.push_back(o);
   };
@@ -459,7 +486,7 @@ ObservationList ApproximateCoordinates::touching(const PointData& region) const 
       take(e->observation);
       const Observation::ClusterType* set = e->observation->ptr_cluster();
       if (as_kind<Direction>(e->observation) != nullptr && set != nullptr &&
-          std::find(sets.begin(), sets.end(), set) == sets.end())
+          sets_taken.insert(set).second)
         sets.push_back(set);
     }
   }
@@ -471,36 +498,126 @@ ObservationList ApproximateCoordinates::touching(const PointData& region) const 
   return result;
 }
 
+std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& point) const {
+  std::vector<PointID> together{point};
+  for (std::size_t k = 0; k < together.size() && together.size() < max_joint_choice; ++k) {
+    const auto [first, last] = approx_->by_point().equal_range(together[k]);
+    for (auto e = first; e != last && together.size() < max_joint_choice; ++e)
+      for (const PointID& id : ends(e->observation))
+        if (undecided_.count(id) != 0 && choice_refused_.count(id) == 0 &&
+            std::find(together.begin(), together.end(), id) == together.end())
+          together.push_back(id);
+  }
+  return together;
+}
+
 bool ApproximateCoordinates::solve_by_fits() {
   const std::vector<PointID> missing(missing_.begin(), missing_.end());
   for (const PointID& id : missing) {
-    const auto found = undecided_.find(id);
-    if (found == undecided_.end() || choice_refused_.count(id) != 0) continue;
-    const Undecided pair = found->second;
-    PointData first = follow(id, pair.first);
-    PointData second = follow(id, pair.second);
-    // The same points in both: a point that one look could not place starts
-    // where the other put it.
-    for (const auto& [p, position] : first) second.emplace(p, position);
-    for (const auto& [p, position] : second) first.emplace(p, position);
-    const ObservationList observations = touching(first);
+    if (undecided_.count(id) == 0 || choice_refused_.count(id) != 0) continue;
+    // The undecided points that observations join to this one are decided
+    // together: each choice leans on the others.
+    const std::vector<PointID> together = undecided_together(id);
+    std::vector<PointData> placed;
+    for (std::size_t mask = 0; mask < (std::size_t{1} << together.size()); ++mask) {
+      PointData start;
+      for (std::size_t k = 0; k < together.size(); ++k) {
+        const Undecided& pair = undecided_.at(together[k]);
+        start.emplace(together[k], (mask >> k & 1) != 0 ? pair.second : pair.first);
+      }
+      placed.push_back(follow(start));
+    }
+    // The same points in each: a point that one look could not place starts
+    // where another put it. It takes part in the fits only: where it is,
+    // the look that stands has not decided.
+    std::vector<PointData> arrangements = placed;
+    for (PointData& arrangement : arrangements)
+      for (const PointData& other : placed)
+        for (const auto& [p, position] : other) arrangement.emplace(p, position);
+    const ObservationList observations = touching(arrangements.front());
     PositionChoice choice(points_, observations);
-    if (choice.decide(first, second) == PositionChoice::Verdict::undecided) {
+    std::optional<std::size_t> stands = choice.decide_among(arrangements);
+    // What follows from the best of the positions may itself have gone
+    // astray; where the known points it hangs on lie almost on one line,
+    // its mirror image across that line is judged against it too.
+    PointData mirrored;
+    if (stands && mirror_across_known(choice.chosen(), observations, mirrored)) {
+      const PointData chosen = choice.chosen();
+      if (choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided) stands.reset();
+    }
+    if (!stands) {
       std::list<PointID> region;
-      for (const auto& [p, position] : first) {
+      std::set<PointID> everywhere;  // placed by every look
+      for (const auto& [p, position] : arrangements.front()) {
         choice_refused_.insert(p);
         region.push_back(p);
+        if (std::all_of(placed.begin(), placed.end(),
+                        [&](const PointData& look) { return look.count(p) != 0; }))
+          everywhere.insert(p);
       }
+      refused_choices_.push_back(std::move(everywhere));
       note_refusal(region, choice.why());
       continue;
     }
-    for (const auto& [p, position] : choice.chosen()) {
-      place(p, position);
-      missing_.remove(p);
-    }
+    const PointData& own = placed[*stands];
+    for (const auto& [p, position] : choice.chosen())
+      if (own.count(p) != 0) place(p, position);
+    missing_.remove_if([&](const PointID& p) { return own.count(p) != 0; });
     return true;
   }
   return false;
+}
+
+bool ApproximateCoordinates::mirror_across_known(const PointData& region,
+                                                 const ObservationList& observations,
+                                                 PointData& mirrored) const {
+  // The fixed points the region's observations reach.
+  std::vector<LocalPoint> fixed;
+  std::set<PointID> seen;
+  for (const Observation* obs : observations)
+    for (const PointID& id : ends(obs)) {
+      if (region.count(id) != 0 || !seen.insert(id).second) continue;
+      const auto it = points_.find(id);
+      if (it != points_.end() && it->second.test_xy()) fixed.push_back(it->second);
+    }
+  if (fixed.size() < 2) return false;
+  // Their line of best fit: the principal axis of their spread.
+  double mx = 0, my = 0;
+  for (const LocalPoint& p : fixed) {
+    mx += p.x();
+    my += p.y();
+  }
+  mx /= static_cast<double>(fixed.size());
+  my /= static_cast<double>(fixed.size());
+  double sxx = 0, sxy = 0, syy = 0;
+  for (const LocalPoint& p : fixed) {
+    sxx += (p.x() - mx) * (p.x() - mx);
+    sxy += (p.x() - mx) * (p.y() - my);
+    syy += (p.y() - my) * (p.y() - my);
+  }
+  const double mean = (sxx + syy) / 2, half = std::hypot((sxx - syy) / 2, sxy);
+  const double along = mean + half, across = std::max(0.0, mean - half);
+  if (!(along > 0) || across > nearly_on_one_line * nearly_on_one_line * along) return false;
+  const double angle = std::atan2(2 * sxy, sxx - syy) / 2;
+  const double ux = std::cos(angle), uy = std::sin(angle);
+  mirrored.clear();
+  for (const auto& [id, p] : region) {
+    const double dx = p.x() - mx, dy = p.y() - my, t = dx * ux + dy * uy;
+    mirrored.emplace(id, LocalPoint(mx + 2 * t * ux - dx, my + 2 * t * uy - dy));
+  }
+  return true;
+}
+
+bool ApproximateCoordinates::solve_at_any_crossing() {
+  if (placed_count_ == any_crossing_tried_at_) return false;
+  any_crossing_tried_at_ = placed_count_;
+  mark_all();
+  struct Limited {  // the crossings taken again as they were, an exception included
+    ApproxPoint::Crossing& crossing;
+    ~Limited() { crossing = ApproxPoint::Crossing::limited; }
+  } const limited{crossing_};
+  crossing_ = ApproxPoint::Crossing::any;
+  return solve_intersection(points_, missing_);
 }
 
 std::set<PointID> ApproximateCoordinates::joined_missing(const Observation& seed) const {
@@ -579,6 +696,15 @@ bool ApproximateCoordinates::solve_insertion() {
   std::set<PointID> missing(missing_.begin(), missing_.end());
   for (const std::list<PointID>& group : joined_groups(missing_)) {
     if (missing.count(group.front()) == 0) continue;
+    // A group whose arrangements, every point of it placed, were fitted
+    // and found to fit alike is not placed another way: that would only be
+    // a guess between them.
+    if (std::any_of(refused_choices_.begin(), refused_choices_.end(),
+                    [&](const std::set<PointID>& refused) {
+                      return std::all_of(group.begin(), group.end(),
+                                         [&](const PointID& id) { return refused.count(id) != 0; });
+                    }))
+      continue;
     // The seed: the group's first distance, which gives the local system
     // its scale, else its first observation.
     std::set<PointID> known_ends;
@@ -655,10 +781,8 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
       note_refusal(group, why);
       continue;
     }
-    for (const auto& [id, point] : carried) {
-      place(id, point);
-      missing_.remove(id);
-    }
+    for (const auto& [id, point] : carried) place(id, point);
+    missing_.remove_if([&](const PointID& id) { return carried.count(id) != 0; });
     carried_any = true;
   }
   return carried_any;
@@ -704,6 +828,7 @@ void ApproximateCoordinates::computational_loop() {
     if (!progress && !missing_.empty()) progress = solve_contradicted();
     if (!progress && !missing_.empty()) progress = solve_free_mirror();
     if (!progress && !missing_.empty()) progress = solve_by_fits();
+    if (!progress && !missing_.empty()) progress = solve_at_any_crossing();
     if (!progress && !missing_.empty()) progress = solve_insertion();
   } while (progress && !missing_.empty());
   missing_.splice(missing_.end(), set_aside);

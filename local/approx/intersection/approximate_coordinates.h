@@ -113,18 +113,38 @@ class ApproximateCoordinates {
   // the two mirror positions of a point that distances alone place; true
   // when there was one.
   bool solve_free_mirror();
-  // Decides an undecided point by the whole fits of its two positions with
-  // what follows from each (PositionChoice); true when points were placed.
-  // A point whose choice is refused is tried again only after another
-  // point has been placed.
+  // Decides an undecided point, with the undecided points that depend on
+  // it, by the whole fits of every combination of their positions with what
+  // follows from each (PositionChoice); true when points were placed. A
+  // point whose choice is refused is tried again only after another point
+  // has been placed.
   bool solve_by_fits();
-  // The positions the search gives the points that follow when `point` is
-  // taken at `position`, the point itself among them: intersections, the
+  // Intersections at any crossing, however flat, for every missing point:
+  // once nothing else moves, a poorly conditioned crossing still places a
+  // point, which the fit of all its observations then refines (two rays
+  // that meet at a degree meet once). Tried again only after a point has
+  // been placed.
+  bool solve_at_any_crossing();
+  // The positions the search gives the points that follow when the points
+  // of `start` are taken there, those points among them: intersections, the
   // least contradicted point when they stall, and, for the points still
   // left, intersections at any crossing (a start is all that is needed).
   // The table, the orientations and the search's own state are given back
   // as they were.
-  PointData follow(const PointID& point, const LocalPoint& position);
+  PointData follow(const PointData& start);
+  // The undecided points that observations among undecided points join to
+  // this one (itself first), at most `max_joint_choice`: their choices are
+  // taken together, every combination of their positions fitted.
+  std::vector<PointID> undecided_together(const PointID& point) const;
+  static constexpr std::size_t max_joint_choice = 4;
+  // The region mirrored across the line of the fixed points its
+  // observations reach, where those lie almost on one line (spread across
+  // it by no more than `nearly_on_one_line` of their spread along it): an
+  // arrangement that they fit about as well. False where there is no such
+  // line.
+  bool mirror_across_known(const PointData& region, const ObservationList& observations,
+                           PointData& mirrored) const;
+  static constexpr double nearly_on_one_line = 0.05;
   // The observations of the search that a fit of these points needs: those
   // that hold one of them, and every line of a direction set among them.
   ObservationList touching(const PointData& region) const;
@@ -170,6 +190,7 @@ class ApproximateCoordinates {
   void solve_keeping_only(std::list<PointID> wanted);
 
   class PlacedLog;
+  class LookAhead;
 
   PointData& points_;
   ObservationData<Observation>& observations_;
@@ -195,10 +216,17 @@ class ApproximateCoordinates {
   // Points whose choice was refused, not tried again until another point
   // is placed.
   std::set<PointID> choice_refused_;
+  // Of each choice refused since, the points that every arrangement placed.
+  std::vector<std::set<PointID>> refused_choices_;
   // While a look ahead runs: where the points it places were before.
   PlacedLog* placed_log_ = nullptr;
-  // The crossings the point computations take (any in a look ahead).
+  // The crossings the point computations take (any in a look ahead, and
+  // once nothing else moves).
   ApproxPoint::Crossing crossing_ = ApproxPoint::Crossing::limited;
+  // Points placed so far, and their number when the search last took any
+  // crossing.
+  long placed_count_ = 0;
+  long any_crossing_tried_at_ = -1;
   bool free_handedness_ = false;
   // Only the distances of the observation data are searched (a system whose
   // handedness was free at the start).

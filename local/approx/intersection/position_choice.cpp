@@ -33,42 +33,99 @@ PositionChoice::Verdict PositionChoice::judge(double first_sum, double second_su
 }
 
 PositionChoice::Verdict PositionChoice::decide(const PointData& first, const PointData& second) {
+  const std::optional<std::size_t> stands = decide_among({first, second});
+  if (!stands) return Verdict::undecided;
+  return *stands == 0 ? Verdict::first : Verdict::second;
+}
+
+std::optional<std::size_t> PositionChoice::decide_among(
+    const std::vector<PointData>& arrangements) {
   chosen_.clear();
-  RegionAdjustment a(points_, observations_, first);
-  RegionAdjustment b(points_, observations_, second);
-  const bool a_settled = a.settle(), b_settled = b.settle();
-  first_sum_ = a.sum_of_squares();
-  second_sum_ = b.sum_of_squares();
-  const int redundancy = a.redundancy();
-  Verdict verdict = Verdict::undecided;
-  if (a_settled && b_settled) {
-    if (same_place(a.region(), b.region(),
-                   std::max(a.typical_tolerance_m(), b.typical_tolerance_m())))
-      verdict = first_sum_ <= second_sum_ ? Verdict::first : Verdict::second;
-    else
-      verdict = judge(first_sum_, second_sum_, redundancy);
-  } else if (a_settled && far_worse(b, first_sum_, redundancy)) {
-    verdict = Verdict::first;
-  } else if (b_settled && far_worse(a, second_sum_, redundancy)) {
-    verdict = Verdict::second;
+  std::vector<Fit> fits = fit_all(arrangements, nullptr);
+  std::optional<std::size_t> stands = judge_all(fits);
+  if (unjudged_) return std::nullopt;
+  // One blunder is left out, as the point's and the region's own fits
+  // leave it out: where the one that stands (or, undecided, the best one)
+  // misfits an observation beyond its tolerance and the rest can still
+  // show a misfit, all are fitted again without it and judged anew.
+  const RegionAdjustment::Misfit worst =
+      fits[stands ? *stands : best_].adjustment->worst_at_solution();
+  if (worst.share() > 1 && fits.front().adjustment->redundancy() >= 2) {
+    std::vector<PointData> settled;
+    for (const Fit& f : fits) settled.push_back(f.adjustment->region());
+    fits = fit_all(settled, worst.observation);
+    stands = judge_all(fits);
   }
-  if (verdict == Verdict::first) chosen_ = a.region();
-  if (verdict == Verdict::second) chosen_ = b.region();
-  return verdict;
+  if (!stands) return std::nullopt;
+  // What the observations leave undetermined where it settled is no
+  // position to take.
+  const RegionAdjustment& taken = *fits[*stands].adjustment;
+  if (!taken.determined_at_solution()) {
+    unjudged_ = true;
+    return std::nullopt;
+  }
+  chosen_ = taken.region();
+  return stands;
+}
+
+std::vector<PositionChoice::Fit> PositionChoice::fit_all(const std::vector<PointData>& arrangements,
+                                                         const Observation* left_out) const {
+  std::vector<Fit> fits;
+  for (const PointData& arrangement : arrangements) {
+    Fit f{std::make_unique<RegionAdjustment>(points_, observations_, arrangement, left_out), false};
+    f.settled = f.adjustment->settle();
+    fits.push_back(std::move(f));
+  }
+  return fits;
+}
+
+std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fits) {
+  unjudged_ = false;
+  first_sum_ = second_sum_ = INFINITY;
+  // The best fit that settled, and the best of the others that settled
+  // elsewhere; one that did not settle must be out of reach of the best.
+  std::optional<std::size_t> best;
+  for (std::size_t k = 0; k < fits.size(); ++k)
+    if (fits[k].settled &&
+        (!best || fits[k].adjustment->sum_of_squares() < fits[*best].adjustment->sum_of_squares()))
+      best = k;
+  if (!best) {
+    unjudged_ = true;
+    return std::nullopt;
+  }
+  best_ = *best;
+  const RegionAdjustment& b = *fits[*best].adjustment;
+  first_sum_ = b.sum_of_squares();
+  const int redundancy = b.redundancy();
+  for (std::size_t k = 0; k < fits.size(); ++k) {
+    if (k == *best) continue;
+    const RegionAdjustment& other = *fits[k].adjustment;
+    if (!fits[k].settled) {
+      if (other.collapsed() || far_worse(other, first_sum_, redundancy)) continue;
+      unjudged_ = true;
+      return std::nullopt;
+    }
+    if (same_place(b.region(), other.region(),
+                   std::max(b.typical_tolerance_m(), other.typical_tolerance_m())))
+      continue;
+    second_sum_ = std::min(second_sum_, other.sum_of_squares());
+  }
+  if (judge(first_sum_, second_sum_, redundancy) != Verdict::first) return std::nullopt;
+  return best;
 }
 
 bool PositionChoice::far_worse(const RegionAdjustment& unsettled, double other_sum,
                                int redundancy) {
   const double bound = ratio * std::max({other_sum, 1.0, static_cast<double>(redundancy)});
-  return unsettled.sum_of_squares() >= far_beyond * bound && unsettled.falling_share() <= slow_fall;
+  const double sum = unsettled.sum_of_squares();
+  return sum >= out_of_reach * bound ||
+         (sum >= far_beyond * bound && unsettled.falling_share() <= slow_fall);
 }
 
 std::string PositionChoice::why() const {
-  if (!std::isfinite(first_sum_) || !std::isfinite(second_sum_))
-    return approx_text::other_position_not_settled;
+  if (unjudged_) return approx_text::other_position_not_settled;
   char text[160];
-  std::snprintf(text, sizeof text, approx_text::two_positions_fit,
-                std::min(first_sum_, second_sum_), std::max(first_sum_, second_sum_));
+  std::snprintf(text, sizeof text, approx_text::two_positions_fit, first_sum_, second_sum_);
   return text;
 }
 

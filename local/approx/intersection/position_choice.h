@@ -1,14 +1,17 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "local/approx/geometry/observation_list.h"
+#include "local/approx/intersection/region_adjustment.h"
 #include "local/point_data.h"
 
 namespace ZEF_kelo {
 namespace local {
-
-class RegionAdjustment;
 
 // The one decision between two positions of a point or of a group of
 // points, whatever made them candidates: the two solutions of a pair, a
@@ -30,15 +33,28 @@ class RegionAdjustment;
 // explains. Where neither fit stands so against the other, the choice is
 // refused.
 //
+// One blunder is left out, as the point's and the region's own fits leave
+// it out: where the fit that stands (or, undecided, the better one) misfits
+// an observation beyond its tolerance and the rest can still show a misfit
+// (redundancy 2 or more), both are fitted again without it and judged
+// anew. A blunder's misfit, spread over the region, would otherwise swamp
+// what tells the two apart.
+//
 // A fit from a wrong start can take many more iterations to settle than
 // the comparison needs: one that has not settled counts as worse where its
 // sum, still falling by no more than `slow_fall` of itself a step, lies
-// `far_beyond` the test's bound. Otherwise it cannot be judged.
+// `far_beyond` the test's bound, or where it lies `out_of_reach` of it
+// whatever its fall (the last steps of a fit that crawls). One that runs a point onto another (a
+// station onto its target, where the sight stops meaning anything) finds
+// no position at all: the other stands. Otherwise it cannot be judged, and
+// neither can a position that the observations leave undetermined where
+// it settles: the choice is refused.
 class PositionChoice {
  public:
   static constexpr double ratio = 3;
   static constexpr double far_beyond = 10;
   static constexpr double slow_fall = 1e-2;
+  static constexpr double out_of_reach = 1e3;
 
   enum class Verdict { first, second, undecided };
 
@@ -56,16 +72,31 @@ class PositionChoice {
   // other stands. A fit that does not settle cannot be judged, and leaves
   // the choice undecided.
   Verdict decide(const PointData& first, const PointData& second);
+  // The same among any number of arrangements (the two positions of each
+  // of several points that depend on one another, taken together): the
+  // best fit is judged against the best of those that settle elsewhere.
+  // The arrangement that stands, or none.
+  std::optional<std::size_t> decide_among(const std::vector<PointData>& arrangements);
 
-  // After decide(): the adjusted positions of the arrangement that stands
-  // (empty when undecided), the two sums (infinite where a fit did not
-  // settle), and the reason of a refusal.
+  // After a decision: the adjusted positions of the arrangement that
+  // stands (empty when undecided), the sums of the best fit and of the
+  // best of the others (a blunder left out), and the reason of a refusal.
   const PointData& chosen() const { return chosen_; }
-  double first_sum() const { return first_sum_; }
-  double second_sum() const { return second_sum_; }
+  double best_sum() const { return first_sum_; }
+  double other_sum() const { return second_sum_; }
   std::string why() const;
 
  private:
+  struct Fit {
+    std::unique_ptr<RegionAdjustment> adjustment;
+    bool settled;
+  };
+  // Each arrangement settled, without one observation where given.
+  std::vector<Fit> fit_all(const std::vector<PointData>& arrangements,
+                           const Observation* left_out) const;
+  // The fit that stands, if any; its sum and that of the best of the others
+  // become the ones compared.
+  std::optional<std::size_t> judge_all(const std::vector<Fit>& fits);
   static bool far_worse(const RegionAdjustment& unsettled, double other_sum, int redundancy);
 
   const PointData& points_;
@@ -73,6 +104,8 @@ class PositionChoice {
   PointData chosen_;
   double first_sum_ = 0;
   double second_sum_ = 0;
+  std::size_t best_ = 0;   // the best settled fit of the last judgement
+  bool unjudged_ = false;  // a fit that cannot be compared
 };
 
 }  // namespace local

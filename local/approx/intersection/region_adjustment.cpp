@@ -220,6 +220,21 @@ class RegionAdjustment::Equations {
     return sum;
   }
 
+  // The length of each observation's sight at the current positions (an
+  // angle's shorter one), in the order of used().
+  std::vector<double> sights_m() const {
+    std::vector<double> sights;
+    sights.reserve(used_.size());
+    for (const Used& u : used_) {
+      const LocalPoint from = at(u.obs->from());
+      double sight = distance(from, at(u.obs->to()));
+      if (u.kind == Kind::angle)
+        sight = std::min(sight, distance(from, at(static_cast<const Angle*>(u.obs)->fs())));
+      sights.push_back(sight);
+    }
+    return sights;
+  }
+
   // The observation that misfits by the largest share of its tolerance.
   RegionAdjustment::Misfit worst() const {
     RegionAdjustment::Misfit result;
@@ -309,12 +324,12 @@ class RegionAdjustment::Equations {
 };
 
 RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationList& observations,
-                                   PointData region)
+                                   PointData region, const Observation* left_out)
     : points_(points),
       observations_(observations),
       start_(region),
       region_(std::move(region)),
-      equations_(std::make_unique<Equations>(points_, observations_, region_)) {
+      equations_(std::make_unique<Equations>(points_, observations_, region_, left_out)) {
   equations_->start_orientations();
   worst_at_start_ = equations_->worst();
   typical_tolerance_m_ = equations_->typical_tolerance_m();
@@ -323,7 +338,8 @@ RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationLis
 
 RegionAdjustment::~RegionAdjustment() = default;
 
-bool RegionAdjustment::step(const Equations& equations, double damping, Vec<>& x) const {
+RegionAdjustment::Step RegionAdjustment::step(const Equations& equations, double damping,
+                                              Vec<>& x) const {
   const int rows = static_cast<int>(equations.rows());
   const int columns = equations.columns();
   const int damped_rows = damping > 0 ? columns : 0;
@@ -336,7 +352,7 @@ bool RegionAdjustment::step(const Equations& equations, double damping, Vec<>& x
   int r = 0;
   Row row;
   for (const Used& u : equations.used()) {
-    if (!equations.row(u, row)) return false;
+    if (!equations.row(u, row)) return Step::unformed;
     matrix->new_row();
     for (const auto& [column, value] : row.terms) {
       matrix->add_element(value, column);
@@ -361,9 +377,9 @@ bool RegionAdjustment::step(const Equations& equations, double damping, Vec<>& x
 
   AdjEnvelope<> solver;
   solver.reset(&input);
-  if (solver.defect() != 0) return false;
+  if (solver.defect() != 0) return Step::undetermined;
   x = solver.unknowns();
-  return true;
+  return Step::solved;
 }
 
 bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
@@ -375,7 +391,7 @@ bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
   double previous = INFINITY;
   Vec<> x;
   for (int iteration = 0; iteration < max_iterations; ++iteration) {
-    if (!step(equations, 0, x)) return false;
+    if (step(equations, 0, x) != Step::solved) return false;
     const double largest = equations.correct(x);
     if (!std::isfinite(largest)) return false;
     if (largest < converged_m) {
@@ -393,26 +409,41 @@ bool RegionAdjustment::settle() {
   region_ = start_;
   sum_of_squares_ = INFINITY;
   falling_share_ = INFINITY;
+  determined_ = false;
+  collapsed_ = false;
   Equations& equations = *equations_;
   if (region_.empty() || equations.rows() == 0) return false;
   equations.start_orientations();
   double sum = equations.sum_of_squares();
-  // Gauss-Newton while it lowers the sum; where a step would raise it, the
-  // step is damped (Levenberg-Marquardt) until it does not.
+  // Gauss-Newton while it lowers the sum; where a step would raise it, or
+  // the equations leave the region undetermined where it stands, the step
+  // is damped (Levenberg-Marquardt) until it does not.
   double damping = 0;
+  bool settled = false;
+  const std::vector<double> start_sights = equations.sights_m();
+  // Converged on the network's own scale: a comparison of two fits needs
+  // their sums to the digits that tell them apart, also on a 2 m survey.
+  std::vector<double> sorted = start_sights;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                   sorted.end());
+  const double typical_sight_m = sorted[sorted.size() / 2];
+  const int iterations = static_cast<int>(
+      std::clamp(max_damped_rows / static_cast<double>(equations.rows()),
+                 static_cast<double>(max_iterations), static_cast<double>(max_damped_iterations)));
   Vec<> x;
-  for (int iteration = 0; iteration < max_damped_iterations; ++iteration) {
-    if (!step(equations, damping, x)) return false;
+  for (int iteration = 0; iteration < iterations && !settled; ++iteration) {
+    const Step done = step(equations, damping, x);
+    if (done == Step::unformed) return false;
     const PointData before = region_;
     const std::vector<double> orientations = equations.orientations();
-    const double largest = equations.correct(x);
+    const double largest = done == Step::solved ? equations.correct(x) : INFINITY;
     const double after = equations.sum_of_squares();
     if (!std::isfinite(largest) || !(after <= sum)) {
       region_ = before;
       equations.set_orientations(orientations);
       damping = damping == 0 ? least_damping : damping * 10;
       // No step, however short, lowers the sum: it has settled.
-      if (damping > most_damping) break;
+      settled = damping > most_damping;
       continue;
     }
     // A sum that no longer falls has settled too: far from the observations
@@ -420,13 +451,32 @@ bool RegionAdjustment::settle() {
     // which is all a comparison reads, has found its value.
     falling_share_ = (sum - after) / sum;
     sum = after;
-    sum_of_squares_ = sum;
+    // A fit that closes a sight, a station running onto its target, lowers
+    // the sum only because that sight stops meaning anything: no position
+    // is there.
+    const std::vector<double> sights = equations.sights_m();
+    for (std::size_t k = 0; k < sights.size(); ++k)
+      if (!(sights[k] > collapsed_share * start_sights[k])) {
+        collapsed_ = true;
+        sum_of_squares_ = sum;
+        return false;
+      }
+    // Once a step has failed, the damping only eases off: dropped at once,
+    // every other step would be a full one that fails again.
     damping /= 10;
-    if (damping < least_damping) damping = 0;
-    if (largest < converged_m || falling_share_ <= settled_share) return true;
+    settled = largest <= converged_share * typical_sight_m || falling_share_ <= settled_share;
   }
   sum_of_squares_ = sum;
-  return damping > most_damping;
+  worst_at_solution_ = equations.worst();
+  determined_ = step(equations, 0, x) == Step::solved;
+  return settled;
+}
+
+double RegionAdjustment::squared_misfit(const Observation* observation) const {
+  Row r;
+  for (const Used& u : equations_->used())
+    if (u.obs == observation) return equations_->row(u, r) ? r.misclosure * r.misclosure : INFINITY;
+  return 0;
 }
 
 bool RegionAdjustment::determined() {

@@ -260,13 +260,20 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
        "0.000 and 0.000; left without coordinates: U0\n"
        "kelo-adjust: approximate: no approximate coordinates for point U0\n"},
       // P 2,545 m out on the bisector of the base A B, where the rays cross
-      // at 5 gon: below the small-angle limit of both passes, nothing
-      // places it, not even the insertion's system of its own.
-      {"rays at 5 gon", rays_from_a_and_b("2.500000", "397.500000"), 1,
-       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+      // at 5 gon, below the small-angle limit of both passes: two rays meet
+      // once, and once nothing else moves the crossing places P.
+      {"rays at 5 gon", rays_from_a_and_b("2.500000", "397.500000"), 0,
+       "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"},
+      // P at 100 m from A and 50 m from B, 200 m apart: the circles do not
+      // meet, and nothing places P.
+      {"circles apart", rays_from_a_and_b("2.500000", "397.500000", R"(
+<point id="C" adj="xy"/>
+<obs from="C"><distance to="A" val="100.000"/><distance to="B" val="50.000"/></obs>)"),
+       1,
+       "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"
        "kelo-adjust: approximate: region of 1 point refused: its observations place none of its "
-       "points even in a system of their own; left without coordinates: P\n"
-       "kelo-adjust: approximate: no approximate coordinates for point P\n"},
+       "points even in a system of their own; left without coordinates: C\n"
+       "kelo-adjust: approximate: no approximate coordinates for point C\n"},
       // A station U1 sighting U0 and two known points, and U0 at two
       // distances from them: with U0 at either of its two positions U1's
       // resection fits too (adjusted from either, the document fits every
@@ -293,21 +300,17 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
        "kelo-adjust: approximate: no approximate coordinates for point U0\n"
        "no approximate coordinates for point U1\n"},
       // Q at two distances from two known points: placed twice, it is
-      // refused as such, and P of the rays at 5 gon beside it, which shares
-      // no observation with it, has its own reason.
+      // refused as such, alone: P of the rays at 5 gon beside it shares no
+      // observation with it.
       {"two unrelated regions", rays_from_a_and_b("2.500000", "397.500000", R"(
 <point id="Q" adj="xy"/>
 <obs from="Q"><distance to="R" val="320.156212"/><distance to="A" val="335.410197"/></obs>)"),
        1,
-       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+       "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"
        "kelo-adjust: approximate: region of 1 point refused: two positions fit: sums of squares "
        "0.000 and 0.000; left without coordinates: Q\n"
-       "kelo-adjust: approximate: region of 1 point refused: its observations place none of its "
-       "points even in a system of their own; left without coordinates: P\n"
-       "kelo-adjust: approximate: no approximate coordinates for point P\n"
-       "no approximate coordinates for point Q\n"},
-      // At 8 gon the first pass refuses the region as above, and the second,
-      // at the lower limit, intersects P: nothing is said of it.
+       "kelo-adjust: approximate: no approximate coordinates for point Q\n"},
+      // At 8 gon likewise: nothing is said of P.
       {"rays at 8 gon", rays_from_a_and_b("4.000000", "396.000000"), 0,
        "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"},
   };
