@@ -527,16 +527,26 @@ bool ApproximateCoordinates::solve_by_fits() {
       }
       placed.push_back(follow(start));
     }
-    // The same points in each: a point that one look could not place starts
-    // where another put it. It takes part in the fits only: where it is,
-    // the look that stands has not decided.
-    std::vector<PointData> arrangements = placed;
-    for (PointData& arrangement : arrangements)
+    // The looks are compared first on the points that every one of them
+    // placed, the evidence they share. Where that leaves the choice open,
+    // on all the points any of them placed, a point that one look could not
+    // place starting where another put it: such a look cannot stand, but
+    // it loses where its fit finds no position of its own.
+    std::vector<PointData> common(placed.size()), all = placed;
+    std::vector<bool> complete(placed.size(), true);
+    for (const auto& [p, position] : placed.front())
+      if (std::all_of(placed.begin(), placed.end(),
+                      [&](const PointData& look) { return look.count(p) != 0; }))
+        for (std::size_t k = 0; k < placed.size(); ++k) common[k].emplace(p, placed[k].at(p));
+    for (std::size_t m = 0; m < placed.size(); ++m)
       for (const PointData& other : placed)
-        for (const auto& [p, position] : other) arrangement.emplace(p, position);
-    const ObservationList observations = touching(arrangements.front());
+        for (const auto& [p, position] : other)
+          if (all[m].emplace(p, position).second) complete[m] = false;
+    const ObservationList observations = touching(all.front());
     PositionChoice choice(points_, observations);
-    std::optional<std::size_t> stands = choice.decide_among(arrangements);
+    std::optional<std::size_t> stands = choice.decide_among(common);
+    if (!stands && all.front().size() > common.front().size())
+      stands = choice.decide_among(all, &complete);
     // What follows from the best of the positions may itself have gone
     // astray; where the known points it hangs on lie almost on one line,
     // its mirror image across that line is judged against it too.
@@ -547,22 +557,21 @@ bool ApproximateCoordinates::solve_by_fits() {
     }
     if (!stands) {
       std::list<PointID> region;
-      std::set<PointID> everywhere;  // placed by every look
-      for (const auto& [p, position] : arrangements.front()) {
+      std::set<PointID> compared;
+      for (const auto& [p, position] : all.front()) {
         choice_refused_.insert(p);
         region.push_back(p);
-        if (std::all_of(placed.begin(), placed.end(),
-                        [&](const PointData& look) { return look.count(p) != 0; }))
-          everywhere.insert(p);
+        if (common.front().count(p) != 0) compared.insert(p);
       }
-      refused_choices_.push_back(std::move(everywhere));
+      refused_choices_.push_back(std::move(compared));
       note_refusal(region, choice.why());
       continue;
     }
-    const PointData& own = placed[*stands];
-    for (const auto& [p, position] : choice.chosen())
-      if (own.count(p) != 0) place(p, position);
-    missing_.remove_if([&](const PointID& p) { return own.count(p) != 0; });
+    // Only the points compared are placed: the rest of the look that stands
+    // was not judged.
+    const PointData& chosen = choice.chosen();
+    for (const auto& [p, position] : chosen) place(p, position);
+    missing_.remove_if([&](const PointID& p) { return chosen.count(p) != 0; });
     return true;
   }
   return false;

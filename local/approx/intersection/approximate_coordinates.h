@@ -40,19 +40,31 @@ namespace local {
 //
 // A point that its observations place at one of two positions (ApproxPoint
 // state 2) is never placed at either by a guess. When nothing else moves,
-// the search follows each of the two as far as it can (the points that
-// follow from it, as the search itself would place them) and hands both
-// arrangements to the one decision between positions (PositionChoice),
-// which fits each to the observations that touch it: the one that fits
-// clearly better is taken, and where neither does, the points are left
-// without coordinates, with the reason. In the local system of an
-// insertion that distances alone shape, whose handedness nothing fixes
-// yet, the first such point takes its first position freely; the
-// transformation onto the known points then decides between the region
-// and its mirror image, by the same decision. An insertion starts its
-// local search without the network's orientations, which mean nothing in
-// a system placed and turned arbitrarily. A region refused is said in
-// refusals().
+// it is decided together with the undecided points that observations join
+// to it (up to four): every combination of their positions is followed as
+// far as the search can (the points that follow from it, as the search
+// itself would place them), and the arrangements are compared, on the
+// points that every one of them placed, by the one decision between
+// positions (PositionChoice): each is fitted by least squares to the
+// observations that touch it, and the best stands only where it fits
+// clearly better than every other that settles elsewhere (a ratio test of
+// the sums of squares). A winner that hangs on known points almost on one
+// line is judged against its mirror image across that line as well.
+// Where no arrangement stands, the points are left without coordinates,
+// with the reason, and a group whose every point such a refusal compared
+// gets no insertion either: that would only guess between arrangements
+// that fit alike. Once nothing else moves, intersections at any crossing,
+// however flat, place what they can.
+//
+// In the local system of an insertion that distances alone shape, whose
+// handedness nothing fixes yet, the first such point takes its first
+// position freely; the transformation onto the known points then decides
+// between the region and its mirror image, by the same decision, and a
+// region that nothing could contradict is judged against each point's other
+// positions. An insertion starts its local search without the network's
+// orientations, which mean nothing in a system placed and turned
+// arbitrarily. A region refused is said in refusals(), naming its own
+// points.
 class ApproximateCoordinates {
  public:
   // A top-level search: sets the process-wide small-angle limit to its
@@ -114,10 +126,11 @@ class ApproximateCoordinates {
   // when there was one.
   bool solve_free_mirror();
   // Decides an undecided point, with the undecided points that depend on
-  // it, by the whole fits of every combination of their positions with what
-  // follows from each (PositionChoice); true when points were placed. A
-  // point whose choice is refused is tried again only after another point
-  // has been placed.
+  // it, by the fits of every combination of their positions with what
+  // follows from each (PositionChoice); true when points were placed: the
+  // points every look placed, where the look that stands put them. A point
+  // whose choice is refused is tried again only after another point has
+  // been placed.
   bool solve_by_fits();
   // Intersections at any crossing, however flat, for every missing point:
   // once nothing else moves, a poorly conditioned crossing still places a
@@ -137,6 +150,7 @@ class ApproximateCoordinates {
   // taken together, every combination of their positions fitted.
   std::vector<PointID> undecided_together(const PointID& point) const;
   static constexpr std::size_t max_joint_choice = 4;
+
   // The region mirrored across the line of the fixed points its
   // observations reach, where those lie almost on one line (spread across
   // it by no more than `nearly_on_one_line` of their spread along it): an

@@ -38,11 +38,11 @@ PositionChoice::Verdict PositionChoice::decide(const PointData& first, const Poi
   return *stands == 0 ? Verdict::first : Verdict::second;
 }
 
-std::optional<std::size_t> PositionChoice::decide_among(
-    const std::vector<PointData>& arrangements) {
+std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointData>& arrangements,
+                                                        const std::vector<bool>* complete) {
   chosen_.clear();
   std::vector<Fit> fits = fit_all(arrangements, nullptr);
-  std::optional<std::size_t> stands = judge_all(fits);
+  std::optional<std::size_t> stands = judge_all(fits, complete);
   if (unjudged_) return std::nullopt;
   // One blunder is left out, as the point's and the region's own fits
   // leave it out: where the one that stands (or, undecided, the best one)
@@ -54,7 +54,7 @@ std::optional<std::size_t> PositionChoice::decide_among(
     std::vector<PointData> settled;
     for (const Fit& f : fits) settled.push_back(f.adjustment->region());
     fits = fit_all(settled, worst.observation);
-    stands = judge_all(fits);
+    stands = judge_all(fits, complete);
   }
   if (!stands) return std::nullopt;
   // What the observations leave undetermined where it settled is no
@@ -79,7 +79,9 @@ std::vector<PositionChoice::Fit> PositionChoice::fit_all(const std::vector<Point
   return fits;
 }
 
-std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fits) {
+std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fits,
+                                                     const std::vector<bool>* complete) {
+  const auto own = [complete](std::size_t k) { return complete == nullptr || (*complete)[k]; };
   unjudged_ = false;
   first_sum_ = second_sum_ = INFINITY;
   // The best fit that settled, and the best of the others that settled
@@ -97,6 +99,7 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
   const RegionAdjustment& b = *fits[*best].adjustment;
   first_sum_ = b.sum_of_squares();
   const int redundancy = b.redundancy();
+  bool trusted = true;
   for (std::size_t k = 0; k < fits.size(); ++k) {
     if (k == *best) continue;
     const RegionAdjustment& other = *fits[k].adjustment;
@@ -109,8 +112,10 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
                    std::max(b.typical_tolerance_m(), other.typical_tolerance_m())))
       continue;
     second_sum_ = std::min(second_sum_, other.sum_of_squares());
+    if (!own(k)) trusted = false;
   }
-  if (judge(first_sum_, second_sum_, redundancy) != Verdict::first) return std::nullopt;
+  if (!own(*best) || !trusted || judge(first_sum_, second_sum_, redundancy) != Verdict::first)
+    return std::nullopt;
   return best;
 }
 

@@ -75,8 +75,14 @@ class PositionChoice {
   // The same among any number of arrangements (the two positions of each
   // of several points that depend on one another, taken together): the
   // best fit is judged against the best of those that settle elsewhere.
-  // The arrangement that stands, or none.
-  std::optional<std::size_t> decide_among(const std::vector<PointData>& arrangements);
+  // The arrangement that stands, or none. Where `complete` is given, an
+  // arrangement marked false holds points that its own construction did
+  // not place (started where another put them): it cannot stand, and it
+  // loses only where its fit finds no position of its own (it runs a point
+  // onto another, or settles where the best did); settled elsewhere, its
+  // sum says more of the borrowed start than of it, and nothing is decided.
+  std::optional<std::size_t> decide_among(const std::vector<PointData>& arrangements,
+                                          const std::vector<bool>* complete = nullptr);
 
   // After a decision: the adjusted positions of the arrangement that
   // stands (empty when undecided), the sums of the best fit and of the
@@ -96,7 +102,8 @@ class PositionChoice {
                            const Observation* left_out) const;
   // The fit that stands, if any; its sum and that of the best of the others
   // become the ones compared.
-  std::optional<std::size_t> judge_all(const std::vector<Fit>& fits);
+  std::optional<std::size_t> judge_all(const std::vector<Fit>& fits,
+                                       const std::vector<bool>* complete);
   static bool far_worse(const RegionAdjustment& unsettled, double other_sum, int redundancy);
 
   const PointData& points_;

@@ -170,7 +170,7 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   int placed = 0, refused = 0;
   for (const double noise_times : {1.0, 7.0})
     for (const double span_m : {2000.0, 20000.0})
-      for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+      for (std::uint64_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(testing::Message()
                      << "noise x" << noise_times << ", " << span_m << " m, seed " << seed);
         CoordinateGeometry2D::set_small_angle_limit(0.15);
