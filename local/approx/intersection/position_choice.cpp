@@ -95,6 +95,17 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
     unjudged_ = true;
     return std::nullopt;
   }
+  // A look that borrowed points and settled where one of the looks' own
+  // did is that look.
+  if (!own(*best))
+    for (std::size_t k = 0; k < fits.size(); ++k)
+      if (own(k) && fits[k].settled &&
+          same_place(fits[*best].adjustment->region(), fits[k].adjustment->region(),
+                     std::max(fits[*best].adjustment->typical_tolerance_m(),
+                              fits[k].adjustment->typical_tolerance_m()))) {
+        best = k;
+        break;
+      }
   best_ = *best;
   const RegionAdjustment& b = *fits[*best].adjustment;
   first_sum_ = b.sum_of_squares();
@@ -112,16 +123,30 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
                    std::max(b.typical_tolerance_m(), other.typical_tolerance_m())))
       continue;
     second_sum_ = std::min(second_sum_, other.sum_of_squares());
-    if (!own(k)) trusted = false;
+    // A look that borrowed points settled from a start that is not its
+    // own: its sum bounds its best fit from above only. Far beyond the
+    // test's bound it loses all the same (a look that could not place a
+    // point mostly could not because its observations do not meet there);
+    // near it, it might have fitted as well, and nothing is decided.
+    if (!own(k) && !far_worse_settled(other.sum_of_squares(), first_sum_, redundancy))
+      trusted = false;
   }
   if (!own(*best) || !trusted || judge(first_sum_, second_sum_, redundancy) != Verdict::first)
     return std::nullopt;
   return best;
 }
 
+double PositionChoice::bound(double better, int redundancy) {
+  return ratio * std::max({better, 1.0, static_cast<double>(redundancy)});
+}
+
+bool PositionChoice::far_worse_settled(double sum, double better, int redundancy) {
+  return sum >= far_beyond * bound(better, redundancy);
+}
+
 bool PositionChoice::far_worse(const RegionAdjustment& unsettled, double other_sum,
                                int redundancy) {
-  const double bound = ratio * std::max({other_sum, 1.0, static_cast<double>(redundancy)});
+  const double bound = PositionChoice::bound(other_sum, redundancy);
   const double sum = unsettled.sum_of_squares();
   return sum >= out_of_reach * bound ||
          (sum >= far_beyond * bound && unsettled.falling_share() <= slow_fall);

@@ -77,10 +77,12 @@ class PositionChoice {
   // best fit is judged against the best of those that settle elsewhere.
   // The arrangement that stands, or none. Where `complete` is given, an
   // arrangement marked false holds points that its own construction did
-  // not place (started where another put them): it cannot stand, and it
-  // loses only where its fit finds no position of its own (it runs a point
-  // onto another, or settles where the best did); settled elsewhere, its
-  // sum says more of the borrowed start than of it, and nothing is decided.
+  // not place (started where another put them): it cannot stand itself
+  // (settled where a complete one did, it stands as that one), and it
+  // loses where its fit finds no position of its own (it runs a point onto
+  // another, or settles where the best did) or settles `far_beyond` the
+  // test's bound; settled elsewhere nearer, its sum says more of the
+  // borrowed start than of it, and nothing is decided.
   std::optional<std::size_t> decide_among(const std::vector<PointData>& arrangements,
                                           const std::vector<bool>* complete = nullptr);
 
@@ -105,6 +107,9 @@ class PositionChoice {
   std::optional<std::size_t> judge_all(const std::vector<Fit>& fits,
                                        const std::vector<bool>* complete);
   static bool far_worse(const RegionAdjustment& unsettled, double other_sum, int redundancy);
+  // The ratio test's bound on the worse sum, and a settled sum `far_beyond` it.
+  static double bound(double better, int redundancy);
+  static bool far_worse_settled(double sum, double better, int redundancy);
 
   const PointData& points_;
   const ObservationList& observations_;

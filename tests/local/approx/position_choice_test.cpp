@@ -247,6 +247,42 @@ TEST(TwoPositions, ABracedGridWithOneBlunderIsPlaced) {
     }
 }
 
+// U0 lies at two distances from K0 and K1, and the station U1 sights U0, K1
+// and K0. At U0's first position U1's resection gives the truth; at its
+// other position the two angles' arcs do not meet: the best U1 (a search of
+// the plane worked out apart) misses by some 2.6 gon and runs onto K1.
+// The look from the other position cannot place U1 and fits only where U1
+// is borrowed, far worse: the network is determined, and placed.
+TEST(TwoPositions, ALookThatCannotPlaceItsNeighbourLoses) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  const std::string document = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters angular="400"/>
+<points-observations distance-stdev="2 2 1" direction-stdev="10">
+<point id="K0" x="1.822130012" y="3.224873061" fix="xy"/>
+<point id="K1" x="2.885859097" y="3.153791227" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U1"><direction to="U0" val="371.608888105633"/><direction to="K1" val="3.436441585161"/><direction to="K0" val="12.273656302014"/></obs>
+<obs from="U0"><distance to="K0" val="0.747148894"/><distance to="K1" val="1.397377731"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+  LocalNetwork net;
+  read_document(net, document);
+  ASSERT_TRUE(adjust_as_host(net).empty());
+  const std::map<std::string, std::pair<double, double>> truth = {
+      {"U0", {1.652303852, 2.497280768}}, {"U1", {0.621737609, 2.940128291}}};
+  for (const auto& [id, xy] : truth) {
+    const LocalPoint& p = net.points[PointID(id)];
+    EXPECT_NEAR(p.x(), xy.first, 1e-6) << id;
+    EXPECT_NEAR(p.y(), xy.second, 1e-6) << id;
+  }
+}
+
 // An intersection told to take any crossing gives the solutions of a flat
 // pair without touching the process-wide limit or its flag, which another
 // search (on another thread) may be reading.
