@@ -531,13 +531,16 @@ bool ApproximateCoordinates::solve_by_fits() {
     // placed, the evidence they share. Where that leaves the choice open,
     // on all the points any of them placed, a point that one look could not
     // place starting where another put it: such a look cannot stand, but
-    // it loses where its fit finds no position of its own.
+    // it loses where its fit finds no position of its own or fits far
+    // worse.
     std::vector<PointData> common(placed.size()), all = placed;
     std::vector<bool> complete(placed.size(), true);
-    for (const auto& [p, position] : placed.front())
+    for (const auto& entry : placed.front()) {
+      const PointID& p = entry.first;
       if (std::all_of(placed.begin(), placed.end(),
                       [&](const PointData& look) { return look.count(p) != 0; }))
         for (std::size_t k = 0; k < placed.size(); ++k) common[k].emplace(p, placed[k].at(p));
+    }
     for (std::size_t m = 0; m < placed.size(); ++m)
       for (const PointData& other : placed)
         for (const auto& [p, position] : other)
