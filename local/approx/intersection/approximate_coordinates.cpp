@@ -744,25 +744,38 @@ bool ApproximateCoordinates::solve_insertion() {
 
 bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_distance) {
   PointData local;
-  local[seed.from()] = LocalPoint(5000, 1000);
-  local[seed.to()] = LocalPoint(5000, 1000 + (seed_is_distance ? seed.value() : 1000));
   // Distances alone give a figure its shape but not its handedness: the
   // local system takes one freely, and the transformation decides. What
   // turns the region is what its own points observe; observations between
   // known points, or of points that no observation among missing ones joins
   // to the seed, leave it free.
   const std::set<PointID> region = joined_missing(seed);
-  const bool mirror_free = seed_is_distance && shaped_by_distances_only(region);
-  {
+  bool mirror_free = seed_is_distance && shaped_by_distances_only(region);
+  // Where directions among its points give the figure a handedness, the
+  // local system still has none of its own at the first choice: the two
+  // positions of the first point placed by distances are mirror images
+  // there, and the figure may have to be built before its directions can
+  // tell them apart. Where the search cannot make that choice, it is taken
+  // freely after all, and the transformation judges the region against
+  // its mirror image by their whole fits, the directions included.
+  const auto nested_places = [&](bool free_handedness) {
+    local.clear();
+    local[seed.from()] = LocalPoint(5000, 1000);
+    local[seed.to()] = LocalPoint(5000, 1000 + (seed_is_distance ? seed.value() : 1000));
     const KeptOrientations kept(KeptOrientations::all(observations_),
                                 KeptOrientations::Start::cleared);
-    ApproximateCoordinates nested(local, observations_, depth_ + 1, mirror_free);
+    ApproximateCoordinates nested(local, observations_, depth_ + 1, free_handedness);
     nested.calculation();
-    if (nested.solved().empty()) {
-      note_refusal(std::list<PointID>(region.begin(), region.end()),
-                   approx_text::region_not_placed);
-      return false;
-    }
+    return !nested.solved().empty();
+  };
+  bool placed = nested_places(mirror_free);
+  if (!placed && seed_is_distance && !mirror_free) {
+    mirror_free = true;
+    placed = nested_places(true);
+  }
+  if (!placed) {
+    note_refusal(std::list<PointID>(region.begin(), region.end()), approx_text::region_not_placed);
+    return false;
   }
   PointData local_known;
   for (const auto& [id, point] : local)

@@ -58,8 +58,10 @@ namespace local {
 //
 // In the local system of an insertion that distances alone shape, whose
 // handedness nothing fixes yet, the first such point takes its first
-// position freely; the transformation onto the known points then decides
-// between the region and its mirror image, by the same decision, and a
+// position freely (so too where directions among its points would fix it,
+// but the search cannot make that first choice from them); the
+// transformation onto the known points then decides between the region and
+// its mirror image, by the same decision, and a
 // region that nothing could contradict is judged against each point's other
 // positions. An insertion starts its local search without the network's
 // orientations, which mean nothing in a system placed and turned

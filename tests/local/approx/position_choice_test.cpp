@@ -72,6 +72,19 @@ double largest_distance_m(const Adjusted& a, const Adjusted& b) {
   return largest;
 }
 
+// The bare document and the full one (every point given at its true place)
+// adjusted as a host does: the largest distance between their points.
+double bare_against_full_m(const NoisyNetwork& network) {
+  LocalNetwork bare, full;
+  read_network(bare, network, NoisyNetwork::Coordinates::bare);
+  read_network(full, network, NoisyNetwork::Coordinates::full);
+  if (!adjust_as_host(bare).empty() || !adjust_as_host(full).empty()) {
+    ADD_FAILURE() << "points left without coordinates";
+    return INFINITY;
+  }
+  return largest_difference_m(bare, full, network);
+}
+
 std::string two_positions(double a, double b) {
   char text[120];
   std::snprintf(text, sizeof text, "two positions fit: sums of squares %.3f and %.3f",
@@ -237,13 +250,36 @@ TEST(TwoPositions, ABracedGridWithOneBlunderIsPlaced) {
       grid.stations[static_cast<std::size_t>(b.station)]
           .distances[static_cast<std::size_t>(b.distance)]
           .value += 0.89;
-      LocalNetwork bare;
-      read_network(bare, grid, NoisyNetwork::Coordinates::bare);
-      ASSERT_TRUE(adjust_as_host(bare).empty());
-      LocalNetwork full;
-      read_network(full, grid, NoisyNetwork::Coordinates::full);
-      ASSERT_TRUE(adjust_as_host(full).empty());
-      EXPECT_LT(largest_difference_m(bare, full, grid), 1e-4);
+      EXPECT_LT(bare_against_full_m(grid), 1e-4);
+    }
+}
+
+// A braced distance grid known at three corners with one direction set
+// among its points (at the second point of the last row, to its two row
+// neighbours and the point inside): no point has two known neighbours, so
+// an insertion builds the grid in a system of its own. There the first
+// point placed by distances has two positions that are mirror images, and
+// the direction set, which tells them apart, comes in only once the figure
+// is built: the system takes one freely, and the transformation judges the
+// grid against its mirror image by both fits. Placed as the full document
+// adjusts, exact and noisy.
+TEST(TwoPositions, ADistanceGridWithADirectionSetIsPlaced) {
+  set_kelo_language(en);
+  for (const int n : {4, 5})
+    for (const bool exact : {true, false}) {
+      SCOPED_TRACE(testing::Message() << n << " x " << n << (exact ? ", exact" : ", noisy"));
+      CoordinateGeometry2D::set_small_angle_limit(0.15);
+      GridShape shape;
+      shape.n = n;
+      shape.observed = GridObservations::braced_trilateration;
+      shape.exact = exact;
+      NoisyNetwork grid = noisy_grid(shape);
+      const int station = n * (n - 1) + 1;
+      NoiseSource noise(7);
+      for (const int to : {station - 1, station + 1, station - n})
+        grid.add_direction(grid.stations[static_cast<std::size_t>(station)], to, 37.5,
+                           exact ? 0 : 10 * noise.normal());
+      EXPECT_LT(bare_against_full_m(grid), 1e-4);
     }
 }
 
