@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <set>
 
 #include "local/approx/driver/acord_azimuth.h"
 #include "local/approx/driver/acord_hdiff.h"
@@ -233,10 +234,18 @@ void Acord2::set_xy(const PointID& id, double x, double y) {
 }
 
 void Acord2::add_refused_regions(const std::vector<RefusedRegion>& regions) {
-  for (const RefusedRegion& region : regions)
-    if (std::find(refused_regions_.begin(), refused_regions_.end(), region) ==
-        refused_regions_.end())
-      refused_regions_.push_back(region);
+  // A point is named once, with the first reason found for it: a later
+  // search of the step meets the same choice again, or a part of it.
+  std::set<PointID> named;
+  for (const RefusedRegion& region : refused_regions_)
+    named.insert(region.points.begin(), region.points.end());
+  for (RefusedRegion region : regions) {
+    auto& points = region.points;
+    points.erase(std::remove_if(points.begin(), points.end(),
+                                [&](const PointID& id) { return !named.insert(id).second; }),
+                 points.end());
+    if (!points.empty()) refused_regions_.push_back(std::move(region));
+  }
 }
 
 std::vector<std::string> Acord2::refused_regions() const {

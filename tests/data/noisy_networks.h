@@ -330,4 +330,56 @@ inline NoisyNetwork forward_intersection(const IntersectionShape& shape) {
   return net;
 }
 
+// Three known points almost on one line and a group of unknown points that
+// distances alone tie to them and to one another: K1 at (5000, 5000), K3
+// `span_m` away in a direction drawn from the seed, K2 between them and off
+// their line by a share of the span drawn within `offset_share`; U0 near K1,
+// U1 near K2, U2 and U3 near K3 (2 to 12 % of the span away), each measured
+// to the three known points, and U0-U2, U1-U2, U2-U3. The group's mirror
+// image across the line of the known points fits them almost as well: only
+// K2's offset and the distances among the unknown points tell the two
+// apart. The noise drawn is `noise_times` the deviations the document
+// states (0: exact).
+struct CollinearShape {
+  double span_m = 2000;
+  double offset_share = 1e-4;
+  double noise_times = 1;
+  std::uint64_t seed = 1;
+};
+
+inline NoisyNetwork near_collinear_groups(const CollinearShape& shape) {
+  NoiseSource noise(shape.seed);
+  const double turn = 2 * NoiseSource::pi * noise.uniform();
+  const double ux = std::cos(turn), uy = std::sin(turn);  // along the line
+  const double L = shape.span_m;
+  NoisyNetwork net;
+  const auto add = [&](const std::string& id, double along, double across, bool known) {
+    net.points.push_back(
+        {id, 5000 + along * ux - across * uy, 5000 + along * uy + across * ux, known});
+  };
+  const double k2_along = L * (0.2 + 0.6 * noise.uniform());
+  add("K1", 0, 0, true);
+  add("K2", k2_along, L * shape.offset_share * (2 * noise.uniform() - 1), true);
+  add("K3", L, 0, true);
+  const double near_along[] = {0, k2_along, L, L};
+  for (int u = 0; u < 4; ++u) {
+    const double r = L * (0.02 + 0.1 * noise.uniform());
+    const double w = 2 * NoiseSource::pi * noise.uniform();
+    add("U" + std::to_string(u), near_along[u] + r * std::cos(w), r * std::sin(w), false);
+  }
+  const auto distance = [&](NoisyNetwork::Station& s, int to) {
+    net.add_distance(
+        s, to,
+        shape.noise_times * noise.normal() * net.distance_sd_mm_of(net.length_m(s.from, to)));
+  };
+  const std::vector<int> among[] = {{5}, {5}, {6}, {}};  // U0-U2, U1-U2, U2-U3
+  for (int u = 0; u < 4; ++u) {
+    NoisyNetwork::Station s{3 + u, {}, {}, {}};
+    for (int k = 0; k < 3; ++k) distance(s, k);
+    for (const int to : among[u]) distance(s, to);
+    net.stations.push_back(s);
+  }
+  return net;
+}
+
 }  // namespace kelo_test

@@ -60,16 +60,18 @@ inline constexpr const char* region_of_one = "region of %zu point refused: ";
 inline constexpr const char* region_left_without = "; left without coordinates: ";
 inline constexpr const char* region_no_transformation =
     "no similarity transformation carries it onto the known points";
-inline constexpr const char* region_mirror_undecided =
-    "the points it shares with the known ones cannot tell it from its mirror image";
 inline constexpr const char* region_not_settled = "its adjustment does not settle";
 inline constexpr const char* region_unchecked =
     "no observation beyond those that fix it could contradict it";
-inline constexpr const char* region_second_position =
-    "no observation beyond those that fix it could contradict it, and a point of it has a "
-    "second position that fits as well";
 inline constexpr const char* region_not_placed =
     "its observations place none of its points even in a system of their own";
+// Two arrangements of a region that both fit its observations, with the
+// sums of their squared misfits (each in its standard deviations), the
+// smaller first.
+inline constexpr const char* two_positions_fit = "two positions fit: sums of squares %.3f and %.3f";
+// Two arrangements of which one cannot be fitted to the observations.
+inline constexpr const char* other_position_not_settled =
+    "it has two positions, and the fit of one does not settle";
 // Followed by the observation as the network names it and then by
 // region_contradicted_by with its misfit and tolerance.
 inline constexpr const char* region_contradicted = "it contradicts ";

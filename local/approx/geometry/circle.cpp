@@ -15,7 +15,7 @@ Circle::Circle(Angle* angle, PointData* points) : CoordinateGeometry2D(points), 
 void Circle::calculation() {
   calculate([this] {
     const double w = angle_->value();
-    if (std::abs(std::sin(w)) < small_angle_limit()) return small_angle();
+    if (std::abs(std::sin(w)) < crossing_limit()) return small_angle();
     backsight_ = known_point(angle_->bs());
     foresight_ = known_point(angle_->fs());
 

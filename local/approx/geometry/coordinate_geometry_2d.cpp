@@ -22,14 +22,12 @@ void CoordinateGeometry2D::set_small_angle_limit(double limit) {
   small_angle_detected_ = false;
 }
 
-CoordinateGeometry2D::AnyCrossing::AnyCrossing()
-    : limit_(small_angle_limit_), detected_(small_angle_detected_) {
-  small_angle_limit_ = std::numeric_limits<double>::min();
+double CoordinateGeometry2D::crossing_limit() const {
+  return any_crossing_ ? std::numeric_limits<double>::min() : small_angle_limit_;
 }
 
-CoordinateGeometry2D::AnyCrossing::~AnyCrossing() {
-  small_angle_limit_ = limit_;
-  small_angle_detected_ = detected_;
+void CoordinateGeometry2D::small_angle() const {
+  if (!any_crossing_) small_angle_detected_ = true;
 }
 
 LocalPoint CoordinateGeometry2D::solution_1() const {

@@ -52,21 +52,13 @@ class CoordinateGeometry2D {
   // Values not above zero give 0.15; the flag is cleared either way.
   static void set_small_angle_limit(double limit);
 
-  // While it lives, intersections take crossings at any angle but none at
-  // all: a look for every solution of a pair, however poorly conditioned,
-  // as a check for a second position needs. The limit and its flag are
-  // given back as they were.
-  class AnyCrossing {
-   public:
-    AnyCrossing();
-    ~AnyCrossing();
-    AnyCrossing(const AnyCrossing&) = delete;
-    AnyCrossing& operator=(const AnyCrossing&) = delete;
-
-   private:
-    double limit_;
-    bool detected_;
-  };
+  // An intersection told to take crossings at any angle (but none at all)
+  // gives every solution of its pair however poorly conditioned, as a look
+  // for a second position needs, and leaves the detected flag alone. It is
+  // this object's own setting, so that such a look changes nothing that
+  // another search (on another thread) reads.
+  void set_any_crossing(bool any) { any_crossing_ = any; }
+  bool any_crossing() const { return any_crossing_; }
 
  protected:
   explicit CoordinateGeometry2D(PointData* points);
@@ -78,8 +70,11 @@ class CoordinateGeometry2D {
 
   // Stores the next solution.
   void add_solution(double x, double y);
-  // A crossing flatter than the limit: the flag is set, no solution.
-  static void small_angle() { small_angle_detected_ = true; }
+  // The bound this intersection holds its crossing to.
+  double crossing_limit() const;
+  // A crossing flatter than the limit: no solution, and the flag is set
+  // where the process-wide limit applies.
+  void small_angle() const;
 
   // The known point of that name. The caller guarantees it; a point that the
   // table lacks or that has no x and y fails the calculation (not
@@ -92,6 +87,7 @@ class CoordinateGeometry2D {
   static double small_angle_limit_;
   static bool small_angle_detected_;
 
+  bool any_crossing_ = false;
   int number_of_solutions_ = -1;
   LocalPoint solution_1_;
   LocalPoint solution_2_;

@@ -25,7 +25,7 @@ void Direction_direction::calculation() {
     const LocalPoint& b = known_point(second->from());
 
     const double d = std::cos(a1) * std::sin(a2) - std::sin(a1) * std::cos(a2);  // sin(a2 - a1)
-    if (std::abs(d) < small_angle_limit()) return small_angle();
+    if (std::abs(d) < crossing_limit()) return small_angle();
 
     const double w = (std::sin(a1) * std::sin(a2) * (b.x() - a.x()) -
                       std::cos(a1) * std::sin(a2) * (b.y() - a.y())) /

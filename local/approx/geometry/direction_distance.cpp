@@ -40,7 +40,7 @@ void Direction_distance::calculation() {
     const double p = (a.x() - c.x()) * cos_t + (a.y() - c.y()) * sin_t;
     const double r = std::sqrt(s * s - q * q);
     if (!(r > p)) return;
-    if (r < small_angle_limit() * s) return small_angle();
+    if (r < crossing_limit() * s) return small_angle();
 
     add_solution(c.x() + r * cos_t - q * sin_t, c.y() + q * cos_t + r * sin_t);
     if (-r > p + 1e-06) add_solution(c.x() - r * cos_t - q * sin_t, c.y() + q * cos_t - r * sin_t);

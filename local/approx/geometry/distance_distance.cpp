@@ -41,7 +41,7 @@ void Distance_distance::calculation() {
     const double h = (f + g) * (f - g);
     if (h < 0) return;
     const double root = std::sqrt(h);
-    if (root < small_angle_limit() * f * e) return small_angle();
+    if (root < crossing_limit() * f * e) return small_angle();
 
     add_solution(a.x() + dx * g - dy * root, a.y() + dy * g + dx * root);
     if (h > 0) add_solution(a.x() + dx * g + dy * root, a.y() + dy * g - dx * root);

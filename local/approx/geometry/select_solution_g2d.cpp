@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
@@ -41,6 +42,44 @@ double angular_misfit(double a, double b) {
   return std::abs(within_half_turn(a - b, units::two_pi));
 }
 
+// The known end of an observation, or null.
+const LocalPoint* known(const PointData& points, const PointID& id) {
+  const auto it = points.find(id);
+  return it != points.end() && it->second.test_xy() ? &it->second : nullptr;
+}
+
+// How the candidate c fits one observation as the intersections take it (a
+// distance from c, a bearing towards c, an angle at c); none where an end
+// of the observation is not known.
+std::optional<Misfit> misfit(const Observation& o, double sd, const LocalPoint& c,
+                             const PointData& points, double near_m) {
+  switch (ObservationType(&o)) {
+    case 1: {
+      const LocalPoint* k = known(points, o.to());
+      if (k == nullptr) return std::nullopt;
+      const double seen = g2d_distance(c, *k);
+      return Misfit{std::abs(o.value() - seen), 1, MisfitTolerance::distance_m(sd, seen)};
+    }
+    case 10: {
+      const LocalPoint* s = known(points, o.from());
+      if (s == nullptr) return std::nullopt;
+      const double sight = g2d_distance(c, *s);
+      return Misfit{angular_misfit(o.value(), bearing(*s, c)), sight,
+                    MisfitTolerance::direction_rad(sd), !(sight > near_m)};
+    }
+    default: {
+      const auto* angle = dynamic_cast<const Angle*>(&o);
+      const LocalPoint* k1 = angle != nullptr ? known(points, angle->bs()) : nullptr;
+      const LocalPoint* k2 = angle != nullptr ? known(points, angle->fs()) : nullptr;
+      if (k1 == nullptr || k2 == nullptr) return std::nullopt;
+      const double to_k1 = g2d_distance(c, *k1), to_k2 = g2d_distance(c, *k2);
+      return Misfit{angular_misfit(angle->value(), bearing(c, *k2) - bearing(c, *k1)),
+                    (to_k1 + to_k2) / 2, MisfitTolerance::angle_rad(sd, c, *k1, *k2),
+                    !(std::min(to_k1, to_k2) > near_m)};
+    }
+  }
+}
+
 }  // namespace
 
 void Select_solution_g2d::calculation(const LocalPoint& a, const LocalPoint& b) {
@@ -53,66 +92,23 @@ void Select_solution_g2d::calculation(const LocalPoint& a, const LocalPoint& b) 
 void Select_solution_g2d::calculation() {
   state_ = 0;
   if (observations_ == nullptr || points_ == nullptr) return;
-
-  // The known end of an observation; an observation whose end is not known
-  // cannot judge and is passed over.
-  const auto known = [this](const PointID& id) -> const LocalPoint* {
-    const auto it = points_->find(id);
-    return it != points_->end() && it->second.test_xy() ? &it->second : nullptr;
-  };
   const double near_m = coincident_share * g2d_distance(a_, b_);
-
   try {
-    std::size_t index = 0;
+    std::size_t at = 0;
     for (const Observation* o : *observations_) {
-      const std::size_t at = index++;
       const double sd = standard_deviations_ != nullptr && at < standard_deviations_->size()
                             ? (*standard_deviations_)[at]
                             : horizontal_sd(*o);
-      Misfit for_a, for_b;
-      const int kind = ObservationType(o);
-      if (kind == 1) {
-        const LocalPoint* k = known(o->to());
-        if (k == nullptr) continue;
-        const auto judge = [&](const LocalPoint& c) {
-          const double seen = g2d_distance(c, *k);
-          return Misfit{std::abs(o->value() - seen), 1, MisfitTolerance::distance_m(sd, seen)};
-        };
-        for_a = judge(a_);
-        for_b = judge(b_);
-      } else if (kind == 10) {
-        const LocalPoint* s = known(o->from());
-        if (s == nullptr) continue;
-        const auto judge = [&](const LocalPoint& c) {
-          const double sight = g2d_distance(c, *s);
-          return Misfit{angular_misfit(o->value(), bearing(*s, c)), sight,
-                        MisfitTolerance::direction_rad(sd), !(sight > near_m)};
-        };
-        for_a = judge(a_);
-        for_b = judge(b_);
-      } else {
-        const auto* angle = dynamic_cast<const Angle*>(o);
-        if (angle == nullptr) continue;
-        const LocalPoint* k1 = known(angle->bs());
-        const LocalPoint* k2 = known(angle->fs());
-        if (k1 == nullptr || k2 == nullptr) continue;
-        const auto judge = [&](const LocalPoint& c) {
-          const double seen = bearing(c, *k2) - bearing(c, *k1);
-          const double to_k1 = g2d_distance(c, *k1), to_k2 = g2d_distance(c, *k2);
-          return Misfit{angular_misfit(angle->value(), seen), (to_k1 + to_k2) / 2,
-                        MisfitTolerance::angle_rad(sd, c, *k1, *k2),
-                        !(std::min(to_k1, to_k2) > near_m)};
-        };
-        for_a = judge(a_);
-        for_b = judge(b_);
-      }
-
-      if (for_a.coincident || for_b.coincident) continue;
-      // Both within what the observation may miss by: it cannot tell them
-      // apart (the two observations that made the pair fit both exactly).
-      if (for_a.fits() && for_b.fits()) continue;
-      const double weighted_a = for_a.m * for_a.lever;
-      const double weighted_b = for_b.m * for_b.lever;
+      ++at;
+      const std::optional<Misfit> for_a = misfit(*o, sd, a_, *points_, near_m);
+      const std::optional<Misfit> for_b = misfit(*o, sd, b_, *points_, near_m);
+      // An observation whose end is not known cannot judge; nor can one
+      // that both fit within what it may miss by (the two observations that
+      // made the pair fit both exactly).
+      if (!for_a || !for_b || for_a->coincident || for_b->coincident) continue;
+      if (for_a->fits() && for_b->fits()) continue;
+      const double weighted_a = for_a->m * for_a->lever;
+      const double weighted_b = for_b->m * for_b->lever;
       if (weighted_a > 10 * weighted_b) {
         a_ = b_;
         state_ = 1;

@@ -29,8 +29,8 @@ namespace {
 
 // The intersection that a pair of arranged observations names by the sum of
 // their kind codes; null for a pair that no intersection takes.
-std::unique_ptr<CoordinateGeometry2D> intersection(Observation* a, Observation* b,
-                                                   PointData* points) {
+std::unique_ptr<CoordinateGeometry2D> make_intersection(Observation* a, Observation* b,
+                                                        PointData* points) {
   switch (ObservationType(a) + ObservationType(b)) {
     case 2:
       return std::make_unique<Distance_distance>(a, b, points);
@@ -47,6 +47,18 @@ std::unique_ptr<CoordinateGeometry2D> intersection(Observation* a, Observation* 
     default:
       return nullptr;
   }
+}
+
+// The intersection of the pair, calculated; null for a pair that no
+// intersection takes.
+std::unique_ptr<CoordinateGeometry2D> intersection(Observation* a, Observation* b,
+                                                   PointData* points,
+                                                   ApproxPoint::Crossing crossing) {
+  std::unique_ptr<CoordinateGeometry2D> g = make_intersection(a, b, points);
+  if (g == nullptr) return g;
+  g->set_any_crossing(crossing == ApproxPoint::Crossing::any);
+  g->calculation();
+  return g;
 }
 
 }  // namespace
@@ -79,10 +91,12 @@ void ApproxPoint::ClearLists() {
   bearings_.clear();
   owned_.clear();
   positions_.clear();
+  passed_over_.clear();
 }
 
-void ApproxPoint::calculation(const PointID& point) {
+void ApproxPoint::calculation(const PointID& point, Crossing crossing) {
   reset(points_, observations_, point);
+  crossing_ = crossing;
   calculation();
 }
 
@@ -156,6 +170,7 @@ void ApproxPoint::orient_stations() {
 
 void ApproxPoint::reset(PointData* points, ObservationList* observations, const PointID& point) {
   state_ = -1;
+  crossing_ = Crossing::limited;
   ClearLists();
   points_ = points;
   observations_ = observations;
@@ -304,19 +319,27 @@ void ApproxPoint::intersect_pairs(Take take, Select_solution_g2d& select, bool& 
     for (std::size_t j = i + 1; j < arranged.size(); ++j) {
       if (!take(arranged_made_[i] || arranged_made_[j])) continue;
       const std::unique_ptr<CoordinateGeometry2D> g =
-          intersection(arranged[i], arranged[j], points_);
+          intersection(arranged[i], arranged[j], points_, crossing_);
       if (g == nullptr) continue;
-      g->calculation();
       if (g->number_of_solutions() == 1) {
         positions_.push_back(g->solution_1());
       } else if (g->number_of_solutions() == 2) {
         select.calculation(g->solution_1(), g->solution_2());
         if (select.state() == 1) {
-          positions_.push_back(select.Solution());
-        } else if (positions_.empty() && !have_pair) {
-          have_pair = true;
-          solution_ = g->solution_1();
-          other_solution_ = g->solution_2();
+          const LocalPoint chosen = select.Solution();
+          positions_.push_back(chosen);
+          passed_over_.push_back(g2d_distance(chosen, g->solution_1()) == 0 ? g->solution_2()
+                                                                            : g->solution_1());
+        } else {
+          // Both are candidates for a second position beside what the
+          // other pairs decide.
+          passed_over_.push_back(g->solution_1());
+          passed_over_.push_back(g->solution_2());
+          if (positions_.empty() && !have_pair) {
+            have_pair = true;
+            solution_ = g->solution_1();
+            other_solution_ = g->solution_2();
+          }
         }
       }
     }
@@ -375,6 +398,11 @@ void ApproxPoint::calculation() {
     Statistics_g2d statistics(&positions_);
     statistics.calculation();
     state_ = fitted(statistics.Median());
+    LocalPoint second;
+    if ((state_ == 1 || state_ == 3) && second_basin(point_fit(), second)) {
+      other_solution_ = second;
+      state_ = 2;
+    }
   } else if (have_pair) {
     state_ = 2;
   } else {
@@ -387,11 +415,7 @@ LocalPoint ApproxPoint::other_solution() const {
   return other_solution_;
 }
 
-bool ApproxPoint::second_position_fits(const PointID& point, const LocalPoint& position) {
-  reset(points_, observations_, point);
-  if (points_ == nullptr || arranged_.size() < 2) return false;
-  const PointFit fit = point_fit();
-  // Two positions closer than the step's share of the mean sight are one.
+double ApproxPoint::apart_m(const LocalPoint& position) const {
   double sights_m = 0;
   int sights = 0;
   for (const Observation* o : arranged_)
@@ -400,20 +424,53 @@ bool ApproxPoint::second_position_fits(const PointID& point, const LocalPoint& p
         sights_m += g2d_distance(position, *known(*id));
         ++sights;
       }
-  const double apart_m = MisfitTolerance::lever_share * sights_m / std::max(sights, 1);
+  return MisfitTolerance::lever_share * sights_m / std::max(sights, 1);
+}
+
+bool ApproxPoint::second_basin(const PointFit& fit, LocalPoint& second) const {
+  const double apart = apart_m(solution_);
+  // The places fits have settled at: a start near one of them settles there.
+  std::vector<LocalPoint> basins{solution_};
+  const auto known_basin = [&](const LocalPoint& p) {
+    return std::any_of(basins.begin(), basins.end(),
+                       [&](const LocalPoint& q) { return g2d_distance(p, q) <= apart; });
+  };
+  bool found = false;
+  double best = INFINITY;
+  for (const LocalPoint& start : passed_over_) {
+    if (known_basin(start)) continue;
+    PointFit other = fit;
+    if (!other.fit(start) || known_basin(other.position())) continue;
+    basins.push_back(other.position());
+    const double sum = other.sum_of_squares();
+    if (other.misfit_share() <= std::max(1.0, misfit_share_) && sum < best) {
+      best = sum;
+      second = other.position();
+      found = true;
+    }
+  }
+  return found;
+}
+
+std::vector<LocalPoint> ApproxPoint::other_fitting_positions(const PointID& point,
+                                                             const LocalPoint& position) {
+  reset(points_, observations_, point);
+  std::vector<LocalPoint> found;
+  if (points_ == nullptr || arranged_.size() < 2) return found;
+  const PointFit fit = point_fit();
+  const double apart = apart_m(position);
   // Two positions whose loci cross flat are a second position all the same.
-  const CoordinateGeometry2D::AnyCrossing any_crossing;
   const std::vector<Observation*> arranged(arranged_.begin(), arranged_.end());
   for (std::size_t i = 0; i < arranged.size(); ++i)
     for (std::size_t j = i + 1; j < arranged.size(); ++j) {
       const std::unique_ptr<CoordinateGeometry2D> g =
-          intersection(arranged[i], arranged[j], points_);
+          intersection(arranged[i], arranged[j], points_, Crossing::any);
       if (g == nullptr) continue;
-      g->calculation();
       for (const LocalPoint& other : g->solutions())
-        if (g2d_distance(other, position) > apart_m && fit.misfit_share_at(other) <= 1) return true;
+        if (g2d_distance(other, position) > apart && fit.misfit_share_at(other) <= 1)
+          found.push_back(other);
     }
-  return false;
+  return found;
 }
 
 bool ApproxPoint::pair_fits() const {

@@ -53,8 +53,13 @@ class ApproxPoint {
   ApproxPoint& operator=(const ApproxPoint&) = delete;
   ~ApproxPoint();
 
+  // How flat a crossing of two loci the intersections take: the
+  // process-wide small-angle limit, or any angle (a look for every position
+  // the observations allow, however poorly conditioned).
+  enum class Crossing { limited, any };
+
   // reset with the kept table and list, then calculation().
-  void calculation(const PointID& point);
+  void calculation(const PointID& point, Crossing crossing = Crossing::limited);
   void reset(PointData* points, ObservationList* observations, const PointID& point);
   void calculation();
 
@@ -62,6 +67,14 @@ class ApproxPoint {
   // pair of solutions (Solution() gives its first), 3 only a position that
   // an observation contradicts beyond its tolerance (Solution() gives it;
   // the search takes it only when nothing else moves).
+  //
+  // A fitted position is state 1 (or 3) only where no other position fits
+  // the observations as well: the solution that each two-solution pair
+  // passed over starts a fit of its own, and one that settles elsewhere with
+  // every observation within its tolerance (or, beside a contradicted
+  // position, within no larger a share of it) makes the point undecided
+  // (state 2, the fitted position first). Which of the two it is, only the
+  // whole fit of the points that hang on it can tell.
   int state() const { return state_; }
   LocalPoint Solution() const;
   // In state 2, the second of the undecided pair.
@@ -70,13 +83,13 @@ class ApproxPoint {
   // within its tolerance: the point is then undecided; otherwise no
   // position fits, and its observations contradict one another.
   bool pair_fits() const;
-  // Whether the point's observations, the table as it stands, fit a
-  // position other than `position` as well: an intersection of two of
-  // them that lies farther from it than the step's share of the sights
-  // and that every one of them fits within its tolerance. The point then
-  // has a second position that nothing tells from the first. (A reset
-  // for the point, with its side effect on the orientations.)
-  bool second_position_fits(const PointID& point, const LocalPoint& position);
+  // The positions other than `position` that the point's observations, the
+  // table as it stands, fit within their tolerances: the intersections of
+  // two of them at any crossing that lie farther from it than the step's
+  // share of the sights. Each is a candidate for a second position, for
+  // the whole fit to confirm. (A reset for the point, with its side effect
+  // on the orientations.)
+  std::vector<LocalPoint> other_fitting_positions(const PointID& point, const LocalPoint& position);
   // In state 1 and 3, the largest misfit of an observation at the solution
   // as a share of its tolerance (above 1 in state 3).
   double misfit_share() const { return misfit_share_; }
@@ -95,6 +108,13 @@ class ApproxPoint {
   // Intersects the pairs of the arranged list that `take` accepts.
   template <class Take>
   void intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair);
+  // The two-solution pairs' passed-over solutions, each fitted: the best
+  // fitting one that settles apart from solution_ with every observation
+  // within its tolerance, or within misfit_share_ of it, if any.
+  bool second_basin(const PointFit& fit, LocalPoint& second) const;
+  // Two positions closer than this (metres) are one: the step's share of
+  // the point's mean sight from `position`.
+  double apart_m(const LocalPoint& position) const;
   // The arranged observations, for a fit of P.
   PointFit point_fit() const;
   // The least-squares position from the median start: state 1, 3 or (when
@@ -114,6 +134,8 @@ class ApproxPoint {
   const LocalPoint* known(const PointID& id) const;
 
   std::vector<LocalPoint> positions_;
+  std::vector<LocalPoint> passed_over_;  // the other solution of each decided pair
+  Crossing crossing_ = Crossing::limited;
   PointID point_;
   ObservationList arranged_;  // views of owned_
   // Of each arranged observation, in the arranged list's order: its

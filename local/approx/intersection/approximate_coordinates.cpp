@@ -10,6 +10,7 @@
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/g2d_exc.h"
+#include "local/approx/intersection/position_choice.h"
 #include "local/approx/intersection/region_transfer.h"
 #include "local/approx/observation_index.h"
 #include "local/clusters.h"
@@ -138,6 +139,94 @@ class TrialPosition {
 
 }  // namespace
 
+// The table entries of the points placed during a look ahead, as they were
+// before it, given back when the look ends (an exception included).
+class ApproximateCoordinates::PlacedLog {
+ public:
+  PlacedLog(PointData& points, PointData& solved) : points_(points), solved_(solved) {}
+  PlacedLog(const PlacedLog&) = delete;
+  PlacedLog& operator=(const PlacedLog&) = delete;
+  ~PlacedLog() {
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+      if (it->was_there)
+        points_.at(it->id) = it->point;
+      else
+        points_.erase(it->id);
+      solved_.erase(it->id);
+    }
+  }
+
+  // Before the point is placed.
+  void keep(const PointID& id) {
+    const auto it = points_.find(id);
+    kept_.push_back({id, it != points_.end(), it != points_.end() ? it->second : LocalPoint()});
+  }
+  // The points placed so far, where they are now.
+  PointData placed() const {
+    PointData result;
+    for (const Kept& k : kept_) result.emplace(k.id, points_.at(k.id));
+    return result;
+  }
+
+ private:
+  struct Kept {
+    PointID id;
+    bool was_there;
+    LocalPoint point;
+  };
+  PointData& points_;
+  PointData& solved_;
+  std::vector<Kept> kept_;
+};
+
+// A look ahead: the points placed while it lives are logged, and the table,
+// the search's own state and the crossings it takes are given back as they
+// were when it ends (an exception included).
+class ApproximateCoordinates::LookAhead {
+ public:
+  explicit LookAhead(ApproximateCoordinates& search)
+      : search_(search),
+        log_(search.points_, search.solved_),
+        missing_(search.missing_),
+        marked_(search.marked_),
+        choice_refused_(search.choice_refused_),
+        refused_choices_(search.refused_choices_),
+        contradicted_(search.contradicted_),
+        undecided_(search.undecided_),
+        all_marked_(search.all_marked_),
+        placed_count_(search.placed_count_) {
+    search_.placed_log_ = &log_;
+  }
+  LookAhead(const LookAhead&) = delete;
+  LookAhead& operator=(const LookAhead&) = delete;
+  ~LookAhead() {
+    search_.placed_log_ = nullptr;
+    search_.crossing_ = ApproxPoint::Crossing::limited;
+    search_.missing_ = std::move(missing_);
+    search_.marked_ = std::move(marked_);
+    search_.choice_refused_ = std::move(choice_refused_);
+    search_.refused_choices_ = std::move(refused_choices_);
+    search_.contradicted_ = std::move(contradicted_);
+    search_.undecided_ = std::move(undecided_);
+    search_.all_marked_ = all_marked_;
+    search_.placed_count_ = placed_count_;
+  }
+
+  // The points placed so far, where they are now.
+  PointData placed() const { return log_.placed(); }
+
+ private:
+  ApproximateCoordinates& search_;
+  PlacedLog log_;
+  std::list<PointID> missing_;
+  std::set<PointID> marked_, choice_refused_;
+  std::vector<std::set<PointID>> refused_choices_;
+  std::map<PointID, std::pair<LocalPoint, double>> contradicted_;
+  std::map<PointID, Undecided> undecided_;
+  bool all_marked_;
+  long placed_count_;
+};
+
 ApproximateCoordinates::ApproximateCoordinates(PointData& points,
                                                ObservationData<Observation>& observations)
     : ApproximateCoordinates(points, observations, 0) {
@@ -263,6 +352,10 @@ void ApproximateCoordinates::mark_neighbours(const PointID& point) {
 }
 
 void ApproximateCoordinates::place(const PointID& point, const LocalPoint& position) {
+  if (placed_log_ != nullptr) placed_log_->keep(point);
+  choice_refused_.clear();
+  refused_choices_.clear();
+  ++placed_count_;
   store(points_, point, position);
   store(solved_, point, position);
   contradicted_.erase(point);
@@ -284,7 +377,7 @@ bool ApproximateCoordinates::solve_intersection(PointData& points, std::list<Poi
         ++it;
         continue;
       }
-      approx_->calculation(*it);
+      approx_->calculation(*it, crossing_);
       if (approx_->state() == 3)
         contradicted_[*it] = {approx_->Solution(), approx_->misfit_share()};
       else
@@ -362,57 +455,181 @@ bool ApproximateCoordinates::solve_free_mirror() {
   return false;
 }
 
-std::pair<int, int> ApproximateCoordinates::neighbours_with(const PointID& point,
-                                                            const LocalPoint& position,
-                                                            const std::set<PointID>& missing) {
-  // The point is entered for the look only: the table and the orientations
-  // of the direction sets that sight it are given back as they were.
-  const auto [first, last] = approx_->by_point().equal_range(point);
-  std::vector<StandPoint*> sets;
-  std::set<PointID> neighbours;
-  for (auto e = first; e != last; ++e) {
-    Observation* obs = e->observation;
-    for (const PointID& id : ends(obs))
-      if (id != point && missing.count(id) != 0) neighbours.insert(id);
-    if (auto* set = dynamic_cast<StandPoint*>(obs->ptr_cluster())) sets.push_back(set);
+PointData ApproximateCoordinates::follow(const PointData& start) {
+  const KeptOrientations kept(KeptOrientations::all(observations_),
+                              KeptOrientations::Start::as_they_are);
+  const LookAhead look(*this);
+  for (const auto& [point, position] : start) place(point, position);
+  missing_.remove_if([&](const PointID& p) { return start.count(p) != 0; });
+  for (const ApproxPoint::Crossing crossing :
+       {ApproxPoint::Crossing::limited, ApproxPoint::Crossing::any}) {
+    crossing_ = crossing;
+    if (crossing == ApproxPoint::Crossing::any)
+      for (const auto& [id, p] : look.placed()) mark_neighbours(id);
+    while (solve_intersection(points_, missing_) || solve_contradicted()) {
+    }
   }
-  const KeptOrientations kept(sets, KeptOrientations::Start::as_they_are);
-  const TrialPosition trial(points_, point, position);
+  return look.placed();
+}
 
-  // A neighbour that its observations fix more than once over and that
-  // finds no position they all fit is contradicted; one that they leave at
-  // two positions that fit is not.
-  std::pair<int, int> result{0, 0};
-  for (const PointID& id : neighbours) {
-    approx_->calculation(id);
-    const int state = approx_->state();
-    if (state == 1)
-      ++result.first;
-    else if (approx_->arranged().size() >= 3 && (state != 2 || !approx_->pair_fits()))
-      ++result.second;
+ObservationList ApproximateCoordinates::touching(const PointData& region) const {
+  ObservationList result;
+  std::set<const Observation*> taken;
+  std::set<const Observation::ClusterType*> sets_taken;
+  std::vector<const Observation::ClusterType*> sets;  // in the order met
+  const auto take = [&](Observation* o) {
+    if (taken.insert(o).second) result.push_back(o);
+  };
+  for (const auto& [id, point] : region) {
+    const auto [first, last] = approx_->by_point().equal_range(id);
+    for (auto e = first; e != last; ++e) {
+      take(e->observation);
+      const Observation::ClusterType* set = e->observation->ptr_cluster();
+      if (as_kind<Direction>(e->observation) != nullptr && set != nullptr &&
+          sets_taken.insert(set).second)
+        sets.push_back(set);
+    }
   }
+  // A set's lines to fixed points orient it, so that its lines into the
+  // region can be contradicted.
+  for (const Observation::ClusterType* set : sets)
+    for (const auto& line : set->observation_list)
+      if (as_kind<Direction>(line.get()) != nullptr) take(line.get());
   return result;
 }
 
-bool ApproximateCoordinates::solve_by_neighbours() {
-  if (undecided_.empty()) return false;
-  const std::set<PointID> missing(missing_.begin(), missing_.end());
-  for (auto it = missing_.begin(); it != missing_.end(); ++it) {
-    const auto found = undecided_.find(*it);
-    if (found == undecided_.end()) continue;
-    const Undecided pair = found->second;
-    const auto with_first = neighbours_with(*it, pair.first, missing);
-    const auto with_second = neighbours_with(*it, pair.second, missing);
-    const auto decides = [](std::pair<int, int> chosen, std::pair<int, int> other) {
-      return chosen.first > 0 && chosen.second == 0 && other.second > 0;
-    };
-    const bool first = decides(with_first, with_second);
-    if (!first && !decides(with_second, with_first)) continue;
-    place(*it, first ? pair.first : pair.second);
-    missing_.erase(it);
+std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& point) const {
+  std::vector<PointID> together{point};
+  for (std::size_t k = 0; k < together.size() && together.size() < max_joint_choice; ++k) {
+    const auto [first, last] = approx_->by_point().equal_range(together[k]);
+    for (auto e = first; e != last && together.size() < max_joint_choice; ++e)
+      for (const PointID& id : ends(e->observation))
+        if (undecided_.count(id) != 0 && choice_refused_.count(id) == 0 &&
+            std::find(together.begin(), together.end(), id) == together.end())
+          together.push_back(id);
+  }
+  return together;
+}
+
+bool ApproximateCoordinates::solve_by_fits() {
+  const std::vector<PointID> missing(missing_.begin(), missing_.end());
+  for (const PointID& id : missing) {
+    if (undecided_.count(id) == 0 || choice_refused_.count(id) != 0) continue;
+    // The undecided points that observations join to this one are decided
+    // together: each choice leans on the others.
+    const std::vector<PointID> together = undecided_together(id);
+    std::vector<PointData> placed;
+    for (std::size_t mask = 0; mask < (std::size_t{1} << together.size()); ++mask) {
+      PointData start;
+      for (std::size_t k = 0; k < together.size(); ++k) {
+        const Undecided& pair = undecided_.at(together[k]);
+        start.emplace(together[k], (mask >> k & 1) != 0 ? pair.second : pair.first);
+      }
+      placed.push_back(follow(start));
+    }
+    // The looks are compared first on the points that every one of them
+    // placed, the evidence they share. Where that leaves the choice open,
+    // on all the points any of them placed, a point that one look could not
+    // place starting where another put it: such a look cannot stand, but
+    // it loses where its fit finds no position of its own or fits far
+    // worse.
+    std::vector<PointData> common(placed.size()), all = placed;
+    std::vector<bool> complete(placed.size(), true);
+    for (const auto& entry : placed.front()) {
+      const PointID& p = entry.first;
+      if (std::all_of(placed.begin(), placed.end(),
+                      [&](const PointData& look) { return look.count(p) != 0; }))
+        for (std::size_t k = 0; k < placed.size(); ++k) common[k].emplace(p, placed[k].at(p));
+    }
+    for (std::size_t m = 0; m < placed.size(); ++m)
+      for (const PointData& other : placed)
+        for (const auto& [p, position] : other)
+          if (all[m].emplace(p, position).second) complete[m] = false;
+    const ObservationList observations = touching(all.front());
+    PositionChoice choice(points_, observations);
+    std::optional<std::size_t> stands = choice.decide_among(common);
+    if (!stands && all.front().size() > common.front().size())
+      stands = choice.decide_among(all, &complete);
+    // What follows from the best of the positions may itself have gone
+    // astray; where the known points it hangs on lie almost on one line,
+    // its mirror image across that line is judged against it too.
+    PointData mirrored;
+    if (stands && mirror_across_known(choice.chosen(), observations, mirrored)) {
+      const PointData chosen = choice.chosen();
+      if (choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided) stands.reset();
+    }
+    if (!stands) {
+      std::list<PointID> region;
+      std::set<PointID> compared;
+      for (const auto& [p, position] : all.front()) {
+        choice_refused_.insert(p);
+        region.push_back(p);
+        if (common.front().count(p) != 0) compared.insert(p);
+      }
+      refused_choices_.push_back(std::move(compared));
+      note_refusal(region, choice.why());
+      continue;
+    }
+    // Only the points compared are placed: the rest of the look that stands
+    // was not judged.
+    const PointData& chosen = choice.chosen();
+    for (const auto& [p, position] : chosen) place(p, position);
+    missing_.remove_if([&](const PointID& p) { return chosen.count(p) != 0; });
     return true;
   }
   return false;
+}
+
+bool ApproximateCoordinates::mirror_across_known(const PointData& region,
+                                                 const ObservationList& observations,
+                                                 PointData& mirrored) const {
+  // The fixed points the region's observations reach.
+  std::vector<LocalPoint> fixed;
+  std::set<PointID> seen;
+  for (const Observation* obs : observations)
+    for (const PointID& id : ends(obs)) {
+      if (region.count(id) != 0 || !seen.insert(id).second) continue;
+      const auto it = points_.find(id);
+      if (it != points_.end() && it->second.test_xy()) fixed.push_back(it->second);
+    }
+  if (fixed.size() < 2) return false;
+  // Their line of best fit: the principal axis of their spread.
+  double mx = 0, my = 0;
+  for (const LocalPoint& p : fixed) {
+    mx += p.x();
+    my += p.y();
+  }
+  mx /= static_cast<double>(fixed.size());
+  my /= static_cast<double>(fixed.size());
+  double sxx = 0, sxy = 0, syy = 0;
+  for (const LocalPoint& p : fixed) {
+    sxx += (p.x() - mx) * (p.x() - mx);
+    sxy += (p.x() - mx) * (p.y() - my);
+    syy += (p.y() - my) * (p.y() - my);
+  }
+  const double mean = (sxx + syy) / 2, half = std::hypot((sxx - syy) / 2, sxy);
+  const double along = mean + half, across = std::max(0.0, mean - half);
+  if (!(along > 0) || across > nearly_on_one_line * nearly_on_one_line * along) return false;
+  const double angle = std::atan2(2 * sxy, sxx - syy) / 2;
+  const double ux = std::cos(angle), uy = std::sin(angle);
+  mirrored.clear();
+  for (const auto& [id, p] : region) {
+    const double dx = p.x() - mx, dy = p.y() - my, t = dx * ux + dy * uy;
+    mirrored.emplace(id, LocalPoint(mx + 2 * t * ux - dx, my + 2 * t * uy - dy));
+  }
+  return true;
+}
+
+bool ApproximateCoordinates::solve_at_any_crossing() {
+  if (placed_count_ == any_crossing_tried_at_) return false;
+  any_crossing_tried_at_ = placed_count_;
+  mark_all();
+  struct Limited {  // the crossings taken again as they were, an exception included
+    ApproxPoint::Crossing& crossing;
+    ~Limited() { crossing = ApproxPoint::Crossing::limited; }
+  } const limited{crossing_};
+  crossing_ = ApproxPoint::Crossing::any;
+  return solve_intersection(points_, missing_);
 }
 
 std::set<PointID> ApproximateCoordinates::joined_missing(const Observation& seed) const {
@@ -433,19 +650,37 @@ std::set<PointID> ApproximateCoordinates::joined_missing(const Observation& seed
   return region;
 }
 
-bool ApproximateCoordinates::has_second_position(const PointData& region) {
+bool ApproximateCoordinates::settle_second_positions(PointData& region, std::string& why) {
   std::vector<std::unique_ptr<TrialPosition>> entered;
   for (const auto& [id, position] : region)
     entered.push_back(std::make_unique<TrialPosition>(points_, id, position));
   const std::vector<StandPoint*> sets = KeptOrientations::all(observations_);
-  for (const auto& [id, position] : region) {
-    // The point is looked at from the others alone, and the orientations
-    // that the look gives the sets are given back before the next.
-    const KeptOrientations kept(sets, KeptOrientations::Start::as_they_are);
-    const TrialPosition out(points_, id, std::nullopt);
-    if (approx_->second_position_fits(id, position)) return true;
+  const ObservationList observations = touching(region);
+  std::vector<PointID> ids;
+  for (const auto& [id, position] : region) ids.push_back(id);
+  for (const PointID& id : ids) {
+    std::vector<LocalPoint> candidates;
+    {
+      // The point is looked at from the others alone, and the orientations
+      // that the look gives the sets are given back before the next.
+      const KeptOrientations kept(sets, KeptOrientations::Start::as_they_are);
+      const TrialPosition out(points_, id, std::nullopt);
+      candidates = approx_->other_fitting_positions(id, region.at(id));
+    }
+    for (const LocalPoint& candidate : candidates) {
+      PointData moved = region;
+      moved.at(id) = candidate;
+      PositionChoice choice(points_, observations);
+      const PositionChoice::Verdict verdict = choice.decide(region, moved);
+      if (verdict == PositionChoice::Verdict::undecided) {
+        why = choice.why();
+        return false;
+      }
+      region = choice.chosen();
+      for (const auto& [p, position] : region) store(points_, p, position);
+    }
   }
-  return false;
+  return true;
 }
 
 bool ApproximateCoordinates::shaped_by_distances_only(const std::set<PointID>& region) const {
@@ -467,88 +702,134 @@ void ApproximateCoordinates::note_refusal(const std::list<PointID>& region,
 
 bool ApproximateCoordinates::solve_insertion() {
   if (missing_.empty() || depth_ >= max_depth) return false;
-
-  std::set<PointID> L;
-  const Observation* first_distance = nullptr;
-  const Observation* other = nullptr;
-  for (const PointID& m : missing_) {
-    const auto [first, last] = approx_->by_point().equal_range(m);
-    for (auto e = first; e != last; ++e) {
-      const Observation* obs = e->observation;
-      for (const PointID& id : ends(obs)) L.insert(id);
-      if (first_distance == nullptr && as_kind<Distance>(obs))
-        first_distance = obs;
-      else if (other == nullptr)
-        other = obs;
+  // Each group of missing points that observations among them join has an
+  // insertion of its own, unless an earlier one of this round reached it.
+  bool carried = false;
+  std::set<PointID> missing(missing_.begin(), missing_.end());
+  for (const std::list<PointID>& group : joined_groups(missing_)) {
+    if (missing.count(group.front()) == 0) continue;
+    // A group whose arrangements, every point of it placed, were fitted
+    // and found to fit alike is not placed another way: that would only be
+    // a guess between them.
+    if (std::any_of(refused_choices_.begin(), refused_choices_.end(),
+                    [&](const std::set<PointID>& refused) {
+                      return std::all_of(group.begin(), group.end(),
+                                         [&](const PointID& id) { return refused.count(id) != 0; });
+                    }))
+      continue;
+    // The seed: the group's first distance, which gives the local system
+    // its scale, else its first observation.
+    std::set<PointID> known_ends;
+    const Observation* seed = nullptr;
+    bool seed_is_distance = false;
+    for (const PointID& m : group) {
+      const auto [first, last] = approx_->by_point().equal_range(m);
+      for (auto e = first; e != last; ++e) {
+        for (const PointID& id : ends(e->observation))
+          if (missing.count(id) == 0) known_ends.insert(id);
+        const bool distance = as_kind<Distance>(e->observation) != nullptr;
+        if (seed == nullptr || (distance && !seed_is_distance)) {
+          seed = e->observation;
+          seed_is_distance = distance;
+        }
+      }
     }
+    if (known_ends.size() < 2 || !insert_from(*seed, seed_is_distance)) continue;
+    carried = true;
+    missing = std::set<PointID>(missing_.begin(), missing_.end());
   }
-  const std::set<PointID> missing(missing_.begin(), missing_.end());
-  if (std::count_if(L.begin(), L.end(), [&](const PointID& id) { return missing.count(id) == 0; }) <
-      2)
-    return false;
+  if (carried) mark_all();
+  return carried;
+}
 
+bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_distance) {
   PointData local;
-  if (first_distance != nullptr) {
-    local[first_distance->from()] = LocalPoint(5000, 1000);
-    local[first_distance->to()] = LocalPoint(5000, 1000 + first_distance->value());
-  } else if (other != nullptr) {
-    local[other->from()] = LocalPoint(5000, 1000);
-    local[other->to()] = LocalPoint(5000, 2000);
-  }
-
   // Distances alone give a figure its shape but not its handedness: the
   // local system takes one freely, and the transformation decides. What
   // turns the region is what its own points observe; observations between
   // known points, or of points that no observation among missing ones joins
   // to the seed, leave it free.
-  const bool mirror_free =
-      first_distance != nullptr && shaped_by_distances_only(joined_missing(*first_distance));
-  {
+  const std::set<PointID> region = joined_missing(seed);
+  bool mirror_free = seed_is_distance && shaped_by_distances_only(region);
+  // Where directions among its points give the figure a handedness, the
+  // local system still has none of its own at the first choice: the two
+  // positions of the first point placed by distances are mirror images
+  // there, and the figure may have to be built before its directions can
+  // tell them apart. Where the search cannot make that choice, it is taken
+  // freely after all, and the transformation judges the region against
+  // its mirror image by their whole fits, the directions included.
+  const auto nested_places = [&](bool free_handedness) {
+    local.clear();
+    local[seed.from()] = LocalPoint(5000, 1000);
+    local[seed.to()] = LocalPoint(5000, 1000 + (seed_is_distance ? seed.value() : 1000));
     const KeptOrientations kept(KeptOrientations::all(observations_),
                                 KeptOrientations::Start::cleared);
-    ApproximateCoordinates nested(local, observations_, depth_ + 1, mirror_free);
+    ApproximateCoordinates nested(local, observations_, depth_ + 1, free_handedness);
     nested.calculation();
-    if (nested.solved().empty()) {
-      note_refusal(missing_, approx_text::region_not_placed);
-      return false;
-    }
+    return !nested.solved().empty();
+  };
+  bool placed = nested_places(mirror_free);
+  if (!placed && seed_is_distance && !mirror_free) {
+    mirror_free = true;
+    placed = nested_places(true);
   }
-
-  std::list<PointID> computed;
-  for (const PointID& id : missing_) {
-    const auto it = local.find(id);
-    if (it != local.end() && it->second.test_xy()) computed.push_back(id);
+  if (!placed) {
+    note_refusal(std::list<PointID>(region.begin(), region.end()), approx_text::region_not_placed);
+    return false;
   }
   PointData local_known;
   for (const auto& [id, point] : local)
     if (point.test_xy()) local_known.emplace(id, point);
+  std::list<PointID> computed;
+  for (const PointID& id : missing_)
+    if (local_known.count(id) != 0) computed.push_back(id);
 
-  // The local system's scale comes from the seed when that is a distance.
-  RegionTransfer transfer(points_, local_known, computed, horizontal_, first_distance != nullptr,
-                          mirror_free);
-  const PointData carried = transfer.calculation();
-  if (carried.empty()) {
-    if (!computed.empty()) note_refusal(computed, transfer.why());
-    return false;
+  // Each group that observations among its own points join is carried and
+  // checked on its own: the points of one owe nothing to another's.
+  bool carried_any = false;
+  for (const std::list<PointID>& group : joined_groups(computed)) {
+    // The local system's scale comes from the seed when that is a distance.
+    std::list<PointID> carried_ids = group;
+    PointData in_local;
+    for (const PointID& id : group) in_local.emplace(id, local_known.at(id));
+    const ObservationList observations = touching(in_local);
+    RegionTransfer transfer(points_, local_known, carried_ids, observations, seed_is_distance,
+                            mirror_free);
+    PointData carried = transfer.calculation();
+    std::string why = transfer.why();
+    // Without redundancy the region fits its observations whatever
+    // solution it took (a seed placed arbitrarily may have made one of two):
+    // each point's other positions are judged against it.
+    if (!carried.empty() && !transfer.checked() && !settle_second_positions(carried, why))
+      carried.clear();
+    if (carried.empty()) {
+      note_refusal(group, why);
+      continue;
+    }
+    for (const auto& [id, point] : carried) place(id, point);
+    missing_.remove_if([&](const PointID& id) { return carried.count(id) != 0; });
+    carried_any = true;
   }
-  // Without redundancy the region fits its observations whatever solution
-  // it took: it is carried only where no point of it has a second position
-  // that fits as well (one of two positions may have come from a guess, a
-  // seed placed arbitrarily).
-  if (!transfer.checked() && has_second_position(carried)) {
-    note_refusal(computed, approx_text::region_second_position);
-    return false;
-  }
+  return carried_any;
+}
 
-  for (const auto& [id, point] : carried) {
-    store(points_, id, point);
-    store(solved_, id, point);
-    contradicted_.erase(id);
+std::vector<std::list<PointID>> ApproximateCoordinates::joined_groups(
+    const std::list<PointID>& points) const {
+  const std::set<PointID> among(points.begin(), points.end());
+  std::set<PointID> grouped;
+  std::vector<std::list<PointID>> groups;
+  for (const PointID& start : points) {
+    if (!grouped.insert(start).second) continue;
+    std::list<PointID> group{start};
+    for (auto it = group.begin(); it != group.end(); ++it) {
+      const auto [first, last] = approx_->by_point().equal_range(*it);
+      for (auto e = first; e != last; ++e)
+        for (const PointID& other : ends(e->observation))
+          if (among.count(other) != 0 && grouped.insert(other).second) group.push_back(other);
+    }
+    groups.push_back(std::move(group));
   }
-  const std::set<PointID> done(computed.begin(), computed.end());
-  missing_.remove_if([&](const PointID& id) { return done.count(id) != 0; });
-  mark_all();
-  return true;
+  return groups;
 }
 
 std::list<PointID> ApproximateCoordinates::set_aside_unobserved() {
@@ -571,7 +852,8 @@ void ApproximateCoordinates::computational_loop() {
     progress = solve_intersection(points_, missing_);
     if (!progress && !missing_.empty()) progress = solve_contradicted();
     if (!progress && !missing_.empty()) progress = solve_free_mirror();
-    if (!progress && !missing_.empty()) progress = solve_by_neighbours();
+    if (!progress && !missing_.empty()) progress = solve_by_fits();
+    if (!progress && !missing_.empty()) progress = solve_at_any_crossing();
     if (!progress && !missing_.empty()) progress = solve_insertion();
   } while (progress && !missing_.empty());
   missing_.splice(missing_.end(), set_aside);

@@ -39,16 +39,34 @@ namespace local {
 // so that a blunder in the data does not keep it out.
 //
 // A point that its observations place at one of two positions (ApproxPoint
-// state 2) is never placed at either by a guess. It is decided by the
-// points it would place next, when with one of the two a neighbour's
-// observations contradict one another and with the other none do. In the
-// local system of an insertion that distances alone shape, whose
+// state 2) is never placed at either by a guess. When nothing else moves,
+// it is decided together with the undecided points that observations join
+// to it (up to four): every combination of their positions is followed as
+// far as the search can (the points that follow from it, as the search
+// itself would place them), and the arrangements are compared, on the
+// points that every one of them placed, by the one decision between
+// positions (PositionChoice): each is fitted by least squares to the
+// observations that touch it, and the best stands only where it fits
+// clearly better than every other that settles elsewhere (a ratio test of
+// the sums of squares). A winner that hangs on known points almost on one
+// line is judged against its mirror image across that line as well.
+// Where no arrangement stands, the points are left without coordinates,
+// with the reason, and a group whose every point such a refusal compared
+// gets no insertion either: that would only guess between arrangements
+// that fit alike. Once nothing else moves, intersections at any crossing,
+// however flat, place what they can.
+//
+// In the local system of an insertion that distances alone shape, whose
 // handedness nothing fixes yet, the first such point takes its first
-// position freely; the transformation onto the known points then decides
-// between the region and its mirror image. An insertion starts its local
-// search without the network's orientations, which mean nothing in a
-// system placed and turned arbitrarily. A region refused is said in
-// refusals().
+// position freely (so too where directions among its points would fix it,
+// but the search cannot make that first choice from them); the
+// transformation onto the known points then decides between the region and
+// its mirror image, by the same decision, and a
+// region that nothing could contradict is judged against each point's other
+// positions. An insertion starts its local search without the network's
+// orientations, which mean nothing in a system placed and turned
+// arbitrarily. A region refused is said in refusals(), naming its own
+// points.
 class ApproximateCoordinates {
  public:
   // A top-level search: sets the process-wide small-angle limit to its
@@ -109,23 +127,59 @@ class ApproximateCoordinates {
   // the two mirror positions of a point that distances alone place; true
   // when there was one.
   bool solve_free_mirror();
-  // Decides an undecided point by the points it would place next: where
-  // with one of its two positions a neighbour that its observations fix
-  // more than once over finds no position they all fit, and with the other
-  // none fails and some fit, the other is the point (a figure that
-  // distances brace, as a trilateration net, is fixed only so). True when a
-  // point was placed.
-  bool solve_by_neighbours();
-  // How the missing neighbours of a point fare with it at the position:
-  // first how many fit, second how many are contradicted.
-  std::pair<int, int> neighbours_with(const PointID& point, const LocalPoint& position,
-                                      const std::set<PointID>& missing);
+  // Decides an undecided point, with the undecided points that depend on
+  // it, by the fits of every combination of their positions with what
+  // follows from each (PositionChoice); true when points were placed: the
+  // points every look placed, where the look that stands put them. A point
+  // whose choice is refused is tried again only after another point has
+  // been placed.
+  bool solve_by_fits();
+  // Intersections at any crossing, however flat, for every missing point:
+  // once nothing else moves, a poorly conditioned crossing still places a
+  // point, which the fit of all its observations then refines (two rays
+  // that meet at a degree meet once). Tried again only after a point has
+  // been placed.
+  bool solve_at_any_crossing();
+  // The positions the search gives the points that follow when the points
+  // of `start` are taken there, those points among them: intersections, the
+  // least contradicted point when they stall, and, for the points still
+  // left, intersections at any crossing (a start is all that is needed).
+  // The table, the orientations and the search's own state are given back
+  // as they were.
+  PointData follow(const PointData& start);
+  // The undecided points that observations among undecided points join to
+  // this one (itself first), at most `max_joint_choice`: their choices are
+  // taken together, every combination of their positions fitted.
+  std::vector<PointID> undecided_together(const PointID& point) const;
+  static constexpr std::size_t max_joint_choice = 4;
+
+  // The region mirrored across the line of the fixed points its
+  // observations reach, where those lie almost on one line (spread across
+  // it by no more than `nearly_on_one_line` of their spread along it): an
+  // arrangement that they fit about as well. False where there is no such
+  // line.
+  bool mirror_across_known(const PointData& region, const ObservationList& observations,
+                           PointData& mirrored) const;
+  static constexpr double nearly_on_one_line = 0.05;
+  // The observations of the search that a fit of these points needs: those
+  // that hold one of them, and every line of a direction set among them.
+  ObservationList touching(const PointData& region) const;
   bool solve_insertion();
   // Whether the points placed so far all lie on one line.
   bool placed_on_one_line() const;
-  // Whether a point of a region, the others where the region puts them, has
-  // a second position that its observations fit as well.
-  bool has_second_position(const PointData& region);
+  // Settles a region that nothing could contradict: each of its points,
+  // the others where the region puts them, is looked at for a second
+  // position that its observations fit as well, and each such position is
+  // judged against the region by PositionChoice. False, with the reason,
+  // when a choice is refused; the region may come back with a position
+  // that fits clearly better.
+  bool settle_second_positions(PointData& region, std::string& why);
+  // One insertion from the seed: the missing points it places in a local
+  // system of their own, carried into the network; true when some were.
+  bool insert_from(const Observation& seed, bool seed_is_distance);
+  // The points split into groups that observations among them join, each
+  // in the list's order.
+  std::vector<std::list<PointID>> joined_groups(const std::list<PointID>& points) const;
   // The missing points that observations among missing points join to
   // those of the seed: the region an insertion from it builds.
   std::set<PointID> joined_missing(const Observation& seed) const;
@@ -151,6 +205,9 @@ class ApproximateCoordinates {
   // becomes the wanted points not found.
   void solve_keeping_only(std::list<PointID> wanted);
 
+  class PlacedLog;
+  class LookAhead;
+
   PointData& points_;
   ObservationData<Observation>& observations_;
   ObservationList horizontal_;
@@ -172,6 +229,20 @@ class ApproximateCoordinates {
     bool by_distances;  // the pair came from distances alone
   };
   std::map<PointID, Undecided> undecided_;
+  // Points whose choice was refused, not tried again until another point
+  // is placed.
+  std::set<PointID> choice_refused_;
+  // Of each choice refused since, the points that every arrangement placed.
+  std::vector<std::set<PointID>> refused_choices_;
+  // While a look ahead runs: where the points it places were before.
+  PlacedLog* placed_log_ = nullptr;
+  // The crossings the point computations take (any in a look ahead, and
+  // once nothing else moves).
+  ApproxPoint::Crossing crossing_ = ApproxPoint::Crossing::limited;
+  // Points placed so far, and their number when the search last took any
+  // crossing.
+  long placed_count_ = 0;
+  long any_crossing_tried_at_ = -1;
   bool free_handedness_ = false;
   // Only the distances of the observation data are searched (a system whose
   // handedness was free at the start).

@@ -136,6 +136,15 @@ double PointFit::misfit_share_at(const LocalPoint& position) const {
   return largest;
 }
 
+double PointFit::sum_of_squares() const {
+  double sum = 0;
+  for (const Term& term : terms_) {
+    const double m = linearise(term, position_.x(), position_.y()).misfit / term.sd;
+    sum += m * m;
+  }
+  return sum;
+}
+
 std::size_t PointFit::worst_misfit() const {
   std::size_t worst = terms_.size();
   double worst_share = 1;

@@ -44,6 +44,9 @@ class PointFit {
   double misfit_share() const { return misfit_share_at(position_); }
   // The same at another position, without a fit.
   double misfit_share_at(const LocalPoint& position) const;
+  // The sum of the squared misfits at the fitted position, each in its
+  // standard deviations.
+  double sum_of_squares() const;
 
  private:
   enum class Kind { distance, bearing, angle };

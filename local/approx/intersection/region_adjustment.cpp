@@ -209,6 +209,32 @@ class RegionAdjustment::Equations {
     return (to + distance(from, at(static_cast<const Angle*>(u.obs)->fs()))) / 2;
   }
 
+  // The sum of the squared weighted misclosures at the current positions.
+  double sum_of_squares() const {
+    double sum = 0;
+    Row r;
+    for (const Used& u : used_) {
+      if (!row(u, r)) return INFINITY;
+      sum += r.misclosure * r.misclosure;
+    }
+    return sum;
+  }
+
+  // The length of each observation's sight at the current positions (an
+  // angle's shorter one), in the order of used().
+  std::vector<double> sights_m() const {
+    std::vector<double> sights;
+    sights.reserve(used_.size());
+    for (const Used& u : used_) {
+      const LocalPoint from = at(u.obs->from());
+      double sight = distance(from, at(u.obs->to()));
+      if (u.kind == Kind::angle)
+        sight = std::min(sight, distance(from, at(static_cast<const Angle*>(u.obs)->fs())));
+      sights.push_back(sight);
+    }
+    return sights;
+  }
+
   // The observation that misfits by the largest share of its tolerance.
   RegionAdjustment::Misfit worst() const {
     RegionAdjustment::Misfit result;
@@ -230,6 +256,9 @@ class RegionAdjustment::Equations {
   }
 
   const std::vector<Used>& used() const { return used_; }
+
+  const std::vector<double>& orientations() const { return orientation_; }
+  void set_orientations(const std::vector<double>& orientations) { orientation_ = orientations; }
 
   // Applies the corrections; the largest change of a coordinate (metres).
   double correct(const Vec<>& x) {
@@ -295,12 +324,12 @@ class RegionAdjustment::Equations {
 };
 
 RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationList& observations,
-                                   PointData region)
+                                   PointData region, const Observation* left_out)
     : points_(points),
       observations_(observations),
       start_(region),
       region_(std::move(region)),
-      equations_(std::make_unique<Equations>(points_, observations_, region_)) {
+      equations_(std::make_unique<Equations>(points_, observations_, region_, left_out)) {
   equations_->start_orientations();
   worst_at_start_ = equations_->worst();
   typical_tolerance_m_ = equations_->typical_tolerance_m();
@@ -309,47 +338,145 @@ RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationLis
 
 RegionAdjustment::~RegionAdjustment() = default;
 
+RegionAdjustment::Step RegionAdjustment::step(const Equations& equations, double damping,
+                                              Vec<>& x) const {
+  const int rows = static_cast<int>(equations.rows());
+  const int columns = equations.columns();
+  const int damped_rows = damping > 0 ? columns : 0;
+  AdjInputData input;
+  // An angle names its stand point twice: eight terms at most.
+  auto matrix =
+      std::make_unique<SparseMatrix<>>(8 * rows + damped_rows, rows + damped_rows, columns);
+  Vec<> rhs(rows + damped_rows);
+  std::vector<double> diagonal(static_cast<std::size_t>(columns) + 1, 0.0);
+  int r = 0;
+  Row row;
+  for (const Used& u : equations.used()) {
+    if (!equations.row(u, row)) return Step::unformed;
+    matrix->new_row();
+    for (const auto& [column, value] : row.terms) {
+      matrix->add_element(value, column);
+      diagonal[static_cast<std::size_t>(column)] += value * value;
+    }
+    rhs(++r) = row.misclosure;
+  }
+  // Marquardt's rows: each unknown held to its place by the damping's share
+  // of its own weight, whatever its unit.
+  for (int c = 1; c <= damped_rows; ++c) {
+    matrix->new_row();
+    matrix->add_element(std::sqrt(damping * diagonal[static_cast<std::size_t>(c)]), c);
+    rhs(++r) = 0;
+  }
+  // The rows are already weighted: unit covariance, one diagonal block.
+  const std::vector<double> unit_variances(static_cast<std::size_t>(r), 1.0);
+  auto covariance = std::make_unique<BlockDiagonal<>>(1, r);
+  covariance->add_block(r, 0, unit_variances.data());
+  input.set_mat(matrix.release());
+  input.set_cov(covariance.release());
+  input.set_rhs(std::move(rhs));
+
+  AdjEnvelope<> solver;
+  solver.reset(&input);
+  if (solver.defect() != 0) return Step::undetermined;
+  x = solver.unknowns();
+  return Step::solved;
+}
+
 bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
   // The equations read region_: each adjustment starts where the first did.
   region_ = start_;
+  sum_of_squares_ = INFINITY;
   if (region_.empty() || equations.rows() == 0) return false;
   equations.start_orientations();
   double previous = INFINITY;
-  const int rows = static_cast<int>(equations.rows());
-  const std::vector<double> unit_variances(equations.rows(), 1.0);
-  Row row;
+  Vec<> x;
   for (int iteration = 0; iteration < max_iterations; ++iteration) {
-    AdjInputData input;
-    // An angle names its stand point twice: eight terms at most.
-    auto matrix = std::make_unique<SparseMatrix<>>(8 * rows, rows, equations.columns());
-    Vec<> rhs(rows);
-    int r = 0;
-    for (const Used& u : equations.used()) {
-      if (!equations.row(u, row)) return false;
-      matrix->new_row();
-      for (const auto& [column, value] : row.terms) matrix->add_element(value, column);
-      rhs(++r) = row.misclosure;
-    }
-    // The rows are already weighted: unit covariance, one diagonal block.
-    auto covariance = std::make_unique<BlockDiagonal<>>(1, rows);
-    covariance->add_block(rows, 0, unit_variances.data());
-    input.set_mat(matrix.release());
-    input.set_cov(covariance.release());
-    input.set_rhs(std::move(rhs));
-
-    AdjEnvelope<> solver;
-    solver.reset(&input);
-    if (solver.defect() != 0) return false;
-    const double largest = equations.correct(solver.unknowns());
+    if (step(equations, 0, x) != Step::solved) return false;
+    const double largest = equations.correct(x);
     if (!std::isfinite(largest)) return false;
     if (largest < converged_m) {
       worst = equations.worst();
+      sum_of_squares_ = equations.sum_of_squares();
       return true;
     }
     if (iteration > 0 && largest > least_shrink * previous) return false;
     previous = largest;
   }
   return false;
+}
+
+bool RegionAdjustment::settle() {
+  region_ = start_;
+  sum_of_squares_ = INFINITY;
+  falling_share_ = INFINITY;
+  determined_ = false;
+  collapsed_ = false;
+  Equations& equations = *equations_;
+  if (region_.empty() || equations.rows() == 0) return false;
+  equations.start_orientations();
+  double sum = equations.sum_of_squares();
+  // Gauss-Newton while it lowers the sum; where a step would raise it, or
+  // the equations leave the region undetermined where it stands, the step
+  // is damped (Levenberg-Marquardt) until it does not.
+  double damping = 0;
+  bool settled = false;
+  const std::vector<double> start_sights = equations.sights_m();
+  // Converged on the network's own scale: a comparison of two fits needs
+  // their sums to the digits that tell them apart, also on a 2 m survey.
+  std::vector<double> sorted = start_sights;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                   sorted.end());
+  const double typical_sight_m = sorted[sorted.size() / 2];
+  const int iterations = static_cast<int>(
+      std::clamp(max_damped_rows / static_cast<double>(equations.rows()),
+                 static_cast<double>(max_iterations), static_cast<double>(max_damped_iterations)));
+  Vec<> x;
+  for (int iteration = 0; iteration < iterations && !settled; ++iteration) {
+    const Step done = step(equations, damping, x);
+    if (done == Step::unformed) return false;
+    const PointData before = region_;
+    const std::vector<double> orientations = equations.orientations();
+    const double largest = done == Step::solved ? equations.correct(x) : INFINITY;
+    const double after = equations.sum_of_squares();
+    if (!std::isfinite(largest) || !(after <= sum)) {
+      region_ = before;
+      equations.set_orientations(orientations);
+      damping = damping == 0 ? least_damping : damping * 10;
+      // No step, however short, lowers the sum: it has settled.
+      settled = damping > most_damping;
+      continue;
+    }
+    // A sum that no longer falls has settled too: far from the observations
+    // (a wrong start) Gauss-Newton converges slowly, long after the sum,
+    // which is all a comparison reads, has found its value.
+    falling_share_ = (sum - after) / sum;
+    sum = after;
+    // A fit that closes a sight, a station running onto its target, lowers
+    // the sum only because that sight stops meaning anything: no position
+    // is there.
+    const std::vector<double> sights = equations.sights_m();
+    for (std::size_t k = 0; k < sights.size(); ++k)
+      if (!(sights[k] > collapsed_share * start_sights[k])) {
+        collapsed_ = true;
+        sum_of_squares_ = sum;
+        return false;
+      }
+    // Once a step has failed, the damping only eases off: dropped at once,
+    // every other step would be a full one that fails again.
+    damping /= 10;
+    settled = largest <= converged_share * typical_sight_m || falling_share_ <= settled_share;
+  }
+  sum_of_squares_ = sum;
+  worst_at_solution_ = equations.worst();
+  determined_ = step(equations, 0, x) == Step::solved;
+  return settled;
+}
+
+double RegionAdjustment::squared_misfit(const Observation* observation) const {
+  Row r;
+  for (const Used& u : equations_->used())
+    if (u.obs == observation) return equations_->row(u, r) ? r.misclosure * r.misclosure : INFINITY;
+  return 0;
 }
 
 bool RegionAdjustment::determined() {

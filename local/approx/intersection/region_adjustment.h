@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "local/approx/geometry/observation_list.h"
+#include "numerics/matrix/vec.h"
 #include "local/local_point.h"
 #include "local/point_data.h"
 #include "local/point_id.h"
@@ -41,6 +42,20 @@ class RegionAdjustment {
   // to carry it.
   static constexpr int max_iterations = 10;
   static constexpr double least_shrink = 0.75;
+  // The damped adjustment of settle(): its iterations (a start in a long
+  // curved valley crawls: up to `max_damped_iterations`, and no more than
+  // `max_damped_rows` rows formed in all), and the range of its damping (a
+  // share of each unknown's own weight).
+  static constexpr int max_damped_iterations = 2000;
+  static constexpr double max_damped_rows = 2e6;
+  static constexpr double least_damping = 1e-3;
+  static constexpr double most_damping = 1e8;
+  // A step that lowers the sum by less than this share of it ends settle().
+  static constexpr double settled_share = 1e-6;
+  static constexpr double collapsed_share = 1e-3;
+  // settle() has converged when no coordinate moves by more than this share
+  // of the median sight.
+  static constexpr double converged_share = 1e-9;
 
   // How far an observation misses the region, against what it may miss
   // (its MisfitTolerance), both in metres at the distance of its target.
@@ -59,7 +74,10 @@ class RegionAdjustment {
 
   // Both are borrowed and must outlive the object; `region` holds the
   // starting positions of the points to adjust.
-  RegionAdjustment(const PointData& points, const ObservationList& observations, PointData region);
+  // `left_out`, when given, takes no part (an observation found to be a
+  // blunder).
+  RegionAdjustment(const PointData& points, const ObservationList& observations, PointData region,
+                   const Observation* left_out = nullptr);
   RegionAdjustment(const RegionAdjustment&) = delete;
   RegionAdjustment& operator=(const RegionAdjustment&) = delete;
   ~RegionAdjustment();
@@ -81,11 +99,37 @@ class RegionAdjustment {
   // region then holds the adjusted positions. Otherwise why() says what
   // failed.
   bool calculation();
-  // For a region without redundancy: true when the iterations settle on a
-  // determined solution, which the region then holds. Nothing is checked
-  // beyond that: such a solution fits every observation exactly, and only
-  // a look at each point can tell whether it is the only one.
+  // True when the iterations settle on a determined solution, which the
+  // region then holds, with nothing checked beyond that. For a region
+  // without redundancy such a solution fits every observation exactly, and
+  // only a look at each point can tell whether it is the only one.
   bool determined();
+  // Settles the region on the least-squares solution nearest its start, as
+  // far as a damped adjustment (Levenberg-Marquardt: no step that raises
+  // the sum of the squared misfits) gets within its iterations: a start
+  // far from any solution, or where the observations leave the region
+  // undetermined, still ends where a solution is, as a comparison of two
+  // starts needs. True when it settled; the region then holds the
+  // solution, and determined_at_solution() whether the observations fix it
+  // there.
+  bool settle();
+  bool determined_at_solution() const { return determined_; }
+  // Whether settle() ended because a sight shrank to `collapsed_share` of
+  // its length at the start: the fit was running a point onto another.
+  bool collapsed() const { return collapsed_; }
+  // After settle(): the observation that misfits the solution by the
+  // largest share of its tolerance, and the squared misfit of an
+  // observation there, in its standard deviations (0 for one the region
+  // does not use).
+  const Misfit& worst_at_solution() const { return worst_at_solution_; }
+  double squared_misfit(const Observation* observation) const;
+  // Of the solution the last adjustment settled on: the sum of the squared
+  // misfits of the region's observations, each in its standard deviations.
+  // After a settle() that did not settle, the sum it got down to (infinite
+  // where the equations could not be solved) and the share of it that its
+  // last step took off.
+  double sum_of_squares() const { return sum_of_squares_; }
+  double falling_share() const { return falling_share_; }
   const PointData& region() const { return region_; }
   const std::string& why() const { return why_; }
 
@@ -94,6 +138,12 @@ class RegionAdjustment {
   // One adjustment of these equations from the start; the worst misfit
   // after it, or false when it did not settle.
   bool adjust(Equations& equations, Misfit& worst);
+  // The corrections of one step at the current positions, the normal
+  // matrix's diagonal raised by `damping` times itself; or why there are
+  // none: equations that leave the region undetermined, or that cannot be
+  // formed (two points of an observation at one place).
+  enum class Step { solved, undetermined, unformed };
+  Step step(const Equations& equations, double damping, Vec<>& x) const;
 
   const PointData& points_;
   const ObservationList& observations_;
@@ -106,6 +156,11 @@ class RegionAdjustment {
   Misfit worst_at_start_;
   double typical_tolerance_m_ = 0;
   int redundancy_ = 0;
+  double sum_of_squares_ = INFINITY;
+  double falling_share_ = INFINITY;
+  bool determined_ = false;
+  bool collapsed_ = false;
+  Misfit worst_at_solution_;
 };
 
 }  // namespace local

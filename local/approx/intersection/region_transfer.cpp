@@ -7,6 +7,7 @@
 
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/similarity_tr2d.h"
+#include "local/approx/intersection/position_choice.h"
 #include "local/approx/intersection/region_adjustment.h"
 
 namespace ZEF_kelo {
@@ -17,7 +18,6 @@ namespace {
 // A fit of the local system onto the known points, with the adjustment of
 // the region that starts from it.
 struct Fit {
-  PointData carried;
   double shared_misfit_m = 0;
   double scale = 1;
   std::unique_ptr<RegionAdjustment> adjustment;  // null: no fit made
@@ -55,20 +55,20 @@ PointData RegionTransfer::calculation() {
     for (auto& [id, point] : mirrored)
       if (point.test_xy()) point.set_xy(point.x(), -point.y());
     Fit other = fit(target_, mirrored, computed_, observations_);
-    // Only one of the two may fit: where both do, nothing tells them apart.
-    // Where neither does (a distorted figure, for the adjustment to mend),
-    // one must miss by a tenth of the other at most.
-    const bool fits = chosen.shared_points_fit(), other_fits = other.shared_points_fit();
-    const bool decided =
-        fits != other_fits || (!fits && chosen.made() && other.made() &&
-                               std::min(chosen.shared_misfit_m, other.shared_misfit_m) <=
-                                   0.1 * std::max(chosen.shared_misfit_m, other.shared_misfit_m));
-    if (!decided) {
-      why_ = approx_text::region_mirror_undecided;
-      return {};
-    }
-    if (other_fits || (!fits && other.shared_misfit_m < chosen.shared_misfit_m))
+    // The region and its mirror image, each carried as the shared points
+    // best allow, are judged by their whole fits.
+    if (chosen.made() && other.made()) {
+      PositionChoice choice(target_, observations_);
+      const PositionChoice::Verdict verdict =
+          choice.decide(chosen.adjustment->region(), other.adjustment->region());
+      if (verdict == PositionChoice::Verdict::undecided) {
+        why_ = choice.why();
+        return {};
+      }
+      if (verdict == PositionChoice::Verdict::second) chosen = std::move(other);
+    } else if (other.made()) {
       chosen = std::move(other);
+    }
   }
   if (!chosen.made()) {
     why_ = approx_text::region_no_transformation;

@@ -27,9 +27,9 @@ namespace local {
 //
 // A local system built from distances alone has no handedness of its own:
 // its first point off the line of its two seeds took one of two mirror
-// positions freely. Such a region is fitted both as it is and mirrored, and
-// the shared points decide; where they cannot (two of them, or all on one
-// line), it is refused.
+// positions freely. Such a region is carried both as it is and mirrored,
+// and the one decision between positions (PositionChoice) judges the two
+// by their whole fits; where neither fits clearly better, it is refused.
 class RegionTransfer {
  public:
   // Scale of a local system started from an observed distance: a

@@ -347,9 +347,9 @@ TEST(Trilateration, ObservationsBesideTheNetLeaveItsHandednessFree) {
 }
 
 // Two known points and a braced quadrilateral of distances: the region has
-// a mirror image about the line K1 K2 that fits every distance as well, and
-// the two points it shares with the known ones cannot tell them apart. The
-// step refuses the region and says so once.
+// a mirror image about the line K1 K2 that fits every distance as well (the
+// data are exact: both fit exactly). The step refuses the region and says
+// so once.
 TEST(RefusedRegion, SaysWhichCheckRefusedItAndWhichPointsItLeft) {
   set_kelo_language(en);
   CoordinateGeometry2D::set_small_angle_limit(0.15);
@@ -375,8 +375,8 @@ TEST(RefusedRegion, SaysWhichCheckRefusedItAndWhichPointsItLeft) {
   EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U1", "U2"}));
   ASSERT_EQ(acord.refused_regions().size(), 1u);
   EXPECT_EQ(acord.refused_regions()[0],
-            "region of 2 points refused: the points it shares with the known ones cannot tell it "
-            "from its mirror image; left without coordinates: U1, U2");
+            "region of 2 points refused: two positions fit: sums of squares 0.000 and 0.000; left "
+            "without coordinates: U1, U2");
 }
 
 }  // namespace

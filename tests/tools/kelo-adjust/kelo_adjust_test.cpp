@@ -184,12 +184,14 @@ TEST(KeloAdjust, HostileDocuments) {
 }
 
 // A far P on the bisector of the base A B (200 m), seen from A and B at
-// these readings (each set's zero on the base's other end).
-std::string rays_from_a_and_b(const char* a_to_p, const char* b_to_p) {
+// these readings (each set's zero on the base's other end), with the
+// points and observations of `beside`.
+std::string rays_from_a_and_b(const char* a_to_p, const char* b_to_p,
+                              const std::string& beside = "") {
   return std::string(R"(<?xml version="1.0"?>
 <kelo-local>
 <network axes-xy="ne" angles="left-handed">
-<points-observations direction-stdev="10">
+<points-observations direction-stdev="10" distance-stdev="2 2 1">
 <point id="A" x="0" y="0" fix="xy"/>
 <point id="B" x="0" y="200" fix="xy"/>
 <point id="R" x="-500" y="100" fix="xy"/>
@@ -197,7 +199,7 @@ std::string rays_from_a_and_b(const char* a_to_p, const char* b_to_p) {
 <obs from="A"><direction to="R" val="187.433408"/><direction to="B" val="100.000000"/><direction to="P" val=")") +
          a_to_p + R"("/></obs>
 <obs from="B"><direction to="A" val="300.000000"/><direction to="R" val="212.566592"/><direction to="P" val=")" +
-         b_to_p + R"("/></obs>
+         b_to_p + R"("/></obs>)" + beside + R"(
 </points-observations>
 </network>
 </kelo-local>
@@ -217,7 +219,7 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
   };
   const Case cases[] = {
       // Two known points and a braced quadrilateral of distances, whose
-      // mirror image about K1 K2 fits as well.
+      // mirror image about K1 K2 fits as well: exact data, both fit exactly.
       {"mirror image", R"(<?xml version="1.0"?>
 <kelo-local>
 <network axes-xy="ne" angles="left-handed">
@@ -235,8 +237,8 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
 )",
        1,
        "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
-       "kelo-adjust: approximate: region of 2 points refused: the points it shares with the "
-       "known ones cannot tell it from its mirror image; left without coordinates: U1, U2\n"
+       "kelo-adjust: approximate: region of 2 points refused: two positions fit: sums of "
+       "squares 0.000 and 0.000; left without coordinates: U1, U2\n"
        "kelo-adjust: approximate: no approximate coordinates for point U1\n"
        "no approximate coordinates for point U2\n"},
       // U0 lies on the direction from K0 and on the circle from which U1
@@ -261,20 +263,61 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
 )",
        1,
        "kelo-adjust: approximate coordinates computed for 2 points, heights for 0 points\n"
-       "kelo-adjust: approximate: region of 1 point refused: no observation beyond those that "
-       "fix it could contradict it, and a point of it has a second position that fits as well; "
-       "left without coordinates: U0\n"
+       "kelo-adjust: approximate: region of 1 point refused: two positions fit: sums of squares "
+       "0.000 and 0.000; left without coordinates: U0\n"
        "kelo-adjust: approximate: no approximate coordinates for point U0\n"},
       // P 2,545 m out on the bisector of the base A B, where the rays cross
-      // at 5 gon: below the small-angle limit of both passes, nothing
-      // places it, not even the insertion's system of its own.
-      {"rays at 5 gon", rays_from_a_and_b("2.500000", "397.500000"), 1,
-       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+      // at 5 gon, below the small-angle limit of both passes: two rays meet
+      // once, and once nothing else moves the crossing places P.
+      {"rays at 5 gon", rays_from_a_and_b("2.500000", "397.500000"), 0,
+       "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"},
+      // P at 100 m from A and 50 m from B, 200 m apart: the circles do not
+      // meet, and nothing places P.
+      {"circles apart", rays_from_a_and_b("2.500000", "397.500000", R"(
+<point id="C" adj="xy"/>
+<obs from="C"><distance to="A" val="100.000"/><distance to="B" val="50.000"/></obs>)"),
+       1,
+       "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"
        "kelo-adjust: approximate: region of 1 point refused: its observations place none of its "
-       "points even in a system of their own; left without coordinates: P\n"
-       "kelo-adjust: approximate: no approximate coordinates for point P\n"},
-      // At 8 gon the first pass refuses the region as above, and the second,
-      // at the lower limit, intersects P: nothing is said of it.
+       "points even in a system of their own; left without coordinates: C\n"
+       "kelo-adjust: approximate: no approximate coordinates for point C\n"},
+      // A station U1 sighting U0 and two known points, and U0 at two
+      // distances from them: with U0 at either of its two positions U1's
+      // resection fits too (adjusted from either, the document fits every
+      // observation exactly), though it is poorly conditioned at one.
+      {"a neighbour at either position", R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.139309417" y="0.195371422" fix="xy"/>
+<point id="K1" x="0.315173662" y="0.369178692" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U1"><direction to="U0" val="1.514650780998"/><direction to="K0" val="321.451105153225"/><direction to="K1" val="330.709419739068"/></obs>
+<obs from="U0"><distance to="K0" val="1.334514677"/></obs>
+<obs from="U0"><distance to="K1" val="1.250175491"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)",
+       1,
+       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 2 points refused: two positions fit: sums of "
+       "squares 0.000 and 0.000; left without coordinates: U0, U1\n"
+       "kelo-adjust: approximate: no approximate coordinates for point U0\n"
+       "no approximate coordinates for point U1\n"},
+      // Q at two distances from two known points: placed twice, it is
+      // refused as such, alone: P of the rays at 5 gon beside it shares no
+      // observation with it.
+      {"two unrelated regions", rays_from_a_and_b("2.500000", "397.500000", R"(
+<point id="Q" adj="xy"/>
+<obs from="Q"><distance to="R" val="320.156212"/><distance to="A" val="335.410197"/></obs>)"),
+       1,
+       "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 1 point refused: two positions fit: sums of squares "
+       "0.000 and 0.000; left without coordinates: Q\n"
+       "kelo-adjust: approximate: no approximate coordinates for point Q\n"},
+      // At 8 gon likewise: nothing is said of P.
       {"rays at 8 gon", rays_from_a_and_b("4.000000", "396.000000"), 0,
        "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"},
   };

@@ -1,0 +1,163 @@
+#include "local/approx/intersection/position_choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "local/approx/geometry/approx_texts.h"
+#include "local/approx/geometry/coordinate_geometry_2d.h"
+#include "local/approx/intersection/region_adjustment.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+// Whether two adjusted arrangements of the same points are one: every
+// point within what its observations may miss by.
+bool same_place(const PointData& a, const PointData& b, double tolerance_m) {
+  for (const auto& [id, p] : a) {
+    const auto other = b.find(id);
+    if (other == b.end() || !(g2d_distance(p, other->second) <= tolerance_m)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PositionChoice::Verdict PositionChoice::judge(double first_sum, double second_sum, int redundancy) {
+  const double expected = std::max(1.0, static_cast<double>(redundancy));
+  if (second_sum >= ratio * std::max(first_sum, expected)) return Verdict::first;
+  if (first_sum >= ratio * std::max(second_sum, expected)) return Verdict::second;
+  return Verdict::undecided;
+}
+
+PositionChoice::Verdict PositionChoice::decide(const PointData& first, const PointData& second) {
+  const std::optional<std::size_t> stands = decide_among({first, second});
+  if (!stands) return Verdict::undecided;
+  return *stands == 0 ? Verdict::first : Verdict::second;
+}
+
+std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointData>& arrangements,
+                                                        const std::vector<bool>* complete) {
+  chosen_.clear();
+  std::vector<Fit> fits = fit_all(arrangements, nullptr);
+  std::optional<std::size_t> stands = judge_all(fits, complete);
+  if (unjudged_) return std::nullopt;
+  // One blunder is left out, as the point's and the region's own fits
+  // leave it out: where the one that stands (or, undecided, the best one)
+  // misfits an observation beyond its tolerance and the rest can still
+  // show a misfit, all are fitted again without it and judged anew.
+  const RegionAdjustment::Misfit worst =
+      fits[stands ? *stands : best_].adjustment->worst_at_solution();
+  if (worst.share() > 1 && fits.front().adjustment->redundancy() >= 2) {
+    std::vector<PointData> settled;
+    for (const Fit& f : fits) settled.push_back(f.adjustment->region());
+    fits = fit_all(settled, worst.observation);
+    stands = judge_all(fits, complete);
+  }
+  if (!stands) return std::nullopt;
+  // What the observations leave undetermined where it settled is no
+  // position to take.
+  const RegionAdjustment& taken = *fits[*stands].adjustment;
+  if (!taken.determined_at_solution()) {
+    unjudged_ = true;
+    return std::nullopt;
+  }
+  chosen_ = taken.region();
+  return stands;
+}
+
+std::vector<PositionChoice::Fit> PositionChoice::fit_all(const std::vector<PointData>& arrangements,
+                                                         const Observation* left_out) const {
+  std::vector<Fit> fits;
+  for (const PointData& arrangement : arrangements) {
+    Fit f{std::make_unique<RegionAdjustment>(points_, observations_, arrangement, left_out), false};
+    f.settled = f.adjustment->settle();
+    fits.push_back(std::move(f));
+  }
+  return fits;
+}
+
+std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fits,
+                                                     const std::vector<bool>* complete) {
+  const auto own = [complete](std::size_t k) { return complete == nullptr || (*complete)[k]; };
+  unjudged_ = false;
+  first_sum_ = second_sum_ = INFINITY;
+  // The best fit that settled, and the best of the others that settled
+  // elsewhere; one that did not settle must be out of reach of the best.
+  std::optional<std::size_t> best;
+  for (std::size_t k = 0; k < fits.size(); ++k)
+    if (fits[k].settled &&
+        (!best || fits[k].adjustment->sum_of_squares() < fits[*best].adjustment->sum_of_squares()))
+      best = k;
+  if (!best) {
+    unjudged_ = true;
+    return std::nullopt;
+  }
+  // A look that borrowed points and settled where one of the looks' own
+  // did is that look.
+  if (!own(*best))
+    for (std::size_t k = 0; k < fits.size(); ++k)
+      if (own(k) && fits[k].settled &&
+          same_place(fits[*best].adjustment->region(), fits[k].adjustment->region(),
+                     std::max(fits[*best].adjustment->typical_tolerance_m(),
+                              fits[k].adjustment->typical_tolerance_m()))) {
+        best = k;
+        break;
+      }
+  best_ = *best;
+  const RegionAdjustment& b = *fits[*best].adjustment;
+  first_sum_ = b.sum_of_squares();
+  const int redundancy = b.redundancy();
+  bool trusted = true;
+  for (std::size_t k = 0; k < fits.size(); ++k) {
+    if (k == *best) continue;
+    const RegionAdjustment& other = *fits[k].adjustment;
+    if (!fits[k].settled) {
+      if (other.collapsed() || far_worse(other, first_sum_, redundancy)) continue;
+      unjudged_ = true;
+      return std::nullopt;
+    }
+    if (same_place(b.region(), other.region(),
+                   std::max(b.typical_tolerance_m(), other.typical_tolerance_m())))
+      continue;
+    second_sum_ = std::min(second_sum_, other.sum_of_squares());
+    // A look that borrowed points settled from a start that is not its
+    // own: its sum bounds its best fit from above only. Far beyond the
+    // test's bound it loses all the same (a look that could not place a
+    // point mostly could not because its observations do not meet there);
+    // near it, it might have fitted as well, and nothing is decided.
+    if (!own(k) && !far_worse_settled(other.sum_of_squares(), first_sum_, redundancy))
+      trusted = false;
+  }
+  if (!own(*best) || !trusted || judge(first_sum_, second_sum_, redundancy) != Verdict::first)
+    return std::nullopt;
+  return best;
+}
+
+double PositionChoice::bound(double better, int redundancy) {
+  return ratio * std::max({better, 1.0, static_cast<double>(redundancy)});
+}
+
+bool PositionChoice::far_worse_settled(double sum, double better, int redundancy) {
+  return sum >= far_beyond * bound(better, redundancy);
+}
+
+bool PositionChoice::far_worse(const RegionAdjustment& unsettled, double other_sum,
+                               int redundancy) {
+  const double bound = PositionChoice::bound(other_sum, redundancy);
+  const double sum = unsettled.sum_of_squares();
+  return sum >= out_of_reach * bound ||
+         (sum >= far_beyond * bound && unsettled.falling_share() <= slow_fall);
+}
+
+std::string PositionChoice::why() const {
+  if (unjudged_) return approx_text::other_position_not_settled;
+  char text[160];
+  std::snprintf(text, sizeof text, approx_text::two_positions_fit, first_sum_, second_sum_);
+  return text;
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

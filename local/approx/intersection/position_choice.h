@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "local/approx/geometry/observation_list.h"
+#include "local/approx/intersection/region_adjustment.h"
+#include "local/point_data.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+// The one decision between two positions of a point or of a group of
+// points, whatever made them candidates: the two solutions of a pair, a
+// point and the place where a fit of its observations from elsewhere
+// settles, a region computed apart and its mirror image, a point and what
+// follows from it against the other of its pair and what follows from
+// that. Each arrangement is adjusted by least squares to the observations
+// that touch its points, everything else held where it is
+// (RegionAdjustment), and the two sums of the squared misfits, each
+// misfit in its standard deviations, are compared.
+//
+// The test is the ratio test of GNSS ambiguity validation: the worse sum
+// must be at least `ratio` times the better one for the better to stand.
+// The better sum counts as at least the region's redundancy, which is what
+// the stated standard deviations lead one to expect of it, and at least 1:
+// on exact data, or where nothing can contradict the points (no
+// redundancy), two fits of rounding size are no evidence, and an
+// alternative has to miss by more than the scatter of the observations
+// explains. Where neither fit stands so against the other, the choice is
+// refused.
+//
+// One blunder is left out, as the point's and the region's own fits leave
+// it out: where the fit that stands (or, undecided, the better one) misfits
+// an observation beyond its tolerance and the rest can still show a misfit
+// (redundancy 2 or more), both are fitted again without it and judged
+// anew. A blunder's misfit, spread over the region, would otherwise swamp
+// what tells the two apart.
+//
+// A fit from a wrong start can take many more iterations to settle than
+// the comparison needs: one that has not settled counts as worse where its
+// sum, still falling by no more than `slow_fall` of itself a step, lies
+// `far_beyond` the test's bound, or where it lies `out_of_reach` of it
+// whatever its fall (the last steps of a fit that crawls). One that runs a point onto another (a
+// station onto its target, where the sight stops meaning anything) finds
+// no position at all: the other stands. Otherwise it cannot be judged, and
+// neither can a position that the observations leave undetermined where
+// it settles: the choice is refused.
+class PositionChoice {
+ public:
+  static constexpr double ratio = 3;
+  static constexpr double far_beyond = 10;
+  static constexpr double slow_fall = 1e-2;
+  static constexpr double out_of_reach = 1e3;
+
+  enum class Verdict { first, second, undecided };
+
+  // The test alone, from the two sums and the redundancy of their fits.
+  static Verdict judge(double first_sum, double second_sum, int redundancy);
+
+  // Both are borrowed and must outlive the object: the table, whose points
+  // outside an arrangement are held fixed, and the observations (those
+  // not between the arrangement's points and fixed ones are left out).
+  PositionChoice(const PointData& points, const ObservationList& observations)
+      : points_(points), observations_(observations) {}
+
+  // Adjusts both arrangements (the same points in each) and judges them.
+  // A fit that settles where the other did shows no second position: the
+  // other stands. A fit that does not settle cannot be judged, and leaves
+  // the choice undecided.
+  Verdict decide(const PointData& first, const PointData& second);
+  // The same among any number of arrangements (the two positions of each
+  // of several points that depend on one another, taken together): the
+  // best fit is judged against the best of those that settle elsewhere.
+  // The arrangement that stands, or none. Where `complete` is given, an
+  // arrangement marked false holds points that its own construction did
+  // not place (started where another put them): it cannot stand itself
+  // (settled where a complete one did, it stands as that one), and it
+  // loses where its fit finds no position of its own (it runs a point onto
+  // another, or settles where the best did) or settles `far_beyond` the
+  // test's bound; settled elsewhere nearer, its sum says more of the
+  // borrowed start than of it, and nothing is decided.
+  std::optional<std::size_t> decide_among(const std::vector<PointData>& arrangements,
+                                          const std::vector<bool>* complete = nullptr);
+
+  // After a decision: the adjusted positions of the arrangement that
+  // stands (empty when undecided), the sums of the best fit and of the
+  // best of the others (a blunder left out), and the reason of a refusal.
+  const PointData& chosen() const { return chosen_; }
+  double best_sum() const { return first_sum_; }
+  double other_sum() const { return second_sum_; }
+  std::string why() const;
+
+ private:
+  struct Fit {
+    std::unique_ptr<RegionAdjustment> adjustment;
+    bool settled;
+  };
+  // Each arrangement settled, without one observation where given.
+  std::vector<Fit> fit_all(const std::vector<PointData>& arrangements,
+                           const Observation* left_out) const;
+  // The fit that stands, if any; its sum and that of the best of the others
+  // become the ones compared.
+  std::optional<std::size_t> judge_all(const std::vector<Fit>& fits,
+                                       const std::vector<bool>* complete);
+  static bool far_worse(const RegionAdjustment& unsettled, double other_sum, int redundancy);
+  // The ratio test's bound on the worse sum, and a settled sum `far_beyond` it.
+  static double bound(double better, int redundancy);
+  static bool far_worse_settled(double sum, double better, int redundancy);
+
+  const PointData& points_;
+  const ObservationList& observations_;
+  PointData chosen_;
+  double first_sum_ = 0;
+  double second_sum_ = 0;
+  std::size_t best_ = 0;   // the best settled fit of the last judgement
+  bool unjudged_ = false;  // a fit that cannot be compared
+};
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,343 @@
+// The one decision between two positions: a choice that the observations
+// cannot make is refused with the sums of squares of both fits, and one
+// that they make is taken whichever path led to it, judged against the
+// adjustment of the whole document from either position.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "local/approx/acord2.h"
+#include "local/approx/geometry/coordinate_geometry_2d.h"
+#include "local/approx/geometry/distance_distance.h"
+#include "local/approx/intersection/position_choice.h"
+#include "local/qdf_parser.h"
+#include "noisy_grid.h"
+
+using namespace kelo_test;
+
+namespace {
+
+using Verdict = PositionChoice::Verdict;
+
+void read_document(LocalNetwork& net, const std::string& document) {
+  QDFparser parser(net);
+  parser.xml_parse(document.data(), static_cast<int>(document.size()), 1);
+  if (!net.has_algorithm()) net.set_algorithm("envelope");
+}
+
+// The document with the unknown points given as approximate coordinates.
+std::string with_starts(std::string document,
+                        const std::map<std::string, std::pair<double, double>>& starts) {
+  for (const auto& [id, xy] : starts) {
+    const std::string bare = "<point id=\"" + id + "\" adj=\"xy\"/>";
+    char given[160];
+    std::snprintf(given, sizeof given, "<point id=\"%s\" x=\"%.4f\" y=\"%.4f\" adj=\"xy\"/>",
+                  id.c_str(), xy.first, xy.second);
+    const std::size_t at = document.find(bare);
+    if (at != std::string::npos) document.replace(at, bare.size(), given);
+  }
+  return document;
+}
+
+// The whole document adjusted from the given start: the adjusted points
+// and the sum of the squared residuals, each in its standard deviations.
+struct Adjusted {
+  std::map<std::string, std::pair<double, double>> points;
+  double sum = 0;
+};
+Adjusted adjust_from(const std::string& document) {
+  LocalNetwork net;
+  read_document(net, document);
+  EXPECT_TRUE(adjust_as_host(net).empty());
+  Adjusted result;
+  for (const auto& [id, p] : net.points)
+    if (p.free_xy()) result.points[id.str()] = {p.x(), p.y()};
+  result.sum = net.trans_VWV() / (net.apriori_m_0() * net.apriori_m_0());
+  return result;
+}
+
+double largest_distance_m(const Adjusted& a, const Adjusted& b) {
+  double largest = 0;
+  for (const auto& [id, p] : a.points) {
+    const auto& q = b.points.at(id);
+    largest = std::max(largest, std::hypot(p.first - q.first, p.second - q.second));
+  }
+  return largest;
+}
+
+// The bare document and the full one (every point given at its true place)
+// adjusted as a host does: the largest distance between their points.
+double bare_against_full_m(const NoisyNetwork& network) {
+  LocalNetwork bare, full;
+  read_network(bare, network, NoisyNetwork::Coordinates::bare);
+  read_network(full, network, NoisyNetwork::Coordinates::full);
+  if (!adjust_as_host(bare).empty() || !adjust_as_host(full).empty()) {
+    ADD_FAILURE() << "points left without coordinates";
+    return INFINITY;
+  }
+  return largest_difference_m(bare, full, network);
+}
+
+std::string two_positions(double a, double b) {
+  char text[120];
+  std::snprintf(text, sizeof text, "two positions fit: sums of squares %.3f and %.3f",
+                std::min(a, b), std::max(a, b));
+  return text;
+}
+
+// The ratio test: the worse sum at least three times the better one, the
+// better counted as at least the redundancy and at least 1.
+TEST(PositionChoice, JudgesByTheRatioOfTheSums) {
+  const struct {
+    double first, second;
+    int redundancy;
+    Verdict verdict;
+  } cases[] = {
+      {0, 0, 0, Verdict::undecided},     // two exact fits: no evidence
+      {0, 2.9, 0, Verdict::undecided},   // within 3 times the floor of 1
+      {0, 3.1, 1, Verdict::first},       // beyond it
+      {3.1, 0, 1, Verdict::second},      // either way round
+      {2, 20.9, 7, Verdict::undecided},  // the better counts as 7: 21 needed
+      {2, 21.1, 7, Verdict::first},
+      {10, 29, 7, Verdict::undecided},  // beyond the redundancy, its own sum
+      {10, 31, 7, Verdict::first},
+      {4.196, 5.763, 7, Verdict::undecided},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " against " << c.second);
+    EXPECT_EQ(PositionChoice::judge(c.first, c.second, c.redundancy), c.verdict);
+  }
+}
+
+// Four points tied by distances alone to three known points 2 cm off one
+// line: the group and its mirror image across K1 K3 are both least-squares
+// minima, and neither fits clearly better. The sums the step gives are
+// those of the whole document adjusted from either (the first found by
+// hand, the second its mirror image).
+TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  const std::string bare = R"(<?xml version="1.0" ?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters sigma-apr="10.0" conf-pr="0.95" tol-abs="1000" sigma-act="aposteriori" angular="400"/>
+<points-observations distance-stdev="2 2 1">
+<point id="K1" x="5000.000000000" y="5000.000000000" fix="xy"/>
+<point id="K2" x="5033.017055030" y="5533.655670420" fix="xy"/>
+<point id="K3" x="5106.707172331" y="6726.977925673" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<obs from="U0"><distance to="K3" val="1649.910686168"/><distance to="K1" val="81.023732582"/><distance to="K2" val="454.405024304"/><distance to="U2" val="1701.572605158"/></obs>
+<obs from="U1"><distance to="K1" val="570.902234691"/><distance to="K2" val="44.410256636"/><distance to="U2" val="1211.152129106"/></obs>
+<obs from="U2"><distance to="K2" val="1247.167943569"/><distance to="K3" val="60.370804826"/><distance to="K1" val="1781.717450973"/><distance to="U3" val="134.966657720"/></obs>
+<obs from="U3"><distance to="K3" val="187.132750845"/><distance to="K1" val="1916.178276916"/><distance to="K2" val="1381.559451791"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+  const std::map<std::string, std::pair<double, double>> one = {{"U0", {5015.1, 5079.6}},
+                                                                {"U1", {5008.7, 5570.8}},
+                                                                {"U2", {5077.9, 6780.0}},
+                                                                {"U3", {5095.8, 6913.8}}};
+  // Reflected across the line K1 K3.
+  const double ux = 106.707172331, uy = 1726.977925673, length = std::hypot(ux, uy);
+  std::map<std::string, std::pair<double, double>> other;
+  for (const auto& [id, p] : one) {
+    const double dx = p.first - 5000, dy = p.second - 5000;
+    const double along = (dx * ux + dy * uy) / length;
+    other[id] = {5000 + 2 * along * ux / length - dx, 5000 + 2 * along * uy / length - dy};
+  }
+  const Adjusted a = adjust_from(with_starts(bare, one));
+  const Adjusted b = adjust_from(with_starts(bare, other));
+  ASSERT_GT(largest_distance_m(a, b), 10);  // two minima
+  ASSERT_LT(std::max(a.sum, b.sum), 3 * std::max(std::min(a.sum, b.sum), 7.0));
+
+  LocalNetwork net;
+  read_document(net, bare);
+  Acord2 acord(net.points, net.observations);
+  acord.execute();
+  EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U0", "U1", "U2", "U3"}));
+  ASSERT_EQ(acord.refused_regions().size(), 1u);
+  EXPECT_EQ(acord.refused_regions()[0],
+            "region of 4 points refused: " + two_positions(a.sum, b.sum) +
+                "; left without coordinates: U0, U1, U2, U3");
+}
+
+// Near-collinear known points with groups of distances, with the stated
+// noise and seven times it, spans of 2 and 20 km: the step places the group
+// where the better of the two adjustments of the whole document (from the
+// truth and from its mirror image) lies, or refuses it where the ratio test
+// cannot tell them apart; it never places the worse. Within a tenth of the
+// test's bound either outcome is right.
+TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
+  set_kelo_language(en);
+  int placed = 0, refused = 0;
+  for (const double noise_times : {1.0, 7.0})
+    for (const double span_m : {2000.0, 20000.0})
+      for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message()
+                     << "noise x" << noise_times << ", " << span_m << " m, seed " << seed);
+        CoordinateGeometry2D::set_small_angle_limit(0.15);
+        CollinearShape shape;
+        shape.span_m = span_m;
+        shape.noise_times = noise_times;
+        shape.seed = seed;
+        const NoisyNetwork figure = near_collinear_groups(shape);
+        NoisyNetwork mirrored = figure;
+        const NoisyNetwork::Point &k1 = figure.point(0), &k3 = figure.point(2);
+        const double ux = k3.x_m - k1.x_m, uy = k3.y_m - k1.y_m, l2 = ux * ux + uy * uy;
+        for (NoisyNetwork::Point& p : mirrored.points) {
+          if (p.known) continue;
+          const double dx = p.x_m - k1.x_m, dy = p.y_m - k1.y_m, t = (dx * ux + dy * uy) / l2;
+          p.x_m = k1.x_m + 2 * t * ux - dx;
+          p.y_m = k1.y_m + 2 * t * uy - dy;
+        }
+        const Adjusted truth = adjust_from(figure.document(NoisyNetwork::Coordinates::full));
+        const Adjusted mirror = adjust_from(mirrored.document(NoisyNetwork::Coordinates::full));
+        const bool one_minimum = largest_distance_m(truth, mirror) < 1e-3;
+        const Adjusted& better = truth.sum <= mirror.sum ? truth : mirror;
+        // 15 distances, 8 coordinates.
+        const double bound = 3 * std::max(better.sum, 7.0);
+        const double worse_sum = std::max(truth.sum, mirror.sum);
+
+        LocalNetwork bare;
+        read_network(bare, figure, NoisyNetwork::Coordinates::bare);
+        if (!adjust_as_host(bare).empty()) {
+          ++refused;
+          EXPECT_FALSE(one_minimum);
+          EXPECT_LT(worse_sum, 1.1 * bound) << "a clear choice refused";
+          continue;
+        }
+        ++placed;
+        Adjusted got;
+        for (const NoisyNetwork::Point& p : figure.points)
+          if (!p.known) got.points[p.id] = {bare.points.at(p.id).x(), bare.points.at(p.id).y()};
+        EXPECT_LT(largest_distance_m(got, better), 1e-3) << "not at the better fit";
+        if (!one_minimum) {
+          EXPECT_GT(worse_sum, 0.9 * bound) << "an open choice taken";
+        }
+      }
+  // Both outcomes occur in the table.
+  EXPECT_GT(placed, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// A braced trilateration grid of 5 x 5 with one distance 0.89 m off: the
+// rest outvotes the blunder, and every other arrangement of the net fits far
+// worse, so the step places it where the whole document adjusts.
+TEST(TwoPositions, ABracedGridWithOneBlunderIsPlaced) {
+  set_kelo_language(en);
+  const struct { int station, distance; } blunders[] = {{0, 0}, {0, 1}, {0, 2}, {6, 0}, {12, 1}};
+  for (const auto& b : blunders)
+    for (const bool exact : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "station " << b.station << ", distance " << b.distance
+                                      << (exact ? ", exact" : ", noisy"));
+      CoordinateGeometry2D::set_small_angle_limit(0.15);
+      GridShape shape;
+      shape.n = 5;
+      shape.observed = GridObservations::braced_trilateration;
+      shape.exact = exact;
+      NoisyNetwork grid = noisy_grid(shape);
+      grid.stations[static_cast<std::size_t>(b.station)]
+          .distances[static_cast<std::size_t>(b.distance)]
+          .value += 0.89;
+      EXPECT_LT(bare_against_full_m(grid), 1e-4);
+    }
+}
+
+// A braced distance grid known at three corners with one direction set
+// among its points (at the second point of the last row, to its two row
+// neighbours and the point inside): no point has two known neighbours, so
+// an insertion builds the grid in a system of its own. There the first
+// point placed by distances has two positions that are mirror images, and
+// the direction set, which tells them apart, comes in only once the figure
+// is built: the system takes one freely, and the transformation judges the
+// grid against its mirror image by both fits. Placed as the full document
+// adjusts, exact and noisy.
+TEST(TwoPositions, ADistanceGridWithADirectionSetIsPlaced) {
+  set_kelo_language(en);
+  for (const int n : {4, 5})
+    for (const bool exact : {true, false}) {
+      SCOPED_TRACE(testing::Message() << n << " x " << n << (exact ? ", exact" : ", noisy"));
+      CoordinateGeometry2D::set_small_angle_limit(0.15);
+      GridShape shape;
+      shape.n = n;
+      shape.observed = GridObservations::braced_trilateration;
+      shape.exact = exact;
+      NoisyNetwork grid = noisy_grid(shape);
+      const int station = n * (n - 1) + 1;
+      NoiseSource noise(7);
+      for (const int to : {station - 1, station + 1, station - n})
+        grid.add_direction(grid.stations[static_cast<std::size_t>(station)], to, 37.5,
+                           exact ? 0 : 10 * noise.normal());
+      EXPECT_LT(bare_against_full_m(grid), 1e-4);
+    }
+}
+
+// U0 lies at two distances from K0 and K1, and the station U1 sights U0, K1
+// and K0. At U0's first position U1's resection gives the truth; at its
+// other position the two angles' arcs do not meet: the best U1 (a search of
+// the plane worked out apart) misses by some 2.6 gon and runs onto K1.
+// The look from the other position cannot place U1 and fits only where U1
+// is borrowed, far worse: the network is determined, and placed.
+TEST(TwoPositions, ALookThatCannotPlaceItsNeighbourLoses) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  const std::string document = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters angular="400"/>
+<points-observations distance-stdev="2 2 1" direction-stdev="10">
+<point id="K0" x="1.822130012" y="3.224873061" fix="xy"/>
+<point id="K1" x="2.885859097" y="3.153791227" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U1"><direction to="U0" val="371.608888105633"/><direction to="K1" val="3.436441585161"/><direction to="K0" val="12.273656302014"/></obs>
+<obs from="U0"><distance to="K0" val="0.747148894"/><distance to="K1" val="1.397377731"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+  LocalNetwork net;
+  read_document(net, document);
+  ASSERT_TRUE(adjust_as_host(net).empty());
+  const std::map<std::string, std::pair<double, double>> truth = {
+      {"U0", {1.652303852, 2.497280768}}, {"U1", {0.621737609, 2.940128291}}};
+  for (const auto& [id, xy] : truth) {
+    const LocalPoint& p = net.points[PointID(id)];
+    EXPECT_NEAR(p.x(), xy.first, 1e-6) << id;
+    EXPECT_NEAR(p.y(), xy.second, 1e-6) << id;
+  }
+}
+
+// An intersection told to take any crossing gives the solutions of a flat
+// pair without touching the process-wide limit or its flag, which another
+// search (on another thread) may be reading.
+TEST(TwoPositions, AnyCrossingIsTheIntersectionsOwnSetting) {
+  PointData points;
+  points.emplace("A", LocalPoint(0, 0));
+  points.emplace("B", LocalPoint(0, 200));
+  // Circles of 1000 m about A and B: they cross at about 11.5 degrees
+  // (sine 0.2 at each centre's angle), flat against a limit of 0.3.
+  const double radius = 1000;
+  for (const bool any : {false, true}) {
+    CoordinateGeometry2D::set_small_angle_limit(0.3);
+    Distance_distance circles(radius, radius, points.at("A"), points.at("B"), &points);
+    circles.set_any_crossing(any);
+    circles.calculation();
+    EXPECT_EQ(circles.number_of_solutions(), any ? 2 : 0);
+    EXPECT_EQ(CoordinateGeometry2D::small_angle_detected(), !any);
+    EXPECT_EQ(CoordinateGeometry2D::small_angle_limit(), 0.3);
+  }
+}
+
+}  // namespace
