@@ -15,10 +15,12 @@ namespace {
 
 // Whether two adjusted arrangements of the same points are one: every
 // point within what its observations may miss by.
-bool same_place(const PointData& a, const PointData& b, double tolerance_m) {
-  for (const auto& [id, p] : a) {
-    const auto other = b.find(id);
-    if (other == b.end() || !(g2d_distance(p, other->second) <= tolerance_m)) return false;
+// The tolerance is the larger of the two fits' own.
+bool same_place(const RegionAdjustment& a, const RegionAdjustment& b) {
+  const double tolerance_m = std::max(a.typical_tolerance_m(), b.typical_tolerance_m());
+  for (const auto& [id, p] : a.region()) {
+    const auto other = b.region().find(id);
+    if (other == b.region().end() || !(g2d_distance(p, other->second) <= tolerance_m)) return false;
   }
   return true;
 }
@@ -26,9 +28,8 @@ bool same_place(const PointData& a, const PointData& b, double tolerance_m) {
 }  // namespace
 
 PositionChoice::Verdict PositionChoice::judge(double first_sum, double second_sum, int redundancy) {
-  const double expected = std::max(1.0, static_cast<double>(redundancy));
-  if (second_sum >= ratio * std::max(first_sum, expected)) return Verdict::first;
-  if (first_sum >= ratio * std::max(second_sum, expected)) return Verdict::second;
+  if (second_sum >= bound(first_sum, redundancy)) return Verdict::first;
+  if (first_sum >= bound(second_sum, redundancy)) return Verdict::second;
   return Verdict::undecided;
 }
 
@@ -99,10 +100,7 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
   // did is that look.
   if (!own(*best))
     for (std::size_t k = 0; k < fits.size(); ++k)
-      if (own(k) && fits[k].settled &&
-          same_place(fits[*best].adjustment->region(), fits[k].adjustment->region(),
-                     std::max(fits[*best].adjustment->typical_tolerance_m(),
-                              fits[k].adjustment->typical_tolerance_m()))) {
+      if (own(k) && fits[k].settled && same_place(*fits[*best].adjustment, *fits[k].adjustment)) {
         best = k;
         break;
       }
@@ -119,9 +117,7 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
       unjudged_ = true;
       return std::nullopt;
     }
-    if (same_place(b.region(), other.region(),
-                   std::max(b.typical_tolerance_m(), other.typical_tolerance_m())))
-      continue;
+    if (same_place(b, other)) continue;
     second_sum_ = std::min(second_sum_, other.sum_of_squares());
     // A look that borrowed points settled from a start that is not its
     // own: its sum bounds its best fit from above only. Far beyond the

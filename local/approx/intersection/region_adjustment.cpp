@@ -385,7 +385,6 @@ RegionAdjustment::Step RegionAdjustment::step(const Equations& equations, double
 bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
   // The equations read region_: each adjustment starts where the first did.
   region_ = start_;
-  sum_of_squares_ = INFINITY;
   if (region_.empty() || equations.rows() == 0) return false;
   equations.start_orientations();
   double previous = INFINITY;
@@ -396,7 +395,6 @@ bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
     if (!std::isfinite(largest)) return false;
     if (largest < converged_m) {
       worst = equations.worst();
-      sum_of_squares_ = equations.sum_of_squares();
       return true;
     }
     if (iteration > 0 && largest > least_shrink * previous) return false;

@@ -123,11 +123,11 @@ class RegionAdjustment {
   // does not use).
   const Misfit& worst_at_solution() const { return worst_at_solution_; }
   double squared_misfit(const Observation* observation) const;
-  // Of the solution the last adjustment settled on: the sum of the squared
-  // misfits of the region's observations, each in its standard deviations.
-  // After a settle() that did not settle, the sum it got down to (infinite
-  // where the equations could not be solved) and the share of it that its
-  // last step took off.
+  // After settle(): the sum of the squared misfits of the region's
+  // observations where it settled, each in its standard deviations. After
+  // a settle() that did not settle, the sum it got down to (infinite where
+  // the equations could not be solved) and the share of it that its last
+  // step took off.
   double sum_of_squares() const { return sum_of_squares_; }
   double falling_share() const { return falling_share_; }
   const PointData& region() const { return region_; }
