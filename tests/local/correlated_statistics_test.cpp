@@ -168,7 +168,7 @@ void add_vectors(LocalNetwork& net, const char* const* ids, const double (*xyz)[
 // with millimetres of noise. Their standard deviations differ from vector to
 // vector: with one covariance for all, each row's share of the fit would be
 // the same before and after the decorrelation.
-void vectors(LocalNetwork& net, double rho) {
+void vectors(LocalNetwork& net, double rho, const std::vector<Line>& lines) {
   const double xyz[4][3] = {{0, 0, 0}, {300, 400, 20}, {100, 150, 5}, {220, 260, 12}};
   const char* ids[4] = {"A", "B", "P", "Q"};
   for (int k = 0; k < 4; ++k) {
@@ -176,14 +176,23 @@ void vectors(LocalNetwork& net, double rho) {
     point_xy(net, ids[k], xyz[k][0], xyz[k][1], s);
     point_z(net, ids[k], xyz[k][2], s);
   }
-  add_vectors(net, ids, xyz,
-              {{0, 2, {3, -2, 5}, {3, 4, 6}},
-               {2, 3, {-4, 1, -6}, {2, 5, 4}},
-               {3, 1, {2, 5, 3}, {6, 2, 3}},
-               {0, 3, {-1, -3, 8}, {4, 4, 9}},
-               {2, 1, {5, 2, -4}, {1.5, 3, 5}}},
-              rho);
+  add_vectors(net, ids, xyz, lines, rho);
 }
+
+const std::vector<Line> noisy_lines = {{0, 2, {3, -2, 5}, {3, 4, 6}},
+                                       {2, 3, {-4, 1, -6}, {2, 5, 4}},
+                                       {3, 1, {2, 5, 3}, {6, 2, 3}},
+                                       {0, 3, {-1, -3, 8}, {4, 4, 9}},
+                                       {2, 1, {5, 2, -4}, {1.5, 3, 5}}};
+
+// Exact data (its residuals are rounding, each standardized by the a priori
+// m0); each vector held firmly in one component and loosely in
+// another (0.2 mm beside 40 mm), its components correlated 0.95.
+const std::vector<Line> firm_and_loose_lines = {{0, 2, {0, 0, 0}, {0.2, 40, 3}},
+                                                {2, 3, {0, 0, 0}, {40, 0.2, 5}},
+                                                {3, 1, {0, 0, 0}, {3, 0.3, 30}},
+                                                {0, 3, {0, 0, 0}, {25, 2, 0.2}},
+                                                {2, 1, {0, 0, 0}, {0.5, 8, 50}}};
 
 // Fixed A(0, 0), B(100, 0), C(0, 100); free P near (50, 50) with three
 // distances (2 mm) and its observed x and y (5 and 8 mm, correlation 0.6).
@@ -243,9 +252,14 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"vectors, correlation 0", [](LocalNetwork& net) { vectors(net, 0); }},
-    {"vectors, correlation 0.5", [](LocalNetwork& net) { vectors(net, 0.5); }},
-    {"vectors, correlation 0.9", [](LocalNetwork& net) { vectors(net, 0.9); }},
+    {"vectors, correlation 0", [](LocalNetwork& net) { vectors(net, 0, noisy_lines); }},
+    {"vectors, correlation 0.5", [](LocalNetwork& net) { vectors(net, 0.5, noisy_lines); }},
+    {"vectors, correlation 0.9", [](LocalNetwork& net) { vectors(net, 0.9, noisy_lines); }},
+    {"vectors held firmly one way, loosely the other, exact",
+     [](LocalNetwork& net) {
+       vectors(net, 0.95, firm_and_loose_lines);
+       net.set_m_0_apriori();  // m0' of exact data is rounding
+     }},
     {"observed coordinate pair", coordinate_pair},
     {"direction set, full covariance", direction_set},
     {"free network of vectors", free_vectors},
