@@ -263,11 +263,8 @@ double LocalNetwork::obs_control(int i) {
       continue;
     }
     if (i <= offset) break;
-    const CovMat<> C = unit_weight_cov_(*cluster);
-    CovMat<> G = C;
-    Adj::choldec(G);
     std::vector<double> q(static_cast<std::size_t>(n));
-    measured_q_bb(solver, C, G, offset, q.data());
+    measured_q_bb(solver, unit_weight_cov_(*cluster), offset, q.data());
     return observation_control(q[static_cast<std::size_t>(i - offset - 1)]);
   }
   return observation_control(solver.q_bb(i, i));

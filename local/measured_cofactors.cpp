@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "numerics/lsq/adj.h"
+
 namespace ZEF_kelo {
 namespace local {
 
@@ -74,6 +76,15 @@ void measured_q_bb(AdjBase<>& solver, const CovMat<>& C, const CovMat<>& G, int 
     // A variance: rounding may leave it a little below zero, never more.
     q[i - 1] = std::max(sum, 0.0) / C(i, i);
   }
+}
+
+void measured_q_bb(AdjBase<>& solver, const CovMat<>& C, int offset, double* q) {
+  CovMat<> G;
+  if (C.bandWidth() > 0) {
+    G = C;
+    Adj::choldec(G);
+  }
+  measured_q_bb(solver, C, G, offset, q);
 }
 
 }  // namespace local

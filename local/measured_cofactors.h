@@ -26,6 +26,8 @@ namespace local {
 // own decorrelated row scaled, and keeps q_bb exactly; the others cost the
 // cofactors of the pairs they combine, within the band.
 void measured_q_bb(AdjBase<>& solver, const CovMat<>& C, const CovMat<>& G, int offset, double* q);
+// The same, factorising C itself where its band needs G.
+void measured_q_bb(AdjBase<>& solver, const CovMat<>& C, int offset, double* q);
 
 }  // namespace local
 }  // namespace ZEF_kelo
