@@ -16,9 +16,9 @@
 #include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/homogenization.h"
+#include "numerics/model/observed_point_groups.h"
 #include "numerics/sparse/block_diagonal.h"
 #include "numerics/sparse/integer_list.h"
-#include "numerics/sparse/sparse_matrix_graph.h"
 
 namespace ZEF_kelo {
 namespace g3 {
@@ -168,7 +168,7 @@ void Model::update_linearization() {
     throw Exception::string(error_text::no_parameters);
 
   auto input = std::make_unique<AdjInputData>();
-  connected = SparseMatrixGraph<>(matrix.get()).connected();
+  connected = observations_join_points<std::string>(obs, named_points);
   input->set_mat(matrix.release());
   input->set_rhs(rhs_);
 

@@ -1,6 +1,7 @@
 #include "g3/observation_context.h"
 
 #include <type_traits>
+#include <vector>
 
 namespace ZEF_kelo {
 namespace g3 {
@@ -25,27 +26,51 @@ std::string attribute(const char* name, const std::string& id) {
   return std::string(" ") + name + "=\"" + id + '"';
 }
 
+// The points an observation of the kind names, with their attributes.
+struct NamedPoint {
+  const char* attribute;
+  const std::string* id;
+};
+template <class Kind>
+std::vector<NamedPoint> named_points_of(const Kind* obs) {
+  if constexpr (std::is_same_v<Kind, Angle>)
+    return {{"from", &obs->from}, {"left", &obs->left}, {"right", &obs->right}};
+  else if constexpr (std::is_same_v<Kind, Height> || std::is_same_v<Kind, XYZ>)
+    return {{"id", &obs->id}};
+  else
+    return {{"from", &obs->from}, {"to", &obs->to}};
+}
+
 class ContextVisitor : public WithObservationKinds<ForwardingVisitor, ContextVisitor> {
  public:
   template <class Kind>
   void visit_kind(Kind* obs) {
     text = element_name<Kind>();
-    if constexpr (std::is_same_v<Kind, Angle>)
-      text += attribute("from", obs->from) + attribute("left", obs->left) +
-              attribute("right", obs->right);
-    else if constexpr (std::is_same_v<Kind, Height> || std::is_same_v<Kind, XYZ>)
-      text += attribute("id", obs->id);
-    else
-      text += attribute("from", obs->from) + attribute("to", obs->to);
+    for (const NamedPoint& p : named_points_of(obs)) text += attribute(p.attribute, *p.id);
   }
 
   std::string text;
+};
+
+class PointsVisitor : public WithObservationKinds<ForwardingVisitor, PointsVisitor> {
+ public:
+  template <class Kind>
+  void visit_kind(Kind* obs) {
+    for (const NamedPoint& p : named_points_of(obs)) names.push_back(*p.id);
+  }
+
+  std::vector<std::string> names;
 };
 
 }  // namespace
 
 std::string observation_context(const Observation& observation) {
   return visit_reading<ContextVisitor>(observation).text;
+}
+
+void named_points(const Observation& observation, std::vector<std::string>& names) {
+  const std::vector<std::string> own = visit_reading<PointsVisitor>(observation).names;
+  names.insert(names.end(), own.begin(), own.end());
 }
 
 std::string with_context(const std::string& text, const Observation& observation) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "g3/observation.h"
 #include "g3/point.h"
@@ -13,6 +14,10 @@ namespace g3 {
 // to="B"`, `angle from="A" left="B" right="C"`, `xyz id="A"`. Messages
 // append it to their text so that a person finds the observation concerned.
 std::string observation_context(const Observation& observation);
+
+// Appends the names of the points the observation names, in the order of
+// its attributes.
+void named_points(const Observation& observation, std::vector<std::string>& names);
 
 // The text followed by the observation that it concerns.
 std::string with_context(const std::string& text, const Observation& observation);

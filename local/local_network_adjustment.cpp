@@ -8,6 +8,7 @@
 #include "local/clusters.h"
 #include "local/kelo_language.h"
 #include "local/local_network.h"
+#include "local/measured_cofactors.h"
 #include "local/observation_context.h"
 #include "numerics/lsq/adj.h"
 #include "numerics/matrix/band_factor.h"
@@ -78,24 +79,26 @@ void LocalNetwork::vyrovnani_() {
 
 void LocalNetwork::analyse_results_() {
   const int m = observations_count_;
-  if (envelope_solver_) {
-    residuals_ = solver_->residuals();
-    vwv_ = solver_->sum_of_squares();
-  } else {
-    // The dense solvers answer for the decorrelated observations: VWV is the
-    // sum of their squares, and each cluster's residuals are correlated
-    // again (r = G r', G the Cholesky factor of its covariance).
-    residuals_ = solver_->residuals();
-    vwv_ = residuals_.dot(residuals_);
-    int offset = 0;
-    for (const auto& cluster : observations.clusters) {
-      const int n = cluster->activeObs();
-      if (n == 0) continue;
-      CovMat<> G = unit_weight_cov_(*cluster);
+  residuals_ = solver_->residuals();
+  // The envelope solver gives its residuals and VWV as measured; the dense
+  // solvers answer for the decorrelated observations: VWV is the sum of
+  // their squares, and each cluster's residuals are correlated again
+  // (r = G r', G the Cholesky factor of its covariance).
+  vwv_ = envelope_solver_ ? solver_->sum_of_squares() : residuals_.dot(residuals_);
+  std::vector<double> q(static_cast<std::size_t>(m));
+  int offset = 0;
+  for (const auto& cluster : observations.clusters) {
+    const int n = cluster->activeObs();
+    if (n == 0) continue;
+    const CovMat<> C = unit_weight_cov_(*cluster);
+    CovMat<> G;
+    if (!envelope_solver_ || C.bandWidth() > 0) {
+      G = C;
       Adj::choldec(G);
-      band_factor_multiply(G, residuals_.begin() + offset);
-      offset += n;
     }
+    if (!envelope_solver_) band_factor_multiply(G, residuals_.begin() + offset);
+    measured_q_bb(*solver_, C, G, offset, q.data() + offset);
+    offset += n;
   }
 
   check_finite_results_();
@@ -104,7 +107,7 @@ void LocalNetwork::analyse_results_() {
   wcoef_res_.reset(m);
   obs_control_.reset(m);
   for (int i = 1; i <= m; ++i) {
-    const double qbb = solver_->q_bb(i, i);
+    const double qbb = q[static_cast<std::size_t>(i - 1)];
     stdev_obs_(i) = ratio * std::sqrt(qbb) * ptr_obs(i)->stdDev();
     const double w = (1 - qbb) / weight_obs(i);
     wcoef_res_(i) = w >= 0 ? w : 0;  // also for not a number
@@ -251,7 +254,20 @@ double LocalNetwork::obs_control(int i) {
   // Kept only for the adjustment that is current; otherwise the solver
   // answers as it stands.
   if (adjusted_ && i >= 1 && i <= obs_control_.dim()) return obs_control_(i);
-  return observation_control(solver_checked_().q_bb(i, i));
+  AdjBase<>& solver = solver_checked_();
+  int offset = 0;
+  for (const auto& cluster : observations.clusters) {
+    const int n = cluster->activeObs();
+    if (i > offset + n) {
+      offset += n;
+      continue;
+    }
+    if (i <= offset) break;
+    std::vector<double> q(static_cast<std::size_t>(n));
+    measured_q_bb(solver, unit_weight_cov_(*cluster), offset, q.data());
+    return observation_control(q[static_cast<std::size_t>(i - offset - 1)]);
+  }
+  return observation_control(solver.q_bb(i, i));
 }
 
 void LocalNetwork::std_error_ellipse(const PointID& id, double& a_mm, double& b_mm,

@@ -12,14 +12,15 @@
 #include "local/clusters.h"
 #include "local/local_linearization.h"
 #include "local/local_network.h"
+#include "local/observation_kinds.h"
 #include "local/observation_context.h"
 #include "local/test_abs_term_visitor.h"
 #include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/adj_envelope.h"
 #include "numerics/matrix/band_factor.h"
+#include "numerics/model/observed_point_groups.h"
 #include "numerics/sparse/block_diagonal.h"
-#include "numerics/sparse/sparse_matrix_graph.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -181,6 +182,14 @@ void decorrelate_rhs(const CovMat<>& G, int offset, int rows, Vec<>& rhs) {
   for (int r = 1; r <= rows; ++r) rhs(offset + r) = b(r);
 }
 
+// The points an observation names: from, the target when it has one, and
+// the fore sight of an angle.
+void named_points(const Observation& obs, std::vector<PointID>& ids) {
+  ids.push_back(obs.from());
+  if (!(obs.to() == PointID())) ids.push_back(obs.to());
+  if (const Angle* angle = as_kind<Angle>(&obs)) ids.push_back(angle->fs());
+}
+
 // One observation's row into the linearisation's row buffer. False when a
 // number of the row is not finite; a row that the linearisation refuses
 // throws Exception::string, which the caller names.
@@ -254,7 +263,7 @@ void LocalNetwork::build_equations_() {
   const int n = unknowns_count_;
 
   sparse_ = rows.replicate(rows.nonzeroes(), m, n);
-  connected_ = SparseMatrixGraph<>(sparse_.get()).connected();
+  connected_ = observations_join_points<PointID>(observations, named_points);
 
   unknowns_list_.assign(static_cast<std::size_t>(n), neznama_());
   for (auto& cluster : observations.clusters) {

@@ -32,7 +32,7 @@ TEST(LocalNetworkEquations, VectorUnknownsAreNumberedInRowOrder) {
   EXPECT_EQ(b.index_z(), 6);
   const char types[] = "XXYYZZ";
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(net.unknown_type(i), types[i - 1]);
-  EXPECT_TRUE(net.connected_network() == false) << "x, y and z columns share no row";
+  EXPECT_TRUE(net.connected_network()) << "one vector ties A to B, though its rows share no column";
 }
 
 // Rows worked by hand from the derivatives of the computed values.
