@@ -209,22 +209,14 @@ int LocalNetwork::null_space() {
     } catch (const Exception::matvec& e) {
       // Only a singular system of equations that are built is mended here.
       if (e.code != Exception::matvec::Singular || !equations_built_) throw;
-      // The points of the dependent unknowns, in the unknowns' order.
-      // Without a datum (no constrained point) each lies on a point that
-      // the observations cannot determine, and such a point stays
-      // undetermined when another is taken out: they all go in one pass.
-      // With a datum the dependent unknowns include the datum's own, which
-      // may fall on any point: only the first goes, and the solver looks
-      // again.
-      std::vector<std::pair<PointID, bool>> dependent;  // point, height
-      for (int i = 1; i <= unknowns_count_; ++i)
-        if (solver_->lindep(i)) {
-          dependent.emplace_back(unknown_pointid(i), unknown_type(i) == 'Z');
-          if (!constrained_.empty()) break;
-        }
-      if (dependent.empty()) return solver_->defect();
+      // The same points for every solver, read from the null space. Where
+      // it finds every point determined and the solver still refuses the
+      // datum, the solver's own first dependent unknown decides.
+      std::vector<SetAside> aside = undetermined_points_();
+      if (aside.empty()) aside = first_dependent_points_();
+      if (aside.empty()) return solver_->defect();
 
-      for (const auto& [id, height] : dependent) {
+      for (const auto& [id, height] : aside) {
         const auto found = points.find(id);
         if (found == points.end()) throw;
         LocalPoint& p = found->second;

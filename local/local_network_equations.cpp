@@ -201,6 +201,19 @@ CovMat<> LocalNetwork::unit_weight_cov_(const Cluster<Observation>& cluster) con
   return C;
 }
 
+std::unique_ptr<BlockDiagonal<>> LocalNetwork::unit_weight_covariance_() const {
+  std::vector<CovMat<>> blocks;
+  int values = 0;
+  for (const auto& cluster : observations.clusters) {
+    if (cluster->activeObs() == 0) continue;
+    blocks.push_back(unit_weight_cov_(*cluster));
+    values += BlockDiagonal<>::band_size(blocks.back().dim(), blocks.back().bandWidth());
+  }
+  auto covariance = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
+  for (const CovMat<>& C : blocks) covariance->add_block(C.dim(), C.bandWidth(), C.begin());
+  return covariance;
+}
+
 const SparseMatrix<>* LocalNetwork::design_matrix_() const {
   return sparse_ ? sparse_.get() : input_data_.mat();
 }
@@ -346,7 +359,8 @@ void LocalNetwork::prepareProjectEquations() {
 }
 
 CovMat<> LocalNetwork::cluster_cholesky_(const Cluster<Observation>& cluster) {
-  // The solver's text names no observation; the network says which.
+  // The solver's text names no observation; the network says which. A
+  // failure of sigma-apr names the line where sigma-apr stands.
   const auto fail = [&](int code, const char* text) {
     for (const auto& obs : cluster.observation_list)
       if (obs->active()) {
@@ -354,6 +368,8 @@ CovMat<> LocalNetwork::cluster_cholesky_(const Cluster<Observation>& cluster) {
         failure_line_ = obs->input_line();
         break;
       }
+    if (text == network_sigma_apr_out_of_scale && apriori_m_0_line_ != 0)
+      failure_line_ = apriori_m_0_line_;
     throw Exception::matvec(code, text);
   };
   // The covariance is divided by the square of sigma-apr: a square that
@@ -417,17 +433,8 @@ void LocalNetwork::hand_over_to_solver_() {
   if (!solver_) throw Exception::string(network_unknown_algorithm);
 
   if (envelope_solver_) {
-    std::vector<CovMat<>> blocks;
-    int values = 0;
-    for (const auto& cluster : observations.clusters) {
-      if (cluster->activeObs() == 0) continue;
-      blocks.push_back(unit_weight_cov_(*cluster));
-      values += BlockDiagonal<>::band_size(blocks.back().dim(), blocks.back().bandWidth());
-    }
-    auto covariance = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
-    for (const CovMat<>& C : blocks) covariance->add_block(C.dim(), C.bandWidth(), C.begin());
     input_data_.set_mat(sparse_.release());
-    input_data_.set_cov(covariance.release());
+    input_data_.set_cov(unit_weight_covariance_().release());
     input_data_.set_rhs(rhs_);
     static_cast<AdjEnvelope<>&>(*solver_).reset(&input_data_);
   } else {

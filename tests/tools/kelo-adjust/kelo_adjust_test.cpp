@@ -141,16 +141,16 @@ TEST(KeloAdjust, HostileDocuments) {
        1,
        {R"(kelo-adjust: in.xml:11: zero or negative distance: distance from="A" to="C")"}},
       // The covariance divided by m0 squared vanishes: said as the fault of
-      // sigma-apr, not of the covariance.
+      // sigma-apr, not of the covariance, on the line where sigma-apr stands.
       {"sigma-apr 1e300",
        with([](Plane& p) { p.sigma_apr = "1e300"; }),
        1,
-       {std::string("kelo-adjust: in.xml:9: ") + local::network_sigma_apr_out_of_scale,
+       {std::string("kelo-adjust: in.xml:3: ") + local::network_sigma_apr_out_of_scale,
         R"(kelo-adjust: while working on: direction from="A" to="B")"}},
       {"sigma-apr 1e-200",
        with([](Plane& p) { p.sigma_apr = "1e-200"; }),
        1,
-       {std::string("kelo-adjust: in.xml:9: ") + local::network_sigma_apr_out_of_scale,
+       {std::string("kelo-adjust: in.xml:3: ") + local::network_sigma_apr_out_of_scale,
         R"(kelo-adjust: while working on: direction from="A" to="B")"}},
       // Every point is taken out before the adjustment gives up: each with
       // its reason, then the observations that went with them.
@@ -433,7 +433,7 @@ TEST(KeloAdjust, ErrorDocumentNamesTheObservation) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(std::string("<description>") + local::network_sigma_apr_out_of_scale +
                             "</description>\n<description>while working on: direction "
-                            "from=\"A\" to=\"B\"</description>\n<lineNumber>9</lineNumber>"),
+                            "from=\"A\" to=\"B\"</description>\n<lineNumber>3</lineNumber>"),
             std::string::npos)
       << run.output;
 }
