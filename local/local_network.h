@@ -13,6 +13,7 @@
 #include "local/point_id.h"
 #include "numerics/lsq/adj_base.h"
 #include "numerics/lsq/adj_input_data.h"
+#include "numerics/lsq/dense_solver_memory.h"
 #include "numerics/matrix/cov_mat.h"
 #include "numerics/matrix/mat.h"
 #include "numerics/model/observation_data.h"
@@ -326,6 +327,11 @@ class LocalNetwork {
   // first active observation as the failure context.
   CovMat<> cluster_cholesky_(const Cluster<Observation>& cluster);
   bool dense_solver_() const { return solver_ && !envelope_solver_; }
+  // Which dense solver is chosen (read while one is).
+  DenseSolver dense_kind_() const;
+  // The refusal of a network too large for the dense solver chosen, with
+  // the numbers of observations and unknowns.
+  std::string too_large_for_dense_solver_() const;
   void vyrovnani_();
   void analyse_results_();
   // Refuses a sum of squares or an m0 that is not finite, naming the

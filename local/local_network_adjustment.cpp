@@ -1,6 +1,7 @@
 // The fourth stage of the network: the adjustment loop with the screening
 // of indeterminable points, and the analysis of its results.
 #include <cmath>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,12 @@ void LocalNetwork::vyrovnani_() {
       }
     } while (!adjusted_);
     analyse_results_();
+  } catch (const std::bad_alloc&) {
+    // What a dense solver makes after its matrix, where the memory that
+    // was there before it began is taken meanwhile.
+    adjusted_ = false;
+    if (!dense_solver_()) throw;
+    throw Exception::string(too_large_for_dense_solver_());
   } catch (...) {
     // Whatever failed, no result of this adjustment may be read as current.
     adjusted_ = false;

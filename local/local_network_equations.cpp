@@ -17,6 +17,7 @@
 #include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/adj_envelope.h"
+#include "numerics/lsq/dense_solver_memory.h"
 #include "numerics/matrix/band_factor.h"
 #include "numerics/sparse/block_diagonal.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
@@ -322,12 +323,12 @@ void LocalNetwork::prepareProjectEquations() {
   const int n = unknowns_count_;
   const bool dense = dense_solver_();
   if (dense) {
-    // Refused before the matrix is made; so is a matrix that the memory
-    // cannot hold.
-    const std::string too_large = std::string(network_too_large_for_dense_solver) + ": " +
-                                  std::to_string(m) + " observations, " + std::to_string(n) +
-                                  " unknowns";
-    if (!AdjBaseFull<>::fits(m, n)) throw Exception::string(too_large);
+    // Refused before the matrix is made: a problem whose arrays an index
+    // cannot reach, or whose matrix and the solver's arrays made after it
+    // the memory cannot hold together.
+    const std::string too_large = too_large_for_dense_solver_();
+    if (!AdjBaseFull<>::fits(m, n) || !memory_available(dense_solver_bytes(dense_kind_(), m, n)))
+      throw Exception::string(too_large);
     try {
       dense_A_.reset(m, n);
     } catch (const std::bad_alloc&) {
@@ -356,6 +357,18 @@ void LocalNetwork::prepareProjectEquations() {
     if (dense) decorrelate_rhs(G, offset, rows, dense_rhs_);
     offset += rows;
   }
+}
+
+std::string LocalNetwork::too_large_for_dense_solver_() const {
+  return std::string(network_too_large_for_dense_solver) + ": " +
+         std::to_string(observations_count_) + " observations, " + std::to_string(unknowns_count_) +
+         " unknowns";
+}
+
+DenseSolver LocalNetwork::dense_kind_() const {
+  if (algorithm_ == "gso") return DenseSolver::gso;
+  if (algorithm_ == "svd") return DenseSolver::svd;
+  return DenseSolver::cholesky;
 }
 
 CovMat<> LocalNetwork::cluster_cholesky_(const Cluster<Observation>& cluster) {

@@ -23,6 +23,7 @@
 #include "g3/data_parser.h"
 #include "local/local_network_errors.h"
 #include "numerics/core/version.h"
+#include "tests/data/levelling_line.h"
 #include "tests/data/three_point_plane.h"
 #include "tests/data/unobserved_height.h"
 
@@ -1149,17 +1150,7 @@ TEST(KeloAdjust, AFreeNetworkWithAPointBeyondAnyScaleEndsWithAMessage) {
 // network, where the matrix used to fail to be made ("MatBase::reset"): a
 // levelling line of 33,001 heights.
 TEST(KeloAdjust, ANetworkTooLargeForADenseSolverIsToldSo) {
-  constexpr int points = 33000;
-  std::string levelling =
-      "<?xml version=\"1.0\"?>\n<kelo-local><network><points-observations>\n"
-      "<point id=\"0\" z=\"100\" fix=\"z\"/>\n";
-  for (int i = 1; i <= points; ++i)
-    levelling += "<point id=\"" + std::to_string(i) + "\" z=\"100\" adj=\"z\"/>\n";
-  levelling += "<height-differences>\n";
-  for (int i = 1; i <= points; ++i)
-    levelling += "<dh from=\"" + std::to_string(i - 1) + "\" to=\"" + std::to_string(i) +
-                 "\" val=\"0.001\" stdev=\"1\"/>\n";
-  levelling += "</height-differences></points-observations></network></kelo-local>\n";
+  const std::string levelling = kelo_test::levelling_line(33000);
   const Folder folder;
   write_file(folder / "in.xml", levelling);
   for (const char* solver : {"cholesky", "gso", "svd"}) {
