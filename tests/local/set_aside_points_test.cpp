@@ -17,6 +17,7 @@
 #include "local/kelo_language.h"
 #include "local/local_network.h"
 #include "tests/data/noisy_networks.h"
+#include "tests/expect_throw.h"
 #include "tests/local/qdf_test_support.h"
 
 namespace {
@@ -123,14 +124,27 @@ NoisyNetwork with_u1_u2(NoisyNetwork net, int station_1, int station_2) {
   return net;
 }
 
-std::string apriori(const std::string& document) {
-  std::string with = document;
-  with.insert(with.find("<parameters") + 11, " sigma-act=\"apriori\"");
-  return with;
+// The network turned by `angle_rad` about its first point: every bearing
+// turns by the same angle, and each station's zero with it, so the
+// readings stay as they are.
+NoisyNetwork turned(NoisyNetwork net, double angle_rad) {
+  const double x0 = net.points.front().x_m, y0 = net.points.front().y_m;
+  const double c = std::cos(angle_rad), s = std::sin(angle_rad);
+  for (auto& p : net.points) {
+    const double dx = p.x_m - x0, dy = p.y_m - y0;
+    p.x_m = x0 + c * dx - s * dy;
+    p.y_m = y0 + s * dx + c * dy;
+  }
+  return net;
 }
 
-std::string full(const NoisyNetwork& net) {
-  return apriori(net.document(NoisyNetwork::Coordinates::full));
+// The document with every point given, the a priori m0 in use; sigma-apr
+// scales every weight by (sigma-apr / 10)^2.
+std::string full(const NoisyNetwork& net, const std::string& sigma_apr = "10") {
+  std::string document = net.document(NoisyNetwork::Coordinates::full);
+  document.insert(document.find("<parameters") + 11,
+                  " sigma-act=\"apriori\" sigma-apr=\"" + sigma_apr + "\"");
+  return document;
 }
 
 // The adjusted network: its defect, the points set aside and, per point
@@ -186,6 +200,8 @@ std::vector<Case> cases() {
   const NoisyNetwork grid = kelo_test::noisy_grid(free_grid);
   const NoisyNetwork fixed = kelo_test::noisy_grid(fixed_grid);
   const NoisyNetwork traverse = kelo_test::open_traverse(free_traverse);
+  free_traverse.legs = 150;
+  const NoisyNetwork long_traverse = kelo_test::open_traverse(free_traverse);
   return {
       {"the quadrilateral beside U1 and U2",
        quadrilateral_beside_u1_u2,
@@ -197,6 +213,11 @@ std::vector<Case> cases() {
        full(grid),
        {"U1", "U2"},
        3},
+      {"a free 10 x 10 grid turned by 0.7 rad, weights times 1e-5, beside U1 and U2",
+       full(with_u1_u2(turned(grid, 0.7), 0, 50), "0.0316227766"),
+       full(turned(grid, 0.7), "0.0316227766"),
+       {"U1", "U2"},
+       3},
       {"a fixed 10 x 10 grid beside U1 and U2",
        full(with_u1_u2(fixed, 0, 30)),
        full(fixed),
@@ -206,6 +227,11 @@ std::vector<Case> cases() {
       {"a free traverse of 40 legs beside U1 and U2",
        full(with_u1_u2(traverse, 5, 20)),
        full(traverse),
+       {"U1", "U2"},
+       3},
+      {"a free traverse of 150 legs turned by 0.3 rad, weights times 1e4, beside U1 and U2",
+       full(with_u1_u2(turned(long_traverse, 0.3), 2, 75), "1000"),
+       full(turned(long_traverse, 0.3), "1000"),
        {"U1", "U2"},
        3},
   };
@@ -224,11 +250,12 @@ TEST(SetAsidePoints, OnlyThePointsOfAnUndeterminedMotionGoWithEverySolver) {
       // What stays adjusts as the network that never had them: the same
       // points, corrections within 1e-6 of their standard deviations.
       const Adjusted reference = adjust(c.without, solver);
-      ASSERT_EQ(a.points.size(), reference.points.size());
+      EXPECT_EQ(a.points.size(), reference.points.size());
+      if (a.points.size() != reference.points.size()) continue;
       for (std::size_t k = 0; k < a.points.size(); ++k) {
         const auto& [id, p] = a.points[k];
         const auto& [ref_id, r] = reference.points[k];
-        ASSERT_EQ(id, ref_id);
+        EXPECT_EQ(id, ref_id);
         EXPECT_NEAR(p.sx, r.sx, 1e-6 * r.sx) << id;
         EXPECT_NEAR(p.sy, r.sy, 1e-6 * r.sy) << id;
         EXPECT_NEAR(p.dx, r.dx, 1e-6 * r.sx) << id;
@@ -239,3 +266,29 @@ TEST(SetAsidePoints, OnlyThePointsOfAnUndeterminedMotionGoWithEverySolver) {
 }
 
 }  // namespace
+
+// Without a datum and without a fixed point the whole network moves: every
+// point goes, and nothing is left to adjust, whatever the solver.
+TEST(SetAsidePoints, ANetworkWithoutADatumGoesWhole) {
+  set_kelo_language(en);
+  kelo_test::GridShape shape;
+  shape.n = 4;
+  shape.known = kelo_test::GridKnown::free;
+  NoisyNetwork grid = kelo_test::noisy_grid(shape);
+  std::set<std::string> every_point;
+  for (auto& p : grid.points) {
+    p.known = false;  // adj="xy": free, no datum
+    every_point.insert(p.id);
+  }
+  for (const char* solver : solvers) {
+    SCOPED_TRACE(solver);
+    LocalNetwork net;
+    qdf_test::read(net, full(grid));
+    Acord2(net.points, net.observations).execute();
+    net.set_algorithm(solver);
+    expect_throw<Exception::string>([&] { net.null_space(); }, T_KeLo_No_unknowns_defined);
+    std::set<std::string> removed;
+    for (const PointID& id : net.removed_points) removed.insert(id.str());
+    EXPECT_EQ(removed, every_point);
+  }
+}
