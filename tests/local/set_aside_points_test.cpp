@@ -108,8 +108,8 @@ NoisyNetwork with_u1_u2(NoisyNetwork net, int station_1, int station_2) {
   };
   const int u1 = static_cast<int>(net.points.size());
   const int u2 = u1 + 1;
-  const auto& p1 = net.point(station_1);
-  const auto& p2 = net.point(station_2);
+  const NoisyNetwork::Point p1 = net.point(station_1);  // copies: the table grows
+  const NoisyNetwork::Point p2 = net.point(station_2);
   net.points.push_back({"U1", p1.x_m - 230.7, p1.y_m + 140.3, false});
   net.points.push_back({"U2", p2.x_m - 310.2, p2.y_m - 95.6, false});
   for (const auto& [station, target] : {std::pair{station_1, u1}, std::pair{station_2, u2}}) {

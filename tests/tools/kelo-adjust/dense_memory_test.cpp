@@ -53,7 +53,13 @@ Outcome adjust_within_3_gb(const std::string& document, const char* solver) {
                               KELO_ADJUST_PROGRAM + "' --algorithm " + solver +
                               " in.xml out.xml 2> errors.txt";
   const int rc = std::system(("sh -c \"" + command + "\"").c_str());
-  Outcome run{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(folder / "errors.txt")};
+  // The program's own lines: a sanitizer notes the allocation refused on
+  // lines of its own ("==pid==WARNING: ...").
+  std::istringstream all(read_file(folder / "errors.txt"));
+  std::string errors, line;
+  while (std::getline(all, line))
+    if (line.rfind("==", 0) != 0) errors += line + '\n';
+  Outcome run{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, errors};
   fs::remove_all(folder);
   return run;
 }
