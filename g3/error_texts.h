@@ -41,6 +41,11 @@ inline constexpr char observed_value_too_large[] = "observed value too large";
 // Divided by the a priori variance; the first observation of the cluster
 // follows.
 inline constexpr char not_finite_covariance[] = "covariance is not a finite number";
+// Divided by the a priori variance, the covariance of a cluster that no
+// solver can decompose (a singular or indefinite matrix, or variances
+// beside which its correlations leave nothing); the first observation of
+// the cluster follows.
+inline constexpr char covariance_not_positive_definite[] = "covariance is not positive definite";
 // A dense solver (gso, svd, cholesky) holds the design matrix whole: a model
 // too large for that is refused before its matrix is made, and told which
 // solver takes it. The numbers of observations and unknowns follow.

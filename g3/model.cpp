@@ -15,6 +15,7 @@
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_base_full.h"
+#include "numerics/lsq/dense_solver_memory.h"
 #include "numerics/lsq/homogenization.h"
 #include "numerics/model/observed_point_groups.h"
 #include "numerics/sparse/block_diagonal.h"
@@ -24,6 +25,13 @@ namespace ZEF_kelo {
 namespace g3 {
 
 namespace {
+
+// The dense solver of a solver number other than the envelope's.
+DenseSolver dense_kind(int algorithm) {
+  if (algorithm == Adj::gso) return DenseSolver::gso;
+  if (algorithm == Adj::svd) return DenseSolver::svd;
+  return DenseSolver::cholesky;
+}
 
 // Visits every observation with the model's revision of its kind.
 class Revision : public WithObservationKinds<ForwardingVisitor, Revision> {
@@ -219,12 +227,22 @@ void Model::update_adjustment() {
   const std::string too_large = std::string(error_text::too_large_for_dense_solver) + ": " +
                                 std::to_string(dm_rows) + " observations, " +
                                 std::to_string(dm_cols) + " unknowns";
-  if (adj->get_algorithm() != Adj::envelope && !AdjBaseFull<>::fits(dm_rows, dm_cols))
+  if (adj->get_algorithm() != Adj::envelope &&
+      (!AdjBaseFull<>::fits(dm_rows, dm_cols) ||
+       !memory_available(dense_solver_bytes(dense_kind(adj->get_algorithm()), dm_rows, dm_cols))))
     throw Exception::string(too_large);
 
   // The solution first: a solver failure leaves every correction as it was.
   try {
     adj->x();
+  } catch (const Exception::matvec& e) {
+    find_failed_cluster();
+    // The solver's own text names no observation: the cluster's does.
+    if (e.code != Exception::matvec::NotPositiveDefinite || failure_context_.empty()) throw;
+    const std::string named = std::move(failure_context_);
+    failure_context_.clear();
+    throw Exception::string(std::string(error_text::covariance_not_positive_definite) + ": " +
+                            named);
   } catch (const Exception::base&) {
     find_failed_cluster();
     throw;

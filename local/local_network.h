@@ -13,9 +13,11 @@
 #include "local/point_id.h"
 #include "numerics/lsq/adj_base.h"
 #include "numerics/lsq/adj_input_data.h"
+#include "numerics/lsq/dense_solver_memory.h"
 #include "numerics/matrix/cov_mat.h"
 #include "numerics/matrix/mat.h"
 #include "numerics/model/observation_data.h"
+#include "numerics/sparse/block_diagonal.h"
 #include "numerics/sparse/sparse_matrix.h"
 #include "numerics/matrix/vec.h"
 
@@ -81,7 +83,13 @@ class LocalNetwork {
 
   // A priori standard deviation m0: weights are (m0 / sigma) squared.
   double apriori_m_0() const { return apriori_m_0_; }
-  void apriori_m_0(double m0) { apriori_m_0_ = m0; }
+  void apriori_m_0(double m0) { apriori_m_0(m0, 0); }
+  // The same, read from the input document on line `input_line` (0: from
+  // no document), which a failure that blames m0 names.
+  void apriori_m_0(double m0, int input_line) {
+    apriori_m_0_ = m0;
+    apriori_m_0_line_ = input_line;
+  }
 
   // Confidence probability; a value outside 0 < p < 1 throws
   // Exception::string with T_LN_undefined_confidence_level and keeps the old.
@@ -243,8 +251,9 @@ class LocalNetwork {
   double unknown_stdev(int i);
   double stdev_res(int i);
   double studentized_residual(int i);
-  // The network defect; a singular system takes out the point of the first
-  // dependent unknown and tries again.
+  // The network defect. A singular system takes out the points that an
+  // undetermined motion moves while every datum coordinate stays in place
+  // (each point's xy or height, as the motion moves it) and tries again.
   int null_space();
 
   // ---- results read without running the adjustment ----
@@ -318,6 +327,11 @@ class LocalNetwork {
   // first active observation as the failure context.
   CovMat<> cluster_cholesky_(const Cluster<Observation>& cluster);
   bool dense_solver_() const { return solver_ && !envelope_solver_; }
+  // Which dense solver is chosen (read while one is).
+  DenseSolver dense_kind_() const;
+  // The refusal of a network too large for the dense solver chosen, with
+  // the numbers of observations and unknowns.
+  std::string too_large_for_dense_solver_() const;
   void vyrovnani_();
   void analyse_results_();
   // Refuses a sum of squares or an m0 that is not finite, naming the
@@ -340,8 +354,22 @@ class LocalNetwork {
                                 const LocalLinearization& linearization);
   AdjBase<>& solver_checked_();
 
+  // A point to set aside, and whether its height (else its plane position).
+  using SetAside = std::pair<PointID, bool>;
+  // The points that the null space of the decorrelated design matrix moves
+  // once the datum's columns are held, each named once, in the unknowns'
+  // order; empty where it moves none. The same whatever the solver.
+  std::vector<SetAside> undetermined_points_() const;
+  // The points of the unknowns that the solver marks dependent: all of
+  // them without a datum, else the first.
+  std::vector<SetAside> first_dependent_points_();
+  // The covariance of every cluster with active observations at unit
+  // weight, block by block in the order of the rows.
+  std::unique_ptr<BlockDiagonal<>> unit_weight_covariance_() const;
+
   // settings
   double apriori_m_0_ = 10;
+  int apriori_m_0_line_ = 0;
   double conf_pr_ = 0.95;
   double tol_abs_mm_ = 1000;
   int actual_sigma_ = sigma_aposteriori;

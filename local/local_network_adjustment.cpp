@@ -1,6 +1,7 @@
 // The fourth stage of the network: the adjustment loop with the screening
 // of indeterminable points, and the analysis of its results.
 #include <cmath>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,12 @@ void LocalNetwork::vyrovnani_() {
       }
     } while (!adjusted_);
     analyse_results_();
+  } catch (const std::bad_alloc&) {
+    // What a dense solver makes after its matrix, where the memory that
+    // was there before it began is taken meanwhile.
+    adjusted_ = false;
+    if (!dense_solver_()) throw;
+    throw Exception::string(too_large_for_dense_solver_());
   } catch (...) {
     // Whatever failed, no result of this adjustment may be read as current.
     adjusted_ = false;
@@ -212,22 +219,14 @@ int LocalNetwork::null_space() {
     } catch (const Exception::matvec& e) {
       // Only a singular system of equations that are built is mended here.
       if (e.code != Exception::matvec::Singular || !equations_built_) throw;
-      // The points of the dependent unknowns, in the unknowns' order.
-      // Without a datum (no constrained point) each lies on a point that
-      // the observations cannot determine, and such a point stays
-      // undetermined when another is taken out: they all go in one pass.
-      // With a datum the dependent unknowns include the datum's own, which
-      // may fall on any point: only the first goes, and the solver looks
-      // again.
-      std::vector<std::pair<PointID, bool>> dependent;  // point, height
-      for (int i = 1; i <= unknowns_count_; ++i)
-        if (solver_->lindep(i)) {
-          dependent.emplace_back(unknown_pointid(i), unknown_type(i) == 'Z');
-          if (!constrained_.empty()) break;
-        }
-      if (dependent.empty()) return solver_->defect();
+      // The same points for every solver, read from the null space. Where
+      // it finds every point determined and the solver still refuses the
+      // datum, the solver's own first dependent unknown decides.
+      std::vector<SetAside> aside = undetermined_points_();
+      if (aside.empty()) aside = first_dependent_points_();
+      if (aside.empty()) return solver_->defect();
 
-      for (const auto& [id, height] : dependent) {
+      for (const auto& [id, height] : aside) {
         const auto found = points.find(id);
         if (found == points.end()) throw;
         LocalPoint& p = found->second;

@@ -18,6 +18,7 @@
 #include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/adj_envelope.h"
+#include "numerics/lsq/dense_solver_memory.h"
 #include "numerics/matrix/band_factor.h"
 #include "numerics/model/observed_point_groups.h"
 #include "numerics/sparse/block_diagonal.h"
@@ -210,6 +211,19 @@ CovMat<> LocalNetwork::unit_weight_cov_(const Cluster<Observation>& cluster) con
   return C;
 }
 
+std::unique_ptr<BlockDiagonal<>> LocalNetwork::unit_weight_covariance_() const {
+  std::vector<CovMat<>> blocks;
+  int values = 0;
+  for (const auto& cluster : observations.clusters) {
+    if (cluster->activeObs() == 0) continue;
+    blocks.push_back(unit_weight_cov_(*cluster));
+    values += BlockDiagonal<>::band_size(blocks.back().dim(), blocks.back().bandWidth());
+  }
+  auto covariance = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
+  for (const CovMat<>& C : blocks) covariance->add_block(C.dim(), C.bandWidth(), C.begin());
+  return covariance;
+}
+
 const SparseMatrix<>* LocalNetwork::design_matrix_() const {
   return sparse_ ? sparse_.get() : input_data_.mat();
 }
@@ -318,12 +332,12 @@ void LocalNetwork::prepareProjectEquations() {
   const int n = unknowns_count_;
   const bool dense = dense_solver_();
   if (dense) {
-    // Refused before the matrix is made; so is a matrix that the memory
-    // cannot hold.
-    const std::string too_large = std::string(network_too_large_for_dense_solver) + ": " +
-                                  std::to_string(m) + " observations, " + std::to_string(n) +
-                                  " unknowns";
-    if (!AdjBaseFull<>::fits(m, n)) throw Exception::string(too_large);
+    // Refused before the matrix is made: a problem whose arrays an index
+    // cannot reach, or whose matrix and the solver's arrays made after it
+    // the memory cannot hold together.
+    const std::string too_large = too_large_for_dense_solver_();
+    if (!AdjBaseFull<>::fits(m, n) || !memory_available(dense_solver_bytes(dense_kind_(), m, n)))
+      throw Exception::string(too_large);
     try {
       dense_A_.reset(m, n);
     } catch (const std::bad_alloc&) {
@@ -354,8 +368,21 @@ void LocalNetwork::prepareProjectEquations() {
   }
 }
 
+std::string LocalNetwork::too_large_for_dense_solver_() const {
+  return std::string(network_too_large_for_dense_solver) + ": " +
+         std::to_string(observations_count_) + " observations, " + std::to_string(unknowns_count_) +
+         " unknowns";
+}
+
+DenseSolver LocalNetwork::dense_kind_() const {
+  if (algorithm_ == "gso") return DenseSolver::gso;
+  if (algorithm_ == "svd") return DenseSolver::svd;
+  return DenseSolver::cholesky;
+}
+
 CovMat<> LocalNetwork::cluster_cholesky_(const Cluster<Observation>& cluster) {
-  // The solver's text names no observation; the network says which.
+  // The solver's text names no observation; the network says which. A
+  // failure of sigma-apr names the line where sigma-apr stands.
   const auto fail = [&](int code, const char* text) {
     for (const auto& obs : cluster.observation_list)
       if (obs->active()) {
@@ -363,6 +390,8 @@ CovMat<> LocalNetwork::cluster_cholesky_(const Cluster<Observation>& cluster) {
         failure_line_ = obs->input_line();
         break;
       }
+    if (text == network_sigma_apr_out_of_scale && apriori_m_0_line_ != 0)
+      failure_line_ = apriori_m_0_line_;
     throw Exception::matvec(code, text);
   };
   // The covariance is divided by the square of sigma-apr: a square that
@@ -426,17 +455,8 @@ void LocalNetwork::hand_over_to_solver_() {
   if (!solver_) throw Exception::string(network_unknown_algorithm);
 
   if (envelope_solver_) {
-    std::vector<CovMat<>> blocks;
-    int values = 0;
-    for (const auto& cluster : observations.clusters) {
-      if (cluster->activeObs() == 0) continue;
-      blocks.push_back(unit_weight_cov_(*cluster));
-      values += BlockDiagonal<>::band_size(blocks.back().dim(), blocks.back().bandWidth());
-    }
-    auto covariance = std::make_unique<BlockDiagonal<>>(static_cast<int>(blocks.size()), values);
-    for (const CovMat<>& C : blocks) covariance->add_block(C.dim(), C.bandWidth(), C.begin());
     input_data_.set_mat(sparse_.release());
-    input_data_.set_cov(covariance.release());
+    input_data_.set_cov(unit_weight_covariance_().release());
     input_data_.set_rhs(rhs_);
     static_cast<AdjEnvelope<>&>(*solver_).reset(&input_data_);
   } else {

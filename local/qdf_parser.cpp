@@ -322,7 +322,7 @@ int QDFparser::process_parameters(const char** atts) {
     if (name == "sigma-apr") {
       if (!toDouble(value, number) || number <= 0)
         return error(T_QDF_error_on_reading_of_standard_deviation);
-      network_.apriori_m_0(number);
+      network_.apriori_m_0(number, current_line());
     } else if (name == "conf-pr") {
       if (!toDouble(value, number) || number <= 0)
         return error(T_QDF_error_on_reading_of_confidence_probability);

@@ -17,6 +17,7 @@
 #include "g3/rounded_variance.h"
 #include "g3/set_aside.h"
 #include "numerics/core/exception.h"
+#include "tests/expect_throw.h"
 #include "tests/g3/data_test_support.h"
 
 namespace ZEF_kelo {
@@ -406,22 +407,45 @@ TEST(G3HostileInput, AVectorFromAPointToItselfIsAllResidual) {
   }
 }
 
-// A covariance that the solver refuses carries the solver's text; the model
-// names the first observation of the cluster that holds it.
-TEST(G3HostileInput, FailureContextNamesTheCluster) {
-  // Correlation 2 between two distances: not positive definite.
-  const std::string obs =
-      distance("113.58", "") +
-      "<distance><from>B</from><to>A</to><val>113.58</val></distance>"
-      "<cov-mat><dim>2</dim><band>1</band><flt>1</flt><flt>2</flt><flt>1</flt></cov-mat>";
-  Items items;
-  ASSERT_EQ(read(items, model_document(obs)).message, "");
-  g3::Model& m = *only_model(items);
-  std::ostringstream out;
-  EXPECT_THROW(m.write_xml_adjustment_results(out), Exception::matvec);
-  EXPECT_EQ(m.failure_context(), R"(distance from="A" to="B")");
+// A covariance that no solver can decompose ends the adjustment with a text
+// that names the first observation of its cluster, whatever the solver.
+TEST(G3HostileInput, ACovarianceNotPositiveDefiniteNamesItsCluster) {
+  const std::string text = std::string(g3::error_text::covariance_not_positive_definite) + ": ";
+  struct Case {
+    const char* name;
+    std::string obs;
+    std::string named;
+  };
+  const Case cases[] = {
+      // Correlation 2 between two distances: indefinite.
+      {"correlation 2",
+       distance("113.58", "") +
+           "<distance><from>B</from><to>A</to><val>113.58</val></distance>"
+           "<cov-mat><dim>2</dim><band>1</band><flt>1</flt><flt>2</flt><flt>1</flt></cov-mat>",
+       R"(distance from="A" to="B")"},
+      // Every element 1e-300 mm^2: rank 1, whatever the scale.
+      {"vector of 1e-300 throughout",
+       "<vector><from>A</from><to>B</to><dx>100</dx><dy>50</dy><dz>-20</dz></vector>"
+       "<cov-mat><dim>3</dim><band>2</band><flt>1e-300</flt><flt>1e-300</flt><flt>1e-300</flt>"
+       "<flt>1e-300</flt><flt>1e-300</flt><flt>1e-300</flt></cov-mat>",
+       R"(vector from="A" to="B")"},
+  };
+  for (const Case& c : cases)
+    for (Adj::algorithm solver : {Adj::envelope, Adj::gso, Adj::svd, Adj::cholesky}) {
+      SCOPED_TRACE(std::string(c.name) + ", solver " + std::to_string(solver));
+      Items items;
+      ASSERT_EQ(read(items, model_document(c.obs)).message, "");
+      g3::Model& m = *only_model(items);
+      m.adj->set_algorithm(solver);
+      std::ostringstream out;
+      expect_throw<Exception::string>([&] { m.write_xml_adjustment_results(out); }, text + c.named);
+      EXPECT_EQ(m.failure_context(), "");
+      EXPECT_FALSE(m.check_adjustment());
+    }
+}
 
-  // Nothing to adjust concerns no single observation.
+// A failure that concerns no single observation leaves no context.
+TEST(G3HostileInput, NothingToAdjustNamesNoObservation) {
   Items none;
   ASSERT_EQ(read(none,
                  "<zef-kelo-data><g3-model><point><id>A</id></point></g3-model>"

@@ -156,8 +156,8 @@ void loose_pair(LocalNetwork& net, const char* solver) {
 }  // namespace
 
 // A singular system leaves the network not adjusted; null_space takes out
-// the point of every unknown that the solver reports dependent, then any
-// height that no observation reaches any more, and the rest adjusts.
+// the heights that the undetermined motion moves, both of the loose pair
+// (each point once, in the order of their unknowns), and the rest adjusts.
 TEST(LocalNetworkResults, NullSpaceOfASingularNetwork) {
   set_kelo_language(en);
   for (const char* solver : {"envelope", "gso", "svd", "cholesky"}) {
@@ -179,14 +179,14 @@ TEST(LocalNetworkResults, NullSpaceOfASingularNetwork) {
     EXPECT_TRUE(expected == PointID("3") || expected == PointID("4"));
 
     EXPECT_EQ(net.null_space(), 0);
-    // The other of the pair is left without observations: its height goes
-    // too, not kept as adjusted with no unknown.
+    // Both of the pair go, not kept as adjusted with no unknown.
     const PointID other = expected == PointID("3") ? PointID("4") : PointID("3");
     ASSERT_EQ(net.removed_points.size(), 2u);
-    EXPECT_EQ(net.removed_points[0], expected);
+    EXPECT_EQ(net.removed_points[0], PointID("3"));
     EXPECT_EQ(net.removed_reasons[0], LocalNetwork::rm_singular_z);
-    EXPECT_EQ(net.removed_points[1], other);
+    EXPECT_EQ(net.removed_points[1], PointID("4"));
     EXPECT_EQ(net.removed_reasons[1], LocalNetwork::rm_singular_z);
+    EXPECT_FALSE(net.points.at(expected).active());
     EXPECT_FALSE(net.points.at(other).active());
     EXPECT_TRUE(net.is_adjusted());
     EXPECT_EQ(net.sum_unknowns(), 1);
@@ -195,9 +195,8 @@ TEST(LocalNetworkResults, NullSpaceOfASingularNetwork) {
 
 // Three loose pairs, each a height difference between two points that
 // nothing else ties (no constrained point, so no datum): one dependent
-// unknown a pair. Their points go in one pass, one of each pair, and their
-// partners, left without observations, in the next; the same points with
-// the same reason as when they went one pass at a time.
+// unknown a pair. The undetermined motions move both points of each pair:
+// all six go in one pass, each once, with the reason of a singular height.
 TEST(LocalNetworkResults, NullSpaceTakesOutTheDependentPointsTogether) {
   set_kelo_language(en);
   const std::vector<std::pair<std::string, std::string>> pairs = {
@@ -222,12 +221,8 @@ TEST(LocalNetworkResults, NullSpaceTakesOutTheDependentPointsTogether) {
     EXPECT_EQ(net.null_space(), 0);
     ASSERT_EQ(net.removed_points.size(), 6u);
     for (std::size_t k = 0; k < 3; ++k) {
-      const std::string first = net.removed_points[k].str();
-      const std::string partner = net.removed_points[k + 3].str();
-      const auto& pair = pairs[k];
-      EXPECT_TRUE((first == pair.first && partner == pair.second) ||
-                  (first == pair.second && partner == pair.first))
-          << first << " " << partner;
+      EXPECT_EQ(net.removed_points[2 * k].str(), pairs[k].first);
+      EXPECT_EQ(net.removed_points[2 * k + 1].str(), pairs[k].second);
     }
     for (const auto reason : net.removed_reasons) EXPECT_EQ(reason, LocalNetwork::rm_singular_z);
     EXPECT_TRUE(net.is_adjusted());

@@ -133,8 +133,7 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
                               "<cov-mat><dim>2</dim><band>1</band><flt>1</flt><flt>2</flt>"
                               "<flt>1</flt></cov-mat>")),
        "adjustment",
-       {"CovMat::cholDec(Float  tol) - Matrix is not positive definite",
-        second + ": distance from=\"A\" to=\"B\""},
+       {"covariance is not positive definite: distance from=\"A\" to=\"B\"", second},
        0},
       {"nothing to adjust",
        document(sound + "<g3-model>\n<point><id>A</id></point>\n</g3-model>\n"),

@@ -23,6 +23,7 @@
 #include "g3/data_parser.h"
 #include "local/local_network_errors.h"
 #include "numerics/core/version.h"
+#include "tests/data/levelling_line.h"
 #include "tests/data/three_point_plane.h"
 #include "tests/data/unobserved_height.h"
 
@@ -141,16 +142,16 @@ TEST(KeloAdjust, HostileDocuments) {
        1,
        {R"(kelo-adjust: in.xml:11: zero or negative distance: distance from="A" to="C")"}},
       // The covariance divided by m0 squared vanishes: said as the fault of
-      // sigma-apr, not of the covariance.
+      // sigma-apr, not of the covariance, on the line where sigma-apr stands.
       {"sigma-apr 1e300",
        with([](Plane& p) { p.sigma_apr = "1e300"; }),
        1,
-       {std::string("kelo-adjust: in.xml:9: ") + local::network_sigma_apr_out_of_scale,
+       {std::string("kelo-adjust: in.xml:3: ") + local::network_sigma_apr_out_of_scale,
         R"(kelo-adjust: while working on: direction from="A" to="B")"}},
       {"sigma-apr 1e-200",
        with([](Plane& p) { p.sigma_apr = "1e-200"; }),
        1,
-       {std::string("kelo-adjust: in.xml:9: ") + local::network_sigma_apr_out_of_scale,
+       {std::string("kelo-adjust: in.xml:3: ") + local::network_sigma_apr_out_of_scale,
         R"(kelo-adjust: while working on: direction from="A" to="B")"}},
       // Every point is taken out before the adjustment gives up: each with
       // its reason, then the observations that went with them.
@@ -433,7 +434,7 @@ TEST(KeloAdjust, ErrorDocumentNamesTheObservation) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(std::string("<description>") + local::network_sigma_apr_out_of_scale +
                             "</description>\n<description>while working on: direction "
-                            "from=\"A\" to=\"B\"</description>\n<lineNumber>9</lineNumber>"),
+                            "from=\"A\" to=\"B\"</description>\n<lineNumber>3</lineNumber>"),
             std::string::npos)
       << run.output;
 }
@@ -1149,17 +1150,7 @@ TEST(KeloAdjust, AFreeNetworkWithAPointBeyondAnyScaleEndsWithAMessage) {
 // network, where the matrix used to fail to be made ("MatBase::reset"): a
 // levelling line of 33,001 heights.
 TEST(KeloAdjust, ANetworkTooLargeForADenseSolverIsToldSo) {
-  constexpr int points = 33000;
-  std::string levelling =
-      "<?xml version=\"1.0\"?>\n<kelo-local><network><points-observations>\n"
-      "<point id=\"0\" z=\"100\" fix=\"z\"/>\n";
-  for (int i = 1; i <= points; ++i)
-    levelling += "<point id=\"" + std::to_string(i) + "\" z=\"100\" adj=\"z\"/>\n";
-  levelling += "<height-differences>\n";
-  for (int i = 1; i <= points; ++i)
-    levelling += "<dh from=\"" + std::to_string(i - 1) + "\" to=\"" + std::to_string(i) +
-                 "\" val=\"0.001\" stdev=\"1\"/>\n";
-  levelling += "</height-differences></points-observations></network></kelo-local>\n";
+  const std::string levelling = kelo_test::levelling_line(33000);
   const Folder folder;
   write_file(folder / "in.xml", levelling);
   for (const char* solver : {"cholesky", "gso", "svd"}) {
