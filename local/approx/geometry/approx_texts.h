@@ -60,6 +60,10 @@ inline constexpr const char* region_of_one = "region of %zu point refused: ";
 inline constexpr const char* region_left_without = "; left without coordinates: ";
 inline constexpr const char* region_no_transformation =
     "no similarity transformation carries it onto the known points";
+// Fewer than two points that the network knows, at distinct places, take
+// part in the region's local system: nothing fixes its scale and turn.
+inline constexpr const char* region_too_few_known =
+    "its local system shares fewer than two known points with the network";
 inline constexpr const char* region_not_settled = "its adjustment does not settle";
 inline constexpr const char* region_unchecked =
     "no observation beyond those that fix it could contradict it";

@@ -455,7 +455,8 @@ bool ApproximateCoordinates::solve_free_mirror() {
   return false;
 }
 
-PointData ApproximateCoordinates::follow(const PointData& start) {
+PointData ApproximateCoordinates::follow(const PointData& start,
+                                         std::map<PointID, Undecided>* left_undecided) {
   const KeptOrientations kept(KeptOrientations::all(observations_),
                               KeptOrientations::Start::as_they_are);
   const LookAhead look(*this);
@@ -469,6 +470,11 @@ PointData ApproximateCoordinates::follow(const PointData& start) {
     while (solve_intersection(points_, missing_) || solve_contradicted()) {
     }
   }
+  if (left_undecided != nullptr)
+    for (const PointID& id : missing_) {
+      const auto found = undecided_.find(id);
+      if (found != undecided_.end()) left_undecided->emplace(id, found->second);
+    }
   return look.placed();
 }
 
@@ -511,6 +517,54 @@ std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& p
   return together;
 }
 
+std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<PointID>& together) {
+  struct Look {
+    PointData start, placed;
+    std::map<PointID, Undecided> open;  // undecided where the look ended
+  };
+  std::vector<Look> looks;
+  const auto add_looks = [&](const PointData& base, const std::vector<PointID>& ids,
+                             const std::map<PointID, Undecided>& pairs) {
+    for (std::size_t mask = 0; mask < (std::size_t{1} << ids.size()); ++mask) {
+      Look look{base, {}, {}};
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        const Undecided& pair = pairs.at(ids[k]);
+        look.start[ids[k]] = (mask >> k & 1) != 0 ? pair.second : pair.first;
+      }
+      look.placed = follow(look.start, &look.open);
+      looks.push_back(std::move(look));
+    }
+  };
+  add_looks({}, together, undecided_);
+  // A look that leaves undecided a point another look placed has not shown
+  // where its arrangement puts that point: each of the point's positions is
+  // followed on as a look of its own, so that the arrangements are compared
+  // on every point that differs between them, not on a position borrowed
+  // from another look.
+  for (bool expanded = true; expanded;) {
+    expanded = false;
+    std::set<PointID> any_placed;
+    for (const Look& look : looks)
+      for (const auto& entry : look.placed) any_placed.insert(entry.first);
+    for (std::size_t m = 0; m < looks.size(); ++m) {
+      std::vector<PointID> open;
+      for (const auto& entry : looks[m].open)
+        if (any_placed.count(entry.first) != 0 && looks[m].placed.count(entry.first) == 0 &&
+            open.size() < max_joint_choice)
+          open.push_back(entry.first);
+      if (open.empty() || looks.size() - 1 + (std::size_t{1} << open.size()) > max_looks) continue;
+      const Look branched = std::move(looks[m]);
+      looks.erase(looks.begin() + static_cast<std::ptrdiff_t>(m));
+      add_looks(branched.start, open, branched.open);
+      expanded = true;
+      break;
+    }
+  }
+  std::vector<PointData> placed;
+  for (Look& look : looks) placed.push_back(std::move(look.placed));
+  return placed;
+}
+
 bool ApproximateCoordinates::solve_by_fits() {
   const std::vector<PointID> missing(missing_.begin(), missing_.end());
   for (const PointID& id : missing) {
@@ -518,15 +572,7 @@ bool ApproximateCoordinates::solve_by_fits() {
     // The undecided points that observations join to this one are decided
     // together: each choice leans on the others.
     const std::vector<PointID> together = undecided_together(id);
-    std::vector<PointData> placed;
-    for (std::size_t mask = 0; mask < (std::size_t{1} << together.size()); ++mask) {
-      PointData start;
-      for (std::size_t k = 0; k < together.size(); ++k) {
-        const Undecided& pair = undecided_.at(together[k]);
-        start.emplace(together[k], (mask >> k & 1) != 0 ? pair.second : pair.first);
-      }
-      placed.push_back(follow(start));
-    }
+    std::vector<PointData> placed = looks_from(together);
     // The looks are compared first on the points that every one of them
     // placed, the evidence they share. Where that leaves the choice open,
     // on all the points any of them placed, a point that one look could not

@@ -146,7 +146,16 @@ class ApproximateCoordinates {
   // left, intersections at any crossing (a start is all that is needed).
   // The table, the orientations and the search's own state are given back
   // as they were.
-  PointData follow(const PointData& start);
+  // `left_undecided`, where given, receives the points the look left with
+  // two positions.
+  struct Undecided;
+  PointData follow(const PointData& start, std::map<PointID, Undecided>* left_undecided = nullptr);
+  // The looks that decide the undecided points of `together`: every
+  // combination of their positions followed (follow), and a look that
+  // leaves undecided a point another placed followed on from each of that
+  // point's positions, up to `max_looks` looks. What each look placed.
+  std::vector<PointData> looks_from(const std::vector<PointID>& together);
+  static constexpr std::size_t max_looks = 16;
   // The undecided points that observations among undecided points join to
   // this one (itself first), at most `max_joint_choice`: their choices are
   // taken together, every combination of their positions fitted.

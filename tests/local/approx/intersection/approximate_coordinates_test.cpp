@@ -136,9 +136,10 @@ TEST(AcordIntersection, SlopeObservationsOnlyAreSolvedInTheSecondPass) {
 // The square again, but its distances are slope distances with zenith
 // angles, which only the second pass of the intersection step turns into
 // horizontal ones, and B is given at A's place by mistake: the insertion
-// then finds no two distinct identical points and throws. The temporary
-// stand point of that pass must not stay in the network.
-TEST(AcordIntersection, ThrowingInsertionLeavesNoTemporaryStandPoint) {
+// then finds no two distinct identical points and refuses the region with
+// a reason (no internal text). The temporary stand point of that pass
+// must not stay in the network.
+TEST(AcordIntersection, RefusedInsertionLeavesNoTemporaryStandPoint) {
   set_kelo_language(en);
   ApproxNetwork a;
   a.known_xy("A", 0, 0);
@@ -165,7 +166,14 @@ TEST(AcordIntersection, ThrowingInsertionLeavesNoTemporaryStandPoint) {
 
   const std::size_t clusters = a.net.observations.clusters.size();
   Acord2 driver(a.net.points, a.net.observations);
-  EXPECT_THROW(driver.execute(), g2d_exc);
+  EXPECT_NO_THROW(driver.execute());
+  EXPECT_EQ(driver.missing_xy().size(), 2u);
+  const std::vector<std::string> notes = driver.refused_regions();
+  ASSERT_FALSE(notes.empty());
+  for (const std::string& note : notes) {
+    EXPECT_EQ(note.rfind("region of ", 0), 0u) << note;
+    EXPECT_EQ(note.find("internal error"), std::string::npos) << note;
+  }
   EXPECT_EQ(a.net.observations.clusters.size(), clusters);
   for (const auto& c : a.net.observations.clusters)
     for (const auto& obs : c->observation_list) EXPECT_EQ(obs->ptr_cluster(), c.get());
