@@ -229,9 +229,7 @@ class ApproximateCoordinates::LookAhead {
 
 ApproximateCoordinates::ApproximateCoordinates(PointData& points,
                                                ObservationData<Observation>& observations)
-    : ApproximateCoordinates(points, observations, 0) {
-  set_small_angle_limit(0);
-}
+    : ApproximateCoordinates(points, observations, 0) {}
 
 ApproximateCoordinates::ApproximateCoordinates(PointData& points,
                                                ObservationData<Observation>& observations,
@@ -252,6 +250,14 @@ double ApproximateCoordinates::small_angle_limit() {
 
 void ApproximateCoordinates::set_small_angle_limit(double limit) {
   CoordinateGeometry2D::set_small_angle_limit(limit);
+}
+
+double ApproximateCoordinates::own_small_angle_limit() const {
+  return approx_->small_angle_limit();
+}
+
+void ApproximateCoordinates::set_own_small_angle_limit(double limit) {
+  approx_->set_small_angle_limit(limit > 0 ? limit : CoordinateGeometry2D::default_limit);
 }
 
 void ApproximateCoordinates::copy_horizontal() {
@@ -811,6 +817,7 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
     const KeptOrientations kept(KeptOrientations::all(observations_),
                                 KeptOrientations::Start::cleared);
     ApproximateCoordinates nested(local, observations_, depth_ + 1, free_handedness);
+    nested.set_own_small_angle_limit(own_small_angle_limit());
     nested.calculation();
     return !nested.solved().empty();
   };

@@ -69,11 +69,12 @@ namespace local {
 // points.
 class ApproximateCoordinates {
  public:
-  // A top-level search: sets the process-wide small-angle limit to its
-  // default (0.15) and clears its flag. Both references are borrowed and
-  // must outlive the object.
+  // A top-level search, whose small-angle limit is the process-wide one
+  // (0.15 while that is not set). Both references are borrowed and must
+  // outlive the object.
   ApproximateCoordinates(PointData& points, ObservationData<Observation>& observations);
-  // A search nested `depth` levels below a top-level one; the limit stays.
+  // A search nested `depth` levels below a top-level one (its caller gives
+  // it its own limit).
   // `free_handedness`: the search builds a local system that nothing but
   // distances shapes, whose first point off the line of the points placed
   // so far may take either of its two mirror positions (the caller fits
@@ -105,8 +106,14 @@ class ApproximateCoordinates {
   // that refused it (its points stay open to the other ways of the search).
   const std::vector<RefusedRegion>& refusals() const { return refusals_; }
 
+  // The process-wide small-angle limit: the default of each search.
   static double small_angle_limit();
   static void set_small_angle_limit(double limit);
+  // This search's own limit, which its intersections hold to; a search
+  // never writes the process-wide one, so jobs on other threads do not
+  // meet. Values not above zero give 0.15.
+  double own_small_angle_limit() const;
+  void set_own_small_angle_limit(double limit);
 
   static constexpr int max_depth = 5;
 
