@@ -898,6 +898,33 @@ std::list<PointID> ApproximateCoordinates::set_aside_unobserved() {
   return set_aside;
 }
 
+void ApproximateCoordinates::note_unplaced() {
+  if (depth_ != 0 || missing_.empty()) return;
+  std::set<PointID> named;
+  for (const RefusedRegion& region : refusals_)
+    named.insert(region.points.begin(), region.points.end());
+  std::list<PointID> open;
+  for (const PointID& id : missing_)
+    if (named.count(id) == 0) open.push_back(id);
+  const std::set<PointID> missing(missing_.begin(), missing_.end());
+  for (const std::list<PointID>& group : joined_groups(open)) {
+    const char* why = approx_text::points_not_reached;
+    if (group.size() == 1 && !necessary_observations(group.front())) {
+      why = approx_text::points_too_few_observations;
+    } else {
+      std::set<PointID> known_ends;
+      for (const PointID& m : group) {
+        const auto [first, last] = approx_->by_point().equal_range(m);
+        for (auto e = first; e != last; ++e)
+          for (const PointID& id : ends(e->observation))
+            if (missing.count(id) == 0) known_ends.insert(id);
+      }
+      if (known_ends.size() < 2) why = approx_text::points_too_few_known;
+    }
+    refusals_.push_back({std::vector<PointID>(group.begin(), group.end()), why, true});
+  }
+}
+
 void ApproximateCoordinates::computational_loop() {
   std::list<PointID> set_aside = set_aside_unobserved();
   bool progress = false;
@@ -941,8 +968,12 @@ bool ApproximateCoordinates::calculation() {
   mark_all();
   if (points_.empty() || horizontal_.empty()) return true;
   find_missing_coordinates();
-  if (!solvable_data(points_)) return false;
+  if (!solvable_data(points_)) {
+    note_unplaced();
+    return false;
+  }
   computational_loop();
+  note_unplaced();
   return all_is_solved();
 }
 

@@ -202,6 +202,9 @@ class ApproximateCoordinates {
   // Whether no direction or angle involves a point of the region.
   bool shaped_by_distances_only(const std::set<PointID>& region) const;
   void note_refusal(const std::list<PointID>& region, const std::string& why);
+  // Names, with what kept them out, the missing points that no refusal
+  // named (a top-level search only).
+  void note_unplaced();
   // Writes a solved point into the table and the solved points, and marks
   // its neighbourhood for another try.
   void place(const PointID& point, const LocalPoint& position);

@@ -183,6 +183,22 @@ TEST(KeloAdjust, HostileDocuments) {
   }
 }
 
+// A document of K1 (0, 0) and K2 (0, 300) known, distances of 3 mm,
+// holding the points and observations of `body`.
+std::string distances_from_k1_k2(const std::string& body) {
+  return R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="3">
+<point id="K1" x="0" y="0" fix="xy"/>
+<point id="K2" x="0" y="300" fix="xy"/>
+)" + body +
+         R"(</points-observations>
+</network>
+</kelo-local>
+)";
+}
+
 // A document with the standard deviations of the small generated networks,
 // holding the points and observations of `body`.
 std::string small_network(const std::string& body) {
@@ -234,21 +250,12 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
   const Case cases[] = {
       // Two known points and a braced quadrilateral of distances, whose
       // mirror image about K1 K2 fits as well: exact data, both fit exactly.
-      {"mirror image", R"(<?xml version="1.0"?>
-<kelo-local>
-<network axes-xy="ne" angles="left-handed">
-<points-observations distance-stdev="3">
-<point id="K1" x="0" y="0" fix="xy"/>
-<point id="K2" x="0" y="300" fix="xy"/>
-<point id="U1" adj="xy"/>
+      {"mirror image", distances_from_k1_k2(R"(<point id="U1" adj="xy"/>
 <point id="U2" adj="xy"/>
 <obs from="K1"><distance to="U1" val="280.713377"/><distance to="U2" val="452.769257"/></obs>
 <obs from="K2"><distance to="U1" val="395.979797"/><distance to="U2" val="311.448230"/></obs>
 <obs from="U1"><distance to="U2" val="311.448230"/></obs>
-</points-observations>
-</network>
-</kelo-local>
-)",
+)"),
        1,
        "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
        "kelo-adjust: approximate: region of 2 points refused: two positions fit: sums of "
@@ -372,6 +379,25 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
        "two known points with the network; left without coordinates: U1\n"
        "kelo-adjust: approximate: no approximate coordinates for point U0\n"
        "no approximate coordinates for point U1\n"},
+      // Every point left without coordinates has its reason, also where no
+      // check refused it: U1 has a single distance, and so has U3 (to U2).
+      {"too few observations", distances_from_k1_k2(R"(<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<obs from="K1"><distance to="U1" val="280.713377"/></obs>
+<obs from="U2"><distance to="U3" val="311.448230"/><distance to="K2" val="452.769257"/></obs>
+)"),
+       1,
+       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 1 point refused: its observations place none of its "
+       "points even in a system of their own; left without coordinates: U2\n"
+       "kelo-adjust: approximate: region of 1 point refused: fewer than two distances, "
+       "directions or angles involve it; left without coordinates: U1\n"
+       "kelo-adjust: approximate: region of 1 point refused: fewer than two distances, "
+       "directions or angles involve it; left without coordinates: U3\n"
+       "kelo-adjust: approximate: no approximate coordinates for point U1\n"
+       "no approximate coordinates for point U2\n"
+       "no approximate coordinates for point U3\n"},
       // At 8 gon likewise: nothing is said of P.
       {"rays at 8 gon", rays_from_a_and_b("4.000000", "396.000000"), 0,
        "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"},
