@@ -11,6 +11,7 @@
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/g2d_exc.h"
 #include "local/approx/intersection/position_choice.h"
+#include "local/approx/intersection/region_adjustment.h"
 #include "local/approx/intersection/region_transfer.h"
 #include "local/approx/observation_index.h"
 #include "local/clusters.h"
@@ -523,7 +524,8 @@ std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& p
   return together;
 }
 
-std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<PointID>& together) {
+std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<PointID>& together,
+                                                          bool deepen, bool& deeper) {
   struct Look {
     PointData start, placed;
     std::map<PointID, Undecided> open;  // undecided where the look ended
@@ -566,6 +568,44 @@ std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<Poin
       break;
     }
   }
+  // Deeper: every look that left points undecided is followed on from
+  // each combination of their positions, and the looks that an
+  // observation plainly contradicts are dropped, as long as the looks stay
+  // within `max_deep_looks`.
+  while (deepen) {
+    std::size_t count = 0;
+    for (const Look& look : looks)
+      count +=
+          look.open.empty() ? 1 : std::size_t{1} << std::min(look.open.size(), max_joint_choice);
+    if (count == looks.size() || count > max_deep_looks) break;
+    std::vector<Look> parents = std::move(looks);
+    looks.clear();
+    for (Look& parent : parents) {
+      if (parent.open.empty()) {
+        looks.push_back(std::move(parent));
+        continue;
+      }
+      std::vector<PointID> open;
+      for (const auto& entry : parent.open)
+        if (open.size() < max_joint_choice) open.push_back(entry.first);
+      add_looks(parent.start, open, parent.open);
+    }
+    // The worst misfit of each look where it placed its points, in
+    // tolerances: a branch whose figure does not close is dropped.
+    std::vector<double> worst(looks.size());
+    for (std::size_t m = 0; m < looks.size(); ++m)
+      worst[m] = RegionAdjustment(points_, touching(looks[m].placed), looks[m].placed)
+                     .worst_misfit()
+                     .share();
+    const double best = *std::min_element(worst.begin(), worst.end());
+    const double keep = std::max(contradicted_share, 2 * best);
+    std::vector<Look> kept;
+    for (std::size_t m = 0; m < looks.size(); ++m)
+      if (worst[m] <= keep) kept.push_back(std::move(looks[m]));
+    looks = std::move(kept);
+  }
+  deeper =
+      std::any_of(looks.begin(), looks.end(), [](const Look& look) { return !look.open.empty(); });
   std::vector<PointData> placed;
   for (Look& look : looks) placed.push_back(std::move(look.placed));
   return placed;
@@ -576,60 +616,72 @@ bool ApproximateCoordinates::solve_by_fits() {
   for (const PointID& id : missing) {
     if (undecided_.count(id) == 0 || choice_refused_.count(id) != 0) continue;
     // The undecided points that observations join to this one are decided
-    // together: each choice leans on the others.
+    // together: each choice leans on the others. Where the looks leave
+    // points undecided that the network may decide farther on (a braced
+    // strip whose far end is known), they are followed deeper before the
+    // choice is refused.
     const std::vector<PointID> together = undecided_together(id);
-    std::vector<PointData> placed = looks_from(together);
-    // The looks are compared first on the points that every one of them
-    // placed, the evidence they share. Where that leaves the choice open,
-    // on all the points any of them placed, a point that one look could not
-    // place starting where another put it: such a look cannot stand, but
-    // it loses where its fit finds no position of its own or fits far
-    // worse.
-    std::vector<PointData> common(placed.size()), all = placed;
-    std::vector<bool> complete(placed.size(), true);
-    for (const auto& entry : placed.front()) {
-      const PointID& p = entry.first;
-      if (std::all_of(placed.begin(), placed.end(),
-                      [&](const PointData& look) { return look.count(p) != 0; }))
-        for (std::size_t k = 0; k < placed.size(); ++k) common[k].emplace(p, placed[k].at(p));
-    }
-    for (std::size_t m = 0; m < placed.size(); ++m)
-      for (const PointData& other : placed)
-        for (const auto& [p, position] : other)
-          if (all[m].emplace(p, position).second) complete[m] = false;
-    const ObservationList observations = touching(all.front());
-    PositionChoice choice(points_, observations);
-    std::optional<std::size_t> stands = choice.decide_among(common);
-    if (!stands && all.front().size() > common.front().size())
-      stands = choice.decide_among(all, &complete);
-    // What follows from the best of the positions may itself have gone
-    // astray; where the known points it hangs on lie almost on one line,
-    // its mirror image across that line is judged against it too.
-    PointData mirrored;
-    if (stands && mirror_across_known(choice.chosen(), observations, mirrored)) {
-      const PointData chosen = choice.chosen();
-      if (choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided) stands.reset();
-    }
-    if (!stands) {
-      std::list<PointID> region;
-      std::set<PointID> compared;
-      for (const auto& [p, position] : all.front()) {
-        choice_refused_.insert(p);
-        region.push_back(p);
-        if (common.front().count(p) != 0) compared.insert(p);
-      }
-      refused_choices_.push_back(std::move(compared));
-      note_refusal(region, choice.why());
-      continue;
-    }
-    // Only the points compared are placed: the rest of the look that stands
-    // was not judged.
-    const PointData& chosen = choice.chosen();
-    for (const auto& [p, position] : chosen) place(p, position);
-    missing_.remove_if([&](const PointID& p) { return chosen.count(p) != 0; });
+    bool deeper = false;
+    std::vector<PointData> placed = looks_from(together, false, deeper);
+    std::optional<PointData> chosen = choose_look(placed, !deeper);
+    if (!chosen && deeper) chosen = choose_look(looks_from(together, true, deeper), true);
+    if (!chosen) continue;
+    for (const auto& [p, position] : *chosen) place(p, position);
+    missing_.remove_if([&](const PointID& p) { return chosen->count(p) != 0; });
     return true;
   }
   return false;
+}
+
+std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<PointData>& placed,
+                                                             bool refuse) {
+  // The looks are compared first on the points that every one of them
+  // placed, the evidence they share. Where that leaves the choice open,
+  // on all the points any of them placed, a point that one look could not
+  // place starting where another put it: such a look cannot stand, but
+  // it loses where its fit finds no position of its own or fits far
+  // worse.
+  std::vector<PointData> common(placed.size()), all = placed;
+  std::vector<bool> complete(placed.size(), true);
+  for (const auto& entry : placed.front()) {
+    const PointID& p = entry.first;
+    if (std::all_of(placed.begin(), placed.end(),
+                    [&](const PointData& look) { return look.count(p) != 0; }))
+      for (std::size_t k = 0; k < placed.size(); ++k) common[k].emplace(p, placed[k].at(p));
+  }
+  for (std::size_t m = 0; m < placed.size(); ++m)
+    for (const PointData& other : placed)
+      for (const auto& [p, position] : other)
+        if (all[m].emplace(p, position).second) complete[m] = false;
+  const ObservationList observations = touching(all.front());
+  PositionChoice choice(points_, observations);
+  std::optional<std::size_t> stands = choice.decide_among(common);
+  if (!stands && all.front().size() > common.front().size())
+    stands = choice.decide_among(all, &complete);
+  // What follows from the best of the positions may itself have gone
+  // astray; where the known points it hangs on lie almost on one line,
+  // its mirror image across that line is judged against it too.
+  PointData mirrored;
+  if (stands && mirror_across_known(choice.chosen(), observations, mirrored)) {
+    const PointData chosen = choice.chosen();
+    if (choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided) stands.reset();
+  }
+  if (!stands && !refuse) return std::nullopt;
+  if (!stands) {
+    std::list<PointID> region;
+    std::set<PointID> compared;
+    for (const auto& [p, position] : all.front()) {
+      choice_refused_.insert(p);
+      region.push_back(p);
+      if (common.front().count(p) != 0) compared.insert(p);
+    }
+    refused_choices_.push_back(std::move(compared));
+    note_refusal(region, choice.why());
+    return std::nullopt;
+  }
+  // Only the points compared are placed: the rest of the look that stands
+  // was not judged.
+  return choice.chosen();
 }
 
 bool ApproximateCoordinates::mirror_across_known(const PointData& region,
