@@ -478,12 +478,6 @@ std::vector<LocalPoint> ApproxPoint::other_fitting_positions(const PointID& poin
   return found;
 }
 
-bool ApproxPoint::pair_fits() const {
-  if (state_ != 2) throw g2d_exc(approx_text::approx_point_no_solution);
-  const PointFit fit = point_fit();
-  return fit.misfit_share_at(solution_) <= 1 || fit.misfit_share_at(other_solution_) <= 1;
-}
-
 LocalPoint ApproxPoint::Solution() const {
   if (state_ < 0) throw g2d_exc(approx_text::approx_point_not_done);
   if (state_ == 0) throw g2d_exc(approx_text::approx_point_no_solution);

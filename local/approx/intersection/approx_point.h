@@ -83,10 +83,6 @@ class ApproxPoint {
   LocalPoint Solution() const;
   // In state 2, the second of the undecided pair.
   LocalPoint other_solution() const;
-  // In state 2, whether one of the pair fits every arranged observation
-  // within its tolerance: the point is then undecided; otherwise no
-  // position fits, and its observations contradict one another.
-  bool pair_fits() const;
   // The positions other than `position` that the point's observations, the
   // table as it stands, fit within their tolerances: the intersections of
   // two of them at any crossing that lie farther from it than the step's

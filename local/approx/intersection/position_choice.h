@@ -87,11 +87,10 @@ class PositionChoice {
                                           const std::vector<bool>* complete = nullptr);
 
   // After a decision: the adjusted positions of the arrangement that
-  // stands (empty when undecided), the sums of the best fit and of the
-  // best of the others (a blunder left out), and the reason of a refusal.
+  // stands (empty when undecided), and the reason of a refusal (with the
+  // sums of the best fit and of the best of the others, a blunder left
+  // out).
   const PointData& chosen() const { return chosen_; }
-  double best_sum() const { return first_sum_; }
-  double other_sum() const { return second_sum_; }
   std::string why() const;
 
  private:
