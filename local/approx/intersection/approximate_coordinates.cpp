@@ -10,6 +10,7 @@
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/g2d_exc.h"
+#include "local/approx/intersection/kept_orientations.h"
 #include "local/approx/intersection/placed_log.h"
 #include "local/approx/intersection/position_choice.h"
 #include "local/approx/intersection/search_helpers.h"
@@ -146,10 +147,14 @@ bool ApproximateCoordinates::solvable_data(const PointData& points) const {
   return false;
 }
 
-void ApproximateCoordinates::mark_neighbours(const PointID& point) {
-  const auto mark = [this](const PointID& id) {
+std::set<PointID> ApproximateCoordinates::mark_neighbours(const PointID& point) {
+  std::set<PointID> marked;
+  const auto mark = [&](const PointID& id) {
     const auto it = points_.find(id);
-    if (it == points_.end() || !it->second.test_xy()) marked_.insert(id);
+    if (it == points_.end() || !it->second.test_xy()) {
+      marked_.insert(id);
+      marked.insert(id);
+    }
   };
   std::vector<const Observation::ClusterType*> sets_seen;
   const auto [first, last] = approx_->by_point().equal_range(point);
@@ -170,18 +175,59 @@ void ApproximateCoordinates::mark_neighbours(const PointID& point) {
         mark(other->to());
       }
   }
+  return marked;
 }
 
 void ApproximateCoordinates::place(const PointID& point, const LocalPoint& position) {
   if (placed_log_ != nullptr) placed_log_->keep(point);
-  choice_refused_.clear();
-  refused_choices_.clear();
   ++placed_count_;
   store_xy(points_, point, position);
   store_xy(solved_, point, position);
-  contradicted_.erase(point);
-  undecided_.erase(point);
-  mark_neighbours(point);
+  note_try(point, std::nullopt, std::nullopt);
+  std::set<PointID> touched = mark_neighbours(point);
+  // A look's placements are given back: the choices it touched stay as
+  // they are.
+  if (placed_log_ != nullptr) return;
+  touched.insert(point);
+  reopen_refused(touched);
+}
+
+void ApproximateCoordinates::note_try(const PointID& point,
+                                      std::optional<std::pair<LocalPoint, double>> contradicted,
+                                      std::optional<Undecided> undecided) {
+  if (tries_log_ != nullptr) {
+    if (tries_log_->contradicted.count(point) == 0) {
+      const auto it = contradicted_.find(point);
+      tries_log_->contradicted[point] =
+          it != contradicted_.end() ? std::make_optional(it->second) : std::nullopt;
+    }
+    if (tries_log_->undecided.count(point) == 0) {
+      const auto it = undecided_.find(point);
+      tries_log_->undecided[point] =
+          it != undecided_.end() ? std::make_optional(it->second) : std::nullopt;
+    }
+  }
+  if (contradicted)
+    contradicted_[point] = *contradicted;
+  else
+    contradicted_.erase(point);
+  if (undecided)
+    undecided_[point] = *undecided;
+  else
+    undecided_.erase(point);
+}
+
+void ApproximateCoordinates::reopen_refused(const std::set<PointID>& touched) {
+  const auto reopened = [&](const RefusedChoice& refused) {
+    return std::any_of(refused.region.begin(), refused.region.end(),
+                       [&](const PointID& id) { return touched.count(id) != 0; });
+  };
+  const auto end = std::remove_if(refused_choices_.begin(), refused_choices_.end(), reopened);
+  if (end == refused_choices_.end()) return;
+  refused_choices_.erase(end, refused_choices_.end());
+  choice_refused_.clear();
+  for (const RefusedChoice& refused : refused_choices_)
+    choice_refused_.insert(refused.region.begin(), refused.region.end());
 }
 
 bool ApproximateCoordinates::solve_intersection(PointData& points, std::list<PointID>& missing) {
@@ -199,15 +245,13 @@ bool ApproximateCoordinates::solve_intersection(PointData& points, std::list<Poi
         continue;
       }
       approx_->calculation(*it, crossing_);
-      if (approx_->state() == 3)
-        contradicted_[*it] = {approx_->Solution(), approx_->misfit_share()};
-      else
-        contradicted_.erase(*it);
+      std::optional<std::pair<LocalPoint, double>> contradicted;
+      std::optional<Undecided> undecided;
+      if (approx_->state() == 3) contradicted.emplace(approx_->Solution(), approx_->misfit_share());
       if (approx_->state() == 2)
-        undecided_[*it] = {approx_->Solution(), approx_->other_solution(),
-                           placed_by_distances(*approx_)};
-      else
-        undecided_.erase(*it);
+        undecided = Undecided{approx_->Solution(), approx_->other_solution(),
+                              placed_by_distances(*approx_)};
+      note_try(*it, contradicted, undecided);
       if (approx_->state() != 1) {
         ++it;
         continue;
@@ -363,6 +407,7 @@ void ApproximateCoordinates::note_unplaced() {
 }
 
 void ApproximateCoordinates::computational_loop() {
+  stand_points_ = KeptOrientations::all(observations_);
   std::list<PointID> set_aside = set_aside_unobserved();
   bool progress = false;
   do {

@@ -18,6 +18,12 @@
 
 namespace ZEF_kelo {
 namespace local {
+class StandPoint;
+}  // namespace local
+}  // namespace ZEF_kelo
+
+namespace ZEF_kelo {
+namespace local {
 
 // Plane coordinates of the points that lack them, from distances, directions
 // and angles alone, in a loop of two ways: intersection of each missing point
@@ -221,7 +227,13 @@ class ApproximateCoordinates {
   // Writes a solved point into the table and the solved points, and marks
   // its neighbourhood for another try.
   void place(const PointID& point, const LocalPoint& position);
-  void mark_neighbours(const PointID& point);
+  // Marks the missing points whose try the point's placement may change,
+  // and gives them.
+  std::set<PointID> mark_neighbours(const PointID& point);
+  // The refused choices that a placement touched (a point of theirs, or a
+  // neighbour, among `touched`) are open again: only those are fitted
+  // anew.
+  void reopen_refused(const std::set<PointID>& touched);
   // Every point is tried again in the next pass (after a change of many).
   void mark_all() {
     all_marked_ = true;
@@ -261,13 +273,28 @@ class ApproximateCoordinates {
     bool by_distances;  // the pair came from distances alone
   };
   std::map<PointID, Undecided> undecided_;
-  // Points whose choice was refused, not tried again until another point
-  // is placed.
+  // Each choice refused: the points of its looks, and of those the points
+  // that every look placed. Not tried again until a placement touches it.
+  struct RefusedChoice {
+    std::set<PointID> region, compared;
+  };
+  std::vector<RefusedChoice> refused_choices_;
+  // The points of every refused choice.
   std::set<PointID> choice_refused_;
-  // Of each choice refused since, the points that every arrangement placed.
-  std::vector<std::set<PointID>> refused_choices_;
-  // While a look ahead runs: where the points it places were before.
+  // While a look ahead runs: where the points it places were before, and
+  // the last tries it changed, as they were.
   PlacedLog* placed_log_ = nullptr;
+  struct TriesLog {
+    std::map<PointID, std::optional<std::pair<LocalPoint, double>>> contradicted;
+    std::map<PointID, std::optional<Undecided>> undecided;
+  };
+  TriesLog* tries_log_ = nullptr;
+  // Records a point's last try (none: neither contradicted nor undecided),
+  // logged while a look runs.
+  void note_try(const PointID& point, std::optional<std::pair<LocalPoint, double>> contradicted,
+                std::optional<Undecided> undecided);
+  // The stand points of the observation data, taken when a search starts.
+  std::vector<StandPoint*> stand_points_;
   // The crossings the point computations take (any in a look ahead, and
   // once nothing else moves).
   ApproxPoint::Crossing crossing_ = ApproxPoint::Crossing::limited;

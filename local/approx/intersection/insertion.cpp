@@ -84,7 +84,7 @@ bool ApproximateCoordinates::settle_second_positions(PointData& region, std::str
   std::vector<std::unique_ptr<TrialPosition>> entered;
   for (const auto& [id, position] : region)
     entered.push_back(std::make_unique<TrialPosition>(points_, id, position));
-  const std::vector<StandPoint*> sets = KeptOrientations::all(observations_);
+  const std::vector<StandPoint*>& sets = stand_points_;
   const ObservationList observations = touching(region);
   std::vector<PointID> ids;
   for (const auto& [id, position] : region) ids.push_back(id);
@@ -134,9 +134,10 @@ bool ApproximateCoordinates::solve_insertion() {
     // and found to fit alike is not placed another way: that would only be
     // a guess between them.
     if (std::any_of(refused_choices_.begin(), refused_choices_.end(),
-                    [&](const std::set<PointID>& refused) {
-                      return std::all_of(group.begin(), group.end(),
-                                         [&](const PointID& id) { return refused.count(id) != 0; });
+                    [&](const RefusedChoice& refused) {
+                      return std::all_of(group.begin(), group.end(), [&](const PointID& id) {
+                        return refused.compared.count(id) != 0;
+                      });
                     }))
       continue;
     // The seed: the group's first distance, which gives the local system
@@ -184,8 +185,7 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
     local.clear();
     local[seed.from()] = LocalPoint(5000, 1000);
     local[seed.to()] = LocalPoint(5000, 1000 + (seed_is_distance ? seed.value() : 1000));
-    const KeptOrientations kept(KeptOrientations::all(observations_),
-                                KeptOrientations::Start::cleared);
+    const KeptOrientations kept(stand_points_, KeptOrientations::Start::cleared);
     ApproximateCoordinates nested(local, observations_, depth_ + 1, free_handedness);
     nested.set_own_small_angle_limit(own_small_angle_limit());
     nested.calculation();

@@ -28,7 +28,9 @@ namespace local {
 
 // A look ahead: the points placed while it lives are logged, and the table,
 // the search's own state and the crossings it takes are given back as they
-// were when it ends (an exception included).
+// were when it ends (an exception included). Of the points' last tries only
+// those the look changed are kept and given back; the refused choices it
+// leaves alone.
 class ApproximateCoordinates::LookAhead {
  public:
   explicit LookAhead(ApproximateCoordinates& search)
@@ -36,25 +38,31 @@ class ApproximateCoordinates::LookAhead {
         log_(search.points_, search.solved_),
         missing_(search.missing_),
         marked_(search.marked_),
-        choice_refused_(search.choice_refused_),
-        refused_choices_(search.refused_choices_),
-        contradicted_(search.contradicted_),
-        undecided_(search.undecided_),
         all_marked_(search.all_marked_),
         placed_count_(search.placed_count_) {
     search_.placed_log_ = &log_;
+    search_.tries_log_ = &tries_;
   }
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
   ~LookAhead() {
     search_.placed_log_ = nullptr;
+    search_.tries_log_ = nullptr;
     search_.crossing_ = ApproxPoint::Crossing::limited;
     search_.missing_ = std::move(missing_);
     search_.marked_ = std::move(marked_);
-    search_.choice_refused_ = std::move(choice_refused_);
-    search_.refused_choices_ = std::move(refused_choices_);
-    search_.contradicted_ = std::move(contradicted_);
-    search_.undecided_ = std::move(undecided_);
+    for (auto& [id, kept] : tries_.contradicted) {
+      if (kept)
+        search_.contradicted_[id] = *kept;
+      else
+        search_.contradicted_.erase(id);
+    }
+    for (auto& [id, kept] : tries_.undecided) {
+      if (kept)
+        search_.undecided_[id] = *kept;
+      else
+        search_.undecided_.erase(id);
+    }
     search_.all_marked_ = all_marked_;
     search_.placed_count_ = placed_count_;
   }
@@ -65,19 +73,16 @@ class ApproximateCoordinates::LookAhead {
  private:
   ApproximateCoordinates& search_;
   PlacedLog log_;
+  TriesLog tries_;
   std::list<PointID> missing_;
-  std::set<PointID> marked_, choice_refused_;
-  std::vector<std::set<PointID>> refused_choices_;
-  std::map<PointID, std::pair<LocalPoint, double>> contradicted_;
-  std::map<PointID, Undecided> undecided_;
+  std::set<PointID> marked_;
   bool all_marked_;
   long placed_count_;
 };
 
 PointData ApproximateCoordinates::follow(const PointData& start,
                                          std::map<PointID, Undecided>* left_undecided) {
-  const KeptOrientations kept(KeptOrientations::all(observations_),
-                              KeptOrientations::Start::as_they_are);
+  const KeptOrientations kept(stand_points_, KeptOrientations::Start::as_they_are);
   const LookAhead look(*this);
   for (const auto& [point, position] : start) place(point, position);
   missing_.remove_if([&](const PointID& p) { return start.count(p) != 0; });
@@ -89,12 +94,20 @@ PointData ApproximateCoordinates::follow(const PointData& start,
     while (solve_intersection(points_, missing_) || solve_contradicted()) {
     }
   }
+  PointData placed = look.placed();
+  // Only the undecided points that the look's own points observe: others
+  // owe their two positions to nothing the look did.
   if (left_undecided != nullptr)
-    for (const PointID& id : missing_) {
-      const auto found = undecided_.find(id);
-      if (found != undecided_.end()) left_undecided->emplace(id, found->second);
+    for (const auto& entry : placed) {
+      const auto [first, last] = approx_->by_point().equal_range(entry.first);
+      for (auto e = first; e != last; ++e)
+        for (const PointID& id : observation_ends(e->observation)) {
+          const auto found = undecided_.find(id);
+          if (found != undecided_.end() && placed.count(id) == 0)
+            left_undecided->emplace(id, found->second);
+        }
     }
-  return look.placed();
+  return placed;
 }
 
 std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& point) const {
@@ -261,7 +274,8 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<P
       region.push_back(p);
       if (common.front().count(p) != 0) compared.insert(p);
     }
-    refused_choices_.push_back(std::move(compared));
+    refused_choices_.push_back(
+        {std::set<PointID>(region.begin(), region.end()), std::move(compared)});
     note_refusal(region, choice.why());
     return std::nullopt;
   }
