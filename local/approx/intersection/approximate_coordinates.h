@@ -169,10 +169,10 @@ class ApproximateCoordinates {
   // leaves undecided a point another placed followed on from each of that
   // point's positions, up to `max_looks` looks. What each look placed.
   // `deepen`: every look that left points undecided is followed on from
-  // their positions, round by round, the looks that an observation
-  // contradicts by more than `contradicted_share` of its tolerance (and
-  // twice the best look's) dropped, up to `max_deep_looks`. `deeper` tells
-  // whether a look still left points undecided.
+  // their positions, round by round, the looks whose fit settles far
+  // beyond the ratio test's bound from the best dropped, up to
+  // `max_deep_looks`. `deeper` tells whether a look still left points
+  // undecided.
   std::vector<PointData> looks_from(const std::vector<PointID>& together, bool deepen,
                                     bool& deeper);
   // The look that stands by the one decision between positions, with the
@@ -181,7 +181,6 @@ class ApproximateCoordinates {
   std::optional<PointData> choose_look(const std::vector<PointData>& placed, bool refuse);
   static constexpr std::size_t max_looks = 16;
   static constexpr std::size_t max_deep_looks = 256;
-  static constexpr double contradicted_share = 10;
   // The undecided points that observations among undecided points join to
   // this one (itself first), at most `max_joint_choice`: their choices are
   // taken together, every combination of their positions fitted.

@@ -189,18 +189,21 @@ std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<Poin
         if (open.size() < max_joint_choice) open.push_back(entry.first);
       add_looks(parent.start, open, parent.open);
     }
-    // The worst misfit of each look where it placed its points, in
-    // tolerances: a branch whose figure does not close is dropped.
-    std::vector<double> worst(looks.size());
-    for (std::size_t m = 0; m < looks.size(); ++m)
-      worst[m] = RegionAdjustment(points_, touching(looks[m].placed), looks[m].placed)
-                     .worst_misfit()
-                     .share();
-    const double best = *std::min_element(worst.begin(), worst.end());
-    const double keep = std::max(contradicted_share, 2 * best);
+    // Each look fitted where it placed its points: a branch whose figure
+    // does not close, settled far beyond the ratio test's bound from the
+    // best, is dropped (one that does not settle stays).
+    std::vector<double> sums(looks.size(), INFINITY);
+    std::vector<int> redundancy(looks.size(), 0);
+    for (std::size_t m = 0; m < looks.size(); ++m) {
+      RegionAdjustment fit(points_, touching(looks[m].placed), looks[m].placed);
+      if (fit.settle()) sums[m] = fit.sum_of_squares();
+      redundancy[m] = fit.redundancy();
+    }
+    const double best = *std::min_element(sums.begin(), sums.end());
     std::vector<Look> kept;
     for (std::size_t m = 0; m < looks.size(); ++m)
-      if (worst[m] <= keep) kept.push_back(std::move(looks[m]));
+      if (!(sums[m] < INFINITY && PositionChoice::far_worse(sums[m], best, redundancy[m])))
+        kept.push_back(std::move(looks[m]));
     looks = std::move(kept);
   }
   deeper =

@@ -60,6 +60,11 @@ class PositionChoice {
 
   // The test alone, from the two sums and the redundancy of their fits.
   static Verdict judge(double first_sum, double second_sum, int redundancy);
+  // Whether a settled sum lies `far_beyond` the test's bound from the
+  // better one: an arrangement that no decision would take.
+  static bool far_worse(double sum, double better, int redundancy) {
+    return far_worse_settled(sum, better, redundancy);
+  }
 
   // Both are borrowed and must outlive the object: the table, whose points
   // outside an arrangement are held fixed, and the observations (those
