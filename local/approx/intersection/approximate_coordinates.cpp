@@ -407,7 +407,6 @@ void ApproximateCoordinates::note_unplaced() {
 }
 
 void ApproximateCoordinates::computational_loop() {
-  stand_points_ = KeptOrientations::all(observations_);
   std::list<PointID> set_aside = set_aside_unobserved();
   bool progress = false;
   do {
@@ -447,6 +446,7 @@ void ApproximateCoordinates::solve_keeping_only(std::list<PointID> wanted) {
 bool ApproximateCoordinates::calculation() {
   state_ = 3;
   refusals_.clear();
+  stand_points_ = KeptOrientations::all(observations_);
   mark_all();
   if (points_.empty() || horizontal_.empty()) return true;
   find_missing_coordinates();
@@ -462,6 +462,7 @@ bool ApproximateCoordinates::calculation() {
 bool ApproximateCoordinates::calculation(const PointID& point) {
   state_ = 3;
   refusals_.clear();
+  stand_points_ = KeptOrientations::all(observations_);
   mark_all();
   missing_ = {point};
   if (!necessary_observations(point) || !solvable_data(points_)) return false;
@@ -474,6 +475,7 @@ bool ApproximateCoordinates::calculation(const PointID& point) {
 bool ApproximateCoordinates::calculation(std::list<PointID> points) {
   state_ = 3;
   refusals_.clear();
+  stand_points_ = KeptOrientations::all(observations_);
   mark_all();
   missing_ = std::move(points);
   sort_unique(missing_);

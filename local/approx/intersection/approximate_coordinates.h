@@ -292,7 +292,8 @@ class ApproximateCoordinates {
   // logged while a look runs.
   void note_try(const PointID& point, std::optional<std::pair<LocalPoint, double>> contradicted,
                 std::optional<Undecided> undecided);
-  // The stand points of the observation data, taken when a search starts.
+  // The stand points of the observation data, taken when a calculation
+  // starts (every form of it).
   std::vector<StandPoint*> stand_points_;
   // The crossings the point computations take (any in a look ahead, and
   // once nothing else moves).
