@@ -50,18 +50,21 @@ namespace local {
 // it is decided together with the undecided points that observations join
 // to it (up to four): every combination of their positions is followed as
 // far as the search can (the points that follow from it, as the search
-// itself would place them), and the arrangements are compared, on the
-// points that every one of them placed, by the one decision between
-// positions (PositionChoice): each is fitted by least squares to the
-// observations that touch it, and the best stands only where it fits
-// clearly better than every other that settles elsewhere (a ratio test of
-// the sums of squares). A winner that hangs on known points almost on one
-// line is judged against its mirror image across that line as well.
-// Where no arrangement stands, the points are left without coordinates,
-// with the reason, and a group whose every point such a refusal compared
-// gets no insertion either: that would only guess between arrangements
-// that fit alike. Once nothing else moves, intersections at any crossing,
-// however flat, place what they can.
+// itself would place them; a look that leaves undecided a point another
+// placed, and, where no look stands, every look that leaves points
+// undecided, followed on from each of their positions), and the
+// arrangements are compared, on the points that every one of them placed,
+// by the one decision between positions (PositionChoice): each is fitted
+// by least squares to the observations that touch it, and the best stands
+// only where it fits clearly better than every other that settles
+// elsewhere (a ratio test of the sums of squares). A winner that hangs on
+// known points almost on one line is judged against its mirror image
+// across that line as well. Where no arrangement stands, the points are
+// left without coordinates, with the reason (as is every point left
+// without coordinates), and a group whose every point such a refusal
+// compared gets no insertion either: that would only guess between
+// arrangements that fit alike. Once nothing else moves, intersections at
+// any crossing, however flat, place what they can.
 //
 // In the local system of an insertion that distances alone shape, whose
 // handedness nothing fixes yet, the first such point takes its first
