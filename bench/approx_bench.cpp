@@ -183,4 +183,81 @@ BENCHMARK(BM_ApproximateNoisyGrid)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+// R groups that the step must refuse beside R pairs that its fits decide,
+// 5 km apart, exact: each group four points tied by distances to three
+// known points on one line (it and its mirror image fit alike), each pair
+// two points at two distances from known points and one between them
+// (of the four arrangements only one fits). The step's cost as the
+// choices it refuses and those it makes grow together.
+std::string ambiguous_groups_document(int r) {
+  kelo_test::NoiseSource noise(7);
+  kelo_test::NoisyNetwork net;
+  const auto add = [&](const std::string& id, double x, double y, bool known) {
+    net.points.push_back({id, x, y, known});
+    return static_cast<int>(net.points.size()) - 1;
+  };
+  const auto distance = [&](int from, int to) {
+    kelo_test::NoisyNetwork::Station s{from, {}, {}, {}};
+    net.add_distance(s, to, 0);
+    net.stations.push_back(s);
+  };
+  for (int g = 0; g < r; ++g) {
+    const double x = 5000.0 * g, y = 0;
+    const std::string name = "G" + std::to_string(g);
+    const int k[] = {add(name + "K0", x, y, true),
+                     add(name + "K1", x + 900 + 200 * noise.uniform(), y, true),
+                     add(name + "K2", x + 2000, y, true)};
+    int u[4];
+    for (int i = 0; i < 4; ++i) {
+      const kelo_test::NoisyNetwork::Point& near = net.point(k[i == 3 ? 2 : i]);
+      const double radius = 100 + 300 * noise.uniform(),
+                   turn = 2 * kelo_test::NoiseSource::pi * noise.uniform();
+      u[i] = add(name + "U" + std::to_string(i), near.x_m + radius * std::cos(turn),
+                 y + radius * std::sin(turn), false);
+      for (const int known : k) distance(u[i], known);
+    }
+    distance(u[0], u[2]);
+    distance(u[1], u[2]);
+    distance(u[2], u[3]);
+  }
+  for (int p = 0; p < r; ++p) {
+    const double x = 5000.0 * p, y = 20000;
+    const std::string name = "P" + std::to_string(p);
+    const int k0 = add(name + "K0", x, y, true), k1 = add(name + "K1", x + 1000, y + 300, true),
+              k2 = add(name + "K2", x + 2000, y - 200, true);
+    const int a =
+        add(name + "A", x + 400 + 200 * noise.uniform(), y + 500 + 200 * noise.uniform(), false);
+    const int b =
+        add(name + "B", x + 1500 + 200 * noise.uniform(), y + 600 + 200 * noise.uniform(), false);
+    distance(a, k0);
+    distance(a, k1);
+    distance(b, k1);
+    distance(b, k2);
+    distance(a, b);
+  }
+  return net.document(kelo_test::NoisyNetwork::Coordinates::bare);
+}
+
+// The approximate step alone. Argument: R. Counters: the points left
+// without coordinates (the groups: 4 R) and the step's time.
+void BM_ApproximateAmbiguousGroups(benchmark::State& state) {
+  set_kelo_language(en);
+  const std::string document = ambiguous_groups_document(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    LocalNetwork network;
+    read_text(document, network);
+    const auto start = kelo_bench::Clock::now();
+    ZEF_kelo::local::Acord2 acord(network.points, network.observations);
+    acord.execute();
+    state.counters["approx_s"] = kelo_bench::seconds_since(start);
+    state.counters["unplaced"] = static_cast<double>(acord.missing_xy().size());
+  }
+}
+BENCHMARK(BM_ApproximateAmbiguousGroups)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
 }  // namespace

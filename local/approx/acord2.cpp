@@ -235,17 +235,38 @@ void Acord2::set_xy(const PointID& id, double x, double y) {
 
 void Acord2::add_refused_regions(const std::vector<RefusedRegion>& regions) {
   // A point is named once, with the first reason found for it: a later
-  // search of the step meets the same choice again, or a part of it.
-  std::set<PointID> named;
+  // search of the step meets the same choice again, or a part of it. Only
+  // a point said to be merely unplaced is named again by a check that
+  // refused it.
+  std::set<PointID> named, unplaced;
   for (const RefusedRegion& region : refused_regions_)
-    named.insert(region.points.begin(), region.points.end());
+    (region.unplaced ? unplaced : named).insert(region.points.begin(), region.points.end());
   for (RefusedRegion region : regions) {
     auto& points = region.points;
     points.erase(std::remove_if(points.begin(), points.end(),
-                                [&](const PointID& id) { return !named.insert(id).second; }),
+                                [&](const PointID& id) {
+                                  if (named.count(id) != 0) return true;
+                                  if (region.unplaced) return !unplaced.insert(id).second;
+                                  named.insert(id);
+                                  return false;
+                                }),
                  points.end());
-    if (!points.empty()) refused_regions_.push_back(std::move(region));
+    if (points.empty()) continue;
+    if (!region.unplaced)
+      for (RefusedRegion& earlier : refused_regions_)
+        if (earlier.unplaced)
+          earlier.points.erase(std::remove_if(earlier.points.begin(), earlier.points.end(),
+                                              [&](const PointID& id) {
+                                                return std::find(points.begin(), points.end(),
+                                                                 id) != points.end();
+                                              }),
+                               earlier.points.end());
+    refused_regions_.push_back(std::move(region));
   }
+  refused_regions_.erase(
+      std::remove_if(refused_regions_.begin(), refused_regions_.end(),
+                     [](const RefusedRegion& region) { return region.points.empty(); }),
+      refused_regions_.end());
 }
 
 std::vector<std::string> Acord2::refused_regions() const {

@@ -15,6 +15,10 @@ namespace local {
 struct RefusedRegion {
   std::vector<PointID> points;
   std::string reason;
+  // Said of points that no check refused, only because nothing placed
+  // them: a later search that refuses one of them with a reason of its own
+  // says that instead.
+  bool unplaced = false;
 
   // As the host is told, naming those of its points that the table still
   // holds without coordinates: "region of 2 points refused: <reason>; left
@@ -22,7 +26,7 @@ struct RefusedRegion {
   std::string text(const PointData& table) const;
 
   bool operator==(const RefusedRegion& other) const {
-    return points == other.points && reason == other.reason;
+    return points == other.points && reason == other.reason && unplaced == other.unplaced;
   }
 };
 

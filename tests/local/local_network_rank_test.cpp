@@ -124,7 +124,8 @@ std::string precise_direction_beside_a_coordinate(const char* variance_mm2) {
 
 TEST(LocalNetworkRank, APointHeldFirmlyOneWayAndLooselyTheOtherIsAdjusted) {
   set_kelo_language(en);
-  // 0.5 m to 5 m of the coordinate: the last round set P aside from 1.5 m.
+  // 0.5 m to 5 m of the coordinate, 1.5 m and beyond included: P is kept
+  // and adjusted at each.
   for (const char* variance : {"250000", "1440000", "2250000", "4000000", "25000000"}) {
     SCOPED_TRACE(std::string("coordinate variance ") + variance + " mm^2");
     expect_as_svd(precise_direction_beside_a_coordinate(variance), 0);

@@ -90,7 +90,9 @@ void AcordIntersection::prepare() {
 void AcordIntersection::search_with_derived_observations() {
   const TemporaryCluster temporary(observations_, derived_observations(observations_, points_));
   ApproximateCoordinates search(points_, observations_);
-  ApproximateCoordinates::set_small_angle_limit(ApproximateCoordinates::small_angle_limit() / 1.5);
+  // Flatter crossings than the first pass took: the derived observations
+  // are all that is left to place the points.
+  search.set_own_small_angle_limit(search.own_small_angle_limit() / 1.5);
   search.calculation();
   acord_->add_refused_regions(search.refusals());
 }

@@ -21,17 +21,14 @@ Angle_angle::Angle_angle(Observation* a, Observation* b, PointData* points)
 void Angle_angle::calculation() {
   calculate([this] {
     Circle circle_1(first_, points_);
-    circle_1.set_any_crossing(any_crossing());
-    circle_1.calculation();
+    calculate_inner(circle_1);
     Circle circle_2(second_, points_);
-    circle_2.set_any_crossing(any_crossing());
-    circle_2.calculation();
+    calculate_inner(circle_2);
     if (circle_1.number_of_solutions() < 1 || circle_2.number_of_solutions() < 1) return;
 
     Distance_distance circles(circle_1.radius(), circle_2.radius(), circle_1.solution_1(),
                               circle_2.solution_1(), points_);
-    circles.set_any_crossing(any_crossing());
-    circles.calculation();
+    calculate_inner(circles);
     for (const LocalPoint& x : circles.solutions()) {
       // Two circles through a point that both angles sight meet there too.
       if (same_place(x, circle_1.backsight()) || same_place(x, circle_1.foresight())) continue;

@@ -60,6 +60,18 @@ inline constexpr const char* region_of_one = "region of %zu point refused: ";
 inline constexpr const char* region_left_without = "; left without coordinates: ";
 inline constexpr const char* region_no_transformation =
     "no similarity transformation carries it onto the known points";
+// Fewer than two points that the network knows, at distinct places, take
+// part in the region's local system: nothing fixes its scale and turn.
+inline constexpr const char* region_too_few_known =
+    "its local system shares fewer than two known points with the network";
+// Of points left without coordinates that no check refused: nothing placed
+// them.
+inline constexpr const char* points_too_few_observations =
+    "fewer than two distances, directions or angles involve it";
+inline constexpr const char* points_too_few_known =
+    "its observations reach fewer than two points with coordinates";
+inline constexpr const char* points_not_reached =
+    "no intersection or insertion from the points with coordinates reaches it";
 inline constexpr const char* region_not_settled = "its adjustment does not settle";
 inline constexpr const char* region_unchecked =
     "no observation beyond those that fix it could contradict it";

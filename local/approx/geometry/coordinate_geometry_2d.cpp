@@ -10,24 +10,46 @@
 namespace ZEF_kelo {
 namespace local {
 
-double CoordinateGeometry2D::small_angle_limit_ = 0;
-bool CoordinateGeometry2D::small_angle_detected_ = false;
+std::atomic<double> CoordinateGeometry2D::small_angle_limit_{0};
+std::atomic<bool> CoordinateGeometry2D::small_angle_detected_{false};
 
 CoordinateGeometry2D::CoordinateGeometry2D(PointData* points) : points_(points) {
   if (small_angle_limit_ <= 0) set_small_angle_limit(0);
 }
 
 void CoordinateGeometry2D::set_small_angle_limit(double limit) {
-  small_angle_limit_ = limit > 0 ? limit : 0.15;
+  small_angle_limit_ = limit > 0 ? limit : default_limit;
   small_angle_detected_ = false;
 }
 
-double CoordinateGeometry2D::crossing_limit() const {
-  return any_crossing_ ? std::numeric_limits<double>::min() : small_angle_limit_;
+double CoordinateGeometry2D::default_small_angle_limit() {
+  const double limit = small_angle_limit_;
+  return limit > 0 ? limit : default_limit;
 }
 
-void CoordinateGeometry2D::small_angle() const {
-  if (!any_crossing_) small_angle_detected_ = true;
+void CoordinateGeometry2D::set_any_crossing(bool any) {
+  own_limit_ = any ? std::numeric_limits<double>::min() : 0;
+}
+
+bool CoordinateGeometry2D::any_crossing() const {
+  return own_limit_ == std::numeric_limits<double>::min();
+}
+
+void CoordinateGeometry2D::calculate_inner(CoordinateGeometry2D& inner) {
+  inner.own_limit_ = own_limit_;
+  inner.calculation();
+  small_angle_met_ = small_angle_met_ || inner.small_angle_met_;
+}
+
+double CoordinateGeometry2D::crossing_limit() const {
+  return own_limit_ > 0 ? own_limit_ : small_angle_limit_.load();
+}
+
+void CoordinateGeometry2D::small_angle() {
+  if (own_limit_ > 0)
+    small_angle_met_ = true;
+  else
+    small_angle_detected_ = true;
 }
 
 LocalPoint CoordinateGeometry2D::solution_1() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "local/approx/geometry/g2d_exc.h"
@@ -46,19 +47,30 @@ class CoordinateGeometry2D {
   // The process-wide bound on the sine of the angle at which the two loci of
   // an intersection may cross: a flatter crossing gives no solution and sets
   // the detected flag. 0 at load; the first intersection built while it is
-  // not above 0 makes it 0.15.
+  // not above 0 makes it 0.15. It is only the default of an intersection
+  // that is given no bound of its own: a search gives each of its
+  // intersections its own, so that jobs on other threads neither read nor
+  // write what it uses.
   static double small_angle_limit() { return small_angle_limit_; }
   static bool small_angle_detected() { return small_angle_detected_; }
   // Values not above zero give 0.15; the flag is cleared either way.
   static void set_small_angle_limit(double limit);
+  static constexpr double default_limit = 0.15;
+  // The process-wide limit as a default: 0.15 while it is not above zero.
+  static double default_small_angle_limit();
 
-  // An intersection told to take crossings at any angle (but none at all)
-  // gives every solution of its pair however poorly conditioned, as a look
-  // for a second position needs, and leaves the detected flag alone. It is
-  // this object's own setting, so that such a look changes nothing that
-  // another search (on another thread) reads.
-  void set_any_crossing(bool any) { any_crossing_ = any; }
-  bool any_crossing() const { return any_crossing_; }
+  // This intersection's own bound, in place of the process-wide one: a
+  // crossing flatter than it gives no solution and sets small_angle_met()
+  // only, never the process-wide flag.
+  void set_crossing_limit(double limit) { own_limit_ = limit; }
+  // Crossings at any angle (but none at all): every solution of the pair
+  // however poorly conditioned, as a look for a second position needs.
+  // Without, the process-wide limit applies again.
+  void set_any_crossing(bool any);
+  bool any_crossing() const;
+  // Whether the calculation met a crossing flatter than the object's own
+  // bound.
+  bool small_angle_met() const { return small_angle_met_; }
 
  protected:
   explicit CoordinateGeometry2D(PointData* points);
@@ -68,13 +80,17 @@ class CoordinateGeometry2D {
   template <class Steps>
   void calculate(Steps steps);
 
+  // Calculates an intersection that this one is made of, under this one's
+  // bound; a flat crossing it meets counts as met here.
+  void calculate_inner(CoordinateGeometry2D& inner);
+
   // Stores the next solution.
   void add_solution(double x, double y);
   // The bound this intersection holds its crossing to.
   double crossing_limit() const;
   // A crossing flatter than the limit: no solution, and the flag is set
   // where the process-wide limit applies.
-  void small_angle() const;
+  void small_angle();
 
   // The known point of that name. The caller guarantees it; a point that the
   // table lacks or that has no x and y fails the calculation (not
@@ -84,10 +100,14 @@ class CoordinateGeometry2D {
   PointData* points_;  // borrowed
 
  private:
-  static double small_angle_limit_;
-  static bool small_angle_detected_;
+  // Atomic: a standalone intersection on one thread may build or flag
+  // while another reads.
+  static std::atomic<double> small_angle_limit_;
+  static std::atomic<bool> small_angle_detected_;
 
-  bool any_crossing_ = false;
+  // Not above zero: the process-wide limit applies.
+  double own_limit_ = 0;
+  bool small_angle_met_ = false;
   int number_of_solutions_ = -1;
   LocalPoint solution_1_;
   LocalPoint solution_2_;

@@ -13,13 +13,11 @@ Direction_angle::Direction_angle(Observation* a, Observation* b, PointData* poin
 void Direction_angle::calculation() {
   calculate([this] {
     Circle circle(second_, points_);
-    circle.set_any_crossing(any_crossing());
-    circle.calculation();
+    calculate_inner(circle);
     if (circle.number_of_solutions() < 1) return;
 
     Direction_distance ray(first_, circle.radius(), circle.solution_1(), points_);
-    ray.set_any_crossing(any_crossing());
-    ray.calculation();
+    calculate_inner(ray);
     for (const LocalPoint& x : ray.solutions())
       if (fits_angle(x, second_->value(), circle.backsight(), circle.foresight()))
         add_solution(x.x(), x.y());

@@ -13,15 +13,13 @@ Distance_angle::Distance_angle(Observation* a, Observation* b, PointData* points
 void Distance_angle::calculation() {
   calculate([this] {
     Circle circle(second_, points_);
-    circle.set_any_crossing(any_crossing());
-    circle.calculation();
+    calculate_inner(circle);
     if (circle.number_of_solutions() < 1) return;
 
     const PointID& known_end = first_->from() == second_->from() ? first_->to() : first_->from();
     Distance_distance circles(first_->value(), circle.radius(), known_point(known_end),
                               circle.solution_1(), points_);
-    circles.set_any_crossing(any_crossing());
-    circles.calculation();
+    calculate_inner(circles);
     for (const LocalPoint& x : circles.solutions())
       if (fits_angle(x, second_->value(), circle.backsight(), circle.foresight()))
         add_solution(x.x(), x.y());

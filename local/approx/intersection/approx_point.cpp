@@ -52,11 +52,14 @@ std::unique_ptr<CoordinateGeometry2D> make_intersection(Observation* a, Observat
 // The intersection of the pair, calculated; null for a pair that no
 // intersection takes.
 std::unique_ptr<CoordinateGeometry2D> intersection(Observation* a, Observation* b,
-                                                   PointData* points,
+                                                   PointData* points, double limit,
                                                    ApproxPoint::Crossing crossing) {
   std::unique_ptr<CoordinateGeometry2D> g = make_intersection(a, b, points);
   if (g == nullptr) return g;
-  g->set_any_crossing(crossing == ApproxPoint::Crossing::any);
+  if (crossing == ApproxPoint::Crossing::any)
+    g->set_any_crossing(true);
+  else
+    g->set_crossing_limit(limit);
   g->calculation();
   return g;
 }
@@ -64,7 +67,9 @@ std::unique_ptr<CoordinateGeometry2D> intersection(Observation* a, Observation* 
 }  // namespace
 
 ApproxPoint::ApproxPoint(PointData* points, ObservationList* observations)
-    : points_(points), observations_(observations) {
+    : limit_(CoordinateGeometry2D::default_small_angle_limit()),
+      points_(points),
+      observations_(observations) {
   index(observations);
 }
 
@@ -319,7 +324,7 @@ void ApproxPoint::intersect_pairs(Take take, Select_solution_g2d& select, bool& 
     for (std::size_t j = i + 1; j < arranged.size(); ++j) {
       if (!take(arranged_made_[i] || arranged_made_[j])) continue;
       const std::unique_ptr<CoordinateGeometry2D> g =
-          intersection(arranged[i], arranged[j], points_, crossing_);
+          intersection(arranged[i], arranged[j], points_, limit_, crossing_);
       if (g == nullptr) continue;
       if (g->number_of_solutions() == 1) {
         positions_.push_back(g->solution_1());
@@ -464,19 +469,13 @@ std::vector<LocalPoint> ApproxPoint::other_fitting_positions(const PointID& poin
   for (std::size_t i = 0; i < arranged.size(); ++i)
     for (std::size_t j = i + 1; j < arranged.size(); ++j) {
       const std::unique_ptr<CoordinateGeometry2D> g =
-          intersection(arranged[i], arranged[j], points_, Crossing::any);
+          intersection(arranged[i], arranged[j], points_, limit_, Crossing::any);
       if (g == nullptr) continue;
       for (const LocalPoint& other : g->solutions())
         if (g2d_distance(other, position) > apart && fit.misfit_share_at(other) <= 1)
           found.push_back(other);
     }
   return found;
-}
-
-bool ApproxPoint::pair_fits() const {
-  if (state_ != 2) throw g2d_exc(approx_text::approx_point_no_solution);
-  const PointFit fit = point_fit();
-  return fit.misfit_share_at(solution_) <= 1 || fit.misfit_share_at(other_solution_) <= 1;
 }
 
 LocalPoint ApproxPoint::Solution() const {

@@ -53,10 +53,14 @@ class ApproxPoint {
   ApproxPoint& operator=(const ApproxPoint&) = delete;
   ~ApproxPoint();
 
-  // How flat a crossing of two loci the intersections take: the
-  // process-wide small-angle limit, or any angle (a look for every position
-  // the observations allow, however poorly conditioned).
+  // How flat a crossing of two loci the intersections take: this object's
+  // small-angle limit, or any angle (a look for every position the
+  // observations allow, however poorly conditioned).
   enum class Crossing { limited, any };
+  // The limit its intersections hold to, in place of the process-wide one
+  // (which gives the default when the object is built).
+  void set_small_angle_limit(double limit) { limit_ = limit; }
+  double small_angle_limit() const { return limit_; }
 
   // reset with the kept table and list, then calculation().
   void calculation(const PointID& point, Crossing crossing = Crossing::limited);
@@ -79,10 +83,6 @@ class ApproxPoint {
   LocalPoint Solution() const;
   // In state 2, the second of the undecided pair.
   LocalPoint other_solution() const;
-  // In state 2, whether one of the pair fits every arranged observation
-  // within its tolerance: the point is then undecided; otherwise no
-  // position fits, and its observations contradict one another.
-  bool pair_fits() const;
   // The positions other than `position` that the point's observations, the
   // table as it stands, fit within their tolerances: the intersections of
   // two of them at any crossing that lie farther from it than the step's
@@ -136,6 +136,7 @@ class ApproxPoint {
   std::vector<LocalPoint> positions_;
   std::vector<LocalPoint> passed_over_;  // the other solution of each decided pair
   Crossing crossing_ = Crossing::limited;
+  double limit_;
   PointID point_;
   ObservationList arranged_;  // views of owned_
   // Of each arranged observation, in the arranged list's order: its

@@ -3,6 +3,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@
 #include "local/point_data.h"
 #include "local/point_id.h"
 #include "numerics/model/observation_data.h"
+
+namespace ZEF_kelo {
+namespace local {
+class StandPoint;
+}  // namespace local
+}  // namespace ZEF_kelo
 
 namespace ZEF_kelo {
 namespace local {
@@ -43,18 +50,21 @@ namespace local {
 // it is decided together with the undecided points that observations join
 // to it (up to four): every combination of their positions is followed as
 // far as the search can (the points that follow from it, as the search
-// itself would place them), and the arrangements are compared, on the
-// points that every one of them placed, by the one decision between
-// positions (PositionChoice): each is fitted by least squares to the
-// observations that touch it, and the best stands only where it fits
-// clearly better than every other that settles elsewhere (a ratio test of
-// the sums of squares). A winner that hangs on known points almost on one
-// line is judged against its mirror image across that line as well.
-// Where no arrangement stands, the points are left without coordinates,
-// with the reason, and a group whose every point such a refusal compared
-// gets no insertion either: that would only guess between arrangements
-// that fit alike. Once nothing else moves, intersections at any crossing,
-// however flat, place what they can.
+// itself would place them; a look that leaves undecided a point another
+// placed, and, where no look stands, every look that leaves points
+// undecided, followed on from each of their positions), and the
+// arrangements are compared, on the points that every one of them placed,
+// by the one decision between positions (PositionChoice): each is fitted
+// by least squares to the observations that touch it, and the best stands
+// only where it fits clearly better than every other that settles
+// elsewhere (a ratio test of the sums of squares). A winner that hangs on
+// known points almost on one line is judged against its mirror image
+// across that line as well. Where no arrangement stands, the points are
+// left without coordinates, with the reason (as is every point left
+// without coordinates), and a group whose every point such a refusal
+// compared gets no insertion either: that would only guess between
+// arrangements that fit alike. Once nothing else moves, intersections at
+// any crossing, however flat, place what they can.
 //
 // In the local system of an insertion that distances alone shape, whose
 // handedness nothing fixes yet, the first such point takes its first
@@ -69,11 +79,12 @@ namespace local {
 // points.
 class ApproximateCoordinates {
  public:
-  // A top-level search: sets the process-wide small-angle limit to its
-  // default (0.15) and clears its flag. Both references are borrowed and
-  // must outlive the object.
+  // A top-level search, whose small-angle limit is the process-wide one
+  // (0.15 while that is not set). Both references are borrowed and must
+  // outlive the object.
   ApproximateCoordinates(PointData& points, ObservationData<Observation>& observations);
-  // A search nested `depth` levels below a top-level one; the limit stays.
+  // A search nested `depth` levels below a top-level one (its caller gives
+  // it its own limit).
   // `free_handedness`: the search builds a local system that nothing but
   // distances shapes, whose first point off the line of the points placed
   // so far may take either of its two mirror positions (the caller fits
@@ -105,8 +116,14 @@ class ApproximateCoordinates {
   // that refused it (its points stay open to the other ways of the search).
   const std::vector<RefusedRegion>& refusals() const { return refusals_; }
 
+  // The process-wide small-angle limit: the default of each search.
   static double small_angle_limit();
   static void set_small_angle_limit(double limit);
+  // This search's own limit, which its intersections hold to; a search
+  // never writes the process-wide one, so jobs on other threads do not
+  // meet. Values not above zero give 0.15.
+  double own_small_angle_limit() const;
+  void set_own_small_angle_limit(double limit);
 
   static constexpr int max_depth = 5;
 
@@ -146,7 +163,27 @@ class ApproximateCoordinates {
   // left, intersections at any crossing (a start is all that is needed).
   // The table, the orientations and the search's own state are given back
   // as they were.
-  PointData follow(const PointData& start);
+  // `left_undecided`, where given, receives the points the look left with
+  // two positions.
+  struct Undecided;
+  PointData follow(const PointData& start, std::map<PointID, Undecided>* left_undecided = nullptr);
+  // The looks that decide the undecided points of `together`: every
+  // combination of their positions followed (follow), and a look that
+  // leaves undecided a point another placed followed on from each of that
+  // point's positions, up to `max_looks` looks. What each look placed.
+  // `deepen`: every look that left points undecided is followed on from
+  // their positions, round by round, the looks whose fit settles far
+  // beyond the ratio test's bound from the best dropped, up to
+  // `max_deep_looks`. `deeper` tells whether a look still left points
+  // undecided.
+  std::vector<PointData> looks_from(const std::vector<PointID>& together, bool deepen,
+                                    bool& deeper);
+  // The look that stands by the one decision between positions, with the
+  // positions its fit settled on; none where no look stands, the refusal
+  // noted where `refuse`.
+  std::optional<PointData> choose_look(const std::vector<PointData>& placed, bool refuse);
+  static constexpr std::size_t max_looks = 16;
+  static constexpr std::size_t max_deep_looks = 256;
   // The undecided points that observations among undecided points join to
   // this one (itself first), at most `max_joint_choice`: their choices are
   // taken together, every combination of their positions fitted.
@@ -186,10 +223,19 @@ class ApproximateCoordinates {
   // Whether no direction or angle involves a point of the region.
   bool shaped_by_distances_only(const std::set<PointID>& region) const;
   void note_refusal(const std::list<PointID>& region, const std::string& why);
+  // Names, with what kept them out, the missing points that no refusal
+  // named (a top-level search only).
+  void note_unplaced();
   // Writes a solved point into the table and the solved points, and marks
   // its neighbourhood for another try.
   void place(const PointID& point, const LocalPoint& position);
-  void mark_neighbours(const PointID& point);
+  // Marks the missing points whose try the point's placement may change,
+  // and gives them.
+  std::set<PointID> mark_neighbours(const PointID& point);
+  // The refused choices that a placement touched (a point of theirs, or a
+  // neighbour, among `touched`) are open again: only those are fitted
+  // anew.
+  void reopen_refused(const std::set<PointID>& touched);
   // Every point is tried again in the next pass (after a change of many).
   void mark_all() {
     all_marked_ = true;
@@ -229,13 +275,29 @@ class ApproximateCoordinates {
     bool by_distances;  // the pair came from distances alone
   };
   std::map<PointID, Undecided> undecided_;
-  // Points whose choice was refused, not tried again until another point
-  // is placed.
+  // Each choice refused: the points of its looks, and of those the points
+  // that every look placed. Not tried again until a placement touches it.
+  struct RefusedChoice {
+    std::set<PointID> region, compared;
+  };
+  std::vector<RefusedChoice> refused_choices_;
+  // The points of every refused choice.
   std::set<PointID> choice_refused_;
-  // Of each choice refused since, the points that every arrangement placed.
-  std::vector<std::set<PointID>> refused_choices_;
-  // While a look ahead runs: where the points it places were before.
+  // While a look ahead runs: where the points it places were before, and
+  // the last tries it changed, as they were.
   PlacedLog* placed_log_ = nullptr;
+  struct TriesLog {
+    std::map<PointID, std::optional<std::pair<LocalPoint, double>>> contradicted;
+    std::map<PointID, std::optional<Undecided>> undecided;
+  };
+  TriesLog* tries_log_ = nullptr;
+  // Records a point's last try (none: neither contradicted nor undecided),
+  // logged while a look runs.
+  void note_try(const PointID& point, std::optional<std::pair<LocalPoint, double>> contradicted,
+                std::optional<Undecided> undecided);
+  // The stand points of the observation data, taken when a calculation
+  // starts (every form of it).
+  std::vector<StandPoint*> stand_points_;
   // The crossings the point computations take (any in a look ahead, and
   // once nothing else moves).
   ApproxPoint::Crossing crossing_ = ApproxPoint::Crossing::limited;

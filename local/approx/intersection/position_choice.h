@@ -60,6 +60,11 @@ class PositionChoice {
 
   // The test alone, from the two sums and the redundancy of their fits.
   static Verdict judge(double first_sum, double second_sum, int redundancy);
+  // Whether a settled sum lies `far_beyond` the test's bound from the
+  // better one: an arrangement that no decision would take.
+  static bool far_worse(double sum, double better, int redundancy) {
+    return far_worse_settled(sum, better, redundancy);
+  }
 
   // Both are borrowed and must outlive the object: the table, whose points
   // outside an arrangement are held fixed, and the observations (those
@@ -87,11 +92,10 @@ class PositionChoice {
                                           const std::vector<bool>* complete = nullptr);
 
   // After a decision: the adjusted positions of the arrangement that
-  // stands (empty when undecided), the sums of the best fit and of the
-  // best of the others (a blunder left out), and the reason of a refusal.
+  // stands (empty when undecided), and the reason of a refusal (with the
+  // sums of the best fit and of the best of the others, a blunder left
+  // out).
   const PointData& chosen() const { return chosen_; }
-  double best_sum() const { return first_sum_; }
-  double other_sum() const { return second_sum_; }
   std::string why() const;
 
  private:

@@ -470,13 +470,6 @@ bool RegionAdjustment::settle() {
   return settled;
 }
 
-double RegionAdjustment::squared_misfit(const Observation* observation) const {
-  Row r;
-  for (const Used& u : equations_->used())
-    if (u.obs == observation) return equations_->row(u, r) ? r.misclosure * r.misclosure : INFINITY;
-  return 0;
-}
-
 bool RegionAdjustment::determined() {
   Misfit worst;
   return adjust(*equations_, worst);

@@ -118,11 +118,8 @@ class RegionAdjustment {
   // its length at the start: the fit was running a point onto another.
   bool collapsed() const { return collapsed_; }
   // After settle(): the observation that misfits the solution by the
-  // largest share of its tolerance, and the squared misfit of an
-  // observation there, in its standard deviations (0 for one the region
-  // does not use).
+  // largest share of its tolerance.
   const Misfit& worst_at_solution() const { return worst_at_solution_; }
-  double squared_misfit(const Observation* observation) const;
   // After settle(): the sum of the squared misfits of the region's
   // observations where it settled, each in its standard deviations. After
   // a settle() that did not settle, the sum it got down to (infinite where

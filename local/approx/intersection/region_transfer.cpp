@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "local/approx/geometry/approx_texts.h"
@@ -31,9 +32,47 @@ struct Fit {
   }
 };
 
-Fit fit(PointData& target, PointData& local, std::list<PointID>& computed,
+// The local system as the transformation sees it: the region's own points
+// and the points the target knows. A point that the local search placed
+// but the target lacks (one of another region) is no identical point.
+PointData carried_or_known(const PointData& target, const PointData& local,
+                           const std::list<PointID>& computed) {
+  const std::set<PointID> region(computed.begin(), computed.end());
+  PointData result;
+  for (const auto& [id, point] : local) {
+    const auto known = target.find(id);
+    if (region.count(id) != 0 || (known != target.end() && known->second.test_xy()))
+      result.emplace(id, point);
+  }
+  return result;
+}
+
+// Whether two of the identical points lie apart in both systems, as a
+// scale and a rotation need.
+bool two_identical_apart(const PointData& target, const PointData& local,
+                         const std::list<PointID>& computed) {
+  const std::set<PointID> region(computed.begin(), computed.end());
+  const LocalPoint* first_local = nullptr;
+  const LocalPoint* first_target = nullptr;
+  for (const auto& [id, point] : local) {
+    if (region.count(id) != 0 || !point.test_xy()) continue;
+    const LocalPoint& known = target.at(id);
+    if (first_local == nullptr) {
+      first_local = &point;
+      first_target = &known;
+    } else if ((point.x() != first_local->x() || point.y() != first_local->y()) &&
+               (known.x() != first_target->x() || known.y() != first_target->y())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Fit fit(PointData& target, const PointData& whole_local, std::list<PointID>& computed,
         const ObservationList& observations) {
   Fit result;
+  PointData local = carried_or_known(target, whole_local, computed);
+  if (!two_identical_apart(target, local, computed)) return result;
   SimilarityTr2D similarity(target, local, computed, SimilarityTr2D::IdenticalPoints::all);
   similarity.calculation();
   if (similarity.state() <= 0) return result;
@@ -71,7 +110,9 @@ PointData RegionTransfer::calculation() {
     }
   }
   if (!chosen.made()) {
-    why_ = approx_text::region_no_transformation;
+    why_ = two_identical_apart(target_, carried_or_known(target_, local_, computed_), computed_)
+               ? approx_text::region_no_transformation
+               : approx_text::region_too_few_known;
     return {};
   }
 

@@ -75,4 +75,20 @@ class ApproxNetwork {
   }
 };
 
+// Three known stations see P with slope distances and zenith angles only: no
+// horizontal observation reaches P, so only the driver's second pass, with
+// the horizontal distances derived from the slope ones, can place it.
+inline void slope_observations_only(ApproxNetwork& a) {
+  a.known("A", 0, 0, 10);
+  a.known("B", 120, 10, 12);
+  a.known("C", 40, 130, 8);
+  a.missing("P", 70, 60, 20);
+  a.missing_z("P", 20);
+  for (const char* s : {"A", "B", "C"})
+    stand_point(a.net, s)
+        .add<S_Distance>(2, s, "P", a.slope(s, "P"))
+        .add<Z_Angle>(10, s, "P", a.zenith(s, "P"))
+        .done();
+}
+
 }  // namespace kelo_test

@@ -176,8 +176,9 @@ TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
 // noise and seven times it, spans of 2 and 20 km: the step places the group
 // where the better of the two adjustments of the whole document (from the
 // truth and from its mirror image) lies, or refuses it where the ratio test
-// cannot tell them apart; it never places the worse. Within a tenth of the
-// test's bound either outcome is right.
+// cannot tell them apart; it never places the worse. Every observation
+// touches a point that moves, so the whole document's sums are the ones
+// the test judges.
 TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   set_kelo_language(en);
   int placed = 0, refused = 0;
@@ -214,7 +215,7 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
         if (!adjust_as_host(bare).empty()) {
           ++refused;
           EXPECT_FALSE(one_minimum);
-          EXPECT_LT(worse_sum, 1.1 * bound) << "a clear choice refused";
+          EXPECT_LT(worse_sum, bound) << "a clear choice refused";
           continue;
         }
         ++placed;
@@ -223,7 +224,7 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
           if (!p.known) got.points[p.id] = {bare.points.at(p.id).x(), bare.points.at(p.id).y()};
         EXPECT_LT(largest_distance_m(got, better), 1e-3) << "not at the better fit";
         if (!one_minimum) {
-          EXPECT_GT(worse_sum, 0.9 * bound) << "an open choice taken";
+          EXPECT_GE(worse_sum, bound) << "an open choice taken";
         }
       }
   // Both outcomes occur in the table.
@@ -252,6 +253,61 @@ TEST(TwoPositions, ABracedGridWithOneBlunderIsPlaced) {
           .value += 0.89;
       EXPECT_LT(bare_against_full_m(grid), 1e-4);
     }
+}
+
+// A braced strip of quadrilaterals 100-150 m long and 30-100 m wide,
+// turned and bent at random: K0, K1 known at one end, K2, K3 at the other,
+// between them `columns` pairs of points, and every side and both
+// diagonals of each quadrilateral measured (distances only). Each pair has
+// two positions from the pair before (mirror images across its line), and
+// only the far end tells them apart.
+NoisyNetwork braced_strip(int columns, std::uint64_t seed, bool exact) {
+  NoiseSource noise(seed);
+  const double turn = 2 * NoiseSource::pi * noise.uniform();
+  const double ux = std::cos(turn), uy = std::sin(turn);
+  const double length_m = 100 + 50 * noise.uniform(), width_m = 30 + 70 * noise.uniform();
+  NoisyNetwork net;
+  for (int i = 0; i <= columns + 1; ++i) {
+    const bool end = i == 0 || i == columns + 1;
+    for (int side = 0; side < 2; ++side) {
+      const double along = i * length_m + 5 * noise.normal();
+      const double across = side * width_m + 5 * noise.normal();
+      const std::string id =
+          end ? "K" + std::to_string(side + (i == 0 ? 0 : 2)) : "U" + std::to_string(2 * i + side);
+      net.points.push_back(
+          {id, 1000 + along * ux - across * uy, 2000 + along * uy + across * ux, end});
+    }
+  }
+  const auto distance = [&](int from, int to) {
+    NoisyNetwork::Station s{from, {}, {}, {}};
+    const double sd_mm = exact ? 0 : net.distance_sd_mm_of(net.length_m(from, to));
+    net.add_distance(s, to, sd_mm * noise.normal());
+    net.stations.push_back(s);
+  };
+  for (int i = 1; i <= columns + 1; ++i) {
+    const int a0 = 2 * (i - 1), b0 = a0 + 1, a1 = 2 * i, b1 = a1 + 1;
+    distance(a0, a1);
+    distance(b0, b1);
+    distance(a0, b1);
+    distance(b0, a1);
+    if (i <= columns) distance(a1, b1);
+  }
+  return net;
+}
+
+// The strip is determined by the whole network (every other arrangement
+// misfits the far end by metres): placed where the full document adjusts,
+// exact and noisy.
+TEST(TwoPositions, ABracedStripIsPlaced) {
+  set_kelo_language(en);
+  for (const int columns : {2, 3, 5})
+    for (std::uint64_t seed = 1; seed <= 4; ++seed)
+      for (const bool exact : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << columns << " columns, seed " << seed << (exact ? ", exact" : ", noisy"));
+        CoordinateGeometry2D::set_small_angle_limit(0.15);
+        EXPECT_LT(bare_against_full_m(braced_strip(columns, seed, exact)), 1e-4);
+      }
 }
 
 // A braced distance grid known at three corners with one direction set

@@ -184,6 +184,36 @@ TEST(KeloAdjust, HostileDocuments) {
   }
 }
 
+// A document of K1 (0, 0) and K2 (0, 300) known, distances of 3 mm,
+// holding the points and observations of `body`.
+std::string distances_from_k1_k2(const std::string& body) {
+  return R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="3">
+<point id="K1" x="0" y="0" fix="xy"/>
+<point id="K2" x="0" y="300" fix="xy"/>
+)" + body +
+         R"(</points-observations>
+</network>
+</kelo-local>
+)";
+}
+
+// A document with the standard deviations of the small generated networks,
+// holding the points and observations of `body`.
+std::string small_network(const std::string& body) {
+  return R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+)" + body +
+         R"(</points-observations>
+</network>
+</kelo-local>
+)";
+}
+
 // A far P on the bisector of the base A B (200 m), seen from A and B at
 // these readings (each set's zero on the base's other end), with the
 // points and observations of `beside`.
@@ -221,21 +251,12 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
   const Case cases[] = {
       // Two known points and a braced quadrilateral of distances, whose
       // mirror image about K1 K2 fits as well: exact data, both fit exactly.
-      {"mirror image", R"(<?xml version="1.0"?>
-<kelo-local>
-<network axes-xy="ne" angles="left-handed">
-<points-observations distance-stdev="3">
-<point id="K1" x="0" y="0" fix="xy"/>
-<point id="K2" x="0" y="300" fix="xy"/>
-<point id="U1" adj="xy"/>
+      {"mirror image", distances_from_k1_k2(R"(<point id="U1" adj="xy"/>
 <point id="U2" adj="xy"/>
 <obs from="K1"><distance to="U1" val="280.713377"/><distance to="U2" val="452.769257"/></obs>
 <obs from="K2"><distance to="U1" val="395.979797"/><distance to="U2" val="311.448230"/></obs>
 <obs from="U1"><distance to="U2" val="311.448230"/></obs>
-</points-observations>
-</network>
-</kelo-local>
-)",
+)"),
        1,
        "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
        "kelo-adjust: approximate: region of 2 points refused: two positions fit: sums of "
@@ -286,10 +307,7 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
       // distances from them: with U0 at either of its two positions U1's
       // resection fits too (adjusted from either, the document fits every
       // observation exactly), though it is poorly conditioned at one.
-      {"a neighbour at either position", R"(<?xml version="1.0"?>
-<kelo-local>
-<network axes-xy="ne" angles="left-handed">
-<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+      {"a neighbour at either position", small_network(R"(
 <point id="K0" x="0.139309417" y="0.195371422" fix="xy"/>
 <point id="K1" x="0.315173662" y="0.369178692" fix="xy"/>
 <point id="U0" adj="xy"/>
@@ -297,10 +315,7 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
 <obs from="U1"><direction to="U0" val="1.514650780998"/><direction to="K0" val="321.451105153225"/><direction to="K1" val="330.709419739068"/></obs>
 <obs from="U0"><distance to="K0" val="1.334514677"/></obs>
 <obs from="U0"><distance to="K1" val="1.250175491"/></obs>
-</points-observations>
-</network>
-</kelo-local>
-)",
+)"),
        1,
        "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
        "kelo-adjust: approximate: region of 2 points refused: two positions fit: sums of "
@@ -318,6 +333,72 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
        "kelo-adjust: approximate: region of 1 point refused: two positions fit: sums of squares "
        "0.000 and 0.000; left without coordinates: Q\n"
        "kelo-adjust: approximate: no approximate coordinates for point Q\n"},
+      // Exact data with two exact solutions: U0 at two distances from K0
+      // and K1, and U1 where the angle at U0 and U1's own set of K0 and K1
+      // meet. The data were made from U0 (0.7035, 0.5407), U1 (0.7643,
+      // 0.1485); U0 (0.5487, 0.3354), U1 (-0.9877, 0.4923) gives the same
+      // observations to their last digit (worked apart: 92.8016 gon,
+      // 0.162473 m, 0.472628 m and 10.8375 gon between the directions).
+      {"two exact arrangements", small_network(R"(
+<point id="K0" x="0.546819782" y="0.497840241" fix="xy"/>
+<point id="K1" x="0.263058420" y="0.711957342" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U0"><angle bs="K0" fs="U1" val="92.801783447072"/></obs>
+<obs from="K0"><distance to="U0" val="0.162472148"/></obs>
+<obs from="K0"><distance to="K1" val="0.355480863"/></obs>
+<obs from="U1"><direction to="K0" val="81.216405318473"/><direction to="K1" val="92.053913198148"/></obs>
+<obs from="K1"><distance to="U0" val="0.472627590"/></obs>
+)"),
+       1,
+       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 2 points refused: two positions fit: sums of "
+       "squares 0.000 and 0.000; left without coordinates: U0, U1\n"
+       "kelo-adjust: approximate: no approximate coordinates for point U0\n"
+       "no approximate coordinates for point U1\n"},
+      // Everything is seen from K0 alone: U1 on a ray (a direction and an
+      // angle towards K1 twice), U0 at a distance along a direction of an
+      // unoriented set. A local system holds K0 as its only known point, so
+      // no transformation can carry it: refused with that reason, and no
+      // internal text of the transformation reaches the user.
+      {"one known point in the local system", small_network(R"(
+<point id="K0" x="0.195432019" y="0.412576450" fix="xy"/>
+<point id="K1" x="0.691003773" y="0.442996338" fix="xy"/>
+<point id="K2" x="0.933578613" y="0.299195524" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="K0"><angle bs="U1" fs="K1" val="375.002849990387"/></obs>
+<obs from="K0"><distance to="U0" val="0.392623969"/></obs>
+<obs from="K0"><angle bs="U1" fs="K1" val="375.002849990387"/></obs>
+<obs from="K0"><direction to="U1" val="30.164413325435"/><direction to="U0" val="302.913266072434"/></obs>
+)"),
+       1,
+       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 1 point refused: its local system shares fewer than "
+       "two known points with the network; left without coordinates: U0\n"
+       "kelo-adjust: approximate: region of 1 point refused: its local system shares fewer than "
+       "two known points with the network; left without coordinates: U1\n"
+       "kelo-adjust: approximate: no approximate coordinates for point U0\n"
+       "no approximate coordinates for point U1\n"},
+      // Every point left without coordinates has its reason, also where no
+      // check refused it: U1 has a single distance, and so has U3 (to U2).
+      {"too few observations", distances_from_k1_k2(R"(<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<obs from="K1"><distance to="U1" val="280.713377"/></obs>
+<obs from="U2"><distance to="U3" val="311.448230"/><distance to="K2" val="452.769257"/></obs>
+)"),
+       1,
+       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 1 point refused: its observations place none of its "
+       "points even in a system of their own; left without coordinates: U2\n"
+       "kelo-adjust: approximate: region of 1 point refused: fewer than two distances, "
+       "directions or angles involve it; left without coordinates: U1\n"
+       "kelo-adjust: approximate: region of 1 point refused: fewer than two distances, "
+       "directions or angles involve it; left without coordinates: U3\n"
+       "kelo-adjust: approximate: no approximate coordinates for point U1\n"
+       "no approximate coordinates for point U2\n"
+       "no approximate coordinates for point U3\n"},
       // At 8 gon likewise: nothing is said of P.
       {"rays at 8 gon", rays_from_a_and_b("4.000000", "396.000000"), 0,
        "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"},

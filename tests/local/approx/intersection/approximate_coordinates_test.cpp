@@ -50,8 +50,12 @@ TEST(ApproximateCoordinates, InsertionCarriesALocalFigureOntoTheNetwork) {
   set_kelo_language(en);
   ApproxNetwork a;
   square(a);
+  // The process-wide limit is only the search's default.
+  ApproximateCoordinates::set_small_angle_limit(0.12);
   ApproximateCoordinates search(a.net.points, a.net.observations);
-  EXPECT_DOUBLE_EQ(ApproximateCoordinates::small_angle_limit(), 0.15);
+  EXPECT_DOUBLE_EQ(search.own_small_angle_limit(), 0.12);
+  ApproximateCoordinates::set_small_angle_limit(0.15);
+  EXPECT_DOUBLE_EQ(search.own_small_angle_limit(), 0.12);
   EXPECT_TRUE(search.calculation());
   EXPECT_TRUE(search.all_is_solved());
   EXPECT_LT(a.worst_xy(), 1e-6);
@@ -69,10 +73,11 @@ TEST(ApproximateCoordinates, InsertionThroughTheDriver) {
   set_kelo_language(en);
   ApproxNetwork a;
   square(a);
+  ApproximateCoordinates::set_small_angle_limit(0.15);
   Acord2 driver(a.net.points, a.net.observations);
   EXPECT_EQ(driver.execute().first, 2u);
   EXPECT_LT(a.worst_xy(), 1e-6);
-  // Solved in the first pass: the limit stays as building the step set it.
+  // A job never writes the process-wide limit.
   EXPECT_DOUBLE_EQ(ApproximateCoordinates::small_angle_limit(), 0.15);
   for (StandPoint* sp : driver.stand_points()) {
     if (sp->station != PointID("A")) {
@@ -101,33 +106,23 @@ TEST(ApproximateCoordinates, ResultsBeforeACalculationAreRefused) {
   }
 }
 
-// Three known stations see P with slope distances and zenith angles only: no
-// horizontal observation reaches P, so the first pass of the intersection
-// step fails and the second, with the horizontal distances derived from the
-// slope ones, solves it with the lowered limit.
+// The first pass of the intersection step fails and the second solves P
+// with its own lowered limit.
 TEST(AcordIntersection, SlopeObservationsOnlyAreSolvedInTheSecondPass) {
   set_kelo_language(en);
   ApproxNetwork a;
-  a.known("A", 0, 0, 10);
-  a.known("B", 120, 10, 12);
-  a.known("C", 40, 130, 8);
-  a.missing("P", 70, 60, 20);
-  a.missing_z("P", 20);
-  const std::size_t clusters = [&] {
-    for (const char* s : {"A", "B", "C"})
-      stand_point(a.net, s)
-          .add<S_Distance>(2, s, "P", a.slope(s, "P"))
-          .add<Z_Angle>(10, s, "P", a.zenith(s, "P"))
-          .done();
-    return a.net.observations.clusters.size();
-  }();
+  slope_observations_only(a);
+  const std::size_t clusters = a.net.observations.clusters.size();
+  ApproximateCoordinates::set_small_angle_limit(0.15);
   Acord2 driver(a.net.points, a.net.observations);
   const auto found = driver.execute();
   EXPECT_EQ(found.first, 1u);
   EXPECT_EQ(found.second, 1u);
   EXPECT_LT(a.worst_xy(), 1e-6);
   EXPECT_NEAR(a.net.points["P"].z(), 20, 1e-6);
-  EXPECT_NEAR(ApproximateCoordinates::small_angle_limit(), 0.1, 1e-15);
+  // The second pass lowered its own search's limit, not the process-wide
+  // one.
+  EXPECT_DOUBLE_EQ(ApproximateCoordinates::small_angle_limit(), 0.15);
   EXPECT_EQ(a.net.observations.clusters.size(), clusters) << "the temporary stand point is gone";
 }
 
@@ -136,9 +131,10 @@ TEST(AcordIntersection, SlopeObservationsOnlyAreSolvedInTheSecondPass) {
 // The square again, but its distances are slope distances with zenith
 // angles, which only the second pass of the intersection step turns into
 // horizontal ones, and B is given at A's place by mistake: the insertion
-// then finds no two distinct identical points and throws. The temporary
-// stand point of that pass must not stay in the network.
-TEST(AcordIntersection, ThrowingInsertionLeavesNoTemporaryStandPoint) {
+// then finds no two distinct identical points and refuses the region with
+// a reason (no internal text). The temporary stand point of that pass
+// must not stay in the network.
+TEST(AcordIntersection, RefusedInsertionLeavesNoTemporaryStandPoint) {
   set_kelo_language(en);
   ApproxNetwork a;
   a.known_xy("A", 0, 0);
@@ -165,7 +161,14 @@ TEST(AcordIntersection, ThrowingInsertionLeavesNoTemporaryStandPoint) {
 
   const std::size_t clusters = a.net.observations.clusters.size();
   Acord2 driver(a.net.points, a.net.observations);
-  EXPECT_THROW(driver.execute(), g2d_exc);
+  EXPECT_NO_THROW(driver.execute());
+  EXPECT_EQ(driver.missing_xy().size(), 2u);
+  const std::vector<std::string> notes = driver.refused_regions();
+  ASSERT_FALSE(notes.empty());
+  for (const std::string& note : notes) {
+    EXPECT_EQ(note.rfind("region of ", 0), 0u) << note;
+    EXPECT_EQ(note.find("internal error"), std::string::npos) << note;
+  }
   EXPECT_EQ(a.net.observations.clusters.size(), clusters);
   for (const auto& c : a.net.observations.clusters)
     for (const auto& obs : c->observation_list) EXPECT_EQ(obs->ptr_cluster(), c.get());

@@ -1,0 +1,259 @@
+// The insertion of the missing-point search: a group that no intersection
+// reaches, computed in a local system of its own and carried onto the
+// known points.
+
+#include "local/approx/intersection/approximate_coordinates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "local/approx/geometry/approx_texts.h"
+#include "local/approx/intersection/kept_orientations.h"
+#include "local/approx/intersection/placed_log.h"
+#include "local/approx/intersection/position_choice.h"
+#include "local/approx/intersection/region_adjustment.h"
+#include "local/approx/intersection/region_transfer.h"
+#include "local/approx/intersection/search_helpers.h"
+#include "local/clusters.h"
+#include "local/observation_kinds.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+// A point entered into the table for a look at its neighbours (or, without
+// a position, left there without coordinates), and the table given back as
+// it was when the look ends (an exception included). A point of the table
+// stays in its place: the steps of the driver hold on to the points.
+class TrialPosition {
+ public:
+  TrialPosition(PointData& points, const PointID& id, const std::optional<LocalPoint>& position)
+      : points_(points), id_(id) {
+    const auto it = points_.find(id_);
+    was_there_ = it != points_.end();
+    if (was_there_) kept_ = it->second;
+    if (position)
+      store_xy(points_, id_, *position);
+    else if (was_there_)
+      it->second = LocalPoint();
+  }
+  TrialPosition(const TrialPosition&) = delete;
+  TrialPosition& operator=(const TrialPosition&) = delete;
+  ~TrialPosition() {
+    if (was_there_)
+      points_.at(id_) = kept_;
+    else
+      points_.erase(id_);
+  }
+
+ private:
+  PointData& points_;
+  PointID id_;
+  bool was_there_ = false;
+  LocalPoint kept_;
+};
+
+}  // namespace
+
+std::set<PointID> ApproximateCoordinates::joined_missing(const Observation& seed) const {
+  const std::set<PointID> missing(missing_.begin(), missing_.end());
+  std::set<PointID> region;
+  std::vector<PointID> open;
+  const auto reach = [&](const PointID& id) {
+    if (missing.count(id) != 0 && region.insert(id).second) open.push_back(id);
+  };
+  for (const PointID& id : observation_ends(&seed)) reach(id);
+  while (!open.empty()) {
+    const PointID id = open.back();
+    open.pop_back();
+    const auto [first, last] = approx_->by_point().equal_range(id);
+    for (auto e = first; e != last; ++e)
+      for (const PointID& other : observation_ends(e->observation)) reach(other);
+  }
+  return region;
+}
+
+bool ApproximateCoordinates::settle_second_positions(PointData& region, std::string& why) {
+  std::vector<std::unique_ptr<TrialPosition>> entered;
+  for (const auto& [id, position] : region)
+    entered.push_back(std::make_unique<TrialPosition>(points_, id, position));
+  const std::vector<StandPoint*>& sets = stand_points_;
+  const ObservationList observations = touching(region);
+  std::vector<PointID> ids;
+  for (const auto& [id, position] : region) ids.push_back(id);
+  for (const PointID& id : ids) {
+    std::vector<LocalPoint> candidates;
+    {
+      // The point is looked at from the others alone, and the orientations
+      // that the look gives the sets are given back before the next.
+      const KeptOrientations kept(sets, KeptOrientations::Start::as_they_are);
+      const TrialPosition out(points_, id, std::nullopt);
+      candidates = approx_->other_fitting_positions(id, region.at(id));
+    }
+    for (const LocalPoint& candidate : candidates) {
+      PointData moved = region;
+      moved.at(id) = candidate;
+      PositionChoice choice(points_, observations);
+      const PositionChoice::Verdict verdict = choice.decide(region, moved);
+      if (verdict == PositionChoice::Verdict::undecided) {
+        why = choice.why();
+        return false;
+      }
+      region = choice.chosen();
+      for (const auto& [p, position] : region) store_xy(points_, p, position);
+    }
+  }
+  return true;
+}
+
+bool ApproximateCoordinates::shaped_by_distances_only(const std::set<PointID>& region) const {
+  for (const PointID& id : region) {
+    const auto [first, last] = approx_->by_point().equal_range(id);
+    for (auto e = first; e != last; ++e)
+      if (as_kind<Distance>(e->observation) == nullptr) return false;
+  }
+  return true;
+}
+
+bool ApproximateCoordinates::solve_insertion() {
+  if (missing_.empty() || depth_ >= max_depth) return false;
+  // Each group of missing points that observations among them join has an
+  // insertion of its own, unless an earlier one of this round reached it.
+  bool carried = false;
+  std::set<PointID> missing(missing_.begin(), missing_.end());
+  for (const std::list<PointID>& group : joined_groups(missing_)) {
+    if (missing.count(group.front()) == 0) continue;
+    // A group whose arrangements, every point of it placed, were fitted
+    // and found to fit alike is not placed another way: that would only be
+    // a guess between them.
+    if (std::any_of(refused_choices_.begin(), refused_choices_.end(),
+                    [&](const RefusedChoice& refused) {
+                      return std::all_of(group.begin(), group.end(), [&](const PointID& id) {
+                        return refused.compared.count(id) != 0;
+                      });
+                    }))
+      continue;
+    // The seed: the group's first distance, which gives the local system
+    // its scale, else its first observation.
+    std::set<PointID> known_ends;
+    const Observation* seed = nullptr;
+    bool seed_is_distance = false;
+    for (const PointID& m : group) {
+      const auto [first, last] = approx_->by_point().equal_range(m);
+      for (auto e = first; e != last; ++e) {
+        for (const PointID& id : observation_ends(e->observation))
+          if (missing.count(id) == 0) known_ends.insert(id);
+        const bool distance = as_kind<Distance>(e->observation) != nullptr;
+        if (seed == nullptr || (distance && !seed_is_distance)) {
+          seed = e->observation;
+          seed_is_distance = distance;
+        }
+      }
+    }
+    if (known_ends.size() < 2 || !insert_from(*seed, seed_is_distance)) continue;
+    carried = true;
+    missing = std::set<PointID>(missing_.begin(), missing_.end());
+  }
+  if (carried) mark_all();
+  return carried;
+}
+
+bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_distance) {
+  PointData local;
+  // Distances alone give a figure its shape but not its handedness: the
+  // local system takes one freely, and the transformation decides. What
+  // turns the region is what its own points observe; observations between
+  // known points, or of points that no observation among missing ones joins
+  // to the seed, leave it free.
+  const std::set<PointID> region = joined_missing(seed);
+  bool mirror_free = seed_is_distance && shaped_by_distances_only(region);
+  // Where directions among its points give the figure a handedness, the
+  // local system still has none of its own at the first choice: the two
+  // positions of the first point placed by distances are mirror images
+  // there, and the figure may have to be built before its directions can
+  // tell them apart. Where the search cannot make that choice, it is taken
+  // freely after all, and the transformation judges the region against
+  // its mirror image by their whole fits, the directions included.
+  const auto nested_places = [&](bool free_handedness) {
+    local.clear();
+    local[seed.from()] = LocalPoint(5000, 1000);
+    local[seed.to()] = LocalPoint(5000, 1000 + (seed_is_distance ? seed.value() : 1000));
+    const KeptOrientations kept(stand_points_, KeptOrientations::Start::cleared);
+    ApproximateCoordinates nested(local, observations_, depth_ + 1, free_handedness);
+    nested.set_own_small_angle_limit(own_small_angle_limit());
+    nested.calculation();
+    return !nested.solved().empty();
+  };
+  bool placed = nested_places(mirror_free);
+  if (!placed && seed_is_distance && !mirror_free) {
+    mirror_free = true;
+    placed = nested_places(true);
+  }
+  if (!placed) {
+    note_refusal(std::list<PointID>(region.begin(), region.end()), approx_text::region_not_placed);
+    return false;
+  }
+  PointData local_known;
+  for (const auto& [id, point] : local)
+    if (point.test_xy()) local_known.emplace(id, point);
+  std::list<PointID> computed;
+  for (const PointID& id : missing_)
+    if (local_known.count(id) != 0) computed.push_back(id);
+
+  // Each group that observations among its own points join is carried and
+  // checked on its own: the points of one owe nothing to another's.
+  bool carried_any = false;
+  for (const std::list<PointID>& group : joined_groups(computed)) {
+    // The local system's scale comes from the seed when that is a distance.
+    std::list<PointID> carried_ids = group;
+    PointData in_local;
+    for (const PointID& id : group) in_local.emplace(id, local_known.at(id));
+    const ObservationList observations = touching(in_local);
+    RegionTransfer transfer(points_, local_known, carried_ids, observations, seed_is_distance,
+                            mirror_free);
+    PointData carried = transfer.calculation();
+    std::string why = transfer.why();
+    // Without redundancy the region fits its observations whatever
+    // solution it took (a seed placed arbitrarily may have made one of two):
+    // each point's other positions are judged against it.
+    if (!carried.empty() && !transfer.checked() && !settle_second_positions(carried, why))
+      carried.clear();
+    if (carried.empty()) {
+      note_refusal(group, why);
+      continue;
+    }
+    for (const auto& [id, point] : carried) place(id, point);
+    missing_.remove_if([&](const PointID& id) { return carried.count(id) != 0; });
+    carried_any = true;
+  }
+  return carried_any;
+}
+
+std::vector<std::list<PointID>> ApproximateCoordinates::joined_groups(
+    const std::list<PointID>& points) const {
+  const std::set<PointID> among(points.begin(), points.end());
+  std::set<PointID> grouped;
+  std::vector<std::list<PointID>> groups;
+  for (const PointID& start : points) {
+    if (!grouped.insert(start).second) continue;
+    std::list<PointID> group{start};
+    for (auto it = group.begin(); it != group.end(); ++it) {
+      const auto [first, last] = approx_->by_point().equal_range(*it);
+      for (auto e = first; e != last; ++e)
+        for (const PointID& other : observation_ends(e->observation))
+          if (among.count(other) != 0 && grouped.insert(other).second) group.push_back(other);
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

@@ -1,0 +1,331 @@
+// The joint decision of the missing-point search: the undecided points that
+// observations join, every combination of their positions followed as far
+// as the search goes, and the arrangements judged by their fits.
+
+#include "local/approx/intersection/approximate_coordinates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "local/approx/geometry/approx_texts.h"
+#include "local/approx/intersection/kept_orientations.h"
+#include "local/approx/intersection/placed_log.h"
+#include "local/approx/intersection/position_choice.h"
+#include "local/approx/intersection/region_adjustment.h"
+#include "local/approx/intersection/region_transfer.h"
+#include "local/approx/intersection/search_helpers.h"
+#include "local/clusters.h"
+#include "local/observation_kinds.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+// A look ahead: the points placed while it lives are logged, and the table,
+// the search's own state and the crossings it takes are given back as they
+// were when it ends (an exception included). Of the points' last tries only
+// those the look changed are kept and given back; the refused choices it
+// leaves alone.
+class ApproximateCoordinates::LookAhead {
+ public:
+  explicit LookAhead(ApproximateCoordinates& search)
+      : search_(search),
+        log_(search.points_, search.solved_),
+        missing_(search.missing_),
+        marked_(search.marked_),
+        all_marked_(search.all_marked_),
+        placed_count_(search.placed_count_) {
+    search_.placed_log_ = &log_;
+    search_.tries_log_ = &tries_;
+  }
+  LookAhead(const LookAhead&) = delete;
+  LookAhead& operator=(const LookAhead&) = delete;
+  ~LookAhead() {
+    search_.placed_log_ = nullptr;
+    search_.tries_log_ = nullptr;
+    search_.crossing_ = ApproxPoint::Crossing::limited;
+    search_.missing_ = std::move(missing_);
+    search_.marked_ = std::move(marked_);
+    for (auto& [id, kept] : tries_.contradicted) {
+      if (kept)
+        search_.contradicted_[id] = *kept;
+      else
+        search_.contradicted_.erase(id);
+    }
+    for (auto& [id, kept] : tries_.undecided) {
+      if (kept)
+        search_.undecided_[id] = *kept;
+      else
+        search_.undecided_.erase(id);
+    }
+    search_.all_marked_ = all_marked_;
+    search_.placed_count_ = placed_count_;
+  }
+
+  // The points placed so far, where they are now.
+  PointData placed() const { return log_.placed(); }
+
+ private:
+  ApproximateCoordinates& search_;
+  PlacedLog log_;
+  TriesLog tries_;
+  std::list<PointID> missing_;
+  std::set<PointID> marked_;
+  bool all_marked_;
+  long placed_count_;
+};
+
+PointData ApproximateCoordinates::follow(const PointData& start,
+                                         std::map<PointID, Undecided>* left_undecided) {
+  const KeptOrientations kept(stand_points_, KeptOrientations::Start::as_they_are);
+  const LookAhead look(*this);
+  for (const auto& [point, position] : start) place(point, position);
+  missing_.remove_if([&](const PointID& p) { return start.count(p) != 0; });
+  for (const ApproxPoint::Crossing crossing :
+       {ApproxPoint::Crossing::limited, ApproxPoint::Crossing::any}) {
+    crossing_ = crossing;
+    if (crossing == ApproxPoint::Crossing::any)
+      for (const auto& [id, p] : look.placed()) mark_neighbours(id);
+    while (solve_intersection(points_, missing_) || solve_contradicted()) {
+    }
+  }
+  PointData placed = look.placed();
+  // Only the undecided points that the look's own points observe: others
+  // owe their two positions to nothing the look did.
+  if (left_undecided != nullptr)
+    for (const auto& entry : placed) {
+      const auto [first, last] = approx_->by_point().equal_range(entry.first);
+      for (auto e = first; e != last; ++e)
+        for (const PointID& id : observation_ends(e->observation)) {
+          const auto found = undecided_.find(id);
+          if (found != undecided_.end() && placed.count(id) == 0)
+            left_undecided->emplace(id, found->second);
+        }
+    }
+  return placed;
+}
+
+std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& point) const {
+  std::vector<PointID> together{point};
+  for (std::size_t k = 0; k < together.size() && together.size() < max_joint_choice; ++k) {
+    const auto [first, last] = approx_->by_point().equal_range(together[k]);
+    for (auto e = first; e != last && together.size() < max_joint_choice; ++e)
+      for (const PointID& id : observation_ends(e->observation))
+        if (undecided_.count(id) != 0 && choice_refused_.count(id) == 0 &&
+            std::find(together.begin(), together.end(), id) == together.end())
+          together.push_back(id);
+  }
+  return together;
+}
+
+std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<PointID>& together,
+                                                          bool deepen, bool& deeper) {
+  struct Look {
+    PointData start, placed;
+    std::map<PointID, Undecided> open;  // undecided where the look ended
+  };
+  std::vector<Look> looks;
+  const auto add_looks = [&](const PointData& base, const std::vector<PointID>& ids,
+                             const std::map<PointID, Undecided>& pairs) {
+    for (std::size_t mask = 0; mask < (std::size_t{1} << ids.size()); ++mask) {
+      Look look{base, {}, {}};
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        const Undecided& pair = pairs.at(ids[k]);
+        look.start[ids[k]] = (mask >> k & 1) != 0 ? pair.second : pair.first;
+      }
+      look.placed = follow(look.start, &look.open);
+      looks.push_back(std::move(look));
+    }
+  };
+  add_looks({}, together, undecided_);
+  // A look that leaves undecided a point another look placed has not shown
+  // where its arrangement puts that point: each of the point's positions is
+  // followed on as a look of its own, so that the arrangements are compared
+  // on every point that differs between them, not on a position borrowed
+  // from another look.
+  for (bool expanded = true; expanded;) {
+    expanded = false;
+    std::set<PointID> any_placed;
+    for (const Look& look : looks)
+      for (const auto& entry : look.placed) any_placed.insert(entry.first);
+    for (std::size_t m = 0; m < looks.size(); ++m) {
+      std::vector<PointID> open;
+      for (const auto& entry : looks[m].open)
+        if (any_placed.count(entry.first) != 0 && looks[m].placed.count(entry.first) == 0 &&
+            open.size() < max_joint_choice)
+          open.push_back(entry.first);
+      if (open.empty() || looks.size() - 1 + (std::size_t{1} << open.size()) > max_looks) continue;
+      const Look branched = std::move(looks[m]);
+      looks.erase(looks.begin() + static_cast<std::ptrdiff_t>(m));
+      add_looks(branched.start, open, branched.open);
+      expanded = true;
+      break;
+    }
+  }
+  // Deeper: every look that left points undecided is followed on from
+  // each combination of their positions, and the looks that an
+  // observation plainly contradicts are dropped, as long as the looks stay
+  // within `max_deep_looks`.
+  while (deepen) {
+    std::size_t count = 0;
+    for (const Look& look : looks)
+      count +=
+          look.open.empty() ? 1 : std::size_t{1} << std::min(look.open.size(), max_joint_choice);
+    if (count == looks.size() || count > max_deep_looks) break;
+    std::vector<Look> parents = std::move(looks);
+    looks.clear();
+    for (Look& parent : parents) {
+      if (parent.open.empty()) {
+        looks.push_back(std::move(parent));
+        continue;
+      }
+      std::vector<PointID> open;
+      for (const auto& entry : parent.open)
+        if (open.size() < max_joint_choice) open.push_back(entry.first);
+      add_looks(parent.start, open, parent.open);
+    }
+    // Each look fitted where it placed its points: a branch whose figure
+    // does not close, settled far beyond the ratio test's bound from the
+    // best, is dropped (one that does not settle stays).
+    std::vector<double> sums(looks.size(), INFINITY);
+    std::vector<int> redundancy(looks.size(), 0);
+    for (std::size_t m = 0; m < looks.size(); ++m) {
+      RegionAdjustment fit(points_, touching(looks[m].placed), looks[m].placed);
+      if (fit.settle()) sums[m] = fit.sum_of_squares();
+      redundancy[m] = fit.redundancy();
+    }
+    const double best = *std::min_element(sums.begin(), sums.end());
+    std::vector<Look> kept;
+    for (std::size_t m = 0; m < looks.size(); ++m)
+      if (!(sums[m] < INFINITY && PositionChoice::far_worse(sums[m], best, redundancy[m])))
+        kept.push_back(std::move(looks[m]));
+    looks = std::move(kept);
+  }
+  deeper =
+      std::any_of(looks.begin(), looks.end(), [](const Look& look) { return !look.open.empty(); });
+  std::vector<PointData> placed;
+  for (Look& look : looks) placed.push_back(std::move(look.placed));
+  return placed;
+}
+
+bool ApproximateCoordinates::solve_by_fits() {
+  const std::vector<PointID> missing(missing_.begin(), missing_.end());
+  for (const PointID& id : missing) {
+    if (undecided_.count(id) == 0 || choice_refused_.count(id) != 0) continue;
+    // The undecided points that observations join to this one are decided
+    // together: each choice leans on the others. Where the looks leave
+    // points undecided that the network may decide farther on (a braced
+    // strip whose far end is known), they are followed deeper before the
+    // choice is refused.
+    const std::vector<PointID> together = undecided_together(id);
+    bool deeper = false;
+    std::vector<PointData> placed = looks_from(together, false, deeper);
+    std::optional<PointData> chosen = choose_look(placed, !deeper);
+    if (!chosen && deeper) chosen = choose_look(looks_from(together, true, deeper), true);
+    if (!chosen) continue;
+    for (const auto& [p, position] : *chosen) place(p, position);
+    missing_.remove_if([&](const PointID& p) { return chosen->count(p) != 0; });
+    return true;
+  }
+  return false;
+}
+
+std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<PointData>& placed,
+                                                             bool refuse) {
+  // The looks are compared first on the points that every one of them
+  // placed, the evidence they share. Where that leaves the choice open,
+  // on all the points any of them placed, a point that one look could not
+  // place starting where another put it: such a look cannot stand, but
+  // it loses where its fit finds no position of its own or fits far
+  // worse.
+  std::vector<PointData> common(placed.size()), all = placed;
+  std::vector<bool> complete(placed.size(), true);
+  for (const auto& entry : placed.front()) {
+    const PointID& p = entry.first;
+    if (std::all_of(placed.begin(), placed.end(),
+                    [&](const PointData& look) { return look.count(p) != 0; }))
+      for (std::size_t k = 0; k < placed.size(); ++k) common[k].emplace(p, placed[k].at(p));
+  }
+  for (std::size_t m = 0; m < placed.size(); ++m)
+    for (const PointData& other : placed)
+      for (const auto& [p, position] : other)
+        if (all[m].emplace(p, position).second) complete[m] = false;
+  const ObservationList observations = touching(all.front());
+  PositionChoice choice(points_, observations);
+  std::optional<std::size_t> stands = choice.decide_among(common);
+  if (!stands && all.front().size() > common.front().size())
+    stands = choice.decide_among(all, &complete);
+  // What follows from the best of the positions may itself have gone
+  // astray; where the known points it hangs on lie almost on one line,
+  // its mirror image across that line is judged against it too.
+  PointData mirrored;
+  if (stands && mirror_across_known(choice.chosen(), observations, mirrored)) {
+    const PointData chosen = choice.chosen();
+    if (choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided) stands.reset();
+  }
+  if (!stands && !refuse) return std::nullopt;
+  if (!stands) {
+    std::list<PointID> region;
+    std::set<PointID> compared;
+    for (const auto& [p, position] : all.front()) {
+      choice_refused_.insert(p);
+      region.push_back(p);
+      if (common.front().count(p) != 0) compared.insert(p);
+    }
+    refused_choices_.push_back(
+        {std::set<PointID>(region.begin(), region.end()), std::move(compared)});
+    note_refusal(region, choice.why());
+    return std::nullopt;
+  }
+  // Only the points compared are placed: the rest of the look that stands
+  // was not judged.
+  return choice.chosen();
+}
+
+bool ApproximateCoordinates::mirror_across_known(const PointData& region,
+                                                 const ObservationList& observations,
+                                                 PointData& mirrored) const {
+  // The fixed points the region's observations reach.
+  std::vector<LocalPoint> fixed;
+  std::set<PointID> seen;
+  for (const Observation* obs : observations)
+    for (const PointID& id : observation_ends(obs)) {
+      if (region.count(id) != 0 || !seen.insert(id).second) continue;
+      const auto it = points_.find(id);
+      if (it != points_.end() && it->second.test_xy()) fixed.push_back(it->second);
+    }
+  if (fixed.size() < 2) return false;
+  // Their line of best fit: the principal axis of their spread.
+  double mx = 0, my = 0;
+  for (const LocalPoint& p : fixed) {
+    mx += p.x();
+    my += p.y();
+  }
+  mx /= static_cast<double>(fixed.size());
+  my /= static_cast<double>(fixed.size());
+  double sxx = 0, sxy = 0, syy = 0;
+  for (const LocalPoint& p : fixed) {
+    sxx += (p.x() - mx) * (p.x() - mx);
+    sxy += (p.x() - mx) * (p.y() - my);
+    syy += (p.y() - my) * (p.y() - my);
+  }
+  const double mean = (sxx + syy) / 2, half = std::hypot((sxx - syy) / 2, sxy);
+  const double along = mean + half, across = std::max(0.0, mean - half);
+  if (!(along > 0) || across > nearly_on_one_line * nearly_on_one_line * along) return false;
+  const double angle = std::atan2(2 * sxy, sxx - syy) / 2;
+  const double ux = std::cos(angle), uy = std::sin(angle);
+  mirrored.clear();
+  for (const auto& [id, p] : region) {
+    const double dx = p.x() - mx, dy = p.y() - my, t = dx * ux + dy * uy;
+    mirrored.emplace(id, LocalPoint(mx + 2 * t * ux - dx, my + 2 * t * uy - dy));
+  }
+  return true;
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo
