@@ -17,6 +17,7 @@
 #include "local/approx/geometry/orientation.h"
 #include "local/approx/driver/reduced_observations.h"
 #include "local/approx/geometry/similarity_tr2d.h"
+#include "local/bearing.h"
 #include "local/consistent_frame.h"
 #include "local/observation_kinds.h"
 #include "numerics/core/exception.h"
@@ -317,7 +318,39 @@ bool Acord2::orient(StandPoint* stand_point) const {
     // A direction set that cannot be oriented yields nothing, as one
     // without directions to known points_ does.
   }
+  if (!stand_point->test_orientation()) orient_by_angles(stand_point);
   return stand_point->test_orientation();
+}
+
+void Acord2::orient_by_angles(StandPoint* stand_point) const {
+  // An angle at the station from a known point to a target of the set
+  // gives that target's bearing, and so the set's orientation, although
+  // the set sees no known point itself.
+  const auto station = points_.find(stand_point->station);
+  if (station == points_.end() || !station->second.test_xy()) return;
+  const auto known = [this](const PointID& id) {
+    const auto p = points_.find(id);
+    return p != points_.end() && p->second.test_xy();
+  };
+  std::vector<double> candidates;
+  const auto angles = obs_from_.equal_range(stand_point->station);
+  for (auto a = angles.first; a != angles.second; ++a) {
+    const Angle* angle = as_kind<Angle>(a->observation);
+    if (angle == nullptr || known(angle->bs()) == known(angle->fs())) continue;
+    const bool bs_known = known(angle->bs());
+    const PointID& target = bs_known ? angle->fs() : angle->bs();
+    const double target_bearing =
+        bs_known ? bearing(station->second, points_.at(angle->bs())) + angle->value()
+                 : bearing(station->second, points_.at(angle->fs())) - angle->value();
+    for (const auto& obs : stand_point->observation_list)
+      if (as_kind<Direction>(obs.get()) && obs->to() == target) {
+        const double candidate = within_half_turn(target_bearing - obs->value(), units::two_pi);
+        if (std::isfinite(candidate)) candidates.push_back(candidate);
+      }
+  }
+  if (!candidates.empty())
+    stand_point->set_orientation(
+        within_one_turn(median_on_circle(std::move(candidates)), units::two_pi));
 }
 
 std::pair<double, bool> Acord2::get_bearing(Observation* obs) const {

@@ -110,10 +110,14 @@ class Acord2 {
   void drop_settled_traverses();
 
   // Gives the stand point an orientation from its directions to points with
-  // known coordinates, when it has none yet and some direction allows it.
+  // known coordinates (or else through the station's angles), when it has
+  // none yet and some direction allows it.
   // True when the stand point has an orientation afterwards. A failure to
   // orient (Exception::string) leaves the stand point without one.
   bool orient(StandPoint* stand_point) const;
+  // Orients a set that sees no known point through the station's angles
+  // between a known point and one of the set's targets.
+  void orient_by_angles(StandPoint* stand_point) const;
 
   // The bearing of the line that an observation gives from its station: an
   // azimuth turned into the local frame, or a direction plus the

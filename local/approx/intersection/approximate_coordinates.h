@@ -222,6 +222,9 @@ class ApproximateCoordinates {
   std::set<PointID> joined_missing(const Observation& seed) const;
   // Whether no direction or angle involves a point of the region.
   bool shaped_by_distances_only(const std::set<PointID>& region) const;
+  // Whether the observations of each carried point, the others where they
+  // are, hold it in both axes of the plane.
+  bool held_in_both_axes(const PointData& carried) const;
   void note_refusal(const std::list<PointID>& region, const std::string& why);
   // Names, with what kept them out, the missing points that no refusal
   // named (a top-level search only).

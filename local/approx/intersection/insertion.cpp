@@ -165,6 +165,68 @@ bool ApproximateCoordinates::solve_insertion() {
   return carried;
 }
 
+bool ApproximateCoordinates::held_in_both_axes(const PointData& carried) const {
+  const auto position = [&](const PointID& id) -> const LocalPoint* {
+    const auto c = carried.find(id);
+    if (c != carried.end()) return &c->second;
+    const auto p = points_.find(id);
+    return p != points_.end() && p->second.test_xy() ? &p->second : nullptr;
+  };
+  for (const auto& [id, at] : carried) {
+    // The sum of the outer products of the point's observation gradients,
+    // each made a unit vector: singular to rounding when every gradient
+    // lies along one line. Orientations are held, which can only make the
+    // point look better held than it is.
+    double sxx = 0, sxy = 0, syy = 0;
+    const auto add = [&](double gx, double gy) {
+      const double length = std::hypot(gx, gy);
+      if (!(length > 0) || !std::isfinite(length)) return;
+      gx /= length;
+      gy /= length;
+      sxx += gx * gx;
+      sxy += gx * gy;
+      syy += gy * gy;
+    };
+    // The gradient of the bearing from `from` to `to` with respect to `to`.
+    const auto bearing_gradient = [](const LocalPoint& from, const LocalPoint& to) {
+      const double dx = to.x() - from.x(), dy = to.y() - from.y();
+      const double r2 = dx * dx + dy * dy;
+      return std::make_pair(-dy / r2, dx / r2);
+    };
+    const auto [first, last] = approx_->by_point().equal_range(id);
+    for (auto e = first; e != last; ++e) {
+      const Observation* obs = e->observation;
+      if (const auto* angle = as_kind<Angle>(obs)) {
+        const LocalPoint* s = position(angle->from());
+        const LocalPoint* b = position(angle->bs());
+        const LocalPoint* f = position(angle->fs());
+        if (s == nullptr || b == nullptr || f == nullptr) continue;
+        const auto [bx, by] = bearing_gradient(*s, *b);
+        const auto [fx, fy] = bearing_gradient(*s, *f);
+        // The angle is the fore-sight's bearing less the back-sight's.
+        const double at_fs = angle->fs() == id ? 1 : 0;
+        const double at_bs = angle->bs() == id ? 1 : 0;
+        const double at_station = angle->from() == id ? 1 : 0;
+        add((at_fs - at_station) * fx - (at_bs - at_station) * bx,
+            (at_fs - at_station) * fy - (at_bs - at_station) * by);
+        continue;
+      }
+      const LocalPoint* a = position(obs->from());
+      const LocalPoint* b = position(obs->to());
+      if (a == nullptr || b == nullptr) continue;
+      if (as_kind<Distance>(obs) != nullptr) {
+        add(b->x() - a->x(), b->y() - a->y());
+      } else if (as_kind<Direction>(obs) != nullptr) {
+        const auto [gx, gy] = bearing_gradient(*a, *b);
+        add(gx, gy);
+      }
+    }
+    const double trace = sxx + syy;
+    if (!(sxx * syy - sxy * sxy > 1e-12 * trace * trace)) return false;
+  }
+  return true;
+}
+
 bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_distance) {
   PointData local;
   // Distances alone give a figure its shape but not its handedness: the
@@ -225,6 +287,13 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
     // each point's other positions are judged against it.
     if (!carried.empty() && !transfer.checked() && !settle_second_positions(carried, why))
       carried.clear();
+    // A point that its observations hold only along one line (on a ray, or
+    // at one distance) was put anywhere on it by the local system, whatever
+    // redundancy the rest of the figure has.
+    if (!carried.empty() && !held_in_both_axes(carried)) {
+      carried.clear();
+      why = approx_text::region_not_placed;
+    }
     if (carried.empty()) {
       note_refusal(group, why);
       continue;

@@ -207,6 +207,47 @@ TEST(AcordPolar, StationFoundOnTheWayIsOrientedAndServesTheNextPoint) {
   EXPECT_NEAR(driver.find_standpoint("P1")->orientation(), 2.5, 1e-12);
 }
 
+TEST(Acord2, SetThatSeesNoKnownPointIsOrientedThroughAnAngleAtItsStation) {
+  // A's set holds Q and P only; an angle at A between B and Q (either way
+  // round, in a set of its own) gives Q's bearing, so the set's orientation,
+  // and with the distance A-P a polar point P. Q lies on a ray from A and
+  // nothing more: it stays without coordinates, with a reason, and is not
+  // put anywhere on the ray.
+  struct Case {
+    bool known_back_sight;
+  };
+  for (const Case c : {Case{true}, Case{false}}) {
+    SCOPED_TRACE(c.known_back_sight);
+    ApproxNetwork a;
+    a.known_xy("A", 0, 0);
+    a.known_xy("B", 100, 0);
+    a.missing("P", -30, 40);
+    a.missing("Q", 60, 80);
+    const double to_q = std::atan2(80.0, 60.0);  // B lies at bearing 0 from A
+    // Measured twice: a redundancy that checks nothing of where Q lies on
+    // its ray.
+    for (int twice = 0; twice < 2; ++twice)
+      stand_point(a.net, "A")
+          .add<Angle>(10, "A", c.known_back_sight ? "B" : "Q", c.known_back_sight ? "Q" : "B",
+                      c.known_back_sight ? to_q : 2 * PI - to_q)
+          .done();
+    stand_point(a.net, "A").add<Distance>(1, "A", "P", 50.0).done();
+    stand_point(a.net, "A")
+        .add<Direction>(10, "A", "Q", a.reading("A", "Q", 1.1))
+        .add<Direction>(10, "A", "P", a.reading("A", "P", 1.1))
+        .done();
+    Acord2 driver(a.net.points, a.net.observations);
+    driver.execute();
+    ASSERT_TRUE(a.net.points["P"].test_xy());
+    EXPECT_NEAR(a.net.points["P"].x(), -30, 1e-9);
+    EXPECT_NEAR(a.net.points["P"].y(), 40, 1e-9);
+    EXPECT_FALSE(a.net.points["Q"].test_xy());
+    const std::vector<std::string> refused = driver.refused_regions();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("left without coordinates: Q"), std::string::npos) << refused[0];
+  }
+}
+
 TEST(AcordPolar, ToleranceWidensFromTheThirdRunAndStopsNearTwoTenths) {
   ApproxNetwork a;
   a.known_xy("A", 0, 0);

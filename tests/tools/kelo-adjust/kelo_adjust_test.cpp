@@ -357,11 +357,12 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
        "kelo-adjust: approximate: no approximate coordinates for point U0\n"
        "no approximate coordinates for point U1\n"},
       // Everything is seen from K0 alone: U1 on a ray (a direction and an
-      // angle towards K1 twice), U0 at a distance along a direction of an
-      // unoriented set. A local system holds K0 as its only known point, so
-      // no transformation can carry it: refused with that reason, and no
+      // angle towards K1 twice), U0 at a distance along a direction of the
+      // same set. The angle orients the set through U1, so U0 is a polar
+      // point (worked apart: bearing K0-K1 3.9014 gon, K0-U1 28.8986 gon,
+      // K0-U0 301.6474 gon, U0 (0.2056, 0.0201)); U1 is refused, and no
       // internal text of the transformation reaches the user.
-      {"one known point in the local system", small_network(R"(
+      {"a set oriented through an angle", small_network(R"(
 <point id="K0" x="0.195432019" y="0.412576450" fix="xy"/>
 <point id="K1" x="0.691003773" y="0.442996338" fix="xy"/>
 <point id="K2" x="0.933578613" y="0.299195524" fix="xy"/>
@@ -373,13 +374,10 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
 <obs from="K0"><direction to="U1" val="30.164413325435"/><direction to="U0" val="302.913266072434"/></obs>
 )"),
        1,
-       "kelo-adjust: approximate coordinates computed for 0 points, heights for 0 points\n"
-       "kelo-adjust: approximate: region of 1 point refused: its local system shares fewer than "
-       "two known points with the network; left without coordinates: U0\n"
-       "kelo-adjust: approximate: region of 1 point refused: its local system shares fewer than "
-       "two known points with the network; left without coordinates: U1\n"
-       "kelo-adjust: approximate: no approximate coordinates for point U0\n"
-       "no approximate coordinates for point U1\n"},
+       "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"
+       "kelo-adjust: approximate: region of 1 point refused: its observations place none of its "
+       "points even in a system of their own; left without coordinates: U1\n"
+       "kelo-adjust: approximate: no approximate coordinates for point U1\n"},
       // Every point left without coordinates has its reason, also where no
       // check refused it: U1 has a single distance, and so has U3 (to U2).
       {"too few observations", distances_from_k1_k2(R"(<point id="U1" adj="xy"/>
