@@ -41,8 +41,38 @@ inline double design_rank_share() {
 }
 
 // The share of its row's scale at or below which a pivot proposes its
-// unknown as dependent.
+// unknown as dependent, before the design matrix has refused any.
 inline double pivot_proposal_share() { return design_rank_share(); }
+
+// The proposals of one decomposition. A proposal that the design matrix
+// refuses shows how near to dependent the columns taken so far are: its
+// ratio rho = ||A v|| / ||S v|| bounds their condition from below by
+// 1/rho, and the normal equations round every later pivot by about
+// eps / rho^2 of its row's scale. A true dependence among those columns
+// (a short line beside long ones, then the datum of a free network) may
+// then keep a pivot of that rounding, far above sqrt(eps) of its row's
+// scale, which the first share would take for a value. So the share grows
+// to that rounding, with a margin, and the design matrix decides every
+// pivot inside it. Proposals cost a null vector each and change nothing
+// the design matrix refuses (beyond its pivot, then more exact), so the
+// share stays where it was until a refusal shows the condition.
+class DependenceProposals {
+ public:
+  explicit DependenceProposals(double first_share) : share_(first_share) {}
+
+  double share() const { return share_; }
+  // A proposed null vector that the design matrix refused (design_squares
+  // = ||A v||^2 above sqrt(eps)^2 column_squares = ||S v||^2).
+  void refused(double design_squares, double column_squares) {
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double rounding = rounding_margin * eps * column_squares / design_squares;
+    if (rounding > share_) share_ = std::min(1.0, rounding);
+  }
+
+ private:
+  static constexpr double rounding_margin = 16;
+  double share_;
+};
 
 // Whether a proposed null vector v is one: `design_squares` = ||A v||^2,
 // `column_squares` = ||S v||^2 = sum over the unknowns of v_k^2 ||a_k||^2.

@@ -33,6 +33,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
 
  private:
   // The steps of solve().
+  class Elimination;  // the stages of decompose
   void form_normal_equations(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void decompose(const Mat<Float, Index, Exc>& A);
   void solve_particular(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
