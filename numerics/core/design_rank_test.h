@@ -66,11 +66,17 @@ class DependenceProposals {
   void refused(double design_squares, double column_squares) {
     const double eps = std::numeric_limits<double>::epsilon();
     const double rounding = rounding_margin * eps * column_squares / design_squares;
-    if (rounding > share_) share_ = std::min(1.0, rounding);
+    if (rounding > share_) share_ = std::min(largest_share, rounding);
   }
 
  private:
   static constexpr double rounding_margin = 16;
+  // Where a refusal shows a rounding beyond this share, the normal
+  // equations have lost nearly every digit of what follows: a true
+  // dependence may keep a pivot of a tenth of its row's scale (E 0.1 mm
+  // from G1 in a 300 m grid leaves 1.5e-2). Proposing every pivot would
+  // cost a null vector per row; pivots above this share are a row's own.
+  static constexpr double largest_share = 0.25;
   double share_;
 };
 
@@ -82,19 +88,21 @@ inline bool design_confirms_null(double design_squares, double column_squares) {
 }
 
 // A least-squares solution v that a factor of N = A'A gave, corrected by the
-// design matrix (the seminormal equations, corrected): the factor leaves v
-// off by up to its condition (the square of A's) times the rounding, which
-// may leave the residual of a null vector far above its own rounding, or a
-// solution visibly off. Each correction is the least-squares step of A
-// against the residual r, by the same factor (N delta = A' r), and shrinks
-// the error by that factor's condition times the rounding: taken while
-// ||r|| falls, and repeated while it falls by half or more, at most
-// max_design_corrections times. The first `free` of v's n entries are
-// corrected (a null vector keeps its unknown's 1). `residual(v, r)` sets
-// r (rows entries) = A v, or A v - b; `step(r, delta)` sets the first
-// `free` entries of delta to N^-1 A' r over those unknowns. Gives ||r||^2
-// of the v left.
-inline constexpr int max_design_corrections = 4;
+// design matrix (the seminormal equations, corrected) until it settles: the
+// factor leaves v off by up to its condition (the square of A's) times the
+// rounding, which may leave the residual of a null vector far above its own
+// rounding, or a solution visibly off. Each correction is the least-squares
+// step of A against the residual r, by the same factor (N delta = A' r),
+// and shrinks the error by that factor's condition times the rounding. A
+// true null vector's residual falls step by step to rounding level; a
+// determined direction's stops at its singular value after a step or two.
+// Corrections are taken while ||r|| falls, and repeated while ||r||^2 falls
+// by half or more, at most max_design_corrections times. The first
+// `free` of v's n entries are corrected (a null vector keeps its unknown's
+// 1). `residual(v, r)` sets r (rows entries) = A v, or A v - b; `step(r,
+// delta)` sets the first `free` entries of delta to N^-1 A' r over those
+// unknowns. Gives ||r||^2 of the v left.
+inline constexpr int max_design_corrections = 32;
 
 template <typename Residual, typename Step>
 double corrected_by_design(double* v, std::size_t n, std::size_t free, std::size_t rows,

@@ -132,7 +132,8 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     // A datum that would cost the least norm its digits: the unknowns of a
     // steadier one go to the end of the order, where the decomposition
     // drops them.
-    const std::vector<Index> datum = MinimumNormDatum::steadier_datum(factor_, ordering_);
+    const std::vector<Index> datum =
+        MinimumNormDatum::steadier_datum(factor_, ordering_, min_x_given_ ? &min_x_list_ : nullptr);
     if (!datum.empty()) {
       ordering_.order_last(datum, factor_, normal_rhs_);
       factor_.cholDec(0, &ordering_.design());
