@@ -467,6 +467,7 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
   }
   x.reset(N_);
   for (Index i = 1; i <= N_; ++i) x(i) = G_(i, defect_ + 1);
+  solve_transform();
   this->solved_ = true;
 }
 
@@ -477,15 +478,36 @@ Float AdjCholDec<Float, Index, Exc>::dot(Index u, Index v) const {
   return sum;
 }
 
+// T Q T' = Q - G H' - H G' + G M G' with H = Q S G and M = G' S H (T = I -
+// G G' S, S the subset's indicator), worked out once: a cofactor then costs
+// O(defect^2) beyond its element of Q, where the product of T's rows with Q
+// cost O(N^2) per element.
 template <typename Float, typename Index, typename Exc>
-void AdjCholDec<Float, Index, Exc>::T_row(Index a, std::vector<Float>& t) const {
-  t.assign(static_cast<std::size_t>(N_) + 1, Float(0));
-  for (Index b = 1; b <= N_; ++b) {
-    Float v = a == b ? Float(1) : Float(0);
-    if (in_subset_[static_cast<std::size_t>(b)])
-      for (Index m = 1; m <= defect_; ++m) v -= G_(a, m) * G_(b, m);
-    t[static_cast<std::size_t>(b)] = v;
-  }
+void AdjCholDec<Float, Index, Exc>::solve_transform() {
+  const Index d = defect_;
+  H_.reset(N_, d);
+  H_.set_zero();
+  for (Index a = 1; a <= N_; ++a)
+    for (Index b = 1; b <= N_; ++b) {
+      if (!in_subset_[static_cast<std::size_t>(b)]) continue;
+      const Float q = Q_(a, b);
+      if (q == Float(0)) continue;
+      for (Index m = 1; m <= d; ++m) H_(a, m) += q * G_(b, m);
+    }
+  M_dd_.reset(d, d);
+  M_dd_.set_zero();
+  for (Index m = 1; m <= d; ++m)
+    for (Index n = 1; n <= d; ++n)
+      for (Index b = 1; b <= N_; ++b)
+        if (in_subset_[static_cast<std::size_t>(b)]) M_dd_(m, n) += G_(b, m) * H_(b, n);
+}
+
+// (Q T')(a, j) = Q(a, j) - sum over m of H(a, m) G(j, m).
+template <typename Float, typename Index, typename Exc>
+Float AdjCholDec<Float, Index, Exc>::QT(Index a, Index j) const {
+  Float sum = Q_(a, j);
+  for (Index m = 1; m <= defect_; ++m) sum -= H_(a, m) * G_(j, m);
+  return sum;
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -507,16 +529,11 @@ Float AdjCholDec<Float, Index, Exc>::q_xx(Index i, Index j) {
   this->check_unknown(i, N_);
   this->check_unknown(j, N_);
   if (defect_ == 0) return Q_(i, j);
-  std::vector<Float> ti, tj;
-  T_row(i, ti);
-  T_row(j, tj);
-  Float sum = 0;
-  for (Index a = 1; a <= N_; ++a) {
-    const Float ta = ti[static_cast<std::size_t>(a)];
-    if (ta == Float(0)) continue;
-    Float inner = 0;
-    for (Index b = 1; b <= N_; ++b) inner += Q_(a, b) * tj[static_cast<std::size_t>(b)];
-    sum += ta * inner;
+  Float sum = QT(i, j);
+  for (Index m = 1; m <= defect_; ++m) {
+    Float row = -H_(j, m);
+    for (Index n = 1; n <= defect_; ++n) row += M_dd_(m, n) * G_(j, n);
+    sum += G_(i, m) * row;
   }
   return sum;
 }
@@ -547,19 +564,8 @@ Float AdjCholDec<Float, Index, Exc>::q_bx(Index i, Index j) {
   this->check_observation(i, M_);
   this->check_unknown(j, N_);
   const Mat<Float, Index, Exc>& A = *this->A_;
-  std::vector<Float> tj;
-  if (defect_ == 0) {
-    tj.assign(static_cast<std::size_t>(N_) + 1, Float(0));
-    tj[static_cast<std::size_t>(j)] = 1;
-  } else {
-    T_row(j, tj);
-  }
   Float sum = 0;
-  for (Index a = 1; a <= N_; ++a) {
-    Float inner = 0;
-    for (Index b = 1; b <= N_; ++b) inner += Q_(a, b) * tj[static_cast<std::size_t>(b)];
-    sum += A(i, a) * inner;
-  }
+  for (Index a = 1; a <= N_; ++a) sum += A(i, a) * (defect_ == 0 ? Q_(a, j) : QT(a, j));
   return sum;
 }
 
