@@ -13,6 +13,7 @@
 #include "g3/model.h"
 #include "numerics/lsq/adj.h"
 #include "tests/g3/data_test_support.h"
+#include "tests/g3/weighted_design.h"
 #include "tests/numerics/dense_reference.h"
 
 namespace ZEF_kelo {
@@ -63,39 +64,11 @@ g3::Model& model_of(data_test::Items& items, const std::string& document) {
   return *items.at<DataObject::g3_model>(0)->model;
 }
 
-// The least squares of the model's own linearisation by QR: its design
-// matrix decorrelated by the Cholesky factor of each block.
+// The least squares of the model's own linearisation by QR of its
+// weighted design matrix.
 dense_reference::QrSolution reference(const AdjInputData& input) {
-  const SparseMatrix<>& A = *input.mat();
-  const BlockDiagonal<>& C = *input.cov();
-  const std::size_t m = static_cast<std::size_t>(A.rows()),
-                    n = static_cast<std::size_t>(A.columns());
-  Matrix Ad = dense_reference::zeros(m, n);
-  Vector bd(m);
-  std::size_t offset = 0;
-  for (int b = 1; b <= C.blocks(); ++b) {
-    const std::size_t d = static_cast<std::size_t>(C.dim(b));
-    const int width = C.width(b);
-    Matrix block = dense_reference::zeros(d, d);
-    const double* v = C.begin(b);
-    for (std::size_t j = 0; j < d; ++j)
-      for (std::size_t l = j; l <= std::min(d - 1, j + static_cast<std::size_t>(width)); ++l)
-        block[j][l] = block[l][j] = *v++;
-    const Matrix G = dense_reference::cholesky(block);
-    for (std::size_t k = 0; k < n; ++k) {
-      Vector column(d, 0.0);
-      for (std::size_t i = 0; i < d; ++i)
-        for (const auto e : A.row(static_cast<int>(offset + i) + 1))
-          if (static_cast<std::size_t>(e.column) == k + 1) column[i] += e.value;
-      column = dense_reference::forward_substitution(G, column);
-      for (std::size_t i = 0; i < d; ++i) Ad[offset + i][k] = column[i];
-    }
-    Vector rhs(d);
-    for (std::size_t i = 0; i < d; ++i) rhs[i] = input.rhs()(static_cast<int>(offset + i) + 1);
-    rhs = dense_reference::forward_substitution(G, rhs);
-    for (std::size_t i = 0; i < d; ++i) bd[offset + i] = rhs[i];
-    offset += d;
-  }
+  dense_reference::Vector bd;
+  const dense_reference::Matrix Ad = g3_test::weighted_design(input, bd);
   return dense_reference::least_squares_by_qr(Ad, bd);
 }
 

@@ -1,0 +1,154 @@
+// Free g3 networks of five constrained points, mixed weights (variances of
+// 1e-9 to 1e11 mm^2 within one vector's covariance) and one short line: a
+// vector or distance of some 30 m beside lines of 30 to 60 km. Their
+// weighted design matrices have the defect of the three shifts alone at a
+// kept condition of some 5e5. Every solver finds that defect, worked out in
+// the test from the singular values of the weighted design matrix with its
+// columns scaled (one-sided Jacobi), and the singular value solver's
+// coordinates within a millimetre (see the cases).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "g3/model.h"
+#include "numerics/lsq/adj.h"
+#include "tests/g3/data_test_support.h"
+#include "tests/g3/weighted_design.h"
+#include "tests/numerics/dense_reference.h"
+
+namespace ZEF_kelo {
+namespace {
+
+// The envelope found defect 1 here: the true shifts were refused.
+const char* const refused_shifts = R"(<?xml version="1.0" ?>
+<zef-kelo-data><g3-model>
+<point><id>P1</id><x>-2609430.910067</x><y>5730101.135163</y><z>-1018156.708581</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>-2636033.147402</x><y>5727882.173107</y><z>-960884.960928</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>-2636009.100178</x><y>5727887.889063</y><z>-960903.617800</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>-2615657.965505</x><y>5740952.889822</y><z>-939218.047059</z><constr><n/><e/><u/></constr></point>
+<point><id>P5</id><x>-2608111.147125</x><y>5735806.705487</y><z>-987381.229178</z><constr><n/><e/><u/></constr></point>
+<obs><vector><from>P1</from><to>P2</to><dx>-26602.229432</dx><dy>-2218.951898</dy><dz>57271.752801</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>2.722915e+02</flt><flt>-1.547046e+02</flt><flt>2.161845e+02</flt><flt>8.881321e+01</flt><flt>-1.373896e+02</flt><flt>9.967894e+02</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P3</to><dx>-26578.195055</dx><dy>-2213.252852</dy><dz>57253.085097</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>5.230538e+01</flt><flt>3.078930e+03</flt><flt>2.272018e+05</flt><flt>2.454020e+05</flt><flt>1.593061e+07</flt><flt>5.316496e+09</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P1</to><dx>26602.237335</dx><dy>2218.961673</dy><dz>-57271.744491</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.190337e-09</flt><flt>9.345933e-02</flt><flt>-6.387820e-04</flt><flt>1.749346e+07</flt><flt>9.593699e+04</flt><flt>2.751387e+03</flt></cov-mat></obs>
+<obs><vector><from>P3</from><to>P4</to><dx>20351.134675</dx><dy>13065.000745</dy><dz>21685.570535</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.540515e-05</flt><flt>-6.700272e-05</flt><flt>3.275861e-05</flt><flt>3.731544e-04</flt><flt>-3.763750e-01</flt><flt>1.081165e+04</flt></cov-mat></obs>
+<obs><vector><from>P4</from><to>P5</to><dx>7546.818376</dx><dy>-5146.184473</dy><dz>-48163.178850</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.044392e-05</flt><flt>-2.888210e+00</flt><flt>-1.042368e-04</flt><flt>9.204271e+05</flt><flt>-6.155655e+02</flt><flt>2.216246e+01</flt></cov-mat></obs>
+<obs><vector><from>P5</from><to>P3</to><dx>-27897.953055</dx><dy>-7918.821947</dy><dz>26477.601116</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.658215e-05</flt><flt>5.972157e+00</flt><flt>1.896371e+02</flt><flt>4.097133e+06</flt><flt>4.234628e+07</flt><flt>4.091852e+09</flt></cov-mat></obs>
+<obs><distance><from>P5</from><to>P3</to><val>39269.165287</val><variance>7.710749e-05</variance></distance></obs>
+<obs><distance><from>P3</from><to>P2</to><val>30.968075</val><variance>8.331141e-04</variance></distance></obs>
+<obs><distance><from>P5</from><to>P1</to><val>31327.710408</val><variance>1.463870e-07</variance></distance></obs>
+</g3-model></zef-kelo-data>
+)";
+
+// The envelope and cholesky found defect 4 here: a shift of the points but
+// one passed for a dependence.
+const char* const one_point_left_out = R"(<?xml version="1.0" ?>
+<zef-kelo-data><g3-model>
+<point><id>P1</id><x>931158.569321</x><y>-4543769.309001</y><z>4364450.049867</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>931157.921523</x><y>-4543770.080703</y><z>4364451.815585</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>931158.248641</x><y>-4543768.984132</y><z>4364450.074525</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>931159.448302</x><y>-4543769.502179</y><z>4364448.631698</z><constr><n/><e/><u/></constr></point>
+<point><id>P5</id><x>931184.846847</x><y>-4543761.394069</y><z>4364454.063424</z><constr><n/><e/><u/></constr></point>
+<obs><vector><from>P1</from><to>P2</to><dx>-0.648583</dx><dy>-0.771702</dy><dz>1.765856</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.932123e+06</flt><flt>-2.829304e-02</flt><flt>1.651883e+03</flt><flt>5.448716e-10</flt><flt>-3.763962e-05</flt><flt>2.962720e+00</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P5</to><dx>26.277527</dx><dy>7.914932</dy><dz>4.019980</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>4.552290e-08</flt><flt>1.455921e-08</flt><flt>-2.678701e+01</flt><flt>2.986185e-08</flt><flt>-1.612623e+01</flt><flt>1.829227e+10</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P1</to><dx>0.654385</dx><dy>0.761501</dy><dz>-1.766002</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.742886e+03</flt><flt>-1.136503e+03</flt><flt>2.164699e+02</flt><flt>8.041041e+02</flt><flt>6.372346e+02</flt><flt>1.335167e+04</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P3</to><dx>0.325355</dx><dy>1.095506</dy><dz>-1.741059</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>8.330132e+02</flt><flt>7.421064e+06</flt><flt>-4.105353e-02</flt><flt>7.411497e+10</flt><flt>-3.791818e+02</flt><flt>3.061773e-06</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P4</to><dx>1.526772</dx><dy>0.581778</dy><dz>-3.183422</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>7.641941e+03</flt><flt>-2.666629e+06</flt><flt>-3.679247e+02</flt><flt>2.032138e+09</flt><flt>7.691261e+04</flt><flt>1.169803e+02</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P5</to><dx>26.925322</dx><dy>8.688098</dy><dz>2.242834</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.414255e-05</flt><flt>-8.205297e-03</flt><flt>9.224015e-02</flt><flt>4.335089e+01</flt><flt>2.104373e+01</flt><flt>7.521483e+02</flt></cov-mat></obs>
+<obs><distance><from>P1</from><to>P2</to><val>2.037196</val><variance>8.948120e+01</variance></distance></obs>
+<obs><distance><from>P5</from><to>P3</to><val>27.946914</val><variance>6.591431e+02</variance></distance></obs>
+<obs><distance><from>P1</from><to>P3</to><val>0.452416</val><variance>6.125215e+05</variance></distance></obs>
+</g3-model></zef-kelo-data>
+)";
+
+g3::Model& model_of(data_test::Items& items, const std::string& document) {
+  EXPECT_EQ(data_test::read(items, document).message, "");
+  return *items.at<DataObject::g3_model>(0)->model;
+}
+
+// The defect of the weighted design with unit columns: singular values at
+// or below max(m, n) eps of the largest (the tolerance of a pseudo-inverse),
+// checked to stand far from the smallest kept one.
+int pseudo_inverse_defect(const AdjInputData& input) {
+  dense_reference::Vector bd;
+  dense_reference::Matrix As = g3_test::weighted_design(input, bd);
+  const std::size_t m = As.size(), n = As[0].size();
+  for (std::size_t j = 0; j < n; ++j) {
+    double norm = 0;
+    for (std::size_t i = 0; i < m; ++i) norm += As[i][j] * As[i][j];
+    norm = std::sqrt(norm);
+    if (norm > 0)
+      for (std::size_t i = 0; i < m; ++i) As[i][j] /= norm;
+  }
+  dense_reference::Vector sigma;
+  dense_reference::Matrix V;
+  dense_reference::jacobi_svd(As, sigma, V);
+  const double largest = *std::max_element(sigma.begin(), sigma.end());
+  const double tolerance =
+      largest * static_cast<double>(std::max(m, n)) * std::numeric_limits<double>::epsilon();
+  int defect = 0;
+  double smallest_kept = largest;
+  for (const double s : sigma)
+    if (s <= tolerance)
+      ++defect;
+    else
+      smallest_kept = std::min(smallest_kept, s);
+  EXPECT_GT(smallest_kept, 1e6 * tolerance) << "a clear gap";
+  return defect;
+}
+
+TEST(G3FreeNetworkDefect, EverySolverFindsTheDefectOfThePseudoInverse) {
+  // The coordinates are compared where every solver's factor keeps its
+  // digits; in the second network the envelope's solution still lies
+  // metres from svd's (its factor keeps a pivot the design matrix could
+  // not settle), though its defect is right.
+  const struct {
+    const char* name;
+    const char* document;
+    bool coordinates;
+  } cases[] = {{"refused shifts", refused_shifts, true},
+               {"one point left out", one_point_left_out, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_test::Items first;
+    g3::Model& linearised = model_of(first, c.document);
+    linearised.update_linearization();
+    const int defect = pseudo_inverse_defect(*linearised.adj_input());
+    EXPECT_EQ(defect, 3);
+
+    data_test::Items svd_items;
+    g3::Model& svd = model_of(svd_items, c.document);
+    svd.adj->set_algorithm(Adj::svd);
+    svd.update_adjustment();
+    for (const Adj::algorithm algorithm : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
+      SCOPED_TRACE("algorithm " + std::to_string(algorithm));
+      data_test::Items items;
+      g3::Model& model = model_of(items, c.document);
+      model.adj->set_algorithm(algorithm);
+      model.update_adjustment();
+      EXPECT_EQ(model.adj->defect(), defect);
+      const Vec<>& x = model.adj->x();
+      ASSERT_EQ(x.dim(), svd.adj->x().dim());
+      if (!c.coordinates) continue;
+      for (int i = 1; i <= x.dim(); ++i) EXPECT_NEAR(x(i), svd.adj->x()(i), 1.0) << "unknown " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ZEF_kelo
