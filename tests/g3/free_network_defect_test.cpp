@@ -17,7 +17,7 @@
 #include "g3/model.h"
 #include "numerics/lsq/adj.h"
 #include "tests/g3/data_test_support.h"
-#include "tests/g3/weighted_design.h"
+#include "tests/g3/rank_support.h"
 #include "tests/numerics/dense_reference.h"
 
 namespace ZEF_kelo {
@@ -76,11 +76,6 @@ const char* const one_point_left_out = R"(<?xml version="1.0" ?>
 </g3-model></zef-kelo-data>
 )";
 
-g3::Model& model_of(data_test::Items& items, const std::string& document) {
-  EXPECT_EQ(data_test::read(items, document).message, "");
-  return *items.at<DataObject::g3_model>(0)->model;
-}
-
 // The defect of the weighted design with unit columns: singular values at
 // or below max(m, n) eps of the largest (the tolerance of a pseudo-inverse),
 // checked to stand far from the smallest kept one.
@@ -126,21 +121,17 @@ TEST(G3FreeNetworkDefect, EverySolverFindsTheDefectOfThePseudoInverse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     data_test::Items first;
-    g3::Model& linearised = model_of(first, c.document);
+    g3::Model& linearised = g3_test::model_of(first, c.document);
     linearised.update_linearization();
     const int defect = pseudo_inverse_defect(*linearised.adj_input());
     EXPECT_EQ(defect, 3);
 
     data_test::Items svd_items;
-    g3::Model& svd = model_of(svd_items, c.document);
-    svd.adj->set_algorithm(Adj::svd);
-    svd.update_adjustment();
+    g3::Model& svd = g3_test::adjusted(svd_items, c.document, Adj::svd);
     for (const Adj::algorithm algorithm : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
       SCOPED_TRACE("algorithm " + std::to_string(algorithm));
       data_test::Items items;
-      g3::Model& model = model_of(items, c.document);
-      model.adj->set_algorithm(algorithm);
-      model.update_adjustment();
+      g3::Model& model = g3_test::adjusted(items, c.document, algorithm);
       EXPECT_EQ(model.adj->defect(), defect);
       const Vec<>& x = model.adj->x();
       ASSERT_EQ(x.dim(), svd.adj->x().dim());

@@ -1,16 +1,39 @@
 #pragma once
 
-// The weighted design matrix of a linearised g3 model: its design matrix and
-// right-hand side decorrelated by the lower Cholesky factor of each
-// covariance block, worked out densely for the tests' references.
+// What the rank tests of the g3 model share: a model read from a document,
+// adjusted with a given solver, and the weighted design matrix of a
+// linearised model (its design matrix and right-hand side decorrelated by
+// the lower Cholesky factor of each covariance block), worked out densely
+// for the tests' references.
 
 #include <algorithm>
 #include <cstddef>
 
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "g3/model.h"
+#include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_input_data.h"
+#include "tests/g3/data_test_support.h"
 #include "tests/numerics/dense_reference.h"
 
 namespace g3_test {
+
+inline ZEF_kelo::g3::Model& model_of(data_test::Items& items, const std::string& document) {
+  EXPECT_EQ(data_test::read(items, document).message, "");
+  return *items.at<ZEF_kelo::DataObject::g3_model>(0)->model;
+}
+
+// The model of the document adjusted with the solver given.
+inline ZEF_kelo::g3::Model& adjusted(data_test::Items& items, const std::string& document,
+                                     ZEF_kelo::Adj::algorithm algorithm) {
+  ZEF_kelo::g3::Model& model = model_of(items, document);
+  model.adj->set_algorithm(algorithm);
+  model.update_adjustment();
+  return model;
+}
 
 inline ZEF_kelo::dense_reference::Matrix weighted_design(const ZEF_kelo::AdjInputData& input,
                                                          ZEF_kelo::dense_reference::Vector& bd) {
