@@ -91,11 +91,14 @@ class DependenceProposals {
 // v then carries that motion, ||S v|| grows with it while ||A v|| does not.
 // A true null vector with large entries cannot fall below the rounding of
 // A v itself, some eps ||S v|| times the condition of the columns it
-// combines: at or below eps^(3/4) ||S v|| it is rounding too.
+// combines: at or below eps^(5/8) ||S v|| (1.6e-10) it is rounding too,
+// which covers those conditions up to some 1e6, while a motion that later
+// columns hold weakly leaves some 1e-9 to 1e-8.
 inline bool design_confirms_null(double design_squares, double own_squares, double column_squares) {
+  static const double rounding = std::pow(std::numeric_limits<double>::epsilon(), 1.25);
   const double share = design_rank_share();
   return design_squares <= share * share * own_squares ||
-         design_squares <= share * share * share * column_squares;
+         design_squares <= rounding * column_squares;
 }
 
 // A least-squares solution v that a factor of N = A'A gave, corrected by the

@@ -1,11 +1,11 @@
-// Free g3 networks of five constrained points, mixed weights (variances of
-// 1e-9 to 1e11 mm^2 within one vector's covariance) and one short line: a
-// vector or distance of some 30 m beside lines of 30 to 60 km. Their
-// weighted design matrices have the defect of the three shifts alone at a
-// kept condition of some 5e5. Every solver finds that defect, worked out in
+// Free g3 networks of five constrained points and mixed weights (variances
+// of 1e-10 to 1e12 mm^2 within one vector's covariance), one with a short
+// line of some 30 m beside lines of 30 to 60 km. Their weighted design
+// matrices have the defect of the three shifts alone at a kept condition
+// of 2e4 to 5e5. Every solver finds that defect, worked out in
 // the test from the singular values of the weighted design matrix with its
 // columns scaled (one-sided Jacobi), and the singular value solver's
-// coordinates within a millimetre (see the cases).
+// coordinates within a millimetre.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,30 +49,27 @@ const char* const refused_shifts = R"(<?xml version="1.0" ?>
 </g3-model></zef-kelo-data>
 )";
 
-// The envelope and cholesky found defect 4 here: a shift of the points but
-// one passed for a dependence.
+// The envelope found defect 4 here: a shift of the points but one passed
+// for a dependence.
 const char* const one_point_left_out = R"(<?xml version="1.0" ?>
 <zef-kelo-data><g3-model>
-<point><id>P1</id><x>931158.569321</x><y>-4543769.309001</y><z>4364450.049867</z><constr><n/><e/><u/></constr></point>
-<point><id>P2</id><x>931157.921523</x><y>-4543770.080703</y><z>4364451.815585</z><constr><n/><e/><u/></constr></point>
-<point><id>P3</id><x>931158.248641</x><y>-4543768.984132</y><z>4364450.074525</z><constr><n/><e/><u/></constr></point>
-<point><id>P4</id><x>931159.448302</x><y>-4543769.502179</y><z>4364448.631698</z><constr><n/><e/><u/></constr></point>
-<point><id>P5</id><x>931184.846847</x><y>-4543761.394069</y><z>4364454.063424</z><constr><n/><e/><u/></constr></point>
-<obs><vector><from>P1</from><to>P2</to><dx>-0.648583</dx><dy>-0.771702</dy><dz>1.765856</dz></vector>
-<cov-mat><dim>3</dim><band>2</band><flt>1.932123e+06</flt><flt>-2.829304e-02</flt><flt>1.651883e+03</flt><flt>5.448716e-10</flt><flt>-3.763962e-05</flt><flt>2.962720e+00</flt></cov-mat></obs>
-<obs><vector><from>P1</from><to>P5</to><dx>26.277527</dx><dy>7.914932</dy><dz>4.019980</dz></vector>
-<cov-mat><dim>3</dim><band>2</band><flt>4.552290e-08</flt><flt>1.455921e-08</flt><flt>-2.678701e+01</flt><flt>2.986185e-08</flt><flt>-1.612623e+01</flt><flt>1.829227e+10</flt></cov-mat></obs>
-<obs><vector><from>P2</from><to>P1</to><dx>0.654385</dx><dy>0.761501</dy><dz>-1.766002</dz></vector>
-<cov-mat><dim>3</dim><band>2</band><flt>1.742886e+03</flt><flt>-1.136503e+03</flt><flt>2.164699e+02</flt><flt>8.041041e+02</flt><flt>6.372346e+02</flt><flt>1.335167e+04</flt></cov-mat></obs>
-<obs><vector><from>P2</from><to>P3</to><dx>0.325355</dx><dy>1.095506</dy><dz>-1.741059</dz></vector>
-<cov-mat><dim>3</dim><band>2</band><flt>8.330132e+02</flt><flt>7.421064e+06</flt><flt>-4.105353e-02</flt><flt>7.411497e+10</flt><flt>-3.791818e+02</flt><flt>3.061773e-06</flt></cov-mat></obs>
-<obs><vector><from>P2</from><to>P4</to><dx>1.526772</dx><dy>0.581778</dy><dz>-3.183422</dz></vector>
-<cov-mat><dim>3</dim><band>2</band><flt>7.641941e+03</flt><flt>-2.666629e+06</flt><flt>-3.679247e+02</flt><flt>2.032138e+09</flt><flt>7.691261e+04</flt><flt>1.169803e+02</flt></cov-mat></obs>
-<obs><vector><from>P2</from><to>P5</to><dx>26.925322</dx><dy>8.688098</dy><dz>2.242834</dz></vector>
-<cov-mat><dim>3</dim><band>2</band><flt>1.414255e-05</flt><flt>-8.205297e-03</flt><flt>9.224015e-02</flt><flt>4.335089e+01</flt><flt>2.104373e+01</flt><flt>7.521483e+02</flt></cov-mat></obs>
-<obs><distance><from>P1</from><to>P2</to><val>2.037196</val><variance>8.948120e+01</variance></distance></obs>
-<obs><distance><from>P5</from><to>P3</to><val>27.946914</val><variance>6.591431e+02</variance></distance></obs>
-<obs><distance><from>P1</from><to>P3</to><val>0.452416</val><variance>6.125215e+05</variance></distance></obs>
+<point><id>P1</id><x>92171.685307</x><y>-6021072.544715</y><z>2097437.702648</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>72961.277611</x><y>-6013652.461622</y><z>2119437.869075</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>92244.941701</x><y>-6021035.014558</y><z>2097390.644516</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>92171.818185</x><y>-6021072.965225</y><z>2097437.406878</z><constr><n/><e/><u/></constr></point>
+<point><id>P5</id><x>92296.362056</x><y>-6021073.906291</y><z>2097248.544380</z><constr><n/><e/><u/></constr></point>
+<obs><vector><from>P1</from><to>P2</to><dx>-19210.407696</dx><dy>7420.083098</dy><dz>22000.164172</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>3.146188e-06</flt><flt>8.664550e-06</flt><flt>1.474320e+02</flt><flt>2.453455e-05</flt><flt>4.157031e+02</flt><flt>7.952749e+09</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P3</to><dx>73.259215</dx><dy>37.525332</dy><dz>-47.059425</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>7.267022e+01</flt><flt>-4.307621e+06</flt><flt>4.442530e+04</flt><flt>2.808822e+11</flt><flt>-3.750670e+09</flt><flt>1.210181e+08</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P5</to><dx>124.676309</dx><dy>-1.362600</dy><dz>-189.157899</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>3.504143e+07</flt><flt>3.096494e+03</flt><flt>-7.544452e+05</flt><flt>2.964251e-01</flt><flt>-7.824076e+01</flt><flt>1.853437e+07</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P4</to><dx>19210.549053</dx><dy>-7420.503086</dy><dz>-22000.462197</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>3.468890e+06</flt><flt>4.112853e+02</flt><flt>-9.023513e-02</flt><flt>1.356072e-01</flt><flt>-5.981127e-05</flt><flt>3.936302e-08</flt></cov-mat></obs>
+<obs><vector><from>P4</from><to>P1</to><dx>-0.132690</dx><dy>0.415582</dy><dz>0.297749</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>3.334133e+05</flt><flt>1.472706e+08</flt><flt>5.414508e+02</flt><flt>8.943359e+10</flt><flt>2.446999e+05</flt><flt>8.828634e-01</flt></cov-mat></obs>
+<obs><distance><from>P2</from><to>P1</to><val>30134.775921</val><variance>1.335437e-09</variance></distance></obs>
+<obs><distance><from>P1</from><to>P5</to><val>226.550555</val><variance>8.109737e+02</variance></distance></obs>
 </g3-model></zef-kelo-data>
 )";
 
@@ -108,16 +105,10 @@ int pseudo_inverse_defect(const AdjInputData& input) {
 }
 
 TEST(G3FreeNetworkDefect, EverySolverFindsTheDefectOfThePseudoInverse) {
-  // The coordinates are compared where every solver's factor keeps its
-  // digits; in the second network the envelope's solution still lies
-  // metres from svd's (its factor keeps a pivot the design matrix could
-  // not settle), though its defect is right.
   const struct {
     const char* name;
     const char* document;
-    bool coordinates;
-  } cases[] = {{"refused shifts", refused_shifts, true},
-               {"one point left out", one_point_left_out, false}};
+  } cases[] = {{"refused shifts", refused_shifts}, {"one point left out", one_point_left_out}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     data_test::Items first;
@@ -135,7 +126,6 @@ TEST(G3FreeNetworkDefect, EverySolverFindsTheDefectOfThePseudoInverse) {
       EXPECT_EQ(model.adj->defect(), defect);
       const Vec<>& x = model.adj->x();
       ASSERT_EQ(x.dim(), svd.adj->x().dim());
-      if (!c.coordinates) continue;
       for (int i = 1; i <= x.dim(); ++i) EXPECT_NEAR(x(i), svd.adj->x()(i), 1.0) << "unknown " << i;
     }
   }
