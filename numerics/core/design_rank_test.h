@@ -80,25 +80,11 @@ class DependenceProposals {
   double share_;
 };
 
-// Whether a proposed null vector v of unknown i (v_i = 1) is one:
-// `design_squares` = ||A v||^2, `own_squares` = ||a_i||^2, its own column,
+// Whether a proposed null vector v is one: `design_squares` = ||A v||^2,
 // `column_squares` = ||S v||^2 = sum over the unknowns of v_k^2 ||a_k||^2.
-// The test of the Gram-Schmidt solver: what the columns before it leave of
-// the unknown's column is at most sqrt(eps) of that column. ||A v|| against
-// ||S v|| alone would take a motion of the columns taken so far that the
-// later ones hold only weakly (a point that one imprecise vector ties in,
-// left out of a shift of all the others) for a dependence of the unknown:
-// v then carries that motion, ||S v|| grows with it while ||A v|| does not.
-// A true null vector with large entries cannot fall below the rounding of
-// A v itself, some eps ||S v|| times the condition of the columns it
-// combines: at or below eps^(5/8) ||S v|| (1.6e-10) it is rounding too,
-// which covers those conditions up to some 1e6, while a motion that later
-// columns hold weakly leaves some 1e-9 to 1e-8.
-inline bool design_confirms_null(double design_squares, double own_squares, double column_squares) {
-  static const double rounding = std::pow(std::numeric_limits<double>::epsilon(), 1.25);
+inline bool design_confirms_null(double design_squares, double column_squares) {
   const double share = design_rank_share();
-  return design_squares <= share * share * own_squares ||
-         design_squares <= rounding * column_squares;
+  return design_squares <= share * share * column_squares;
 }
 
 // A least-squares solution v that a factor of N = A'A gave, corrected by the

@@ -286,7 +286,7 @@ bool AdjCholDec<Float, Index, Exc>::Elimination::dependent(Index k, Index n) {
   const Float squares = corrected_null_squares(k, n);
   Float scale = column_squares_[at(k)];
   for (Index m = 1; m < n; ++m) scale += column_squares_[at(m)] * w_[at(m - 1)] * w_[at(m - 1)];
-  if (!design_confirms_null(squares, column_squares_[at(k)], scale)) {
+  if (!design_confirms_null(squares, scale)) {
     P_(k, k) = squares;
     ++solver_.weak_pivots_;
     proposals_.refused(double(squares), double(scale));

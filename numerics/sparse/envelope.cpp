@@ -224,7 +224,7 @@ Float Envelope<Float, Index>::design_pivot(Index i, RankDecision& decision) cons
   const Float squares = null_vector(i, null, decision.design);
   Float scale = 0;
   for (Index k = 0; k < i; ++k) scale += decision.column_squares[at(k)] * null[k] * null[k];
-  if (design_confirms_null(squares, decision.column_squares[at(i - 1)], scale)) return 0;
+  if (design_confirms_null(squares, scale)) return 0;
   decision.proposals.refused(squares, scale);
   return squares;
 }
