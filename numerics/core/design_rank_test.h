@@ -96,17 +96,22 @@ inline bool design_confirms_null(double design_squares, double column_squares) {
 // and shrinks the error by that factor's condition times the rounding. A
 // true null vector's residual falls step by step to rounding level; a
 // determined direction's stops at its singular value after a step or two.
-// Corrections are taken while ||r|| falls, and repeated while ||r||^2 falls
-// by half or more, at most max_design_corrections times. The first
+// Corrections are taken while ||r|| falls, at most max_design_corrections
+// times. A null vector (`Refine::null_vector`) stops once ||r||^2 falls by
+// less than half: a determined direction stalls there. A solution
+// (`Refine::solution`) goes on while ||r|| falls at all: in an ill-conditioned
+// network the error along a weak direction shrinks slowly and moves the
+// sum of squares little, yet can leave points millimetres off. The first
 // `free` of v's n entries are corrected (a null vector keeps its unknown's
 // 1). `residual(v, r)` sets r (rows entries) = A v, or A v - b; `step(r,
 // delta)` sets the first `free` entries of delta to N^-1 A' r over those
 // unknowns. Gives ||r||^2 of the v left.
 inline constexpr int max_design_corrections = 32;
+enum class Refine { null_vector, solution };
 
 template <typename Residual, typename Step>
-double corrected_by_design(double* v, std::size_t n, std::size_t free, std::size_t rows,
-                           Residual residual, Step step) {
+double corrected_by_design(Refine refine, double* v, std::size_t n, std::size_t free,
+                           std::size_t rows, Residual residual, Step step) {
   std::vector<double> r(rows), delta(n), best(v, v + n);
   const auto squares_of = [&]() {
     residual(v, r.data());
@@ -123,7 +128,7 @@ double corrected_by_design(double* v, std::size_t n, std::size_t free, std::size
     std::copy(v, v + n, best.begin());
     const bool slow = !(corrected <= squares / 2);
     squares = corrected;
-    if (slow) break;
+    if (slow && refine == Refine::null_vector) break;
   }
   std::copy(best.begin(), best.end(), v);
   return squares;

@@ -250,7 +250,7 @@ Float AdjCholDec<Float, Index, Exc>::Elimination::corrected_null_squares(Index k
     for (Index m = 1; m < s; ++m) w_[at(m - 1)] -= row[m - 1] * c;
   }
   return corrected_by_design(
-      w_.data(), at(n), at(n - 1), at(M_),
+      Refine::null_vector, w_.data(), at(n), at(n - 1), at(M_),
       [&](const Float* u, Float* r) { design_product(k, n, u, r); },
       [&](const Float* r, Float* delta) { design_step(n, r, delta); });
 }
@@ -353,7 +353,7 @@ void AdjCholDec<Float, Index, Exc>::solve_particular(const Mat<Float, Index, Exc
   if (weak_pivots_ > 0) {
     const auto n = static_cast<std::size_t>(N_);
     corrected_by_design(
-        y_.begin(), n, n, static_cast<std::size_t>(M_),
+        Refine::solution, y_.begin(), n, n, static_cast<std::size_t>(M_),
         [&](const Float* y, Float* r) {
           for (Index i = 1; i <= M_; ++i)
             r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, y, N_) - b(i);

@@ -163,8 +163,8 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     const Envelope<double, int>::Design& A = ordering_.design();
     const Vec<>& b = ordering_.rhs();
     corrected_by_design(
-        normal_rhs_.begin(), static_cast<std::size_t>(cols_), static_cast<std::size_t>(cols_),
-        static_cast<std::size_t>(A.rows()),
+        Refine::solution, normal_rhs_.begin(), static_cast<std::size_t>(cols_),
+        static_cast<std::size_t>(cols_), static_cast<std::size_t>(A.rows()),
         [&](const double* x, double* r) {
           A.product(x, cols_, r);
           for (int i = 0; i < A.rows(); ++i) r[i] -= b(i + 1);
