@@ -41,8 +41,44 @@ inline double design_rank_share() {
 }
 
 // The share of its row's scale at or below which a pivot proposes its
-// unknown as dependent.
+// unknown as dependent, before the design matrix has refused any.
 inline double pivot_proposal_share() { return design_rank_share(); }
+
+// The proposals of one decomposition. A proposal that the design matrix
+// refuses shows how near to dependent the columns taken so far are: its
+// ratio rho = ||A v|| / ||S v|| bounds their condition from below by
+// 1/rho, and the normal equations round every later pivot by about
+// eps / rho^2 of its row's scale. A true dependence among those columns
+// (a short line beside long ones, then the datum of a free network) may
+// then keep a pivot of that rounding, far above sqrt(eps) of its row's
+// scale, which the first share would take for a value. So the share grows
+// to that rounding, with a margin, and the design matrix decides every
+// pivot inside it. Proposals cost a null vector each and change nothing
+// the design matrix refuses (beyond its pivot, then more exact), so the
+// share stays where it was until a refusal shows the condition.
+class DependenceProposals {
+ public:
+  explicit DependenceProposals(double first_share) : share_(first_share) {}
+
+  double share() const { return share_; }
+  // A proposed null vector that the design matrix refused (design_squares
+  // = ||A v||^2 above sqrt(eps)^2 column_squares = ||S v||^2).
+  void refused(double design_squares, double column_squares) {
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double rounding = rounding_margin * eps * column_squares / design_squares;
+    if (rounding > share_) share_ = std::min(largest_share, rounding);
+  }
+
+ private:
+  static constexpr double rounding_margin = 16;
+  // Where a refusal shows a rounding beyond this share, the normal
+  // equations have lost nearly every digit of what follows: a true
+  // dependence may keep a pivot of a tenth of its row's scale (E 0.1 mm
+  // from G1 in a 300 m grid leaves 1.5e-2). Proposing every pivot would
+  // cost a null vector per row; pivots above this share are a row's own.
+  static constexpr double largest_share = 0.25;
+  double share_;
+};
 
 // Whether a proposed null vector v is one: `design_squares` = ||A v||^2,
 // `column_squares` = ||S v||^2 = sum over the unknowns of v_k^2 ||a_k||^2.
@@ -52,23 +88,30 @@ inline bool design_confirms_null(double design_squares, double column_squares) {
 }
 
 // A least-squares solution v that a factor of N = A'A gave, corrected by the
-// design matrix (the seminormal equations, corrected): the factor leaves v
-// off by up to its condition (the square of A's) times the rounding, which
-// may leave the residual of a null vector far above its own rounding, or a
-// solution visibly off. Each correction is the least-squares step of A
-// against the residual r, by the same factor (N delta = A' r), and shrinks
-// the error by that factor's condition times the rounding: taken while
-// ||r|| falls, and repeated while it falls by half or more, at most
-// max_design_corrections times. The first `free` of v's n entries are
-// corrected (a null vector keeps its unknown's 1). `residual(v, r)` sets
-// r (rows entries) = A v, or A v - b; `step(r, delta)` sets the first
-// `free` entries of delta to N^-1 A' r over those unknowns. Gives ||r||^2
-// of the v left.
-inline constexpr int max_design_corrections = 4;
+// design matrix (the seminormal equations, corrected) until it settles: the
+// factor leaves v off by up to its condition (the square of A's) times the
+// rounding, which may leave the residual of a null vector far above its own
+// rounding, or a solution visibly off. Each correction is the least-squares
+// step of A against the residual r, by the same factor (N delta = A' r),
+// and shrinks the error by that factor's condition times the rounding. A
+// true null vector's residual falls step by step to rounding level; a
+// determined direction's stops at its singular value after a step or two.
+// Corrections are taken while ||r|| falls, at most max_design_corrections
+// times. A null vector (`Refine::null_vector`) stops once ||r||^2 falls by
+// less than half: a determined direction stalls there. A solution
+// (`Refine::solution`) goes on while ||r|| falls at all: in an ill-conditioned
+// network the error along a weak direction shrinks slowly and moves the
+// sum of squares little, yet can leave points millimetres off. The first
+// `free` of v's n entries are corrected (a null vector keeps its unknown's
+// 1). `residual(v, r)` sets r (rows entries) = A v, or A v - b; `step(r,
+// delta)` sets the first `free` entries of delta to N^-1 A' r over those
+// unknowns. Gives ||r||^2 of the v left.
+inline constexpr int max_design_corrections = 32;
+enum class Refine { null_vector, solution };
 
 template <typename Residual, typename Step>
-double corrected_by_design(double* v, std::size_t n, std::size_t free, std::size_t rows,
-                           Residual residual, Step step) {
+double corrected_by_design(Refine refine, double* v, std::size_t n, std::size_t free,
+                           std::size_t rows, Residual residual, Step step) {
   std::vector<double> r(rows), delta(n), best(v, v + n);
   const auto squares_of = [&]() {
     residual(v, r.data());
@@ -85,7 +128,7 @@ double corrected_by_design(double* v, std::size_t n, std::size_t free, std::size
     std::copy(v, v + n, best.begin());
     const bool slow = !(corrected <= squares / 2);
     squares = corrected;
-    if (slow) break;
+    if (slow && refine == Refine::null_vector) break;
   }
   std::copy(best.begin(), best.end(), v);
   return squares;

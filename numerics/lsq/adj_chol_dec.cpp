@@ -80,157 +80,251 @@ void AdjCholDec<Float, Index, Exc>::form_normal_equations(const Mat<Float, Index
   }
 }
 
-// L D L' with diagonal pivoting. An unknown can be the next pivot while what
-// the elimination leaves of its diagonal exceeds the tolerance's share of its
-// row's own scale (a test that changing the unit of the unknown or the
-// weights does not change): its diagonal in the normal matrix and each of its
-// multipliers so far squared times the pivot's diagonal there, the first
-// terms of ||S v||^2 for its null vector v, so that an unknown tied to
-// unknowns of a far larger scale is not kept on their rounding. Of those
-// that pass, the largest remaining diagonal is the pivot, the first of equal
-// ones winning. Taking the largest
-// remaining diagonal alone and stopping when it failed would make an unknown
-// dependent that is not, beside another of a larger scale that is.
-// When none passes, the remaining unknowns are proposed as dependent and the
-// design matrix decides each (design_rank_test.h), the largest share of its
-// row's scale first: a dependent one goes to the end of the order, its row
-// and column of what is left of the matrix cleared (so its null vector holds
-// only the pivots before it), and the first that the design matrix finds
-// determined becomes the pivot with ||A v||^2 for its value. The
-// decomposition ends when every unknown is a pivot or dependent.
-// The elimination works on a copy in the order of the pivots (a pivot swaps
-// two rows and columns there), so that each step updates the rows of the
-// remaining matrix along their stored length; every element gets the same
-// operations as in the normal matrix itself.
+// L D L' with diagonal pivoting, on a copy of the normal matrix in the
+// order of the pivots (a pivot swaps two rows and columns there), so that
+// each step updates the rows of the remaining matrix along their stored
+// length; every element gets the same operations as in the normal matrix
+// itself.
 template <typename Float, typename Index, typename Exc>
-void AdjCholDec<Float, Index, Exc>::decompose(const Mat<Float, Index, Exc>& A) {
-  SymMat<Float, Index, Exc>& Nm = normal_;
-  SymMat<Float, Index, Exc> P = Nm;  // order(k) is the identity still
-  const auto at = [](Index k) { return static_cast<std::size_t>(k); };
-  std::vector<Float> f(at(N_) + 1);
+class AdjCholDec<Float, Index, Exc>::Elimination {
+ public:
+  Elimination(AdjCholDec& solver, const Mat<Float, Index, Exc>& A);
+
+  // The factor, the dependent unknowns at the end of the order; gives the
+  // defect and the count of weak pivots.
+  void run();
+
+ private:
+  static std::size_t at(Index k) { return static_cast<std::size_t>(k); }
+  Index& order(Index k) { return solver_.order(k); }
+
+  Index choose_pivot(Index n, Index last);
+  Index propose(Index n, Index& last);
+  void exchange(Index a, Index b);
+  void eliminate(Index n, Index last);
+  Float corrected_null_squares(Index k, Index n);
+  void design_product(Index k, Index n, const Float* u, Float* r);
+  void design_step(Index n, const Float* r, Float* delta);
+  bool dependent(Index k, Index n);
+  void store_factor();
+
+  AdjCholDec& solver_;
+  const Mat<Float, Index, Exc>& A_;
+  const Index M_, N_;
+  SymMat<Float, Index, Exc> P_;
+  std::vector<Float> f_;
   // Each unknown's squared column norm (its diagonal in the normal matrix)
   // and its row's scale, at its place in the pivot order.
-  std::vector<Float> column_squares(at(N_) + 1), row_scale(at(N_) + 1);
-  for (Index k = 1; k <= N_; ++k) column_squares[at(k)] = row_scale[at(k)] = P(k, k);
-  const auto exchange = [&](Index a, Index b) {
-    if (a == b) return;
-    std::swap(order(a), order(b));
-    std::swap(row_scale[at(a)], row_scale[at(b)]);
-    std::swap(column_squares[at(a)], column_squares[at(b)]);
-    for (Index t = 1; t <= N_; ++t)
-      if (t != a && t != b) std::swap(P(a, t), P(b, t));
-    std::swap(P(a, a), P(b, b));
-  };
-  // The null vector w of the unknown at place k, proposed at step n (pivots
-  // 1..n - 1 behind it): w = 1 there (its last entry) and L11' w = -(its row
-  // of L) over the pivots, then corrected by the design matrix.
-  std::vector<Float> w(at(N_) + 1), by_unknown(at(N_) + 1), g(at(N_) + 1);
-  const auto corrected_null_squares = [&](Index k, Index n) {
-    for (Index m = 1; m < n; ++m) w[at(m - 1)] = -P(k, m);
-    w[at(n - 1)] = 1;
-    for (Index s = n - 1; s >= 2; --s) {
-      const Float c = w[at(s - 1)];
-      if (c == 0) continue;
-      const Float* row = &P(s, 1);  // L(s, 1..s - 1)
-      for (Index m = 1; m < s; ++m) w[at(m - 1)] -= row[m - 1] * c;
-    }
-    const auto product = [&](const Float* u, Float* r) {
-      std::fill(by_unknown.begin(), by_unknown.end(), Float(0));
-      for (Index m = 1; m < n; ++m) by_unknown[at(order(m))] = u[m - 1];
-      by_unknown[at(order(k))] = u[n - 1];
-      for (Index i = 1; i <= M_; ++i)
-        r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, &by_unknown[1], N_);
-    };
-    // delta = N11^-1 A1' r over the pivots, by L11 D11 L11'.
-    const auto step = [&](const Float* r, Float* delta) {
-      std::fill(g.begin(), g.end(), Float(0));
-      for (Index i = 1; i <= M_; ++i)
-        for (Index m = 1; m < n; ++m) g[at(m)] += A(i, order(m)) * r[i - 1];
-      for (Index s = 2; s < n; ++s) g[at(s)] -= kernels::dot(&P(s, 1), &g[1], s - 1);
-      for (Index s = 1; s < n; ++s) g[at(s)] /= P(s, s);
-      for (Index s = n - 1; s >= 2; --s) kernels::axpy(&g[1], &P(s, 1), -g[at(s)], s - 1);
-      for (Index m = 1; m < n; ++m) delta[m - 1] = g[at(m)];
-    };
-    return corrected_by_design(w.data(), at(n), at(n - 1), at(M_), product, step);
-  };
-  // Whether the design matrix confirms that the unknown at place k, proposed
-  // at step n, is dependent; if not, its pivot becomes ||A v||^2.
-  std::vector<std::vector<Float>> corrected_rows;  // of the dependent unknowns, in turn
-  const auto dependent = [&](Index k, Index n) {
-    const Float squares = corrected_null_squares(k, n);
-    Float scale = column_squares[at(k)];
-    for (Index m = 1; m < n; ++m) scale += column_squares[at(m)] * w[at(m - 1)] * w[at(m - 1)];
-    if (!design_confirms_null(squares, scale)) {
-      P(k, k) = squares;
-      ++weak_pivots_;
-      return false;
-    }
-    // The row of L that gives the corrected null vector, -(L11' w) over the
-    // pivots, for the minimum norm to build it from (see below).
-    std::vector<Float> row(at(n - 1));
-    for (Index m = 1; m < n; ++m) row[at(m - 1)] = -w[at(m - 1)];
-    for (Index s = 2; s < n; ++s) kernels::axpy(row.data(), &P(s, 1), -w[at(s - 1)], s - 1);
-    corrected_rows.push_back(std::move(row));
-    return true;
-  };
+  std::vector<Float> column_squares_, row_scale_;
+  std::vector<Float> w_, by_unknown_, g_;           // a null vector and its work
+  std::vector<std::vector<Float>> corrected_rows_;  // of the dependent unknowns, in turn
+  DependenceProposals proposals_;
+  Index last_ = 0;  // places last + 1..N hold the dependent unknowns
+};
 
-  weak_pivots_ = 0;
-  Index last = N_;  // places last + 1..N hold the dependent unknowns
+template <typename Float, typename Index, typename Exc>
+AdjCholDec<Float, Index, Exc>::Elimination::Elimination(AdjCholDec& solver,
+                                                        const Mat<Float, Index, Exc>& A)
+    : solver_(solver),
+      A_(A),
+      M_(solver.M_),
+      N_(solver.N_),
+      P_(solver.normal_),  // order(k) is the identity still
+      f_(at(N_) + 1),
+      column_squares_(at(N_) + 1),
+      row_scale_(at(N_) + 1),
+      w_(at(N_) + 1),
+      by_unknown_(at(N_) + 1),
+      g_(at(N_) + 1),
+      proposals_(double(solver.tolerance_)) {
+  for (Index k = 1; k <= N_; ++k) column_squares_[at(k)] = row_scale_[at(k)] = P_(k, k);
+}
+
+// An unknown can be the next pivot while what the elimination leaves of its
+// diagonal exceeds the proposals' share of its row's own scale (a test that
+// changing the unit of the unknown or the weights does not change): its
+// diagonal in the normal matrix and each of its multipliers so far squared
+// times the pivot's diagonal there, the first terms of ||S v||^2 for its
+// null vector v, so that an unknown tied to unknowns of a far larger scale
+// is not kept on their rounding. Of those that pass, the largest remaining
+// diagonal is the pivot, the first of equal ones winning. Taking the
+// largest remaining diagonal alone and stopping when it failed would make
+// an unknown dependent that is not, beside another of a larger scale that
+// is. When none passes, the remaining unknowns are proposed as dependent
+// and the design matrix decides each (see propose). The decomposition ends
+// when every unknown is a pivot or dependent.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::run() {
+  solver_.weak_pivots_ = 0;
+  Index last = N_;
   for (Index n = 1; n <= last; ++n) {
-    Float p = 0;
-    Index chosen = 0;
-    for (Index k = n; k <= last; ++k) {
-      const Float d = P(k, k);
-      if (d <= tolerance_ * row_scale[at(k)]) continue;
-      if (chosen == 0 || d > p) {
-        p = d;
-        chosen = k;
-      }
-    }
-    while (chosen == 0 && n <= last) {
-      Index proposed = n;
-      for (Index k = n + 1; k <= last; ++k)
-        if (P(k, k) * row_scale[at(proposed)] > P(proposed, proposed) * row_scale[at(k)])
-          proposed = k;
-      if (!dependent(proposed, n)) {
-        chosen = proposed;
-        p = P(proposed, proposed);
-        break;
-      }
-      for (Index t = n; t <= N_; ++t) P(proposed, t) = 0;
-      exchange(proposed, last--);
-    }
+    Index chosen = choose_pivot(n, last);
+    if (chosen == 0) chosen = propose(n, last);
     if (chosen == 0) break;
     exchange(n, chosen);
+    eliminate(n, last);
+  }
+  last_ = last;
+  store_factor();
+}
 
-    // Element (j, i), j >= i > n, loses f(i) (j, n) with f(i) = (i, n) / p.
-    for (Index i = n + 1; i <= last; ++i) f[at(i)] = P(i, n) / p;
-    for (Index j = n + 1; j <= last; ++j) {
-      const Float w = P(j, n);
-      Float* row = &P(j, 1);  // row j of the lower triangle, (j, 1) .. (j, j)
-      // row -= f w as row + f (-w): the same rounding, in the vector kernel.
-      kernels::axpy(row + n, &f[at(n) + 1], -w, j - n);
-    }
-    for (Index i = n + 1; i <= last; ++i) {
-      P(i, n) /= p;
-      row_scale[at(i)] += P(i, n) * P(i, n) * column_squares[at(n)];
+// The largest remaining diagonal above the proposals' share of its row's
+// scale, or 0 when none is.
+template <typename Float, typename Index, typename Exc>
+Index AdjCholDec<Float, Index, Exc>::Elimination::choose_pivot(Index n, Index last) {
+  Float p = 0;
+  Index chosen = 0;
+  const Float share = Float(proposals_.share());
+  for (Index k = n; k <= last; ++k) {
+    const Float d = P_(k, k);
+    if (d <= share * row_scale_[at(k)]) continue;
+    if (chosen == 0 || d > p) {
+      p = d;
+      chosen = k;
     }
   }
-  defect_ = N_ - last;
-  // Where weak pivots left the factor short of half its digits, the
-  // dependent unknowns' rows become those of their corrected null vectors.
-  // A dependent unknown found at step n went to the last free place, and
-  // kept its row of L over the pivots before n there.
-  if (weak_pivots_ > 0)
-    for (std::size_t j = 0; j < corrected_rows.size(); ++j) {
-      const std::vector<Float>& row = corrected_rows[j];
+  return chosen;
+}
+
+// The remaining unknowns proposed in turn, the largest share of its row's
+// scale first: a dependent one goes to the end of the order, its row and
+// column of what is left of the matrix cleared (so its null vector holds
+// only the pivots before it), and the first that the design matrix finds
+// determined is the pivot, with ||A v||^2 for its value. 0 when every one
+// is dependent.
+template <typename Float, typename Index, typename Exc>
+Index AdjCholDec<Float, Index, Exc>::Elimination::propose(Index n, Index& last) {
+  while (n <= last) {
+    Index proposed = n;
+    for (Index k = n + 1; k <= last; ++k)
+      if (P_(k, k) * row_scale_[at(proposed)] > P_(proposed, proposed) * row_scale_[at(k)])
+        proposed = k;
+    if (!dependent(proposed, n)) return proposed;
+    for (Index t = n; t <= N_; ++t) P_(proposed, t) = 0;
+    exchange(proposed, last--);
+  }
+  return 0;
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::exchange(Index a, Index b) {
+  if (a == b) return;
+  std::swap(order(a), order(b));
+  std::swap(row_scale_[at(a)], row_scale_[at(b)]);
+  std::swap(column_squares_[at(a)], column_squares_[at(b)]);
+  for (Index t = 1; t <= N_; ++t)
+    if (t != a && t != b) std::swap(P_(a, t), P_(b, t));
+  std::swap(P_(a, a), P_(b, b));
+}
+
+// Element (j, i), j >= i > n, loses f(i) (j, n) with f(i) = (i, n) / p; the
+// rows' scales gain their new multipliers.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::eliminate(Index n, Index last) {
+  const Float p = P_(n, n);
+  for (Index i = n + 1; i <= last; ++i) f_[at(i)] = P_(i, n) / p;
+  for (Index j = n + 1; j <= last; ++j) {
+    const Float w = P_(j, n);
+    Float* row = &P_(j, 1);  // row j of the lower triangle, (j, 1) .. (j, j)
+    // row -= f w as row + f (-w): the same rounding, in the vector kernel.
+    kernels::axpy(row + n, &f_[at(n) + 1], -w, j - n);
+  }
+  for (Index i = n + 1; i <= last; ++i) {
+    P_(i, n) /= p;
+    row_scale_[at(i)] += P_(i, n) * P_(i, n) * column_squares_[at(n)];
+  }
+}
+
+// The null vector w of the unknown at place k, proposed at step n (pivots
+// 1..n - 1 behind it): w = 1 there (its last entry) and L11' w = -(its row
+// of L) over the pivots, then corrected by the design matrix. Gives
+// ||A w||^2.
+template <typename Float, typename Index, typename Exc>
+Float AdjCholDec<Float, Index, Exc>::Elimination::corrected_null_squares(Index k, Index n) {
+  for (Index m = 1; m < n; ++m) w_[at(m - 1)] = -P_(k, m);
+  w_[at(n - 1)] = 1;
+  for (Index s = n - 1; s >= 2; --s) {
+    const Float c = w_[at(s - 1)];
+    if (c == 0) continue;
+    const Float* row = &P_(s, 1);  // L(s, 1..s - 1)
+    for (Index m = 1; m < s; ++m) w_[at(m - 1)] -= row[m - 1] * c;
+  }
+  return corrected_by_design(
+      Refine::null_vector, w_.data(), at(n), at(n - 1), at(M_),
+      [&](const Float* u, Float* r) { design_product(k, n, u, r); },
+      [&](const Float* r, Float* delta) { design_step(n, r, delta); });
+}
+
+// r = A u for u over the pivots 1..n - 1 and the unknown at place k.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::design_product(Index k, Index n, const Float* u,
+                                                                Float* r) {
+  std::fill(by_unknown_.begin(), by_unknown_.end(), Float(0));
+  for (Index m = 1; m < n; ++m) by_unknown_[at(order(m))] = u[m - 1];
+  by_unknown_[at(order(k))] = u[n - 1];
+  for (Index i = 1; i <= M_; ++i)
+    r[i - 1] = kernels::dot(A_.begin() + (i - 1) * N_, &by_unknown_[1], N_);
+}
+
+// delta = N11^-1 A1' r over the pivots, by L11 D11 L11'.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::design_step(Index n, const Float* r,
+                                                             Float* delta) {
+  std::fill(g_.begin(), g_.end(), Float(0));
+  for (Index i = 1; i <= M_; ++i)
+    for (Index m = 1; m < n; ++m) g_[at(m)] += A_(i, order(m)) * r[i - 1];
+  for (Index s = 2; s < n; ++s) g_[at(s)] -= kernels::dot(&P_(s, 1), &g_[1], s - 1);
+  for (Index s = 1; s < n; ++s) g_[at(s)] /= P_(s, s);
+  for (Index s = n - 1; s >= 2; --s) kernels::axpy(&g_[1], &P_(s, 1), -g_[at(s)], s - 1);
+  for (Index m = 1; m < n; ++m) delta[m - 1] = g_[at(m)];
+}
+
+// Whether the design matrix confirms that the unknown at place k, proposed
+// at step n, is dependent; if not, its pivot becomes ||A v||^2.
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::Elimination::dependent(Index k, Index n) {
+  const Float squares = corrected_null_squares(k, n);
+  Float scale = column_squares_[at(k)];
+  for (Index m = 1; m < n; ++m) scale += column_squares_[at(m)] * w_[at(m - 1)] * w_[at(m - 1)];
+  if (!design_confirms_null(squares, scale)) {
+    P_(k, k) = squares;
+    ++solver_.weak_pivots_;
+    proposals_.refused(double(squares), double(scale));
+    return false;
+  }
+  // The row of L that gives the corrected null vector, -(L11' w) over the
+  // pivots, for the minimum norm to build it from (see store_factor).
+  std::vector<Float> row(at(n - 1));
+  for (Index m = 1; m < n; ++m) row[at(m - 1)] = -w_[at(m - 1)];
+  for (Index s = 2; s < n; ++s) kernels::axpy(row.data(), &P_(s, 1), -w_[at(s - 1)], s - 1);
+  corrected_rows_.push_back(std::move(row));
+  return true;
+}
+
+// The factor into the normal matrix, indexed by unknown numbers. Where weak
+// pivots left the factor short of half its digits, the dependent unknowns'
+// rows become those of their corrected null vectors. A dependent unknown
+// found at step n went to the last free place, and kept its row of L over
+// the pivots before n there.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::store_factor() {
+  solver_.defect_ = N_ - last_;
+  if (solver_.weak_pivots_ > 0)
+    for (std::size_t j = 0; j < corrected_rows_.size(); ++j) {
+      const std::vector<Float>& row = corrected_rows_[j];
       const Index place = N_ - static_cast<Index>(j);
-      std::copy(row.begin(), row.end(), &P(place, 1));
+      std::copy(row.begin(), row.end(), &P_(place, 1));
     }
+  SymMat<Float, Index, Exc>& Nm = solver_.normal_;
   for (Index s = 1; s <= N_; ++s)
-    for (Index t = 1; t <= s; ++t) Nm(order(s), order(t)) = P(s, t);
-  for (Index i = 1; i <= N_; ++i) position_[at(order(i))] = i;
-  rank_ = N_ - defect_;
+    for (Index t = 1; t <= s; ++t) Nm(order(s), order(t)) = P_(s, t);
+  for (Index i = 1; i <= N_; ++i) solver_.position_[at(order(i))] = i;
+  solver_.rank_ = N_ - solver_.defect_;
+}
+
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::decompose(const Mat<Float, Index, Exc>& A) {
+  Elimination(*this, A).run();
 }
 
 // (L D L')^+ v in place over the independent unknowns, every dependent
@@ -259,7 +353,7 @@ void AdjCholDec<Float, Index, Exc>::solve_particular(const Mat<Float, Index, Exc
   if (weak_pivots_ > 0) {
     const auto n = static_cast<std::size_t>(N_);
     corrected_by_design(
-        y_.begin(), n, n, static_cast<std::size_t>(M_),
+        Refine::solution, y_.begin(), n, n, static_cast<std::size_t>(M_),
         [&](const Float* y, Float* r) {
           for (Index i = 1; i <= M_; ++i)
             r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, y, N_) - b(i);
@@ -373,6 +467,7 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
   }
   x.reset(N_);
   for (Index i = 1; i <= N_; ++i) x(i) = G_(i, defect_ + 1);
+  solve_transform();
   this->solved_ = true;
 }
 
@@ -383,15 +478,36 @@ Float AdjCholDec<Float, Index, Exc>::dot(Index u, Index v) const {
   return sum;
 }
 
+// T Q T' = Q - G H' - H G' + G M G' with H = Q S G and M = G' S H (T = I -
+// G G' S, S the subset's indicator), worked out once: a cofactor then costs
+// O(defect^2) beyond its element of Q, where the product of T's rows with Q
+// cost O(N^2) per element.
 template <typename Float, typename Index, typename Exc>
-void AdjCholDec<Float, Index, Exc>::T_row(Index a, std::vector<Float>& t) const {
-  t.assign(static_cast<std::size_t>(N_) + 1, Float(0));
-  for (Index b = 1; b <= N_; ++b) {
-    Float v = a == b ? Float(1) : Float(0);
-    if (in_subset_[static_cast<std::size_t>(b)])
-      for (Index m = 1; m <= defect_; ++m) v -= G_(a, m) * G_(b, m);
-    t[static_cast<std::size_t>(b)] = v;
-  }
+void AdjCholDec<Float, Index, Exc>::solve_transform() {
+  const Index d = defect_;
+  H_.reset(N_, d);
+  H_.set_zero();
+  for (Index a = 1; a <= N_; ++a)
+    for (Index b = 1; b <= N_; ++b) {
+      if (!in_subset_[static_cast<std::size_t>(b)]) continue;
+      const Float q = Q_(a, b);
+      if (q == Float(0)) continue;
+      for (Index m = 1; m <= d; ++m) H_(a, m) += q * G_(b, m);
+    }
+  M_dd_.reset(d, d);
+  M_dd_.set_zero();
+  for (Index m = 1; m <= d; ++m)
+    for (Index n = 1; n <= d; ++n)
+      for (Index b = 1; b <= N_; ++b)
+        if (in_subset_[static_cast<std::size_t>(b)]) M_dd_(m, n) += G_(b, m) * H_(b, n);
+}
+
+// (Q T')(a, j) = Q(a, j) - sum over m of H(a, m) G(j, m).
+template <typename Float, typename Index, typename Exc>
+Float AdjCholDec<Float, Index, Exc>::QT(Index a, Index j) const {
+  Float sum = Q_(a, j);
+  for (Index m = 1; m <= defect_; ++m) sum -= H_(a, m) * G_(j, m);
+  return sum;
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -413,16 +529,11 @@ Float AdjCholDec<Float, Index, Exc>::q_xx(Index i, Index j) {
   this->check_unknown(i, N_);
   this->check_unknown(j, N_);
   if (defect_ == 0) return Q_(i, j);
-  std::vector<Float> ti, tj;
-  T_row(i, ti);
-  T_row(j, tj);
-  Float sum = 0;
-  for (Index a = 1; a <= N_; ++a) {
-    const Float ta = ti[static_cast<std::size_t>(a)];
-    if (ta == Float(0)) continue;
-    Float inner = 0;
-    for (Index b = 1; b <= N_; ++b) inner += Q_(a, b) * tj[static_cast<std::size_t>(b)];
-    sum += ta * inner;
+  Float sum = QT(i, j);
+  for (Index m = 1; m <= defect_; ++m) {
+    Float row = -H_(j, m);
+    for (Index n = 1; n <= defect_; ++n) row += M_dd_(m, n) * G_(j, n);
+    sum += G_(i, m) * row;
   }
   return sum;
 }
@@ -453,19 +564,8 @@ Float AdjCholDec<Float, Index, Exc>::q_bx(Index i, Index j) {
   this->check_observation(i, M_);
   this->check_unknown(j, N_);
   const Mat<Float, Index, Exc>& A = *this->A_;
-  std::vector<Float> tj;
-  if (defect_ == 0) {
-    tj.assign(static_cast<std::size_t>(N_) + 1, Float(0));
-    tj[static_cast<std::size_t>(j)] = 1;
-  } else {
-    T_row(j, tj);
-  }
   Float sum = 0;
-  for (Index a = 1; a <= N_; ++a) {
-    Float inner = 0;
-    for (Index b = 1; b <= N_; ++b) inner += Q_(a, b) * tj[static_cast<std::size_t>(b)];
-    sum += A(i, a) * inner;
-  }
+  for (Index a = 1; a <= N_; ++a) sum += A(i, a) * (defect_ == 0 ? Q_(a, j) : QT(a, j));
   return sum;
 }
 

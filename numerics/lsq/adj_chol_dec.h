@@ -33,6 +33,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
 
  private:
   // The steps of solve().
+  class Elimination;  // the stages of decompose
   void form_normal_equations(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void decompose(const Mat<Float, Index, Exc>& A);
   void solve_particular(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
@@ -45,9 +46,11 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   // The factors, in place of the normal matrix: L below the diagonal, D on it.
   Float L(Index a, Index c) const { return normal_(a, c); }
   Float D(Index a) const { return normal_(a, a); }
-  // Row a of T = I - G G' S, which takes the particular solution's cofactors
-  // to those of the minimum-norm solution.
-  void T_row(Index a, std::vector<Float>& t) const;
+  // With T = I - G G' S, which takes the particular solution's cofactors to
+  // those of the minimum-norm solution: H = Q S G and M = G' S H, so that
+  // T Q T' = Q - G H' - H G' + G M G'.
+  void solve_transform();
+  Float QT(Index a, Index j) const;   // (Q T')(a, j)
   Float dot(Index u, Index v) const;  // over the subset rows of G
 
   Index M_ = 0;
@@ -67,6 +70,8 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   std::vector<Index> solve_subset_;  // the subset of the last solve
   std::vector<bool> in_subset_;      // 1-based, for the subset of the last solve
   Mat<Float, Index, Exc> G_;
+  Mat<Float, Index, Exc> H_;
+  Mat<Float, Index, Exc> M_dd_;
 };
 
 extern template class AdjCholDec<double, int, Exception::matvec>;

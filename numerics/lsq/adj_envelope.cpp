@@ -132,7 +132,8 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     // A datum that would cost the least norm its digits: the unknowns of a
     // steadier one go to the end of the order, where the decomposition
     // drops them.
-    const std::vector<Index> datum = MinimumNormDatum::steadier_datum(factor_, ordering_);
+    const std::vector<Index> datum =
+        MinimumNormDatum::steadier_datum(factor_, ordering_, min_x_given_ ? &min_x_list_ : nullptr);
     if (!datum.empty()) {
       ordering_.order_last(datum, factor_, normal_rhs_);
       factor_.cholDec(0, &ordering_.design());
@@ -162,8 +163,8 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     const Envelope<double, int>::Design& A = ordering_.design();
     const Vec<>& b = ordering_.rhs();
     corrected_by_design(
-        normal_rhs_.begin(), static_cast<std::size_t>(cols_), static_cast<std::size_t>(cols_),
-        static_cast<std::size_t>(A.rows()),
+        Refine::solution, normal_rhs_.begin(), static_cast<std::size_t>(cols_),
+        static_cast<std::size_t>(cols_), static_cast<std::size_t>(A.rows()),
         [&](const double* x, double* r) {
           A.product(x, cols_, r);
           for (int i = 0; i < A.rows(); ++i) r[i] -= b(i + 1);

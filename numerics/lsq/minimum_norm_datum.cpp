@@ -128,24 +128,50 @@ double MinimumNormDatum::cofactor(double q, int a, int b) const {
 }
 
 std::vector<int> MinimumNormDatum::steadier_datum(const Envelope<double, int>& factor,
-                                                  const EnvelopeOrdering& ordering) {
+                                                  const EnvelopeOrdering& ordering,
+                                                  const std::vector<int>* list) {
   const int cols = factor.dim(), d = factor.defect();
   if (d == 0) return {};
   const std::size_t n = at(cols);
+  // The unknowns of the least norm, by envelope position (all without a
+  // list; a list naming an unknown outside the problem is refused later).
+  std::vector<bool> listed(n, list == nullptr);
+  if (list)
+    for (const int u : *list)
+      if (u >= 1 && u <= cols) listed[at(ordering.position(u) - 1)] = true;
+  // The norms of the design matrix's columns: an entry of a null vector
+  // times its column's norm is what the motion changes the observations by,
+  // the same whatever the unknown's unit.
+  std::vector<double> scale(n, 0.0);
+  const SparseMatrix<>& A = ordering.matrix();
+  for (int i = 1; i <= A.rows(); ++i)
+    for (const auto e : A.row(i)) scale[at(ordering.position(e.column) - 1)] += e.value * e.value;
+  for (double& s : scale) s = std::sqrt(s);
+
   const Envelope<double, int>::Design* design =
       factor.weak_pivots() > 0 ? &ordering.design() : nullptr;
-  // The null vectors, each 1 at its dropped unknown, side by side.
+  // The null vectors, each 1 at its dropped unknown, side by side. How far
+  // one moves a chosen unknown against its dropped one: in the least norm's
+  // own units where both are chosen, on their columns' scales otherwise.
   std::vector<std::vector<double>> null;
   double largest = 0;
   for (int j = 1; j <= cols; ++j) {
     if (factor.diagonal(j) != 0) continue;
     null.emplace_back(n, 0.0);
+    const std::vector<double>& v = null.back();
     factor.null_vector(j, null.back().data(), design);
-    for (const double v : null.back()) largest = std::max(largest, std::abs(v));
+    const std::size_t dropped = at(j - 1);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!listed[k]) continue;
+      const double moved =
+          listed[dropped] ? std::abs(v[k]) : std::abs(v[k]) * scale[k] / scale[dropped];
+      largest = std::max(largest, moved);
+    }
   }
   const double limit = 1 / std::sqrt(std::sqrt(std::numeric_limits<double>::epsilon()));
   if (!(largest > limit)) return {};
 
+  // Complete pivoting over the chosen unknowns, in the least norm's units.
   std::vector<int> datum;
   std::vector<bool> taken(null.size(), false), row_taken(n, false);
   for (int t = 0; t < d; ++t) {
@@ -156,7 +182,7 @@ std::vector<int> MinimumNormDatum::steadier_datum(const Envelope<double, int>& f
     for (std::size_t m = 0; m < null.size(); ++m)
       if (!taken[m])
         for (std::size_t k = 0; k < n; ++k)
-          if (!row_taken[k] && std::abs(null[m][k]) > pivot) {
+          if (listed[k] && !row_taken[k] && std::abs(null[m][k]) > pivot) {
             pivot = std::abs(null[m][k]);
             column = m;
             row = k;

@@ -31,15 +31,20 @@ class MinimumNormDatum {
 
   // The decomposition's own datum is its dropped pivots: the particular
   // solution and N^+ that the least norm is taken from hold those unknowns
-  // at 0. Where a null vector moves some unknown more than eps^-1/4 times
-  // its dropped one, N^+ grows by that factor squared and the transform to
-  // the least norm keeps less than half its digits (a heavy unknown beside
-  // one that a mere rounding of its coefficient ties in, a short lever for
-  // a rotation). Then gives the unknowns (numbers from 1) of a steadier
-  // datum, those that the null vectors move most on the scale the least
-  // norm measures (complete pivoting over them); empty otherwise.
+  // at 0. Where a null vector moves some chosen unknown (list, or all when
+  // null) more than eps^-1/4 times its dropped one, N^+ grows by that
+  // factor squared and the transform to the least norm keeps less than half
+  // its digits (a heavy unknown beside one that a mere rounding of its
+  // coefficient ties in, a short lever for a rotation). The two compare in
+  // the least norm's own units where the dropped unknown is chosen too, and
+  // each on the scale of its column of the design matrix where it is not
+  // (an orientation in cc beside coordinates in millimetres). Then gives
+  // the unknowns (numbers from 1) of a steadier datum, the chosen ones that
+  // the null vectors move most (complete pivoting over them); empty
+  // otherwise.
   static std::vector<int> steadier_datum(const Envelope<double, int>& factor,
-                                         const EnvelopeOrdering& ordering);
+                                         const EnvelopeOrdering& ordering,
+                                         const std::vector<int>* list);
 
  private:
   double dot(int p, int q) const;  // over the chosen unknowns

@@ -109,6 +109,24 @@ Index Envelope<Float, Index>::longest_row() const {
   return longest;
 }
 
+// What one cholDec decides on the pivots that fall into the proposals'
+// share: the design matrix (borrowed), the squared norms of its columns
+// (the diagonal before the elimination), which put each column on its own
+// scale, the proposals so far, and room for a null vector.
+template <typename Float, typename Index>
+struct Envelope<Float, Index>::RankDecision {
+  RankDecision(Float tol, const Design* d, const std::vector<Float>& diagonal)
+      : design(d), proposals(tol) {
+    if (design) {
+      column_squares = diagonal;
+      null.resize(diagonal.size());
+    }
+  }
+  const Design* design;
+  std::vector<Float> column_squares, null;
+  DependenceProposals proposals;
+};
+
 // Row by row, row i's values a become y = L^-1 a over its envelope, then
 // L(i, k) = y(k) / d(k) and d(i) = N(i, i) - sum L(i, k) y(k). The rows are
 // taken a panel at a time: the forward solves of all rows of a panel read
@@ -117,85 +135,98 @@ template <typename Float, typename Index>
 void Envelope<Float, Index>::cholDec(Float tol, const Design* design) {
   if (tol <= 0) tol = std::sqrt(std::numeric_limits<Float>::epsilon());
   defect_ = weak_pivots_ = 0;
-  // The squared norms of A's columns, the diagonal before the elimination,
-  // put each column on its own scale when the design matrix decides.
-  std::vector<Float> column_squares, null;
-  if (design) {
-    column_squares = diagonal_;
-    null.resize(at(dim_));
-  }
-  // What the design matrix makes of row i's proposed dependence: 0 when the
-  // null vector confirms it, else the pivot ||A v||^2.
-  const auto design_pivot = [&](Index i) {
-    const Float squares = null_vector(i, null.data(), design);
-    Float scale = 0;
-    for (Index k = 0; k < i; ++k) scale += column_squares[at(k)] * null[at(k)] * null[at(k)];
-    return design_confirms_null(squares, scale) ? Float(0) : squares;
-  };
-  // The panel's rows side by side, columns s..top-1, zero outside each
-  // row's envelope (zeros stay zeros through the forward solve).
+  RankDecision decision(tol, design, diagonal_);
   kernels::PanelBuffer y(at(longest_row() + panel) * panel);
   for (Index i0 = 1; i0 <= dim_; i0 += panel) {
     const Index rows = std::min<Index>(panel, dim_ - i0 + 1);
-    const Index top = i0 + rows - 1;
-    Index s = i0;
-    for (Index b = 0; b < rows; ++b) s = std::min(s, first(i0 + b));
-    std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(at(top - s) * panel), Float(0));
-    for (Index b = 0; b < rows; ++b) {
-      const Index i = i0 + b;
-      const Float* a = begin(i);
-      for (Index k = first(i); k < i; ++k) y[at(k - s) * panel + at(b)] = a[k - first(i)];
-    }
-    // y(r) -= L(r, .) y for every row of the panel at once, rows r..r + m - 1
-    // together.
-    const auto forward = [&](Index r, Index m) {
-      const Float* l[forward_rows];
-      int start[forward_rows];
-      for (Index j = 0; j < m; ++j) {
-        const Index f = std::max(first(r + j), s);
-        l[j] = end(r + j) - (r + j - f);
-        start[j] = static_cast<int>(f - s);
-      }
-      panel_forward(l, start, static_cast<int>(r - s), static_cast<int>(m), y.data());
-    };
+    const Index s = load_panel(i0, rows, y.data());
     for (Index r = s + 1; r < i0; r += forward_rows)
-      forward(r, std::min<Index>(forward_rows, i0 - r));
+      forward_panel(r, std::min<Index>(forward_rows, i0 - r), s, y.data());
     for (Index b = 0; b < rows; ++b) {
-      const Index i = i0 + b;
-      Float* a = begin(i);
-      Float sum = 0;
-      // The row's scale (below) is summed in the same pass, apart.
-      Float scale = diagonal(i);
-      for (Index k = first(i); k < i; ++k) {
-        const Float v = y[at(k - s) * panel + at(b)];
-        const Float d = diagonal(k);
-        const Float l = d == 0 ? Float(0) : v / d;
-        a[k - first(i)] = l;
-        sum += l * v;
-        if (design) scale += l * l * column_squares[at(k - 1)];
-      }
-      Float& d = diagonal(i);
-      // What elimination leaves of the diagonal, as a share of the
-      // diagonal itself: scaling the unknown or the weights scales both
-      // alike. N is semi-definite, so a pivot below zero, however large,
-      // has lost all its digits and proposes the unknown too. Where the
-      // design matrix decides, the share is of the row's own scale: the
-      // diagonal and each multiplier squared times its column's, the first
-      // terms of ||S v||^2. An unknown tied to columns of a far larger
-      // scale has a pivot of their rounding, which its diagonal alone would
-      // take for a value.
-      const Float limit = tol * scale;
-      d -= sum;
-      if (d <= limit) {
-        d = design ? design_pivot(i) : Float(0);
-        if (d == 0)
-          ++defect_;
-        else
-          ++weak_pivots_;
-      }
-      if (i < top) forward(i, 1);  // the later rows of the panel need row i of L
+      eliminate_row(i0 + b, s, y.data() + b, decision);
+      // The later rows of the panel need this row of L.
+      if (b + 1 < rows) forward_panel(i0 + b, 1, s, y.data());
     }
   }
+}
+
+// The panel's rows i0..i0 + rows - 1 side by side in y, columns s..i0 +
+// rows - 2 with s the first column any of them reaches, zero outside each
+// row's envelope (zeros stay zeros through the forward solve). Gives s.
+template <typename Float, typename Index>
+Index Envelope<Float, Index>::load_panel(Index i0, Index rows, Float* y) const {
+  Index s = i0;
+  for (Index b = 0; b < rows; ++b) s = std::min(s, first(i0 + b));
+  std::fill(y, y + at(i0 + rows - 1 - s) * panel, Float(0));
+  for (Index b = 0; b < rows; ++b) {
+    const Index i = i0 + b;
+    const Float* a = begin(i);
+    for (Index k = first(i); k < i; ++k) y[at(k - s) * panel + at(b)] = a[k - first(i)];
+  }
+  return s;
+}
+
+// y(r) -= L(r, .) y for every row of the panel at once, rows r..r + m - 1
+// of L together; the panel starts at column s.
+template <typename Float, typename Index>
+void Envelope<Float, Index>::forward_panel(Index r, Index m, Index s, Float* y) const {
+  const Float* l[forward_rows];
+  int start[forward_rows];
+  for (Index j = 0; j < m; ++j) {
+    const Index f = std::max(first(r + j), s);
+    l[j] = end(r + j) - (r + j - f);
+    start[j] = static_cast<int>(f - s);
+  }
+  panel_forward(l, start, static_cast<int>(r - s), static_cast<int>(m), y);
+}
+
+// Row i of L from its forward-solved values (y, one panel row: column k at
+// y[(k - s) * panel]) and its pivot d(i), then the rank decision on it.
+// What elimination leaves of the diagonal is judged as a share of the
+// row's scale: scaling the unknown or the weights scales both alike. N is
+// semi-definite, so a pivot below zero, however large, has lost all its
+// digits and proposes the unknown too. Without the design matrix the scale
+// is the diagonal; with it, the row's own scale: the diagonal and each
+// multiplier squared times its column's, the first terms of ||S v||^2. An
+// unknown tied to columns of a far larger scale has a pivot of their
+// rounding, which its diagonal alone would take for a value.
+template <typename Float, typename Index>
+void Envelope<Float, Index>::eliminate_row(Index i, Index s, const Float* y,
+                                           RankDecision& decision) {
+  Float* a = begin(i);
+  Float sum = 0;
+  // The row's scale is summed in the same pass, apart.
+  Float scale = diagonal(i);
+  for (Index k = first(i); k < i; ++k) {
+    const Float v = y[at(k - s) * panel];
+    const Float d = diagonal(k);
+    const Float l = d == 0 ? Float(0) : v / d;
+    a[k - first(i)] = l;
+    sum += l * v;
+    if (decision.design) scale += l * l * decision.column_squares[at(k - 1)];
+  }
+  const Float limit = decision.proposals.share() * scale;
+  Float& d = diagonal(i);
+  d -= sum;
+  if (d > limit) return;
+  d = decision.design ? design_pivot(i, decision) : Float(0);
+  if (d == 0)
+    ++defect_;
+  else
+    ++weak_pivots_;
+}
+
+// What the design matrix makes of row i's proposed dependence: 0 when the
+// null vector confirms it, else the pivot ||A v||^2.
+template <typename Float, typename Index>
+Float Envelope<Float, Index>::design_pivot(Index i, RankDecision& decision) const {
+  Float* null = decision.null.data();
+  const Float squares = null_vector(i, null, decision.design);
+  Float scale = 0;
+  for (Index k = 0; k < i; ++k) scale += decision.column_squares[at(k)] * null[k] * null[k];
+  if (design_confirms_null(squares, scale)) return 0;
+  decision.proposals.refused(squares, scale);
+  return squares;
 }
 
 // L' v = e(i) over rows 1..i: the upper solve from the unit vector; then
@@ -208,7 +239,7 @@ Float Envelope<Float, Index>::null_vector(Index i, Float* v, const Design* desig
   upperSolve(1, i, v);
   if (!design) return diagonal(i);
   return corrected_by_design(
-      v, at(i), at(i - 1), at(design->rows()),
+      Refine::null_vector, v, at(i), at(i - 1), at(design->rows()),
       [&](const Float* u, Float* r) { design->product(u, i, r); },
       [&](const Float* r, Float* delta) {
         design->transposed_product(r, i - 1, delta);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "numerics/core/design_rank_test.h"
 #include "numerics/core/huge_page_allocator.h"
 #include "numerics/sparse/sparse_matrix.h"
 #include "numerics/sparse/sparse_matrix_graph.h"
@@ -48,8 +49,9 @@ class Envelope {
   // L D L' in place. A pivot at most tol times its row's diagonal before the
   // elimination (tol <= 0: the square root of the machine epsilon), below
   // zero included, proposes its unknown as dependent. Given the design
-  // matrix, the share is of the row's own scale (see cholDec) and the
-  // proposal stands only when the unknown's null vector leaves A v at
+  // matrix, the share is of the row's own scale (see eliminate_row), it
+  // grows to the rounding that refused proposals show (DependenceProposals),
+  // and a proposal stands only when the unknown's null vector leaves A v at
   // rounding level (design_rank_test.h); a refused one keeps its unknown
   // with ||A v||^2 as the pivot. Without it every proposal stands. A
   // dependent unknown's pivot becomes 0 and counts as the defect, an unknown
@@ -103,6 +105,13 @@ class Envelope {
  private:
   void layout(const std::vector<Index>& first);
   Index longest_row() const;
+
+  // The stages of cholDec.
+  struct RankDecision;
+  Index load_panel(Index i0, Index rows, Float* y) const;
+  void forward_panel(Index r, Index m, Index s, Float* y) const;
+  void eliminate_row(Index i, Index s, const Float* y, RankDecision& decision);
+  Float design_pivot(Index i, RankDecision& decision) const;
 
   Index dim_ = 0;
   Index defect_ = 0;

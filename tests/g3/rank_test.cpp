@@ -13,6 +13,7 @@
 #include "g3/model.h"
 #include "numerics/lsq/adj.h"
 #include "tests/g3/data_test_support.h"
+#include "tests/g3/rank_support.h"
 #include "tests/numerics/dense_reference.h"
 
 namespace ZEF_kelo {
@@ -58,44 +59,11 @@ const char* const with_distances_and_zenith_angles = R"(<?xml version="1.0" ?>
 </g3-model></zef-kelo-data>
 )";
 
-g3::Model& model_of(data_test::Items& items, const std::string& document) {
-  EXPECT_EQ(data_test::read(items, document).message, "");
-  return *items.at<DataObject::g3_model>(0)->model;
-}
-
-// The least squares of the model's own linearisation by QR: its design
-// matrix decorrelated by the Cholesky factor of each block.
+// The least squares of the model's own linearisation by QR of its
+// weighted design matrix.
 dense_reference::QrSolution reference(const AdjInputData& input) {
-  const SparseMatrix<>& A = *input.mat();
-  const BlockDiagonal<>& C = *input.cov();
-  const std::size_t m = static_cast<std::size_t>(A.rows()),
-                    n = static_cast<std::size_t>(A.columns());
-  Matrix Ad = dense_reference::zeros(m, n);
-  Vector bd(m);
-  std::size_t offset = 0;
-  for (int b = 1; b <= C.blocks(); ++b) {
-    const std::size_t d = static_cast<std::size_t>(C.dim(b));
-    const int width = C.width(b);
-    Matrix block = dense_reference::zeros(d, d);
-    const double* v = C.begin(b);
-    for (std::size_t j = 0; j < d; ++j)
-      for (std::size_t l = j; l <= std::min(d - 1, j + static_cast<std::size_t>(width)); ++l)
-        block[j][l] = block[l][j] = *v++;
-    const Matrix G = dense_reference::cholesky(block);
-    for (std::size_t k = 0; k < n; ++k) {
-      Vector column(d, 0.0);
-      for (std::size_t i = 0; i < d; ++i)
-        for (const auto e : A.row(static_cast<int>(offset + i) + 1))
-          if (static_cast<std::size_t>(e.column) == k + 1) column[i] += e.value;
-      column = dense_reference::forward_substitution(G, column);
-      for (std::size_t i = 0; i < d; ++i) Ad[offset + i][k] = column[i];
-    }
-    Vector rhs(d);
-    for (std::size_t i = 0; i < d; ++i) rhs[i] = input.rhs()(static_cast<int>(offset + i) + 1);
-    rhs = dense_reference::forward_substitution(G, rhs);
-    for (std::size_t i = 0; i < d; ++i) bd[offset + i] = rhs[i];
-    offset += d;
-  }
+  dense_reference::Vector bd;
+  const dense_reference::Matrix Ad = g3_test::weighted_design(input, bd);
   return dense_reference::least_squares_by_qr(Ad, bd);
 }
 
@@ -108,16 +76,14 @@ TEST(G3Rank, NoDefectWhereTheDesignHasNoneWhateverTheWeights) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     data_test::Items first;
-    g3::Model& linearised = model_of(first, c.document);
+    g3::Model& linearised = g3_test::model_of(first, c.document);
     linearised.update_linearization();
     const dense_reference::QrSolution ref = reference(*linearised.adj_input());
     const std::size_t n = ref.x.size();
     for (const Adj::algorithm algorithm : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
       SCOPED_TRACE("algorithm " + std::to_string(algorithm));
       data_test::Items items;
-      g3::Model& model = model_of(items, c.document);
-      model.adj->set_algorithm(algorithm);
-      model.update_adjustment();
+      g3::Model& model = g3_test::adjusted(items, c.document, algorithm);
       EXPECT_EQ(model.adj->defect(), 0);
       const Vec<>& x = model.adj->x();
       ASSERT_EQ(static_cast<std::size_t>(x.dim()), n);
@@ -158,20 +124,15 @@ TEST(G3Rank, AnUndeterminedPointKeepsTheDigitsOfItsLeastNorm) {
 <obs><zenith><from>P1</from><to>P2</to><val>64.29167985</val><variance>7.330052e-01</variance></zenith></obs>
 </g3-model></zef-kelo-data>
 )";
-  const auto adjusted = [&](data_test::Items& items, Adj::algorithm algorithm) -> g3::Model& {
-    g3::Model& model = model_of(items, document);
-    model.adj->set_algorithm(algorithm);
-    model.update_adjustment();
-    return model;
-  };
+
   data_test::Items svd_items;
-  g3::Model& svd = adjusted(svd_items, Adj::svd);
+  g3::Model& svd = g3_test::adjusted(svd_items, document, Adj::svd);
   ASSERT_EQ(svd.adj->defect(), 2);
   const int n = svd.adj->x().dim();
   for (const Adj::algorithm algorithm : {Adj::envelope, Adj::cholesky, Adj::gso}) {
     SCOPED_TRACE("algorithm " + std::to_string(algorithm));
     data_test::Items items;
-    g3::Model& model = adjusted(items, algorithm);
+    g3::Model& model = g3_test::adjusted(items, document, algorithm);
     EXPECT_EQ(model.adj->defect(), 2);
     for (int i = 1; i <= n; ++i) {
       const double sd = std::sqrt(svd.adj->q_xx(i, i));

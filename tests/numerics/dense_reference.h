@@ -269,6 +269,48 @@ inline QrSolution least_squares_by_qr(Matrix A, Vector b) {
   return s;
 }
 
+// The singular values and right singular vectors of A (m x n, m >= n) by
+// one-sided Jacobi: plane rotations of column pairs until every pair is
+// orthogonal to rounding; the singular values are then the columns' norms,
+// each to its own relative accuracy.
+inline void jacobi_svd(Matrix A, Vector& sigma, Matrix& V) {
+  const std::size_t m = A.size(), n = A[0].size();
+  V = dense_reference::identity(n);
+  for (int sweep = 0; sweep < 60; ++sweep) {
+    bool rotated = false;
+    for (std::size_t p = 0; p + 1 < n; ++p)
+      for (std::size_t q = p + 1; q < n; ++q) {
+        double alpha = 0, beta = 0, gamma = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+          alpha += A[i][p] * A[i][p];
+          beta += A[i][q] * A[i][q];
+          gamma += A[i][p] * A[i][q];
+        }
+        if (gamma == 0 || std::abs(gamma) <= 1e-15 * std::sqrt(alpha * beta)) continue;
+        rotated = true;
+        const double zeta = (beta - alpha) / (2 * gamma);
+        const double t = (zeta >= 0 ? 1 : -1) / (std::abs(zeta) + std::sqrt(1 + zeta * zeta));
+        const double c = 1 / std::sqrt(1 + t * t), s = c * t;
+        for (std::size_t i = 0; i < m; ++i) {
+          const double a = A[i][p], b = A[i][q];
+          A[i][p] = c * a - s * b;
+          A[i][q] = s * a + c * b;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+          const double a = V[i][p], b = V[i][q];
+          V[i][p] = c * a - s * b;
+          V[i][q] = s * a + c * b;
+        }
+      }
+    if (!rotated) break;
+  }
+  sigma.assign(n, 0);
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t i = 0; i < m; ++i) sigma[j] += A[i][j] * A[i][j];
+    sigma[j] = std::sqrt(sigma[j]);
+  }
+}
+
 enum class MinimumNorm { bordered, projected };
 
 struct Reference {

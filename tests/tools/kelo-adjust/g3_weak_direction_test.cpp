@@ -1,0 +1,123 @@
+// kelo-adjust run as a program on free g3 networks of five constrained
+// points and mixed weights (variances of 1e-9 to 1e11 mm^2 within one
+// vector's covariance), whose weighted design matrices with their columns
+// scaled keep a condition of some 1e6 beside the defect of the three
+// shifts. The normal equations square that condition: the factor leaves
+// weak pivots, and the solution is corrected by the design matrix until it
+// settles. Every solver must write the singular value solver's adjusted
+// coordinates, to the tenth of a millimetre.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Kept condition 3.7e6: a correction of the solution that stopped once the
+// sum of squares fell slowly left the envelope's points 5 mm off.
+const char* const slowly_settling = R"(<?xml version="1.0" ?>
+<zef-kelo-data><g3-model>
+<point><id>P1</id><x>-3611751.754615</x><y>4556310.482856</y><z>2615273.813436</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>-3611751.688577</x><y>4556310.473273</y><z>2615273.811194</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>-3609737.522371</x><y>4539031.895355</y><z>2647664.641598</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>-3609155.931437</x><y>4551409.340843</y><z>2627046.982023</z><constr><n/><e/><u/></constr></point>
+<point><id>P5</id><x>-3611751.005710</x><y>4556311.029984</y><z>2615274.272551</z><constr><n/><e/><u/></constr></point>
+<obs><vector><from>P1</from><to>P2</to><dx>0.066037</dx><dy>-0.014625</dy><dz>0.002727</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>5.144571e-07</flt><flt>1.203824e+01</flt><flt>-1.598289e-01</flt><flt>7.230628e+08</flt><flt>-5.650710e+06</flt><flt>6.685804e+04</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P3</to><dx>2014.232244</dx><dy>-17278.593964</dy><dz>32390.828131</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>3.969979e-09</flt><flt>9.850803e-04</flt><flt>-1.366341e-06</flt><flt>4.772023e+02</flt><flt>1.745694e-01</flt><flt>2.108131e-03</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P4</to><dx>2595.823178</dx><dy>-4901.141561</dy><dz>11773.173656</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>6.016336e-08</flt><flt>1.636095e-03</flt><flt>-3.366474e+00</flt><flt>1.782350e+02</flt><flt>-2.192798e+05</flt><flt>4.157357e+08</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P3</to><dx>2014.165733</dx><dy>-17278.577921</dy><dz>32390.829452</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>2.842367e-01</flt><flt>3.754116e-04</flt><flt>1.195774e+00</flt><flt>2.095668e-05</flt><flt>-1.440377e-04</flt><flt>5.380289e+00</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P5</to><dx>0.688031</dx><dy>0.556711</dy><dz>0.461486</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>3.456502e+03</flt><flt>-1.424857e-03</flt><flt>2.812732e+00</flt><flt>1.122598e-09</flt><flt>-1.422889e-06</flt><flt>3.408749e-03</flt></cov-mat></obs>
+<obs><vector><from>P3</from><to>P1</to><dx>-2014.232256</dx><dy>17278.587235</dy><dz>-32390.828162</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.380386e-04</flt><flt>-3.198148e-01</flt><flt>1.541561e-06</flt><flt>9.042471e+02</flt><flt>-4.041158e-03</flt><flt>3.403834e-08</flt></cov-mat></obs>
+<obs><distance><from>P5</from><to>P4</to><val>13013.745343</val><variance>4.643785e+04</variance></distance></obs>
+<obs><distance><from>P4</from><to>P3</to><val>24054.674617</val><variance>1.568297e+10</variance></distance></obs>
+<obs><distance><from>P2</from><to>P3</to><val>36766.449213</val><variance>9.743005e+00</variance></distance></obs>
+</g3-model></zef-kelo-data>
+)";
+
+// Kept condition 1.1e6: the envelope's points 7 mm off for the same reason.
+const char* const weak_shift = R"(<?xml version="1.0" ?>
+<zef-kelo-data><g3-model>
+<point><id>P1</id><x>-1839936.609250</x><y>-4746730.993846</y><z>-3830127.664609</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>-1840080.586276</x><y>-4746411.789098</y><z>-3830500.480646</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>-1840100.136076</x><y>-4746529.263492</y><z>-3830159.035582</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>-1839298.363418</x><y>-4746356.728856</y><z>-3831076.082594</z><constr><n/><e/><u/></constr></point>
+<point><id>P5</id><x>-1841345.406696</x><y>-4746069.416383</y><z>-3830195.889381</z><constr><n/><e/><u/></constr></point>
+<obs><vector><from>P1</from><to>P2</to><dx>-143.977016</dx><dy>319.204827</dy><dz>-372.816181</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>5.549406e-05</flt><flt>1.610379e+01</flt><flt>-7.642119e-04</flt><flt>5.224916e+06</flt><flt>4.812251e+01</flt><flt>2.680990e-01</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P4</to><dx>638.245759</dx><dy>374.273206</dy><dz>-948.417087</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>7.357552e-03</flt><flt>1.029220e+04</flt><flt>9.709534e+00</flt><flt>1.534051e+10</flt><flt>1.221800e+07</flt><flt>1.545620e+04</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P3</to><dx>-19.550750</dx><dy>-117.484165</dy><dz>341.454933</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>9.470845e+08</flt><flt>-1.142870e+06</flt><flt>-6.678584e+08</flt><flt>1.801496e+03</flt><flt>-8.796083e+04</flt><flt>2.427658e+09</flt></cov-mat></obs>
+<obs><vector><from>P3</from><to>P4</to><dx>801.772684</dx><dy>172.534637</dy><dz>-917.047012</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>3.787078e+05</flt><flt>-1.523997e+00</flt><flt>-5.613607e-01</flt><flt>7.240744e-06</flt><flt>1.874377e-06</flt><flt>2.181854e-06</flt></cov-mat></obs>
+<obs><vector><from>P4</from><to>P5</to><dx>-2047.042160</dx><dy>287.308944</dy><dz>880.193219</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>2.342199e+00</flt><flt>1.175073e+03</flt><flt>-1.738676e-02</flt><flt>2.932634e+06</flt><flt>-6.632642e+01</flt><flt>2.228057e-03</flt></cov-mat></obs>
+<obs><vector><from>P5</from><to>P3</to><dx>1245.270633</dx><dy>-459.846967</dy><dz>36.856789</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>4.331347e-04</flt><flt>-2.681906e+02</flt><flt>-8.778303e-02</flt><flt>5.375453e+08</flt><flt>7.278020e+04</flt><flt>5.624608e+01</flt></cov-mat></obs>
+<obs><distance><from>P1</from><to>P4</to><val>1202.879605</val><variance>1.286054e+06</variance></distance></obs>
+<obs><distance><from>P2</from><to>P4</to><val>972.731738</val><variance>2.803736e+02</variance></distance></obs>
+<obs><distance><from>P4</from><to>P3</to><val>1230.278904</val><variance>1.462879e+09</variance></distance></obs>
+</g3-model></zef-kelo-data>
+)";
+
+// The adjusted X, Y and Z of every point that kelo-adjust writes for the
+// document with the solver given.
+std::vector<double> adjusted_xyz(const std::string& document, const std::string& algorithm) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path folder =
+      fs::temp_directory_path() / ("kelo_adjust_weak_" + std::string(info->name()) + "_" +
+                                   algorithm + "_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "in.xml", std::ios::binary) << document;
+  const std::string command = "cd '" + folder.string() + "' && '" + KELO_ADJUST_PROGRAM +
+                              "' --algorithm " + algorithm + " in.xml out.xml 2> errors.txt";
+  const int rc = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << algorithm;
+  std::ifstream in(folder / "out.xml", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  fs::remove_all(folder);
+  const std::string out = text.str();
+  const std::regex adjusted("<[xyz]-adjusted\\s*>\\s*([-0-9.e+]+)");
+  std::vector<double> xyz;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), adjusted);
+       it != std::sregex_iterator(); ++it)
+    xyz.push_back(std::stod((*it)[1].str()));
+  return xyz;
+}
+
+TEST(KeloAdjustG3, WeakDirectionsSettleAtTheSingularValueSolution) {
+  const struct {
+    const char* name;
+    const char* document;
+  } cases[] = {{"slowly settling", slowly_settling}, {"weak shift", weak_shift}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> svd = adjusted_xyz(c.document, "svd");
+    ASSERT_EQ(svd.size(), 15u);
+    for (const char* algorithm : {"envelope", "cholesky", "gso"}) {
+      SCOPED_TRACE(algorithm);
+      const std::vector<double> xyz = adjusted_xyz(c.document, algorithm);
+      ASSERT_EQ(xyz.size(), svd.size());
+      for (std::size_t i = 0; i < xyz.size(); ++i) EXPECT_NEAR(xyz[i], svd[i], 1e-4) << i;
+    }
+  }
+}
+
+}  // namespace
