@@ -170,18 +170,15 @@ class ApproximateCoordinates {
   // The looks that decide the undecided points of `together`: every
   // combination of their positions followed (follow), and a look that
   // leaves undecided a point another placed followed on from each of that
-  // point's positions, up to `max_looks` looks. What each look placed.
-  // `deepen`: every look that left points undecided is followed on from
-  // their positions, round by round, the looks whose fit settles far
-  // beyond the ratio test's bound from the best dropped, up to
-  // `max_deep_looks`. `deeper` tells whether a look still left points
-  // undecided.
-  std::vector<PointData> looks_from(const std::vector<PointID>& together, bool deepen,
-                                    bool& deeper);
+  // point's positions, up to `max_looks` looks. Then every look that left
+  // points undecided is followed on from their positions, round by round,
+  // the looks whose fit settles far beyond the ratio test's bound from the
+  // best dropped, up to `max_deep_looks`. What each look placed.
+  std::vector<PointData> looks_from(const std::vector<PointID>& together);
   // The look that stands by the one decision between positions, with the
   // positions its fit settled on; none where no look stands, the refusal
-  // noted where `refuse`.
-  std::optional<PointData> choose_look(const std::vector<PointData>& placed, bool refuse);
+  // noted.
+  std::optional<PointData> choose_look(const std::vector<PointData>& placed);
   static constexpr std::size_t max_looks = 16;
   static constexpr std::size_t max_deep_looks = 256;
   // The undecided points that observations among undecided points join to

@@ -123,8 +123,7 @@ std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& p
   return together;
 }
 
-std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<PointID>& together,
-                                                          bool deepen, bool& deeper) {
+std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<PointID>& together) {
   struct Look {
     PointData start, placed;
     std::map<PointID, Undecided> open;  // undecided where the look ended
@@ -171,7 +170,7 @@ std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<Poin
   // each combination of their positions, and the looks that an
   // observation plainly contradicts are dropped, as long as the looks stay
   // within `max_deep_looks`.
-  while (deepen) {
+  for (;;) {
     std::size_t count = 0;
     for (const Look& look : looks)
       count +=
@@ -206,8 +205,6 @@ std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<Poin
         kept.push_back(std::move(looks[m]));
     looks = std::move(kept);
   }
-  deeper =
-      std::any_of(looks.begin(), looks.end(), [](const Look& look) { return !look.open.empty(); });
   std::vector<PointData> placed;
   for (Look& look : looks) placed.push_back(std::move(look.placed));
   return placed;
@@ -219,14 +216,14 @@ bool ApproximateCoordinates::solve_by_fits() {
     if (undecided_.count(id) == 0 || choice_refused_.count(id) != 0) continue;
     // The undecided points that observations join to this one are decided
     // together: each choice leans on the others. Where the looks leave
-    // points undecided that the network may decide farther on (a braced
-    // strip whose far end is known), they are followed deeper before the
-    // choice is refused.
-    const std::vector<PointID> together = undecided_together(id);
-    bool deeper = false;
-    std::vector<PointData> placed = looks_from(together, false, deeper);
-    std::optional<PointData> chosen = choose_look(placed, !deeper);
-    if (!chosen && deeper) chosen = choose_look(looks_from(together, true, deeper), true);
+    // points undecided that sight their points, those points differ
+    // between the arrangements too (each follows its own): the looks are
+    // followed deeper, and the choice is taken on every point that differs
+    // with every observation that touches one of them. Judged without
+    // them, a pair that its own observations decide can be taken where the
+    // points that follow it bring the two arrangements within the ratio
+    // test.
+    const std::optional<PointData> chosen = choose_look(looks_from(undecided_together(id)));
     if (!chosen) continue;
     for (const auto& [p, position] : *chosen) place(p, position);
     missing_.remove_if([&](const PointID& p) { return chosen->count(p) != 0; });
@@ -235,8 +232,7 @@ bool ApproximateCoordinates::solve_by_fits() {
   return false;
 }
 
-std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<PointData>& placed,
-                                                             bool refuse) {
+std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<PointData>& placed) {
   // The looks are compared first on the points that every one of them
   // placed, the evidence they share. Where that leaves the choice open,
   // on all the points any of them placed, a point that one look could not
@@ -268,7 +264,6 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<P
     const PointData chosen = choice.chosen();
     if (choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided) stands.reset();
   }
-  if (!stands && !refuse) return std::nullopt;
   if (!stands) {
     std::list<PointID> region;
     std::set<PointID> compared;

@@ -116,15 +116,26 @@ TEST(PositionChoice, JudgesByTheRatioOfTheSums) {
   }
 }
 
-// Four points tied by distances alone to three known points 2 cm off one
+// Four points tied by distances alone to three known points almost on one
 // line: the group and its mirror image across K1 K3 are both least-squares
 // minima, and neither fits clearly better. The sums the step gives are
-// those of the whole document adjusted from either (the first found by
-// hand, the second its mirror image).
+// those of the whole document adjusted from either (the first started near
+// where the data were made, the second its mirror image). In the second
+// network U2 and U3 alone fit far better one way (their own distances and
+// U2-U3); U0 and U1, which each sight U2, follow either way and bring the
+// whole document within the ratio test.
 TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
   set_kelo_language(en);
   CoordinateGeometry2D::set_small_angle_limit(0.15);
-  const std::string bare = R"(<?xml version="1.0" ?>
+  struct Case {
+    const char* name;
+    std::string bare;
+    std::pair<double, double> k1, k3;
+    std::map<std::string, std::pair<double, double>> one;
+  };
+  const Case cases[] = {
+      {"2 cm off the line",
+       R"(<?xml version="1.0" ?>
 <kelo-local>
 <network axes-xy="ne" angles="left-handed">
 <parameters sigma-apr="10.0" conf-pr="0.95" tol-abs="1000" sigma-act="aposteriori" angular="400"/>
@@ -143,33 +154,69 @@ TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
 </points-observations>
 </network>
 </kelo-local>
-)";
-  const std::map<std::string, std::pair<double, double>> one = {{"U0", {5015.1, 5079.6}},
-                                                                {"U1", {5008.7, 5570.8}},
-                                                                {"U2", {5077.9, 6780.0}},
-                                                                {"U3", {5095.8, 6913.8}}};
-  // Reflected across the line K1 K3.
-  const double ux = 106.707172331, uy = 1726.977925673, length = std::hypot(ux, uy);
-  std::map<std::string, std::pair<double, double>> other;
-  for (const auto& [id, p] : one) {
-    const double dx = p.first - 5000, dy = p.second - 5000;
-    const double along = (dx * ux + dy * uy) / length;
-    other[id] = {5000 + 2 * along * ux / length - dx, 5000 + 2 * along * uy / length - dy};
-  }
-  const Adjusted a = adjust_from(with_starts(bare, one));
-  const Adjusted b = adjust_from(with_starts(bare, other));
-  ASSERT_GT(largest_distance_m(a, b), 10);  // two minima
-  ASSERT_LT(std::max(a.sum, b.sum), 3 * std::max(std::min(a.sum, b.sum), 7.0));
+)",
+       {5000, 5000},
+       {5106.707172331, 6726.977925673},
+       {{"U0", {5015.1, 5079.6}},
+        {"U1", {5008.7, 5570.8}},
+        {"U2", {5077.9, 6780.0}},
+        {"U3", {5095.8, 6913.8}}}},
+      {"a pair decided on its own observations",
+       R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters angular="400"/>
+<points-observations distance-stdev="2 2 1" direction-stdev="10">
+<point id="K1" x="5000.000000000" y="5000.000000000" fix="xy"/>
+<point id="K2" x="5272.706119980" y="6080.436090833" fix="xy"/>
+<point id="K3" x="5489.208461614" y="6939.246008397" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<obs from="U0"><distance to="K1" val="94.439394466"/><distance to="K2" val="1020.750830529"/><distance to="K3" val="1906.403652262"/><distance to="U2" val="1976.277278130"/></obs>
+<obs from="U1"><distance to="K1" val="1189.463696530"/><distance to="K2" val="75.561998592"/><distance to="K3" val="810.598220815"/><distance to="U2" val="880.546543548"/></obs>
+<obs from="U2"><distance to="K1" val="2069.995397905"/><distance to="K2" val="955.705199090"/><distance to="K3" val="71.235410955"/><distance to="U3" val="119.652475734"/></obs>
+<obs from="U3"><distance to="K1" val="2032.319904980"/><distance to="K2" val="920.954462751"/><distance to="K3" val="103.638164595"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)",
+       {5000, 5000},
+       {5489.208461614, 6939.246008397},
+       {{"U0", {5034.8, 5087.8}},
+        {"U1", {5299.1, 6151.2}},
+        {"U2", {5519.4, 7003.8}},
+        {"U3", {5400.3, 6992.5}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Reflected across the line K1 K3.
+    const double ux = c.k3.first - c.k1.first, uy = c.k3.second - c.k1.second;
+    const double length = std::hypot(ux, uy);
+    std::map<std::string, std::pair<double, double>> other;
+    for (const auto& [id, p] : c.one) {
+      const double dx = p.first - c.k1.first, dy = p.second - c.k1.second;
+      const double along = (dx * ux + dy * uy) / length;
+      other[id] = {c.k1.first + 2 * along * ux / length - dx,
+                   c.k1.second + 2 * along * uy / length - dy};
+    }
+    const Adjusted a = adjust_from(with_starts(c.bare, c.one));
+    const Adjusted b = adjust_from(with_starts(c.bare, other));
+    ASSERT_GT(largest_distance_m(a, b), 10);  // two minima
+    // 15 distances, 8 coordinates: redundancy 7.
+    ASSERT_LT(std::max(a.sum, b.sum), 3 * std::max(std::min(a.sum, b.sum), 7.0));
 
-  LocalNetwork net;
-  read_document(net, bare);
-  Acord2 acord(net.points, net.observations);
-  acord.execute();
-  EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U0", "U1", "U2", "U3"}));
-  ASSERT_EQ(acord.refused_regions().size(), 1u);
-  EXPECT_EQ(acord.refused_regions()[0],
-            "region of 4 points refused: " + two_positions(a.sum, b.sum) +
-                "; left without coordinates: U0, U1, U2, U3");
+    LocalNetwork net;
+    read_document(net, c.bare);
+    Acord2 acord(net.points, net.observations);
+    acord.execute();
+    EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U0", "U1", "U2", "U3"}));
+    ASSERT_EQ(acord.refused_regions().size(), 1u);
+    EXPECT_EQ(acord.refused_regions()[0],
+              "region of 4 points refused: " + two_positions(a.sum, b.sum) +
+                  "; left without coordinates: U0, U1, U2, U3");
+  }
 }
 
 // Near-collinear known points with groups of distances, with the stated
