@@ -120,14 +120,20 @@ double corrected_by_design(Refine refine, double* v, std::size_t n, std::size_t 
     return squares;
   };
   double squares = squares_of();
+  double last_fall = std::numeric_limits<double>::infinity();
   for (int k = 0; k < max_design_corrections && squares > 0 && free > 0; ++k) {
     step(r.data(), delta.data());
     for (std::size_t j = 0; j < free; ++j) v[j] -= delta[j];
     const double corrected = squares_of();
-    if (!(corrected < squares)) break;
+    const double fall = squares - corrected;
+    // A solution's sum falls towards its minimum by ever smaller steps; a
+    // step that falls no less than the one before is rounding, not
+    // convergence.
+    if (!(fall > 0) || (refine == Refine::solution && !(fall < last_fall))) break;
     std::copy(v, v + n, best.begin());
     const bool slow = !(corrected <= squares / 2);
     squares = corrected;
+    last_fall = fall;
     if (slow && refine == Refine::null_vector) break;
   }
   std::copy(best.begin(), best.end(), v);
