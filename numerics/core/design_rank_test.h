@@ -99,7 +99,8 @@ inline bool design_confirms_null(double design_squares, double column_squares) {
 // Corrections are taken while ||r|| falls, at most max_design_corrections
 // times. A null vector (`Refine::null_vector`) stops once ||r||^2 falls by
 // less than half: a determined direction stalls there. A solution
-// (`Refine::solution`) goes on while ||r|| falls at all: in an ill-conditioned
+// (`Refine::solution`), whose sum cannot fall below its own minimum, goes on
+// while each step falls less than the one before: in an ill-conditioned
 // network the error along a weak direction shrinks slowly and moves the
 // sum of squares little, yet can leave points millimetres off. The first
 // `free` of v's n entries are corrected (a null vector keeps its unknown's
