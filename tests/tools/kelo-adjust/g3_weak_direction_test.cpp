@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,11 +93,15 @@ std::vector<double> adjusted_xyz(const std::string& document, const std::string&
   text << in.rdbuf();
   fs::remove_all(folder);
   const std::string out = text.str();
-  const std::regex adjusted("<[xyz]-adjusted\\s*>\\s*([-0-9.e+]+)");
+  // Each <x-adjusted>, <y-adjusted> and <z-adjusted> in the order written.
   std::vector<double> xyz;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), adjusted);
-       it != std::sregex_iterator(); ++it)
-    xyz.push_back(std::stod((*it)[1].str()));
+  for (std::size_t at = out.find("-adjusted"); at != std::string::npos;
+       at = out.find("-adjusted", at + 1)) {
+    const char axis = at > 0 ? out[at - 1] : ' ';
+    if (at < 2 || out[at - 2] != '<' || (axis != 'x' && axis != 'y' && axis != 'z')) continue;
+    const std::size_t value = out.find('>', at) + 1;
+    xyz.push_back(std::stod(out.substr(value, out.find('<', value) - value)));
+  }
   return xyz;
 }
 
