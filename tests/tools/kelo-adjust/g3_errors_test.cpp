@@ -2,50 +2,18 @@
 // cannot be adjusted: the exit status, the error document naming the model
 // and the observation, and the observations set aside on standard error.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/tools/kelo-adjust/program_run.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-struct G3Run {
-  int status;
-  std::string output;  // the document written
-  std::string errors;  // standard error
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using G3Run = kelo_test::ProgramRun;
 
 // Runs kelo-adjust on the document in a folder of its own.
-G3Run adjust(const std::string& document) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path folder =
-      fs::temp_directory_path() /
-      ("kelo_adjust_g3_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  std::ofstream(folder / "in.xml", std::ios::binary) << document;
-  const std::string command =
-      "cd '" + folder.string() + "' && '" + KELO_ADJUST_PROGRAM + "' in.xml out.xml 2> errors.txt";
-  const int rc = std::system(command.c_str());
-  G3Run run{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(folder / "out.xml"),
-            read_file(folder / "errors.txt")};
-  fs::remove_all(folder);
-  return run;
-}
+G3Run adjust(const std::string& document) { return kelo_test::run_kelo_adjust(document); }
 
 // A fixed at the given position, B free near it, the vector A-B and the
 // further observations `obs` in their own obs element; one element per line.

@@ -7,19 +7,13 @@
 // settles. Every solver must write the singular value solver's adjusted
 // coordinates, to the tenth of a millimetre.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/tools/kelo-adjust/program_run.h"
 
-namespace fs = std::filesystem;
+namespace {
 
 // Kept condition 3.7e6: a correction of the solution that stopped once the
 // sum of squares fell slowly left the envelope's points 5 mm off.
@@ -77,22 +71,10 @@ const char* const weak_shift = R"(<?xml version="1.0" ?>
 // The adjusted X, Y and Z of every point that kelo-adjust writes for the
 // document with the solver given.
 std::vector<double> adjusted_xyz(const std::string& document, const std::string& algorithm) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path folder =
-      fs::temp_directory_path() / ("kelo_adjust_weak_" + std::string(info->name()) + "_" +
-                                   algorithm + "_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  std::ofstream(folder / "in.xml", std::ios::binary) << document;
-  const std::string command = "cd '" + folder.string() + "' && '" + KELO_ADJUST_PROGRAM +
-                              "' --algorithm " + algorithm + " in.xml out.xml 2> errors.txt";
-  const int rc = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << algorithm;
-  std::ifstream in(folder / "out.xml", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  fs::remove_all(folder);
-  const std::string out = text.str();
+  const kelo_test::ProgramRun run =
+      kelo_test::run_kelo_adjust(document, "--algorithm " + algorithm, "", algorithm);
+  EXPECT_EQ(run.status, 0) << algorithm << ": " << run.errors;
+  const std::string& out = run.output;
   // Each <x-adjusted>, <y-adjusted> and <z-adjusted> in the order written.
   std::vector<double> xyz;
   for (std::size_t at = out.find("-adjusted"); at != std::string::npos;
