@@ -41,6 +41,11 @@ inline constexpr char observed_value_too_large[] = "observed value too large";
 // Divided by the a priori variance; the first observation of the cluster
 // follows.
 inline constexpr char not_finite_covariance[] = "covariance is not a finite number";
+// Divided by the a priori variance, a positive variance of the cluster fell
+// below the normal numbers; the first observation of the cluster follows.
+inline constexpr char apriori_sd_out_of_scale[] =
+    "the a priori standard deviation lies too far from the standard deviations of the "
+    "observations: their covariance divided by its square is no longer a normal number";
 // Divided by the a priori variance, the covariance of a cluster that no
 // solver can decompose (a singular or indefinite matrix, or variances
 // beside which its correlations leave nothing); the first observation of

@@ -202,10 +202,19 @@ void Model::update_linearization() {
   for (const auto& cluster : obs.clusters) {
     if (cluster->activeNonz() == 0) continue;
     Cluster<Observation>::Covariance c = cluster->activeCov();
+    // A variance that the division carries below the normal numbers has
+    // lost its digits: the solvers would take the rounding left of it for
+    // the observation's weight.
+    std::vector<bool> positive(static_cast<std::size_t>(c.dim()));
+    for (int i = 1; i <= c.dim(); ++i) positive[static_cast<std::size_t>(i - 1)] = c(i, i) > 0;
     c /= apriori_variance;
     for (const double* v = c.begin(); v != c.end(); ++v)
       if (!std::isfinite(*v))
         throw Exception::string(std::string(error_text::not_finite_covariance) + ": " +
+                                first_active(*cluster));
+    for (int i = 1; i <= c.dim(); ++i)
+      if (positive[static_cast<std::size_t>(i - 1)] && !std::isnormal(c(i, i)))
+        throw Exception::string(std::string(error_text::apriori_sd_out_of_scale) + ": " +
                                 first_active(*cluster));
     if (c.dim() != 0) cov->add_block(c.dim(), c.bandWidth(), c.begin());
   }

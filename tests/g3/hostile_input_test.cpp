@@ -444,6 +444,39 @@ TEST(G3HostileInput, ACovarianceNotPositiveDefiniteNamesItsCluster) {
     }
 }
 
+// A variance that division by the a priori variance carries below the
+// normal numbers (1e-300 mm^2 / 1e16 mm^2 is 1e-316) has lost its digits:
+// the adjustment ends with a text that names its cluster, whatever the
+// solver. 1e-300 / 1e6 (1e-306) is still normal and adjusts.
+TEST(G3HostileInput, AVarianceThatUnderflowsOnceDividedNamesItsCluster) {
+  const std::string text = std::string(g3::error_text::apriori_sd_out_of_scale) + ": ";
+  const std::string tiny_vector =
+      "<vector><from>A</from><to>B</to><dx>100.01</dx><dy>50</dy><dz>-20</dz></vector>"
+      "<cov-mat><dim>3</dim><band>0</band><flt>4</flt><flt>1e-300</flt><flt>4</flt></cov-mat>";
+  const auto constants = [](const char* sd) {
+    return std::string("<constants><apriori-standard-deviation>") + sd +
+           "</apriori-standard-deviation></constants>";
+  };
+  for (Adj::algorithm solver : {Adj::envelope, Adj::gso, Adj::svd, Adj::cholesky}) {
+    SCOPED_TRACE("solver " + std::to_string(solver));
+    Items items;
+    ASSERT_EQ(read(items, model_document(tiny_vector, constants("1e8"))).message, "");
+    g3::Model& m = *only_model(items);
+    m.adj->set_algorithm(solver);
+    std::ostringstream out;
+    expect_throw<Exception::string>([&] { m.write_xml_adjustment_results(out); },
+                                    text + R"(vector from="A" to="B")");
+    EXPECT_FALSE(m.check_adjustment());
+
+    Items normal;
+    ASSERT_EQ(read(normal, model_document(tiny_vector, constants("1e3"))).message, "");
+    g3::Model& n = *only_model(normal);
+    n.adj->set_algorithm(solver);
+    std::ostringstream written;
+    EXPECT_NO_THROW(n.write_xml_adjustment_results(written));
+  }
+}
+
 // A failure that concerns no single observation leaves no context.
 TEST(G3HostileInput, NothingToAdjustNamesNoObservation) {
   Items none;
