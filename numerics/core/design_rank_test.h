@@ -141,4 +141,66 @@ double corrected_by_design(Refine refine, double* v, std::size_t n, std::size_t 
   return squares;
 }
 
+// The least-squares solution x (n entries) of A x = b where the factor's
+// own correction may not converge: conjugate gradients on the normal
+// equations with the factor as the preconditioner, worked through A (the
+// least-squares form, so that nothing squares A's condition beyond the
+// factor). Each step minimises the sum of squares over all the directions
+// taken so far, so it converges where the factor is too rough for each step
+// to shrink the error alone, and as fast as the plain correction where it
+// is not. Stops when the preconditioned gradient has fallen to rounding,
+// or the sum of squares has not fallen for three steps; keeps the best x.
+// `residual(v, r)` sets r = A v - b, `product(v, r)` r = A v, `gradient(r,
+// g)` g = A' r, `solve(g)` g = N^+ g by the factor (0 at the unknowns it
+// holds at 0). Gives ||A x - b||^2.
+template <typename Residual, typename Product, typename Gradient, typename Solve>
+double solved_by_conjugate_gradients(double* x, std::size_t n, std::size_t rows, Residual residual,
+                                     Product product, Gradient gradient, Solve solve) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  std::vector<double> e(rows), q(rows), g(n), z(n), p(n), best(x, x + n);
+  const auto sum_of_squares = [&]() {
+    residual(x, e.data());
+    double sum = 0;
+    for (const double v : e) sum += v * v;
+    return sum;
+  };
+  const auto preconditioned = [&]() {
+    gradient(e.data(), g.data());
+    std::copy(g.begin(), g.end(), z.begin());
+    solve(z.data());
+    double gz = 0;
+    for (std::size_t k = 0; k < n; ++k) gz += g[k] * z[k];
+    return gz;
+  };
+  double least = sum_of_squares();
+  double gamma = preconditioned();
+  const double first_gamma = gamma;
+  for (std::size_t k = 0; k < n; ++k) p[k] = -z[k];
+  const std::size_t max_steps = 4 * n + 16;
+  int stalled = 0;
+  for (std::size_t step = 0; step < max_steps && stalled < 3; ++step) {
+    if (!(gamma > eps * eps * first_gamma) || !std::isfinite(gamma)) break;
+    product(p.data(), q.data());
+    double qq = 0;
+    for (const double v : q) qq += v * v;
+    if (!(qq > 0)) break;
+    const double alpha = gamma / qq;
+    for (std::size_t k = 0; k < n; ++k) x[k] += alpha * p[k];
+    const double squares = sum_of_squares();
+    if (squares < least) {
+      least = squares;
+      std::copy(x, x + n, best.begin());
+      stalled = 0;
+    } else {
+      ++stalled;
+    }
+    const double next = preconditioned();
+    const double beta = next / gamma;
+    gamma = next;
+    for (std::size_t k = 0; k < n; ++k) p[k] = -z[k] + beta * p[k];
+  }
+  std::copy(best.begin(), best.end(), x);
+  return least;
+}
+
 }  // namespace ZEF_kelo

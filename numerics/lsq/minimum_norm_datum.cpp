@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "numerics/lsq/design_null_space.h"
+
 namespace ZEF_kelo {
 
 namespace {
@@ -29,7 +31,9 @@ double MinimumNormDatum::dot(int p, int q) const {
 
 MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& factor,
                                                   const EnvelopeOrdering& ordering, const Vec<>& x0,
-                                                  const std::vector<int>* list) {
+                                                  const std::vector<int>* list,
+                                                  const Envelope<double, int>::Design* design,
+                                                  const std::vector<std::vector<double>>& null) {
   const int cols = factor.dim();
   cols_ = at(cols);
   defect_ = factor.defect();
@@ -57,15 +61,19 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
   std::sort(weighted_.begin(), weighted_.end());
 
   // The null vector of each dropped pivot as the decomposition checked it,
-  // corrected by the design matrix where weak pivots left the factor short
-  // of half its digits.
+  // corrected by the design matrix where given (weak pivots left the factor
+  // short of half its digits).
   const int d = defect_;
   G_.assign(cols_ * at(d + 1), 0.0);
-  const Envelope<double, int>::Design* design =
-      factor.weak_pivots() > 0 ? &ordering.design() : nullptr;
-  int m = 0;
-  for (int j = 1; j <= cols; ++j)
-    if (factor.diagonal(j) == 0) factor.null_vector(j, null_column(++m), design);
+  if (!null.empty() && null.size() == at(d)) {
+    for (int m = 1; m <= d; ++m)
+      for (int k = 1; k <= cols; ++k)
+        null_column(m)[k - 1] = null[at(m - 1)][at(ordering.unknown(k) - 1)];
+  } else {
+    int m = 0;
+    for (int j = 1; j <= cols; ++j)
+      if (factor.diagonal(j) == 0) factor.null_vector(j, null_column(++m), design);
+  }
   for (int k = 1; k <= cols; ++k) null_column(d + 1)[k - 1] = x0(ordering.unknown(k));
 
   // Modified Gram-Schmidt in the inner product of the chosen unknowns;
@@ -127,11 +135,12 @@ double MinimumNormDatum::cofactor(double q, int a, int b) const {
   return q;
 }
 
-std::vector<int> MinimumNormDatum::steadier_datum(const Envelope<double, int>& factor,
-                                                  const EnvelopeOrdering& ordering,
-                                                  const std::vector<int>* list) {
-  const int cols = factor.dim(), d = factor.defect();
-  if (d == 0) return {};
+MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, int>& factor,
+                                                         const EnvelopeOrdering& ordering,
+                                                         const std::vector<int>* list) {
+  const int cols = factor.dim();
+  const std::vector<int>& weak = factor.weak_rows();
+  if (factor.defect() == 0 && weak.empty()) return {};
   const std::size_t n = at(cols);
   // The unknowns of the least norm, by envelope position (all without a
   // list; a list naming an unknown outside the problem is refused later).
@@ -148,33 +157,66 @@ std::vector<int> MinimumNormDatum::steadier_datum(const Envelope<double, int>& f
     for (const auto e : A.row(i)) scale[at(ordering.position(e.column) - 1)] += e.value * e.value;
   for (double& s : scale) s = std::sqrt(s);
 
-  const Envelope<double, int>::Design* design =
-      factor.weak_pivots() > 0 ? &ordering.design() : nullptr;
-  // The null vectors, each 1 at its dropped unknown, side by side. How far
-  // one moves a chosen unknown against its dropped one: in the least norm's
-  // own units where both are chosen, on their columns' scales otherwise.
+  const Envelope<double, int>::Design* design = weak.empty() ? nullptr : &ordering.design();
+  // The null vectors, each 1 at its dropped unknown, side by side; with
+  // weak pivots those of the refused proposals too, as candidates.
   std::vector<std::vector<double>> null;
-  double largest = 0;
   for (int j = 1; j <= cols; ++j) {
-    if (factor.diagonal(j) != 0) continue;
+    if (factor.diagonal(j) != 0 && !std::binary_search(weak.begin(), weak.end(), j)) continue;
     null.emplace_back(n, 0.0);
-    const std::vector<double>& v = null.back();
     factor.null_vector(j, null.back().data(), design);
-    const std::size_t dropped = at(j - 1);
-    for (std::size_t k = 0; k < n; ++k) {
-      if (!listed[k]) continue;
-      const double moved =
-          listed[dropped] ? std::abs(v[k]) : std::abs(v[k]) * scale[k] / scale[dropped];
-      largest = std::max(largest, moved);
-    }
   }
-  const double limit = 1 / std::sqrt(std::sqrt(std::numeric_limits<double>::epsilon()));
-  if (!(largest > limit)) return {};
+  if (design) {
+    // Weak pivots leave the factor's decisions in doubt, and an order that
+    // kept a combination of nearly dependent columns may hide the datum
+    // behind their rounding: the datum is chosen anew from the null space
+    // that the design matrix shows on the span of every proposal.
+    DesignOperators operators;
+    operators.rows = static_cast<std::size_t>(A.rows());
+    operators.product = [&](const double* v, double* r) { design->product(v, cols, r); };
+    operators.transposed_product = [&](const double* r, double* g) {
+      design->transposed_product(r, cols, g);
+    };
+    operators.solve = [&](double* x) { factor.solve(x, cols); };
+    null = design_null_space(null, scale, operators);
+  } else {
+    // How far a null vector moves a chosen unknown against its dropped
+    // one: in the least norm's own units where both are chosen, on their
+    // columns' scales otherwise.
+    double largest = 0;
+    std::size_t m = 0;
+    for (int j = 1; j <= cols; ++j) {
+      if (factor.diagonal(j) != 0) continue;
+      const std::vector<double>& v = null[m++];
+      const std::size_t dropped = at(j - 1);
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!listed[k]) continue;
+        const double moved =
+            listed[dropped] ? std::abs(v[k]) : std::abs(v[k]) * scale[k] / scale[dropped];
+        largest = std::max(largest, moved);
+      }
+    }
+    const double limit = 1 / std::sqrt(std::sqrt(std::numeric_limits<double>::epsilon()));
+    if (!(largest > limit)) return {};
+  }
 
+  Datum found;
+  // The decomposition is to keep every other unknown regular: with the
+  // null space decided, the datum is pivoted over all of them, each on its
+  // column's scale (a column of zeros on the scale of 1).
+  std::vector<double> unit(n, 1.0);
+  if (design) {
+    for (std::size_t k = 0; k < n; ++k)
+      if (scale[k] > 0) unit[k] = scale[k];
+    for (std::vector<double>& v : null)
+      for (std::size_t k = 0; k < n; ++k) v[k] *= unit[k];
+    std::fill(listed.begin(), listed.end(), true);
+  }
   // Complete pivoting over the chosen unknowns, in the least norm's units.
-  std::vector<int> datum;
+  std::vector<int>& datum = found.unknowns;
   std::vector<bool> taken(null.size(), false), row_taken(n, false);
-  for (int t = 0; t < d; ++t) {
+  std::vector<std::size_t> pivot_row(null.size());
+  for (std::size_t t = 0; t < null.size(); ++t) {
     std::size_t column = 0, row = 0;
     double pivot = -1;
     // A row already taken is left out: its entries in the other vectors
@@ -190,6 +232,7 @@ std::vector<int> MinimumNormDatum::steadier_datum(const Envelope<double, int>& f
     if (!(pivot > 0) || !std::isfinite(pivot)) return {};
     taken[column] = true;
     row_taken[row] = true;
+    pivot_row[column] = row;
     datum.push_back(ordering.unknown(static_cast<int>(row) + 1));
     for (std::size_t m = 0; m < null.size(); ++m) {
       if (taken[m]) continue;
@@ -197,7 +240,27 @@ std::vector<int> MinimumNormDatum::steadier_datum(const Envelope<double, int>& f
       for (std::size_t k = 0; k < n; ++k) null[m][k] -= f * null[column][k];
     }
   }
-  return datum;
+  if (design) {
+    // A datum the decomposition has dropped already stands as it is.
+    std::vector<int> dropped, chosen(datum);
+    for (int j = 1; j <= cols; ++j)
+      if (factor.diagonal(j) == 0) dropped.push_back(ordering.unknown(j));
+    std::sort(dropped.begin(), dropped.end());
+    std::sort(chosen.begin(), chosen.end());
+    if (chosen == dropped) return {};
+    found.decided = true;
+    // The null vectors as the elimination left them, each 1 at its own
+    // datum unknown like those of a factor, by unknown number.
+    for (std::size_t m = 0; m < null.size(); ++m) {
+      const std::vector<double>& v = null[m];
+      const double at_datum = v[pivot_row[m]] / unit[pivot_row[m]];
+      found.null.emplace_back(n);
+      for (std::size_t k = 0; k < n; ++k)
+        found.null.back()[at(ordering.unknown(static_cast<int>(k) + 1) - 1)] =
+            v[k] / unit[k] / at_datum;
+    }
+  }
+  return found;
 }
 
 }  // namespace ZEF_kelo

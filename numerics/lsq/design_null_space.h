@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace ZEF_kelo {
+
+// The null space that the design matrix A itself shows near the null
+// vectors that a factor of the normal equations proposes. Where those lost
+// more than half their digits, a proposed null vector is off by up to their
+// condition (the square of A's) times the rounding: a weakly determined
+// direction may pass for one and a true one be refused, and no test on a
+// single proposal tells them apart. The span of all the proposals holds the
+// true null vectors far more exactly, and A separates them there as a
+// singular value decomposition of A separates its null space. With each
+// column on its own scale (S the norms of A's columns, so that nothing
+// depends on the units of the unknowns or the weights of the observations)
+// the candidates become orthonormal vectors U, and the singular values of
+// A S^-1 U are the least that A moves unit combinations of them (their Ritz
+// values): a combination that A moves by no more than the tolerance of a
+// singular value decomposition, 1000 times the rounding of the largest
+// singular value of A S^-1, is null. As the k-th Ritz value is never below
+// the k-th smallest singular value of A S^-1, a determined direction never
+// passes for null; a true null vector, once the span holds it to rounding,
+// never fails. To get it there, the span of the combinations that A moves
+// little grows by each one's step of the seminormal equations (the factor's
+// solve of A'A z), until their Ritz values stop falling.
+struct DesignOperators {
+  std::size_t rows = 0;
+  // r = A v (rows entries) for v over every unknown.
+  std::function<void(const double* v, double* r)> product;
+  // g = A' r over every unknown.
+  std::function<void(const double* r, double* g)> transposed_product;
+  // x = N^+ x in place, by the factor of the normal equations.
+  std::function<void(double* x)> solve;
+};
+
+// candidates: vectors over the n unknowns (n = scale.size(), scale the
+// norms of A's columns, 0 for a column of zeros). Gives the null vectors
+// found (in the unknowns' units), the one A moves least first.
+std::vector<std::vector<double>> design_null_space(
+    const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
+    const DesignOperators& design);
+
+}  // namespace ZEF_kelo
