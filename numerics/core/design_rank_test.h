@@ -87,32 +87,25 @@ inline bool design_confirms_null(double design_squares, double column_squares) {
   return design_squares <= share * share * column_squares;
 }
 
-// A least-squares solution v that a factor of N = A'A gave, corrected by the
-// design matrix (the seminormal equations, corrected) until it settles: the
-// factor leaves v off by up to its condition (the square of A's) times the
-// rounding, which may leave the residual of a null vector far above its own
-// rounding, or a solution visibly off. Each correction is the least-squares
-// step of A against the residual r, by the same factor (N delta = A' r),
-// and shrinks the error by that factor's condition times the rounding. A
-// true null vector's residual falls step by step to rounding level; a
-// determined direction's stops at its singular value after a step or two.
-// Corrections are taken while ||r|| falls, at most max_design_corrections
-// times. A null vector (`Refine::null_vector`) stops once ||r||^2 falls by
-// less than half: a determined direction stalls there. A solution
-// (`Refine::solution`), whose sum cannot fall below its own minimum, goes on
-// while each step falls less than the one before: in an ill-conditioned
-// network the error along a weak direction shrinks slowly and moves the
-// sum of squares little, yet can leave points millimetres off. The first
-// `free` of v's n entries are corrected (a null vector keeps its unknown's
-// 1). `residual(v, r)` sets r (rows entries) = A v, or A v - b; `step(r,
-// delta)` sets the first `free` entries of delta to N^-1 A' r over those
-// unknowns. Gives ||r||^2 of the v left.
+// A null vector v that a factor of N = A'A gave, corrected by the design
+// matrix (the seminormal equations, corrected) until it settles: the factor
+// leaves v off by up to its condition (the square of A's) times the
+// rounding, which may leave its residual far above its own rounding. Each
+// correction is the least-squares step of A against the residual r, by the
+// same factor (N delta = A' r), and shrinks the error by that factor's
+// condition times the rounding. A true null vector's residual falls step
+// by step to rounding level; a determined direction's stops at its
+// singular value after a step or two. Corrections are taken while ||r||^2
+// falls by at least half, at most max_design_corrections times. The first
+// `free` of v's n entries are corrected (v keeps its unknown's 1).
+// `residual(v, r)` sets r (rows entries) = A v; `step(r, delta)` sets the
+// first `free` entries of delta to N^-1 A' r over those unknowns. Gives
+// ||r||^2 of the v left.
 inline constexpr int max_design_corrections = 32;
-enum class Refine { null_vector, solution };
 
 template <typename Residual, typename Step>
-double corrected_by_design(Refine refine, double* v, std::size_t n, std::size_t free,
-                           std::size_t rows, Residual residual, Step step) {
+double corrected_by_design(double* v, std::size_t n, std::size_t free, std::size_t rows,
+                           Residual residual, Step step) {
   std::vector<double> r(rows), delta(n), best(v, v + n);
   const auto squares_of = [&]() {
     residual(v, r.data());
@@ -121,21 +114,15 @@ double corrected_by_design(Refine refine, double* v, std::size_t n, std::size_t 
     return squares;
   };
   double squares = squares_of();
-  double last_fall = std::numeric_limits<double>::infinity();
   for (int k = 0; k < max_design_corrections && squares > 0 && free > 0; ++k) {
     step(r.data(), delta.data());
     for (std::size_t j = 0; j < free; ++j) v[j] -= delta[j];
     const double corrected = squares_of();
-    const double fall = squares - corrected;
-    // A solution's sum falls towards its minimum by ever smaller steps; a
-    // step that falls no less than the one before is rounding, not
-    // convergence.
-    if (!(fall > 0) || (refine == Refine::solution && !(fall < last_fall))) break;
+    if (!(squares - corrected > 0)) break;
     std::copy(v, v + n, best.begin());
     const bool slow = !(corrected <= squares / 2);
     squares = corrected;
-    last_fall = fall;
-    if (slow && refine == Refine::null_vector) break;
+    if (slow) break;
   }
   std::copy(best.begin(), best.end(), v);
   return squares;

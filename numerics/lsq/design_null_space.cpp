@@ -184,4 +184,48 @@ std::vector<std::vector<double>> design_null_space(
   return null;
 }
 
+std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
+                                       const std::vector<double>& scale) {
+  const std::size_t n = scale.size();
+  std::vector<double> unit(n, 1.0);
+  for (std::size_t k = 0; k < n; ++k)
+    if (scale[k] > 0) unit[k] = scale[k];
+  for (Column& v : null)
+    for (std::size_t k = 0; k < n; ++k) v[k] *= unit[k];
+  std::vector<std::size_t> rows;
+  std::vector<bool> taken(null.size(), false), row_taken(n, false);
+  std::vector<std::size_t> pivot_row(null.size());
+  for (std::size_t t = 0; t < null.size(); ++t) {
+    std::size_t column = 0, row = 0;
+    double pivot = -1;
+    // A row already taken is left out: its entries in the other vectors
+    // are what rounding left of zero, and the datum names each unknown once.
+    for (std::size_t m = 0; m < null.size(); ++m)
+      if (!taken[m])
+        for (std::size_t k = 0; k < n; ++k)
+          if (!row_taken[k] && std::abs(null[m][k]) > pivot) {
+            pivot = std::abs(null[m][k]);
+            column = m;
+            row = k;
+          }
+    if (!(pivot > 0) || !std::isfinite(pivot)) break;
+    taken[column] = true;
+    row_taken[row] = true;
+    pivot_row[column] = row;
+    rows.push_back(row);
+    for (std::size_t m = 0; m < null.size(); ++m) {
+      if (taken[m]) continue;
+      const double f = null[m][row] / null[column][row];
+      for (std::size_t k = 0; k < n; ++k) null[m][k] -= f * null[column][k];
+    }
+  }
+  if (rows.size() == null.size())
+    for (std::size_t m = 0; m < null.size(); ++m) {
+      Column& v = null[m];
+      const double at_datum = v[pivot_row[m]];
+      for (std::size_t k = 0; k < n; ++k) v[k] = v[k] / at_datum * unit[pivot_row[m]] / unit[k];
+    }
+  return rows;
+}
+
 }  // namespace ZEF_kelo

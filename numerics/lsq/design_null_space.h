@@ -43,4 +43,15 @@ std::vector<std::vector<double>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
     const DesignOperators& design);
 
+// The datum that null vectors fix where a decomposition is to drop it and
+// keep every other unknown regular: complete pivoting over all unknowns,
+// each entry on its column's scale (a column of zeros on the scale of 1),
+// so that what is kept is as well conditioned as the null space allows.
+// Gives the unknowns (indices from 0) in the order taken, fewer than the
+// vectors where one has no entry left; `null` becomes the elimination's
+// vectors (the same span), each 1 at its own datum unknown like the null
+// vector a factor gives.
+std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
+                                       const std::vector<double>& scale);
+
 }  // namespace ZEF_kelo

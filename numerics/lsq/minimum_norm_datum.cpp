@@ -79,9 +79,19 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
   // Modified Gram-Schmidt in the inner product of the chosen unknowns;
   // removing the null-space part from the last column gives the solution.
   const double tol = regularization_tolerance();
+  const bool decided = !null.empty() && null.size() == at(d);
   for (int n = 1; n <= d; ++n) {
     const double norm = std::sqrt(dot(n, n));
-    if (norm < tol) return Outcome::no_datum;
+    // Null vectors that the design matrix decided have no unit entry of
+    // their own: what the chosen unknowns hold of each is judged against
+    // its whole length.
+    double limit = tol;
+    if (decided) {
+      double whole = 0;
+      for (std::size_t k = 0; k < cols_; ++k) whole += null_column(n)[k] * null_column(n)[k];
+      limit *= std::sqrt(whole);
+    }
+    if (norm < limit) return Outcome::no_datum;
     double* gn = null_column(n);
     for (int k = 0; k < cols; ++k) gn[k] /= norm;
     for (int e = n + 1; e <= d + 1; ++e) {
@@ -201,21 +211,30 @@ MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, 
   }
 
   Datum found;
-  // The decomposition is to keep every other unknown regular: with the
-  // null space decided, the datum is pivoted over all of them, each on its
-  // column's scale (a column of zeros on the scale of 1).
-  std::vector<double> unit(n, 1.0);
   if (design) {
-    for (std::size_t k = 0; k < n; ++k)
-      if (scale[k] > 0) unit[k] = scale[k];
-    for (std::vector<double>& v : null)
-      for (std::size_t k = 0; k < n; ++k) v[k] *= unit[k];
-    std::fill(listed.begin(), listed.end(), true);
+    const std::vector<std::size_t> rows = pivoted_datum(null, scale);
+    if (rows.size() != null.size()) return {};
+    for (const std::size_t row : rows)
+      found.unknowns.push_back(ordering.unknown(static_cast<int>(row) + 1));
+    // A datum the decomposition has dropped already stands as it is.
+    std::vector<int> dropped, chosen(found.unknowns);
+    for (int j = 1; j <= cols; ++j)
+      if (factor.diagonal(j) == 0) dropped.push_back(ordering.unknown(j));
+    std::sort(dropped.begin(), dropped.end());
+    std::sort(chosen.begin(), chosen.end());
+    if (chosen == dropped) return {};
+    found.decided = true;
+    for (const std::vector<double>& v : null) {
+      found.null.emplace_back(n);
+      for (std::size_t k = 0; k < n; ++k)
+        found.null.back()[at(ordering.unknown(static_cast<int>(k) + 1) - 1)] = v[k];
+    }
+    return found;
   }
+
   // Complete pivoting over the chosen unknowns, in the least norm's units.
   std::vector<int>& datum = found.unknowns;
   std::vector<bool> taken(null.size(), false), row_taken(n, false);
-  std::vector<std::size_t> pivot_row(null.size());
   for (std::size_t t = 0; t < null.size(); ++t) {
     std::size_t column = 0, row = 0;
     double pivot = -1;
@@ -232,32 +251,11 @@ MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, 
     if (!(pivot > 0) || !std::isfinite(pivot)) return {};
     taken[column] = true;
     row_taken[row] = true;
-    pivot_row[column] = row;
     datum.push_back(ordering.unknown(static_cast<int>(row) + 1));
     for (std::size_t m = 0; m < null.size(); ++m) {
       if (taken[m]) continue;
       const double f = null[m][row] / null[column][row];
       for (std::size_t k = 0; k < n; ++k) null[m][k] -= f * null[column][k];
-    }
-  }
-  if (design) {
-    // A datum the decomposition has dropped already stands as it is.
-    std::vector<int> dropped, chosen(datum);
-    for (int j = 1; j <= cols; ++j)
-      if (factor.diagonal(j) == 0) dropped.push_back(ordering.unknown(j));
-    std::sort(dropped.begin(), dropped.end());
-    std::sort(chosen.begin(), chosen.end());
-    if (chosen == dropped) return {};
-    found.decided = true;
-    // The null vectors as the elimination left them, each 1 at its own
-    // datum unknown like those of a factor, by unknown number.
-    for (std::size_t m = 0; m < null.size(); ++m) {
-      const std::vector<double>& v = null[m];
-      const double at_datum = v[pivot_row[m]] / unit[pivot_row[m]];
-      found.null.emplace_back(n);
-      for (std::size_t k = 0; k < n; ++k)
-        found.null.back()[at(ordering.unknown(static_cast<int>(k) + 1) - 1)] =
-            v[k] / unit[k] / at_datum;
     }
   }
   return found;

@@ -249,7 +249,7 @@ Float Envelope<Float, Index>::null_vector(Index i, Float* v, const Design* desig
   upperSolve(1, i, v);
   if (!design) return diagonal(i);
   return corrected_by_design(
-      Refine::null_vector, v, at(i), at(i - 1), at(design->rows()),
+      v, at(i), at(i - 1), at(design->rows()),
       [&](const Float* u, Float* r) { design->product(u, i, r); },
       [&](const Float* r, Float* delta) {
         design->transposed_product(r, i - 1, delta);

@@ -74,7 +74,7 @@ const char* const weak_shift = R"(<?xml version="1.0" ?>
 // determined direction passed for null and true null vectors were refused.
 // The defect is the three shifts (a pseudo-inverse of the weighted design
 // matrix with its columns scaled: three singular values at rounding, the
-// largest, the smallest kept at 8.6e-5 and 4.1e-7 of it).
+// largest, the smallest kept at 8.6e-5, 4.1e-7 and 2.9e-7 of it).
 
 // Kept condition 1.2e4: the envelope dropped a fourth unknown (defect 4),
 // its points 6 mm off.
@@ -130,6 +130,33 @@ const char* const refused_datum = R"(<?xml version="1.0" ?>
 </g3-model></zef-kelo-data>
 )";
 
+// Kept condition 3.5e6: the envelope and cholesky both dropped a fourth
+// unknown (defect 4), their points 9 mm and 0.5 mm off.
+const char* const weak_fourth = R"(<?xml version="1.0" ?>
+<zef-kelo-data><g3-model>
+<point><id>P1</id><x>2633331.668797</x><y>2597274.767719</y><z>-5179456.760702</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>2633331.679561</x><y>2597274.791082</y><z>-5179456.719706</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>2633651.795241</x><y>2597322.419501</y><z>-5179163.959419</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>2633330.793379</x><y>2597273.564741</y><z>-5179457.461211</z><constr><n/><e/><u/></constr></point>
+<point><id>P5</id><x>2636347.308670</x><y>2593805.995921</y><z>-5179435.032093</z><constr><n/><e/><u/></constr></point>
+<obs><vector><from>P1</from><to>P2</to><dx>0.010764</dx><dy>0.020964</dy><dz>0.040996</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.069711e-07</flt><flt>5.110402e-02</flt><flt>3.566420e-08</flt><flt>2.513123e+04</flt><flt>1.430352e-02</flt><flt>2.537779e-08</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P5</to><dx>3015.639609</dx><dy>-3468.774272</dy><dz>21.720332</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>1.712964e-01</flt><flt>1.830142e+03</flt><flt>-2.917383e+03</flt><flt>6.348544e+07</flt><flt>-6.629876e+07</flt><flt>9.449145e+07</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P3</to><dx>320.123520</dx><dy>47.628418</dy><dz>292.765854</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>7.033856e+02</flt><flt>5.077553e-03</flt><flt>3.775617e+04</flt><flt>4.307363e-07</flt><flt>4.908438e-01</flt><flt>3.580327e+06</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P4</to><dx>-0.884157</dx><dy>-1.220086</dy><dz>-0.744302</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>2.153969e+05</flt><flt>-2.110378e+05</flt><flt>-2.183581e+04</flt><flt>5.659460e+05</flt><flt>3.531941e+04</flt><flt>8.522906e+03</flt></cov-mat></obs>
+<obs><vector><from>P3</from><to>P1</to><dx>-320.113216</dx><dy>-47.651737</dy><dz>-292.815466</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>4.764030e+10</flt><flt>-6.912527e+04</flt><flt>1.425009e+10</flt><flt>1.282371e-01</flt><flt>-2.445840e+04</flt><flt>5.007469e+09</flt></cov-mat></obs>
+<obs><vector><from>P3</from><to>P5</to><dx>2695.514852</dx><dy>-3516.423580</dy><dz>-271.071068</dz></vector>
+<cov-mat><dim>3</dim><band>2</band><flt>6.320107e+05</flt><flt>2.954979e+00</flt><flt>1.211094e+07</flt><flt>6.866042e-04</flt><flt>6.610958e+02</flt><flt>7.878264e+08</flt></cov-mat></obs>
+<obs><distance><from>P2</from><to>P1</to><val>0.048398</val><variance>3.063695e-08</variance></distance></obs>
+<obs><distance><from>P5</from><to>P4</to><val>4596.070248</val><variance>1.322397e+09</variance></distance></obs>
+<obs><distance><from>P1</from><to>P4</to><val>1.641872</val><variance>1.003043e+08</variance></distance></obs>
+</g3-model></zef-kelo-data>
+)";
+
 // The defect and the adjusted X, Y and Z of every point that kelo-adjust
 // writes for the document with the solver given.
 struct Adjusted {
@@ -182,7 +209,9 @@ TEST(KeloAdjustG3, EverySolverFindsTheNullSpaceOfTheDesignMatrix) {
   const struct {
     const char* name;
     const char* document;
-  } cases[] = {{"near dependent order", near_dependent_order}, {"refused datum", refused_datum}};
+  } cases[] = {{"near dependent order", near_dependent_order},
+               {"refused datum", refused_datum},
+               {"weak fourth", weak_fourth}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Adjusted svd = adjusted(c.document, "svd");
