@@ -46,15 +46,17 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   datum_.clear();
   null_.clear();
   proposals_.clear();
+  suspects_ = false;
   decompose(A);
   weak_ = weak_pivots_ > 0;
-  // Weak pivots leave the factor's decisions in doubt: where the design
-  // matrix's null space decides another datum, the decomposition drops
-  // exactly that one.
-  if (weak_ && decide_datum(A)) {
+  // Weak pivots leave the factor's decisions in doubt, and so do pivots
+  // that passed their share by little: where the design matrix's null
+  // space decides another datum, the decomposition drops exactly that one.
+  if ((weak_ || suspects_) && decide_datum(A)) {
     form_normal_equations(A, b);
     for (Index k = 1; k <= N_; ++k) order(k) = k;
     decompose(A);
+    weak_ = true;
   }
   proposals_.clear();
   solve_particular(A, b);
@@ -120,6 +122,8 @@ class AdjCholDec<Float, Index, Exc>::Elimination {
   void design_product(Index k, Index n, const Float* u, Float* r);
   void design_step(Index n, const Float* r, Float* delta);
   bool dependent(Index k, Index n);
+  void add_suspects();
+  void add_candidate(Index k, Index n);
   void store_factor();
 
   AdjCholDec& solver_;
@@ -190,7 +194,43 @@ void AdjCholDec<Float, Index, Exc>::Elimination::run() {
     eliminate(n, last);
   }
   last_ = last;
+  if (solver_.weak_pivots_ == 0 && datum.empty()) add_suspects();
   store_factor();
+}
+
+// Without weak pivots a true dependence may still have kept its pivot: one
+// whose rounding, the square of a condition, passed the share of its row's
+// scale. The smallest pivots, as shares of their rows' scales, below the
+// square root of the first share join the search for the design matrix's
+// null space with their null vectors (see decide_datum).
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::add_suspects() {
+  constexpr std::size_t suspects = 3;
+  const Float bound = std::sqrt(Float(pivot_proposal_share()));
+  std::vector<std::pair<Float, Index>> shares;
+  for (Index p = 1; p <= last_; ++p) {
+    const Float share = P_(p, p) / row_scale_[at(p)];
+    if (share < bound) shares.emplace_back(share, p);
+  }
+  const std::size_t count = std::min(suspects, shares.size());
+  std::partial_sort(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(count),
+                    shares.end());
+  for (std::size_t s = 0; s < count; ++s) {
+    const Index p = shares[s].second;
+    corrected_null_squares(p, p);
+    add_candidate(p, p);
+    solver_.suspects_ = true;
+  }
+}
+
+// The null vector in w_ of the unknown at place k, proposed at step n, by
+// unknown from 0, to the candidates of the design matrix's null space.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::add_candidate(Index k, Index n) {
+  std::vector<Float> by_unknown(at(N_), Float(0));
+  for (Index m = 1; m < n; ++m) by_unknown[at(order(m) - 1)] = w_[at(m - 1)];
+  by_unknown[at(order(k) - 1)] = w_[at(n - 1)];
+  solver_.proposals_.push_back(std::move(by_unknown));
 }
 
 // The largest remaining diagonal above the proposals' share of its row's
@@ -312,12 +352,7 @@ bool AdjCholDec<Float, Index, Exc>::Elimination::dependent(Index k, Index n) {
   Float scale = column_squares_[at(k)];
   for (Index m = 1; m < n; ++m) scale += column_squares_[at(m)] * w_[at(m - 1)] * w_[at(m - 1)];
   const bool decided = !solver_.datum_.empty();
-  if (!decided) {
-    std::vector<Float> by_unknown(at(N_), Float(0));
-    for (Index m = 1; m < n; ++m) by_unknown[at(order(m) - 1)] = w_[at(m - 1)];
-    by_unknown[at(order(k) - 1)] = w_[at(n - 1)];
-    solver_.proposals_.push_back(std::move(by_unknown));
-  }
+  if (!decided) add_candidate(k, n);
   if (decided || !design_confirms_null(squares, scale)) {
     P_(k, k) = squares;
     ++solver_.weak_pivots_;
@@ -385,6 +420,9 @@ bool AdjCholDec<Float, Index, Exc>::decide_datum(const Mat<Float, Index, Exc>& A
   if (rows.size() != null.size()) return false;
   std::vector<bool> datum(n + 1, false);
   for (const std::size_t row : rows) datum[row + 1] = true;
+  // Without weak pivots the factor's datum stands unless the defect
+  // differs.
+  if (!weak_ && rows.size() == static_cast<std::size_t>(defect_)) return false;
   bool same = true;
   for (Index u = 1; u <= N_; ++u)
     same = same &&

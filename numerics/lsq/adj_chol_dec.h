@@ -68,6 +68,8 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   // Whether a decomposition of the last solve showed weak pivots: what the
   // factor solves is corrected by the design matrix.
   bool weak_ = false;
+  // Whether pivots that passed their share by little joined the proposals.
+  bool suspects_ = false;
   // The null vectors of every proposal of the first decomposition, by
   // unknown from 0: where weak pivots showed, the design matrix's null space
   // is sought in their span (design_null_space).

@@ -184,17 +184,13 @@ std::vector<std::vector<double>> design_null_space(
   return null;
 }
 
-std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
-                                       const std::vector<double>& scale) {
-  const std::size_t n = scale.size();
-  std::vector<double> unit(n, 1.0);
-  for (std::size_t k = 0; k < n; ++k)
-    if (scale[k] > 0) unit[k] = scale[k];
-  for (Column& v : null)
-    for (std::size_t k = 0; k < n; ++k) v[k] *= unit[k];
+std::vector<std::size_t> complete_pivoting(std::vector<std::vector<double>>& null,
+                                           const std::vector<bool>& allowed,
+                                           std::vector<std::size_t>* pivot_rows) {
+  const std::size_t n = allowed.size();
   std::vector<std::size_t> rows;
   std::vector<bool> taken(null.size(), false), row_taken(n, false);
-  std::vector<std::size_t> pivot_row(null.size());
+  if (pivot_rows) pivot_rows->assign(null.size(), 0);
   for (std::size_t t = 0; t < null.size(); ++t) {
     std::size_t column = 0, row = 0;
     double pivot = -1;
@@ -203,7 +199,7 @@ std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
     for (std::size_t m = 0; m < null.size(); ++m)
       if (!taken[m])
         for (std::size_t k = 0; k < n; ++k)
-          if (!row_taken[k] && std::abs(null[m][k]) > pivot) {
+          if (allowed[k] && !row_taken[k] && std::abs(null[m][k]) > pivot) {
             pivot = std::abs(null[m][k]);
             column = m;
             row = k;
@@ -211,7 +207,7 @@ std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
     if (!(pivot > 0) || !std::isfinite(pivot)) break;
     taken[column] = true;
     row_taken[row] = true;
-    pivot_row[column] = row;
+    if (pivot_rows) (*pivot_rows)[column] = row;
     rows.push_back(row);
     for (std::size_t m = 0; m < null.size(); ++m) {
       if (taken[m]) continue;
@@ -219,6 +215,20 @@ std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
       for (std::size_t k = 0; k < n; ++k) null[m][k] -= f * null[column][k];
     }
   }
+  return rows;
+}
+
+std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
+                                       const std::vector<double>& scale) {
+  const std::size_t n = scale.size();
+  std::vector<double> unit(n, 1.0);
+  for (std::size_t k = 0; k < n; ++k)
+    if (scale[k] > 0) unit[k] = scale[k];
+  for (Column& v : null)
+    for (std::size_t k = 0; k < n; ++k) v[k] *= unit[k];
+  std::vector<std::size_t> pivot_row;
+  const std::vector<std::size_t> rows =
+      complete_pivoting(null, std::vector<bool>(n, true), &pivot_row);
   if (rows.size() == null.size())
     for (std::size_t m = 0; m < null.size(); ++m) {
       Column& v = null[m];

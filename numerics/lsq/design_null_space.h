@@ -43,6 +43,15 @@ std::vector<std::vector<double>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
     const DesignOperators& design);
 
+// Gaussian elimination with complete pivoting on the vectors `null` over
+// the rows allowed (allowed.size() entries each): gives the pivot rows in
+// the order taken, fewer than the vectors where one has no entry left (or
+// one not finite); with pivot_rows, entry m the row of vector m. The
+// vectors become the elimination's (the same span).
+std::vector<std::size_t> complete_pivoting(std::vector<std::vector<double>>& null,
+                                           const std::vector<bool>& allowed,
+                                           std::vector<std::size_t>* pivot_rows = nullptr);
+
 // The datum that null vectors fix where a decomposition is to drop it and
 // keep every other unknown regular: complete pivoting over all unknowns,
 // each entry on its column's scale (a column of zeros on the scale of 1),

@@ -233,31 +233,10 @@ MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, 
   }
 
   // Complete pivoting over the chosen unknowns, in the least norm's units.
-  std::vector<int>& datum = found.unknowns;
-  std::vector<bool> taken(null.size(), false), row_taken(n, false);
-  for (std::size_t t = 0; t < null.size(); ++t) {
-    std::size_t column = 0, row = 0;
-    double pivot = -1;
-    // A row already taken is left out: its entries in the other vectors
-    // are what rounding left of zero, and the datum names each unknown once.
-    for (std::size_t m = 0; m < null.size(); ++m)
-      if (!taken[m])
-        for (std::size_t k = 0; k < n; ++k)
-          if (listed[k] && !row_taken[k] && std::abs(null[m][k]) > pivot) {
-            pivot = std::abs(null[m][k]);
-            column = m;
-            row = k;
-          }
-    if (!(pivot > 0) || !std::isfinite(pivot)) return {};
-    taken[column] = true;
-    row_taken[row] = true;
-    datum.push_back(ordering.unknown(static_cast<int>(row) + 1));
-    for (std::size_t m = 0; m < null.size(); ++m) {
-      if (taken[m]) continue;
-      const double f = null[m][row] / null[column][row];
-      for (std::size_t k = 0; k < n; ++k) null[m][k] -= f * null[column][k];
-    }
-  }
+  const std::vector<std::size_t> rows = complete_pivoting(null, listed);
+  if (rows.size() != null.size()) return {};
+  for (const std::size_t row : rows)
+    found.unknowns.push_back(ordering.unknown(static_cast<int>(row) + 1));
   return found;
 }
 
