@@ -46,6 +46,8 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   datum_.clear();
   null_.clear();
   proposals_.clear();
+  confirmed_.clear();
+  ratios_.clear();
   suspects_ = false;
   decompose(A);
   weak_ = weak_pivots_ > 0;
@@ -59,6 +61,8 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     weak_ = true;
   }
   proposals_.clear();
+  confirmed_.clear();
+  ratios_.clear();
   solve_particular(A, b);
   invert();
 
@@ -123,7 +127,8 @@ class AdjCholDec<Float, Index, Exc>::Elimination {
   void design_step(Index n, const Float* r, Float* delta);
   bool dependent(Index k, Index n);
   void add_suspects();
-  void add_candidate(Index k, Index n);
+  Float null_scale(Index k, Index n) const;
+  void add_candidate(Index k, Index n, bool confirmed, Float squares, Float scale);
   void store_factor();
 
   AdjCholDec& solver_;
@@ -217,20 +222,33 @@ void AdjCholDec<Float, Index, Exc>::Elimination::add_suspects() {
                     shares.end());
   for (std::size_t s = 0; s < count; ++s) {
     const Index p = shares[s].second;
-    corrected_null_squares(p, p);
-    add_candidate(p, p);
+    const Float squares = corrected_null_squares(p, p);
+    add_candidate(p, p, false, squares, null_scale(p, p));
     solver_.suspects_ = true;
   }
 }
 
-// The null vector in w_ of the unknown at place k, proposed at step n, by
-// unknown from 0, to the candidates of the design matrix's null space.
+// ||S v||^2 of the null vector in w_ of the unknown at place k, proposed at
+// step n.
 template <typename Float, typename Index, typename Exc>
-void AdjCholDec<Float, Index, Exc>::Elimination::add_candidate(Index k, Index n) {
+Float AdjCholDec<Float, Index, Exc>::Elimination::null_scale(Index k, Index n) const {
+  Float scale = column_squares_[at(k)];
+  for (Index m = 1; m < n; ++m) scale += column_squares_[at(m)] * w_[at(m - 1)] * w_[at(m - 1)];
+  return scale;
+}
+
+// The null vector in w_ of the unknown at place k, proposed at step n, by
+// unknown from 0, to the candidates of the design matrix's null space, with
+// whether the design matrix confirmed it and ||A v||^2 and ||S v||^2.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::add_candidate(Index k, Index n, bool confirmed,
+                                                               Float squares, Float scale) {
   std::vector<Float> by_unknown(at(N_), Float(0));
   for (Index m = 1; m < n; ++m) by_unknown[at(order(m) - 1)] = w_[at(m - 1)];
   by_unknown[at(order(k) - 1)] = w_[at(n - 1)];
   solver_.proposals_.push_back(std::move(by_unknown));
+  solver_.confirmed_.push_back(confirmed);
+  solver_.ratios_.push_back(double(std::sqrt(squares / scale)));
 }
 
 // The largest remaining diagonal above the proposals' share of its row's
@@ -349,11 +367,12 @@ void AdjCholDec<Float, Index, Exc>::Elimination::design_step(Index n, const Floa
 template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::Elimination::dependent(Index k, Index n) {
   const Float squares = corrected_null_squares(k, n);
-  Float scale = column_squares_[at(k)];
-  for (Index m = 1; m < n; ++m) scale += column_squares_[at(m)] * w_[at(m - 1)] * w_[at(m - 1)];
+  const Float scale = null_scale(k, n);
   const bool decided = !solver_.datum_.empty();
-  if (!decided) add_candidate(k, n);
-  if (decided || !design_confirms_null(squares, scale)) {
+  if (!decided) add_candidate(k, n, design_confirms_null(squares, scale), squares, scale);
+  // With the datum decided every other unknown is a pivot, unless its null
+  // vector leaves nothing at all.
+  if (decided ? squares > 0 : !design_confirms_null(squares, scale)) {
     P_(k, k) = squares;
     ++solver_.weak_pivots_;
     proposals_.refused(double(squares), double(scale));
@@ -415,7 +434,13 @@ bool AdjCholDec<Float, Index, Exc>::decide_datum(const Mat<Float, Index, Exc>& A
     for (Index i = 1; i <= M_; ++i) kernels::axpy(g, A.begin() + (i - 1) * N_, r[i - 1], N_);
   };
   design.solve = [&](double* x) { solve_independent(x); };
-  std::vector<std::vector<double>> null = design_null_space(proposals_, scale, design);
+  std::vector<std::vector<double>> candidates;
+  for (const std::size_t k : likeliest_candidates(confirmed_, ratios_))
+    candidates.push_back(std::move(proposals_[k]));
+  std::optional<std::vector<std::vector<double>>> found =
+      design_null_space(candidates, scale, design);
+  if (!found) return false;
+  std::vector<std::vector<double>>& null = *found;
   const std::vector<std::size_t> rows = pivoted_datum(null, scale);
   if (rows.size() != null.size()) return false;
   std::vector<bool> datum(n + 1, false);

@@ -71,9 +71,12 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   // Whether pivots that passed their share by little joined the proposals.
   bool suspects_ = false;
   // The null vectors of every proposal of the first decomposition, by
-  // unknown from 0: where weak pivots showed, the design matrix's null space
-  // is sought in their span (design_null_space).
+  // unknown from 0, whether the design matrix confirmed each and its ratio
+  // ||A v|| / ||S v||: where weak pivots showed, the design matrix's null
+  // space is sought in their span (design_null_space).
   std::vector<std::vector<Float>> proposals_;
+  std::vector<bool> confirmed_;
+  std::vector<double> ratios_;
   // The datum that null space decided (1-based flags by unknown; empty
   // where the factor's decisions stand), and its null vectors by unknown.
   std::vector<bool> datum_;

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "numerics/core/bisected_epsilon.h"
+#include "numerics/core/design_rank_test.h"
 
 namespace ZEF_kelo {
 
@@ -153,7 +154,7 @@ class NullSpaceSearch {
 
 }  // namespace
 
-std::vector<std::vector<double>> design_null_space(
+std::optional<std::vector<std::vector<double>>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
     const DesignOperators& design) {
   const NullSpaceSearch search(scale, design);
@@ -179,9 +180,32 @@ std::vector<std::vector<double>> design_null_space(
   }
   const double tolerance = 1000 * bisected_epsilon<double>() * search.largest_singular_value();
   std::vector<Column> null;
-  for (std::size_t j = 0; j < ritz.sigma.size() && ritz.sigma[j] <= tolerance; ++j)
+  for (std::size_t j = 0; j < ritz.sigma.size(); ++j) {
+    // A value between the tolerance and the share at which a factor's
+    // proposal stands has not settled: neither null nor surely determined.
+    if (!(ritz.sigma[j] <= tolerance)) {
+      if (!(ritz.sigma[j] > design_rank_share())) return std::nullopt;
+      break;
+    }
     null.push_back(std::move(ritz.vectors[j]));
+  }
   return null;
+}
+
+std::vector<std::size_t> likeliest_candidates(const std::vector<bool>& confirmed,
+                                              const std::vector<double>& ratios) {
+  std::vector<std::size_t> kept, doubtful;
+  for (std::size_t j = 0; j < confirmed.size(); ++j) (confirmed[j] ? kept : doubtful).push_back(j);
+  const std::size_t count = std::min(max_doubtful_candidates, doubtful.size());
+  // A ratio that is not a number goes last.
+  const auto less = [&](std::size_t a, std::size_t b) {
+    return ratios[a] < ratios[b] || (!std::isnan(ratios[a]) && std::isnan(ratios[b]));
+  };
+  std::partial_sort(doubtful.begin(), doubtful.begin() + static_cast<std::ptrdiff_t>(count),
+                    doubtful.end(), less);
+  kept.insert(kept.end(), doubtful.begin(), doubtful.begin() + static_cast<std::ptrdiff_t>(count));
+  std::sort(kept.begin(), kept.end());
+  return kept;
 }
 
 std::vector<std::size_t> complete_pivoting(std::vector<std::vector<double>>& null,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ZEF_kelo {
@@ -36,10 +37,22 @@ struct DesignOperators {
   std::function<void(double* x)> solve;
 };
 
+// The candidates worth the search: every proposal the design matrix
+// confirmed, and of those it refused the max_doubtful_candidates whose null
+// vectors it moves least (the smallest ratios ||A v|| / ||S v||; where the
+// share of proposals has grown, a large network proposes nearly every
+// pivot). Gives their indices, ascending.
+inline constexpr std::size_t max_doubtful_candidates = 12;
+std::vector<std::size_t> likeliest_candidates(const std::vector<bool>& confirmed,
+                                              const std::vector<double>& ratios);
+
 // candidates: vectors over the n unknowns (n = scale.size(), scale the
 // norms of A's columns, 0 for a column of zeros). Gives the null vectors
-// found (in the unknowns' units), the one A moves least first.
-std::vector<std::vector<double>> design_null_space(
+// found (in the unknowns' units), the one A moves least first; none where
+// a Ritz value stays between the tolerance and √ε (the share at which a
+// factor's proposal stands): the span then holds no decision, and the
+// factor's stands.
+std::optional<std::vector<std::vector<double>>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
     const DesignOperators& design);
 

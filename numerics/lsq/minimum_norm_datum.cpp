@@ -170,9 +170,28 @@ MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, 
   const Envelope<double, int>::Design* design = weak.empty() ? nullptr : &ordering.design();
   // The null vectors, each 1 at its dropped unknown, side by side; with
   // weak pivots those of the refused proposals too, as candidates.
+  std::vector<int> candidate_rows;
+  if (design) {
+    std::vector<bool> confirmed;
+    std::vector<double> ratios;
+    for (int j = 1, w = 0; j <= cols; ++j) {
+      const bool dropped = factor.diagonal(j) == 0;
+      const bool refused = w < static_cast<int>(weak.size()) && weak[at(w)] == j;
+      if (!dropped && !refused) continue;
+      candidate_rows.push_back(j);
+      confirmed.push_back(dropped);
+      ratios.push_back(refused ? factor.weak_ratios()[at(w++)] : 0.0);
+    }
+    std::vector<int> likeliest;
+    for (const std::size_t k : likeliest_candidates(confirmed, ratios))
+      likeliest.push_back(candidate_rows[k]);
+    candidate_rows = std::move(likeliest);
+  } else {
+    for (int j = 1; j <= cols; ++j)
+      if (factor.diagonal(j) == 0) candidate_rows.push_back(j);
+  }
   std::vector<std::vector<double>> null;
-  for (int j = 1; j <= cols; ++j) {
-    if (factor.diagonal(j) != 0 && !std::binary_search(weak.begin(), weak.end(), j)) continue;
+  for (const int j : candidate_rows) {
     null.emplace_back(n, 0.0);
     factor.null_vector(j, null.back().data(), design);
   }
@@ -188,7 +207,10 @@ MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, 
       design->transposed_product(r, cols, g);
     };
     operators.solve = [&](double* x) { factor.solve(x, cols); };
-    null = design_null_space(null, scale, operators);
+    std::optional<std::vector<std::vector<double>>> found_null =
+        design_null_space(null, scale, operators);
+    if (!found_null) return {};
+    null = std::move(*found_null);
   } else {
     // How far a null vector moves a chosen unknown against its dropped
     // one: in the least norm's own units where both are chosen, on their

@@ -38,6 +38,7 @@ void Envelope<Float, Index>::clear() {
   dim_ = 0;
   defect_ = 0;
   weak_rows_.clear();
+  weak_ratios_.clear();
   diagonal_.clear();
   values_.clear();
   row_.clear();
@@ -48,6 +49,7 @@ void Envelope<Float, Index>::copy(const Envelope& other) {
   dim_ = other.dim_;
   defect_ = 0;
   weak_rows_.clear();
+  weak_ratios_.clear();
   diagonal_ = other.diagonal_;
   values_ = other.values_;
   row_ = other.row_;
@@ -128,6 +130,7 @@ struct Envelope<Float, Index>::RankDecision {
   // Where the dependent unknowns are decided: the first of them (those
   // after it), and every proposal before it is refused. 0 otherwise.
   Index first_dependent;
+  Float ratio = 0;  // ||A v|| / ||S v|| of the last refused proposal
 };
 
 // Row by row, row i's values a become y = L^-1 a over its envelope, then
@@ -139,6 +142,7 @@ void Envelope<Float, Index>::cholDec(Float tol, const Design* design, Index depe
   if (tol <= 0) tol = std::sqrt(std::numeric_limits<Float>::epsilon());
   defect_ = 0;
   weak_rows_.clear();
+  weak_ratios_.clear();
   RankDecision decision(tol, design, diagonal_,
                         design && dependent_last >= 0 ? dim_ - dependent_last + 1 : 0);
   kernels::PanelBuffer y(at(longest_row() + panel) * panel);
@@ -220,10 +224,12 @@ void Envelope<Float, Index>::eliminate_row(Index i, Index s, const Float* y,
   }
   if (d > limit) return;
   d = decision.design ? design_pivot(i, decision) : Float(0);
-  if (d == 0)
+  if (d == 0) {
     ++defect_;
-  else
+  } else {
     weak_rows_.push_back(i);
+    weak_ratios_.push_back(decision.ratio);
+  }
 }
 
 // What the design matrix makes of row i's proposed dependence: 0 when the
@@ -236,6 +242,7 @@ Float Envelope<Float, Index>::design_pivot(Index i, RankDecision& decision) cons
   for (Index k = 0; k < i; ++k) scale += decision.column_squares[at(k)] * null[k] * null[k];
   if (decision.first_dependent == 0 && design_confirms_null(squares, scale)) return 0;
   decision.proposals.refused(squares, scale);
+  decision.ratio = std::sqrt(squares / scale);
   return squares;
 }
 

@@ -104,7 +104,9 @@ class Envelope {
   // design matrix.
   Index weak_pivots() const { return static_cast<Index>(weak_rows_.size()); }
   const std::vector<Index>& weak_rows() const { return weak_rows_; }  // ascending
-  std::size_t size() const { return values_.size(); }                 // off-diagonal values stored
+  // ||A v|| / ||S v|| of each weak row's null vector, as weak_rows.
+  const std::vector<Float>& weak_ratios() const { return weak_ratios_; }
+  std::size_t size() const { return values_.size(); }  // off-diagonal values stored
 
  private:
   void layout(const std::vector<Index>& first);
@@ -120,6 +122,7 @@ class Envelope {
   Index dim_ = 0;
   Index defect_ = 0;
   std::vector<Index> weak_rows_;
+  std::vector<Float> weak_ratios_;
   std::vector<Float> diagonal_;
   std::vector<Float, HugePageAllocator<Float>> values_;
   std::vector<std::size_t> row_;  // entry i starts row i, entry i + 1 ends it
