@@ -87,32 +87,25 @@ inline bool design_confirms_null(double design_squares, double column_squares) {
   return design_squares <= share * share * column_squares;
 }
 
-// A least-squares solution v that a factor of N = A'A gave, corrected by the
-// design matrix (the seminormal equations, corrected) until it settles: the
-// factor leaves v off by up to its condition (the square of A's) times the
-// rounding, which may leave the residual of a null vector far above its own
-// rounding, or a solution visibly off. Each correction is the least-squares
-// step of A against the residual r, by the same factor (N delta = A' r),
-// and shrinks the error by that factor's condition times the rounding. A
-// true null vector's residual falls step by step to rounding level; a
-// determined direction's stops at its singular value after a step or two.
-// Corrections are taken while ||r|| falls, at most max_design_corrections
-// times. A null vector (`Refine::null_vector`) stops once ||r||^2 falls by
-// less than half: a determined direction stalls there. A solution
-// (`Refine::solution`), whose sum cannot fall below its own minimum, goes on
-// while each step falls less than the one before: in an ill-conditioned
-// network the error along a weak direction shrinks slowly and moves the
-// sum of squares little, yet can leave points millimetres off. The first
-// `free` of v's n entries are corrected (a null vector keeps its unknown's
-// 1). `residual(v, r)` sets r (rows entries) = A v, or A v - b; `step(r,
-// delta)` sets the first `free` entries of delta to N^-1 A' r over those
-// unknowns. Gives ||r||^2 of the v left.
+// A null vector v that a factor of N = A'A gave, corrected by the design
+// matrix (the seminormal equations, corrected) until it settles: the factor
+// leaves v off by up to its condition (the square of A's) times the
+// rounding, which may leave its residual far above its own rounding. Each
+// correction is the least-squares step of A against the residual r, by the
+// same factor (N delta = A' r), and shrinks the error by that factor's
+// condition times the rounding. A true null vector's residual falls step
+// by step to rounding level; a determined direction's stops at its
+// singular value after a step or two. Corrections are taken while ||r||^2
+// falls by at least half, at most max_design_corrections times. The first
+// `free` of v's n entries are corrected (v keeps its unknown's 1).
+// `residual(v, r)` sets r (rows entries) = A v; `step(r, delta)` sets the
+// first `free` entries of delta to N^-1 A' r over those unknowns. Gives
+// ||r||^2 of the v left.
 inline constexpr int max_design_corrections = 32;
-enum class Refine { null_vector, solution };
 
 template <typename Residual, typename Step>
-double corrected_by_design(Refine refine, double* v, std::size_t n, std::size_t free,
-                           std::size_t rows, Residual residual, Step step) {
+double corrected_by_design(double* v, std::size_t n, std::size_t free, std::size_t rows,
+                           Residual residual, Step step) {
   std::vector<double> r(rows), delta(n), best(v, v + n);
   const auto squares_of = [&]() {
     residual(v, r.data());
@@ -121,24 +114,80 @@ double corrected_by_design(Refine refine, double* v, std::size_t n, std::size_t 
     return squares;
   };
   double squares = squares_of();
-  double last_fall = std::numeric_limits<double>::infinity();
   for (int k = 0; k < max_design_corrections && squares > 0 && free > 0; ++k) {
     step(r.data(), delta.data());
     for (std::size_t j = 0; j < free; ++j) v[j] -= delta[j];
     const double corrected = squares_of();
-    const double fall = squares - corrected;
-    // A solution's sum falls towards its minimum by ever smaller steps; a
-    // step that falls no less than the one before is rounding, not
-    // convergence.
-    if (!(fall > 0) || (refine == Refine::solution && !(fall < last_fall))) break;
+    if (!(squares - corrected > 0)) break;
     std::copy(v, v + n, best.begin());
     const bool slow = !(corrected <= squares / 2);
     squares = corrected;
-    last_fall = fall;
-    if (slow && refine == Refine::null_vector) break;
+    if (slow) break;
   }
   std::copy(best.begin(), best.end(), v);
   return squares;
+}
+
+// The least-squares solution x (n entries) of A x = b where the factor's
+// own correction may not converge: conjugate gradients on the normal
+// equations with the factor as the preconditioner, worked through A (the
+// least-squares form, so that nothing squares A's condition beyond the
+// factor). Each step minimises the sum of squares over all the directions
+// taken so far, so it converges where the factor is too rough for each step
+// to shrink the error alone, and as fast as the plain correction where it
+// is not. Stops when the preconditioned gradient has fallen to rounding,
+// or the sum of squares has not fallen for three steps; keeps the best x.
+// `residual(v, r)` sets r = A v - b, `product(v, r)` r = A v, `gradient(r,
+// g)` g = A' r, `solve(g)` g = N^+ g by the factor (0 at the unknowns it
+// holds at 0). Gives ||A x - b||^2.
+template <typename Residual, typename Product, typename Gradient, typename Solve>
+double solved_by_conjugate_gradients(double* x, std::size_t n, std::size_t rows, Residual residual,
+                                     Product product, Gradient gradient, Solve solve) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  std::vector<double> e(rows), q(rows), g(n), z(n), p(n), best(x, x + n);
+  const auto sum_of_squares = [&]() {
+    residual(x, e.data());
+    double sum = 0;
+    for (const double v : e) sum += v * v;
+    return sum;
+  };
+  const auto preconditioned = [&]() {
+    gradient(e.data(), g.data());
+    std::copy(g.begin(), g.end(), z.begin());
+    solve(z.data());
+    double gz = 0;
+    for (std::size_t k = 0; k < n; ++k) gz += g[k] * z[k];
+    return gz;
+  };
+  double least = sum_of_squares();
+  double gamma = preconditioned();
+  const double first_gamma = gamma;
+  for (std::size_t k = 0; k < n; ++k) p[k] = -z[k];
+  const std::size_t max_steps = 4 * n + 16;
+  int stalled = 0;
+  for (std::size_t step = 0; step < max_steps && stalled < 3; ++step) {
+    if (!(gamma > eps * eps * first_gamma) || !std::isfinite(gamma)) break;
+    product(p.data(), q.data());
+    double qq = 0;
+    for (const double v : q) qq += v * v;
+    if (!(qq > 0)) break;
+    const double alpha = gamma / qq;
+    for (std::size_t k = 0; k < n; ++k) x[k] += alpha * p[k];
+    const double squares = sum_of_squares();
+    if (squares < least) {
+      least = squares;
+      std::copy(x, x + n, best.begin());
+      stalled = 0;
+    } else {
+      ++stalled;
+    }
+    const double next = preconditioned();
+    const double beta = next / gamma;
+    gamma = next;
+    for (std::size_t k = 0; k < n; ++k) p[k] = -z[k] + beta * p[k];
+  }
+  std::copy(best.begin(), best.end(), x);
+  return least;
 }
 
 }  // namespace ZEF_kelo

@@ -2,6 +2,7 @@
 
 #include "numerics/core/design_rank_test.h"
 #include "numerics/kernels/vectors.h"
+#include "numerics/lsq/design_null_space.h"
 
 #include <cmath>
 #include <limits>
@@ -42,7 +43,26 @@ void AdjCholDec<Float, Index, Exc>::solve() {
 
   form_normal_equations(A, b);
   if (tolerance_ <= Float(0)) tolerance_ = Float(pivot_proposal_share());
+  datum_.clear();
+  null_.clear();
+  proposals_.clear();
+  confirmed_.clear();
+  ratios_.clear();
+  suspects_ = false;
   decompose(A);
+  weak_ = weak_pivots_ > 0;
+  // Weak pivots leave the factor's decisions in doubt, and so do pivots
+  // that passed their share by little: where the design matrix's null
+  // space decides another datum, the decomposition drops exactly that one.
+  if ((weak_ || suspects_) && decide_datum(A)) {
+    form_normal_equations(A, b);
+    for (Index k = 1; k <= N_; ++k) order(k) = k;
+    decompose(A);
+    weak_ = true;
+  }
+  proposals_.clear();
+  confirmed_.clear();
+  ratios_.clear();
   solve_particular(A, b);
   invert();
 
@@ -106,6 +126,9 @@ class AdjCholDec<Float, Index, Exc>::Elimination {
   void design_product(Index k, Index n, const Float* u, Float* r);
   void design_step(Index n, const Float* r, Float* delta);
   bool dependent(Index k, Index n);
+  void add_suspects();
+  Float null_scale(Index k, Index n) const;
+  void add_candidate(Index k, Index n, bool confirmed, Float squares, Float scale);
   void store_factor();
 
   AdjCholDec& solver_;
@@ -157,6 +180,17 @@ template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::Elimination::run() {
   solver_.weak_pivots_ = 0;
   Index last = N_;
+  // A decided datum goes to the end, dependent; every other unknown is a
+  // pivot.
+  const std::vector<bool>& datum = solver_.datum_;
+  if (!datum.empty())
+    for (Index u = 1; u <= N_; ++u)
+      if (datum[at(u)])
+        for (Index k = 1; k <= last; ++k)
+          if (order(k) == u) {
+            exchange(k, last--);
+            break;
+          }
   for (Index n = 1; n <= last; ++n) {
     Index chosen = choose_pivot(n, last);
     if (chosen == 0) chosen = propose(n, last);
@@ -165,7 +199,56 @@ void AdjCholDec<Float, Index, Exc>::Elimination::run() {
     eliminate(n, last);
   }
   last_ = last;
+  if (solver_.weak_pivots_ == 0 && datum.empty()) add_suspects();
   store_factor();
+}
+
+// Without weak pivots a true dependence may still have kept its pivot: one
+// whose rounding, the square of a condition, passed the share of its row's
+// scale. The smallest pivots, as shares of their rows' scales, below the
+// square root of the first share join the search for the design matrix's
+// null space with their null vectors (see decide_datum).
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::add_suspects() {
+  constexpr std::size_t suspects = 3;
+  const Float bound = std::sqrt(Float(pivot_proposal_share()));
+  std::vector<std::pair<Float, Index>> shares;
+  for (Index p = 1; p <= last_; ++p) {
+    const Float share = P_(p, p) / row_scale_[at(p)];
+    if (share < bound) shares.emplace_back(share, p);
+  }
+  const std::size_t count = std::min(suspects, shares.size());
+  std::partial_sort(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(count),
+                    shares.end());
+  for (std::size_t s = 0; s < count; ++s) {
+    const Index p = shares[s].second;
+    const Float squares = corrected_null_squares(p, p);
+    add_candidate(p, p, false, squares, null_scale(p, p));
+    solver_.suspects_ = true;
+  }
+}
+
+// ||S v||^2 of the null vector in w_ of the unknown at place k, proposed at
+// step n.
+template <typename Float, typename Index, typename Exc>
+Float AdjCholDec<Float, Index, Exc>::Elimination::null_scale(Index k, Index n) const {
+  Float scale = column_squares_[at(k)];
+  for (Index m = 1; m < n; ++m) scale += column_squares_[at(m)] * w_[at(m - 1)] * w_[at(m - 1)];
+  return scale;
+}
+
+// The null vector in w_ of the unknown at place k, proposed at step n, by
+// unknown from 0, to the candidates of the design matrix's null space, with
+// whether the design matrix confirmed it and ||A v||^2 and ||S v||^2.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::Elimination::add_candidate(Index k, Index n, bool confirmed,
+                                                               Float squares, Float scale) {
+  std::vector<Float> by_unknown(at(N_), Float(0));
+  for (Index m = 1; m < n; ++m) by_unknown[at(order(m) - 1)] = w_[at(m - 1)];
+  by_unknown[at(order(k) - 1)] = w_[at(n - 1)];
+  solver_.proposals_.push_back(std::move(by_unknown));
+  solver_.confirmed_.push_back(confirmed);
+  solver_.ratios_.push_back(double(std::sqrt(squares / scale)));
 }
 
 // The largest remaining diagonal above the proposals' share of its row's
@@ -250,7 +333,7 @@ Float AdjCholDec<Float, Index, Exc>::Elimination::corrected_null_squares(Index k
     for (Index m = 1; m < s; ++m) w_[at(m - 1)] -= row[m - 1] * c;
   }
   return corrected_by_design(
-      Refine::null_vector, w_.data(), at(n), at(n - 1), at(M_),
+      w_.data(), at(n), at(n - 1), at(M_),
       [&](const Float* u, Float* r) { design_product(k, n, u, r); },
       [&](const Float* r, Float* delta) { design_step(n, r, delta); });
 }
@@ -284,9 +367,12 @@ void AdjCholDec<Float, Index, Exc>::Elimination::design_step(Index n, const Floa
 template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::Elimination::dependent(Index k, Index n) {
   const Float squares = corrected_null_squares(k, n);
-  Float scale = column_squares_[at(k)];
-  for (Index m = 1; m < n; ++m) scale += column_squares_[at(m)] * w_[at(m - 1)] * w_[at(m - 1)];
-  if (!design_confirms_null(squares, scale)) {
+  const Float scale = null_scale(k, n);
+  const bool decided = !solver_.datum_.empty();
+  if (!decided) add_candidate(k, n, design_confirms_null(squares, scale), squares, scale);
+  // With the datum decided every other unknown is a pivot, unless its null
+  // vector leaves nothing at all.
+  if (decided ? squares > 0 : !design_confirms_null(squares, scale)) {
     P_(k, k) = squares;
     ++solver_.weak_pivots_;
     proposals_.refused(double(squares), double(scale));
@@ -327,6 +413,51 @@ void AdjCholDec<Float, Index, Exc>::decompose(const Mat<Float, Index, Exc>& A) {
   Elimination(*this, A).run();
 }
 
+// The null space that the design matrix shows in the span of the
+// proposals, and the datum it fixes; true where that datum is not the one
+// the decomposition dropped (datum_ and null_ then hold it).
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::decide_datum(const Mat<Float, Index, Exc>& A) {
+  const std::size_t n = static_cast<std::size_t>(N_);
+  std::vector<double> scale(n, 0.0);
+  for (Index i = 1; i <= M_; ++i)
+    for (Index j = 1; j <= N_; ++j)
+      scale[static_cast<std::size_t>(j - 1)] += double(A(i, j)) * double(A(i, j));
+  for (double& e : scale) e = std::sqrt(e);
+  DesignOperators design;
+  design.rows = static_cast<std::size_t>(M_);
+  design.product = [&](const double* v, double* r) {
+    for (Index i = 1; i <= M_; ++i) r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, v, N_);
+  };
+  design.transposed_product = [&](const double* r, double* g) {
+    std::fill(g, g + N_, 0.0);
+    for (Index i = 1; i <= M_; ++i) kernels::axpy(g, A.begin() + (i - 1) * N_, r[i - 1], N_);
+  };
+  design.solve = [&](double* x) { solve_independent(x); };
+  std::vector<std::vector<double>> candidates;
+  for (const std::size_t k : likeliest_candidates(confirmed_, ratios_))
+    candidates.push_back(std::move(proposals_[k]));
+  std::optional<std::vector<std::vector<double>>> found =
+      design_null_space(candidates, scale, design);
+  if (!found) return false;
+  std::vector<std::vector<double>>& null = *found;
+  const std::vector<std::size_t> rows = pivoted_datum(null, scale);
+  if (rows.size() != null.size()) return false;
+  std::vector<bool> datum(n + 1, false);
+  for (const std::size_t row : rows) datum[row + 1] = true;
+  // Without weak pivots the factor's datum stands unless the defect
+  // differs.
+  if (!weak_ && rows.size() == static_cast<std::size_t>(defect_)) return false;
+  bool same = true;
+  for (Index u = 1; u <= N_; ++u)
+    same = same &&
+           datum[static_cast<std::size_t>(u)] == (position_[static_cast<std::size_t>(u)] > rank_);
+  if (same) return false;
+  datum_ = std::move(datum);
+  null_ = std::move(null);
+  return true;
+}
+
 // (L D L')^+ v in place over the independent unknowns, every dependent
 // unknown 0; v holds the unknowns in their own order from v[0].
 template <typename Float, typename Index, typename Exc>
@@ -350,20 +481,22 @@ void AdjCholDec<Float, Index, Exc>::solve_particular(const Mat<Float, Index, Exc
   solve_independent(y_.begin());
   // Weak pivots left the factor short of half its digits: the design
   // matrix corrects the solution.
-  if (weak_pivots_ > 0) {
-    const auto n = static_cast<std::size_t>(N_);
-    corrected_by_design(
-        Refine::solution, y_.begin(), n, n, static_cast<std::size_t>(M_),
+  if (weak_) {
+    const auto product = [&](const Float* y, Float* r) {
+      for (Index i = 1; i <= M_; ++i) r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, y, N_);
+    };
+    solved_by_conjugate_gradients(
+        y_.begin(), static_cast<std::size_t>(N_), static_cast<std::size_t>(M_),
         [&](const Float* y, Float* r) {
-          for (Index i = 1; i <= M_; ++i)
-            r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, y, N_) - b(i);
+          product(y, r);
+          for (Index i = 1; i <= M_; ++i) r[i - 1] -= b(i);
         },
-        [&](const Float* r, Float* delta) {
-          std::fill(delta, delta + N_, Float(0));
-          for (Index i = 1; i <= M_; ++i)
-            kernels::axpy(delta, A.begin() + (i - 1) * N_, r[i - 1], N_);
-          solve_independent(delta);
-        });
+        product,
+        [&](const Float* r, Float* g) {
+          std::fill(g, g + N_, Float(0));
+          for (Index i = 1; i <= M_; ++i) kernels::axpy(g, A.begin() + (i - 1) * N_, r[i - 1], N_);
+        },
+        [&](Float* g) { solve_independent(g); });
   }
 
   Vec<Float, Index, Exc>& r = this->r_;
@@ -420,15 +553,22 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
   const Index rank = rank_;
   Vec<Float, Index, Exc>& x = this->x_;
   G_.reset(N_, defect_ + 1);
-  for (Index i = 1; i <= rank; ++i)
-    for (Index j = 1; j <= defect_; ++j) G_(order(i), j) = L(order(rank + j), order(i));
-  for (Index j = 1; j <= defect_; ++j)
-    for (Index i = rank - 1; i >= 1; --i) {
-      const Index R = order(i);
-      for (Index s = i + 1; s <= rank; ++s) G_(R, j) -= L(order(s), R) * G_(order(s), j);
-    }
-  for (Index q = 1; q <= defect_; ++q)
-    for (Index j = 1; j <= defect_; ++j) G_(order(rank + q), j) = q == j ? Float(-1) : Float(0);
+  if (!null_.empty() && null_.size() == static_cast<std::size_t>(defect_)) {
+    // The null vectors that decided the datum.
+    for (Index j = 1; j <= defect_; ++j)
+      for (Index i = 1; i <= N_; ++i)
+        G_(i, j) = null_[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)];
+  } else {
+    for (Index i = 1; i <= rank; ++i)
+      for (Index j = 1; j <= defect_; ++j) G_(order(i), j) = L(order(rank + j), order(i));
+    for (Index j = 1; j <= defect_; ++j)
+      for (Index i = rank - 1; i >= 1; --i) {
+        const Index R = order(i);
+        for (Index s = i + 1; s <= rank; ++s) G_(R, j) -= L(order(s), R) * G_(order(s), j);
+      }
+    for (Index q = 1; q <= defect_; ++q)
+      for (Index j = 1; j <= defect_; ++j) G_(order(rank + q), j) = q == j ? Float(-1) : Float(0);
+  }
   for (Index i = 1; i <= N_; ++i) G_(i, defect_ + 1) = y_(i);
 
   in_subset_.assign(static_cast<std::size_t>(N_) + 1, false);
@@ -439,7 +579,16 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
   auto col = [&](Index k) -> Index& { return columns[static_cast<std::size_t>(k)]; };
   for (Index p = 1; p <= defect_; ++p) {
     Float h = dot(col(p), col(p));
-    if (h < tolerance_) {
+    // Null vectors that the design matrix decided have no unit entry of
+    // their own: what the subset holds of each is judged against its whole
+    // length.
+    Float limit = tolerance_;
+    if (!null_.empty()) {
+      Float whole = 0;
+      for (Index i = 1; i <= N_; ++i) whole += G_(i, col(p)) * G_(i, col(p));
+      limit *= whole;
+    }
+    if (h < limit) {
       // The rank stays known (defect, lindep); the results are refused
       // until the next reset.
       x = y_;

@@ -36,6 +36,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   class Elimination;  // the stages of decompose
   void form_normal_equations(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void decompose(const Mat<Float, Index, Exc>& A);
+  bool decide_datum(const Mat<Float, Index, Exc>& A);
   void solve_particular(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void solve_independent(Float* v) const;
   void invert();
@@ -64,6 +65,22 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   Index rank_ = 0;
   // Proposed dependences that the design matrix refused, kept as pivots.
   Index weak_pivots_ = 0;
+  // Whether a decomposition of the last solve showed weak pivots: what the
+  // factor solves is corrected by the design matrix.
+  bool weak_ = false;
+  // Whether pivots that passed their share by little joined the proposals.
+  bool suspects_ = false;
+  // The null vectors of every proposal of the first decomposition, by
+  // unknown from 0, whether the design matrix confirmed each and its ratio
+  // ||A v|| / ||S v||: where weak pivots showed, the design matrix's null
+  // space is sought in their span (design_null_space).
+  std::vector<std::vector<Float>> proposals_;
+  std::vector<bool> confirmed_;
+  std::vector<double> ratios_;
+  // The datum that null space decided (1-based flags by unknown; empty
+  // where the factor's decisions stand), and its null vectors by unknown.
+  std::vector<bool> datum_;
+  std::vector<std::vector<Float>> null_;
   Vec<Float, Index, Exc> y_;  // every dependent unknown 0
   SymMat<Float, Index, Exc> Q_;
   MinNormSubset<Index, Exc> subset_;

@@ -129,17 +129,21 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   }
   void decompose() {
     factor_.cholDec(0, &ordering_.design());
-    // A datum that would cost the least norm its digits: the unknowns of a
-    // steadier one go to the end of the order, where the decomposition
-    // drops them.
-    const std::vector<Index> datum =
+    weak_ = factor_.weak_pivots() > 0;
+    // A datum that would cost the least norm its digits, or one that weak
+    // pivots left in doubt: the unknowns of a steadier one go to the end of
+    // the order, where the decomposition drops them.
+    MinimumNormDatum::Datum datum =
         MinimumNormDatum::steadier_datum(factor_, ordering_, min_x_given_ ? &min_x_list_ : nullptr);
-    if (!datum.empty()) {
-      ordering_.order_last(datum, factor_, normal_rhs_);
-      factor_.cholDec(0, &ordering_.design());
+    null_ = std::move(datum.null);
+    if (!datum.unknowns.empty() || datum.decided) {
+      ordering_.order_last(datum.unknowns, factor_, normal_rhs_);
+      factor_.cholDec(0, &ordering_.design(),
+                      datum.decided ? static_cast<Index>(datum.unknowns.size()) : -1);
+      weak_ = weak_ || factor_.weak_pivots() > 0;
     }
     factor_.solve(normal_rhs_.begin(), cols_);
-    if (factor_.weak_pivots() > 0) correct_x0();
+    if (weak_) correct_x0();
     x0_.reset(cols_);
     for (Index k = 1; k <= cols_; ++k) x0_(ordering_.unknown(k)) = normal_rhs_(k);
     normal_rhs_.reset(0);
@@ -162,17 +166,15 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   void correct_x0() {
     const Envelope<double, int>::Design& A = ordering_.design();
     const Vec<>& b = ordering_.rhs();
-    corrected_by_design(
-        Refine::solution, normal_rhs_.begin(), static_cast<std::size_t>(cols_),
-        static_cast<std::size_t>(cols_), static_cast<std::size_t>(A.rows()),
+    solved_by_conjugate_gradients(
+        normal_rhs_.begin(), static_cast<std::size_t>(cols_), static_cast<std::size_t>(A.rows()),
         [&](const double* x, double* r) {
           A.product(x, cols_, r);
           for (int i = 0; i < A.rows(); ++i) r[i] -= b(i + 1);
         },
-        [&](const double* r, double* delta) {
-          A.transposed_product(r, cols_, delta);
-          factor_.solve(delta, cols_);
-        });
+        [&](const double* x, double* r) { A.product(x, cols_, r); },
+        [&](const double* r, double* g) { A.transposed_product(r, cols_, g); },
+        [&](double* g) { factor_.solve(g, cols_); });
   }
   void invert() {
     inverse_.inverse(factor_);
@@ -191,7 +193,8 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   void solve_datum() {
     using Outcome = MinimumNormDatum::Outcome;
     const Outcome outcome =
-        datum_.solve(factor_, ordering_, x0_, min_x_given_ ? &min_x_list_ : nullptr);
+        datum_.solve(factor_, ordering_, x0_, min_x_given_ ? &min_x_list_ : nullptr,
+                     weak_ ? &ordering_.design() : nullptr, null_);
     if (outcome == Outcome::unknown_out_of_range)
       throw Exc(Exception::matvec::Singular, MatvecText::envelope_min_x_range);
     if (outcome == Outcome::no_datum)
@@ -217,6 +220,11 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   EnvelopeOrdering ordering_;
   Vec<> normal_rhs_;  // A'^T b' in envelope order, emptied once solved
   Envelope<double, int> factor_;
+  // Whether a decomposition showed weak pivots: what the factor solves is
+  // corrected by the design matrix. The null vectors that decided the
+  // defect then, by unknown number from 0 (none where the factor's stand).
+  bool weak_ = false;
+  std::vector<std::vector<double>> null_;
   Vec<> x0_;
   Vec<> r_;
   double sum_of_squares_ = 0;

@@ -19,9 +19,15 @@ class MinimumNormDatum {
   enum class Outcome { solved, unknown_out_of_range, no_datum };
 
   // From the decomposed normal equations and their solution x0 (by unknown
-  // number); list: the chosen unknowns, or all of them when null.
+  // number); list: the chosen unknowns, or all of them when null; design:
+  // the design matrix that corrects the null vectors, or null where the
+  // factor kept its digits.
+  // null: the null vectors that decided the defect (see Datum), by unknown
+  // number from 0, in place of those the factor gives; none where empty.
   Outcome solve(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
-                const Vec<>& x0, const std::vector<int>* list);
+                const Vec<>& x0, const std::vector<int>* list,
+                const Envelope<double, int>::Design* design,
+                const std::vector<std::vector<double>>& null);
 
   const Vec<>& x() const { return x_; }
 
@@ -42,9 +48,20 @@ class MinimumNormDatum {
   // the unknowns (numbers from 1) of a steadier datum, the chosen ones that
   // the null vectors move most (complete pivoting over them); empty
   // otherwise.
-  static std::vector<int> steadier_datum(const Envelope<double, int>& factor,
-                                         const EnvelopeOrdering& ordering,
-                                         const std::vector<int>* list);
+  //
+  // Where the decomposition showed weak pivots, its decisions are in doubt:
+  // the null space that the design matrix shows near every proposal
+  // (design_null_space) decides the defect, and the datum is chosen from
+  // it the same way, its unknowns and null vectors given with `decided`
+  // set (the decomposition is to drop exactly those unknowns), unless the
+  // decomposition dropped those very unknowns already.
+  struct Datum {
+    std::vector<int> unknowns;
+    bool decided = false;
+    std::vector<std::vector<double>> null;  // by unknown number from 0
+  };
+  static Datum steadier_datum(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
+                              const std::vector<int>* list);
 
  private:
   double dot(int p, int q) const;  // over the chosen unknowns

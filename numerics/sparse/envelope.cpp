@@ -37,7 +37,8 @@ template <typename Float, typename Index>
 void Envelope<Float, Index>::clear() {
   dim_ = 0;
   defect_ = 0;
-  weak_pivots_ = 0;
+  weak_rows_.clear();
+  weak_ratios_.clear();
   diagonal_.clear();
   values_.clear();
   row_.clear();
@@ -47,7 +48,8 @@ template <typename Float, typename Index>
 void Envelope<Float, Index>::copy(const Envelope& other) {
   dim_ = other.dim_;
   defect_ = 0;
-  weak_pivots_ = 0;
+  weak_rows_.clear();
+  weak_ratios_.clear();
   diagonal_ = other.diagonal_;
   values_ = other.values_;
   row_ = other.row_;
@@ -115,8 +117,8 @@ Index Envelope<Float, Index>::longest_row() const {
 // scale, the proposals so far, and room for a null vector.
 template <typename Float, typename Index>
 struct Envelope<Float, Index>::RankDecision {
-  RankDecision(Float tol, const Design* d, const std::vector<Float>& diagonal)
-      : design(d), proposals(tol) {
+  RankDecision(Float tol, const Design* d, const std::vector<Float>& diagonal, Index dependent)
+      : design(d), proposals(tol), first_dependent(dependent) {
     if (design) {
       column_squares = diagonal;
       null.resize(diagonal.size());
@@ -125,6 +127,10 @@ struct Envelope<Float, Index>::RankDecision {
   const Design* design;
   std::vector<Float> column_squares, null;
   DependenceProposals proposals;
+  // Where the dependent unknowns are decided: the first of them (those
+  // after it), and every proposal before it is refused. 0 otherwise.
+  Index first_dependent;
+  Float ratio = 0;  // ||A v|| / ||S v|| of the last refused proposal
 };
 
 // Row by row, row i's values a become y = L^-1 a over its envelope, then
@@ -132,10 +138,13 @@ struct Envelope<Float, Index>::RankDecision {
 // taken a panel at a time: the forward solves of all rows of a panel read
 // each earlier row of L once for all of them.
 template <typename Float, typename Index>
-void Envelope<Float, Index>::cholDec(Float tol, const Design* design) {
+void Envelope<Float, Index>::cholDec(Float tol, const Design* design, Index dependent_last) {
   if (tol <= 0) tol = std::sqrt(std::numeric_limits<Float>::epsilon());
-  defect_ = weak_pivots_ = 0;
-  RankDecision decision(tol, design, diagonal_);
+  defect_ = 0;
+  weak_rows_.clear();
+  weak_ratios_.clear();
+  RankDecision decision(tol, design, diagonal_,
+                        design && dependent_last >= 0 ? dim_ - dependent_last + 1 : 0);
   kernels::PanelBuffer y(at(longest_row() + panel) * panel);
   for (Index i0 = 1; i0 <= dim_; i0 += panel) {
     const Index rows = std::min<Index>(panel, dim_ - i0 + 1);
@@ -208,12 +217,19 @@ void Envelope<Float, Index>::eliminate_row(Index i, Index s, const Float* y,
   const Float limit = decision.proposals.share() * scale;
   Float& d = diagonal(i);
   d -= sum;
+  if (decision.first_dependent > 0 && i >= decision.first_dependent) {
+    d = 0;
+    ++defect_;
+    return;
+  }
   if (d > limit) return;
   d = decision.design ? design_pivot(i, decision) : Float(0);
-  if (d == 0)
+  if (d == 0) {
     ++defect_;
-  else
-    ++weak_pivots_;
+  } else {
+    weak_rows_.push_back(i);
+    weak_ratios_.push_back(decision.ratio);
+  }
 }
 
 // What the design matrix makes of row i's proposed dependence: 0 when the
@@ -224,8 +240,9 @@ Float Envelope<Float, Index>::design_pivot(Index i, RankDecision& decision) cons
   const Float squares = null_vector(i, null, decision.design);
   Float scale = 0;
   for (Index k = 0; k < i; ++k) scale += decision.column_squares[at(k)] * null[k] * null[k];
-  if (design_confirms_null(squares, scale)) return 0;
+  if (decision.first_dependent == 0 && design_confirms_null(squares, scale)) return 0;
   decision.proposals.refused(squares, scale);
+  decision.ratio = std::sqrt(squares / scale);
   return squares;
 }
 
@@ -239,7 +256,7 @@ Float Envelope<Float, Index>::null_vector(Index i, Float* v, const Design* desig
   upperSolve(1, i, v);
   if (!design) return diagonal(i);
   return corrected_by_design(
-      Refine::null_vector, v, at(i), at(i - 1), at(design->rows()),
+      v, at(i), at(i - 1), at(design->rows()),
       [&](const Float* u, Float* r) { design->product(u, i, r); },
       [&](const Float* r, Float* delta) {
         design->transposed_product(r, i - 1, delta);

@@ -55,8 +55,11 @@ class Envelope {
   // rounding level (design_rank_test.h); a refused one keeps its unknown
   // with ||A v||^2 as the pivot. Without it every proposal stands. A
   // dependent unknown's pivot becomes 0 and counts as the defect, an unknown
-  // whose column is zero too. The design is borrowed for the call.
-  void cholDec(Float tol, const Design* design = nullptr);
+  // whose column is zero too. The design is borrowed for the call. Given
+  // the design matrix and dependent_last >= 0, the dependence is decided
+  // already: the last dependent_last unknowns are dependent, and every
+  // proposal before them is refused.
+  void cholDec(Float tol, const Design* design = nullptr, Index dependent_last = -1);
 
   // The null vector that the factor gives row i's unknown: v_i = 1 and
   // L' v = 0 over rows 1..i - 1, so that v' L D L' v = d(i) (0 for a
@@ -99,7 +102,10 @@ class Envelope {
   // determined: where the normal equations lost more than half their
   // digits, so that what is solved with the factor wants correcting by the
   // design matrix.
-  Index weak_pivots() const { return weak_pivots_; }
+  Index weak_pivots() const { return static_cast<Index>(weak_rows_.size()); }
+  const std::vector<Index>& weak_rows() const { return weak_rows_; }  // ascending
+  // ||A v|| / ||S v|| of each weak row's null vector, as weak_rows.
+  const std::vector<Float>& weak_ratios() const { return weak_ratios_; }
   std::size_t size() const { return values_.size(); }  // off-diagonal values stored
 
  private:
@@ -115,7 +121,8 @@ class Envelope {
 
   Index dim_ = 0;
   Index defect_ = 0;
-  Index weak_pivots_ = 0;
+  std::vector<Index> weak_rows_;
+  std::vector<Float> weak_ratios_;
   std::vector<Float> diagonal_;
   std::vector<Float, HugePageAllocator<Float>> values_;
   std::vector<std::size_t> row_;  // entry i starts row i, entry i + 1 ends it

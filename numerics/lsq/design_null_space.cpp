@@ -1,0 +1,265 @@
+#include "numerics/lsq/design_null_space.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "numerics/core/bisected_epsilon.h"
+#include "numerics/core/design_rank_test.h"
+
+namespace ZEF_kelo {
+
+namespace {
+
+using Column = std::vector<double>;
+
+double dot(const Column& u, const Column& v) {
+  double sum = 0;
+  for (std::size_t k = 0; k < u.size(); ++k) sum += u[k] * v[k];
+  return sum;
+}
+
+// u loses its part along the orthonormal columns q, twice over: the second
+// pass takes what rounding left of the first.
+void orthogonalize(Column& u, const std::vector<Column>& q) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Column& e : q) {
+      const double t = dot(u, e);
+      for (std::size_t k = 0; k < u.size(); ++k) u[k] -= t * e[k];
+    }
+}
+
+// One-sided Jacobi rotations of the columns of B until every pair is
+// orthogonal to rounding; V gathers the same rotations. The column norms of
+// B are then the singular values, V's columns the right singular vectors.
+void jacobi(std::vector<Column>& B, std::vector<Column>& V) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  constexpr int max_sweeps = 60;
+  for (int sweep = 0; sweep < max_sweeps; ++sweep) {
+    bool rotated = false;
+    for (std::size_t p = 0; p + 1 < B.size(); ++p)
+      for (std::size_t q = p + 1; q < B.size(); ++q) {
+        const double a = dot(B[p], B[p]), b = dot(B[q], B[q]), c = dot(B[p], B[q]);
+        if (!(std::abs(c) > eps * std::sqrt(a * b))) continue;
+        rotated = true;
+        const double zeta = (b - a) / (2 * c);
+        const double t = std::copysign(1.0, zeta) / (std::abs(zeta) + std::sqrt(1 + zeta * zeta));
+        const double cs = 1 / std::sqrt(1 + t * t), sn = cs * t;
+        const auto rotate = [cs, sn](Column& x, Column& y) {
+          for (std::size_t k = 0; k < x.size(); ++k) {
+            const double xk = x[k], yk = y[k];
+            x[k] = cs * xk - sn * yk;
+            y[k] = sn * xk + cs * yk;
+          }
+        };
+        rotate(B[p], B[q]);
+        rotate(V[p], V[q]);
+      }
+    if (!rotated) break;
+  }
+}
+
+struct Ritz {
+  std::vector<double> sigma;  // ascending
+  std::vector<Column> vectors;
+};
+
+class NullSpaceSearch {
+ public:
+  NullSpaceSearch(const std::vector<double>& scale, const DesignOperators& design)
+      : s_(scale), design_(design) {
+    // A column of zeros is on the scale of 1: every motion of it is null.
+    for (double& e : s_)
+      if (!(e > 0)) e = 1;
+  }
+
+  // The Ritz values and vectors (unknowns' units) of A on the span of z.
+  Ritz ritz(const std::vector<Column>& z) const {
+    const std::size_t n = s_.size();
+    // The candidates on the columns' scales, orthonormal; one that the
+    // others hold to rounding adds nothing.
+    const double eps = std::numeric_limits<double>::epsilon();
+    std::vector<Column> U;
+    for (const Column& c : z) {
+      Column u(n);
+      for (std::size_t k = 0; k < n; ++k) u[k] = s_[k] * c[k];
+      const double length = std::sqrt(dot(u, u));
+      orthogonalize(u, U);
+      const double rest = std::sqrt(dot(u, u));
+      if (!(rest > 64 * eps * length) || !std::isfinite(rest)) continue;
+      for (double& e : u) e /= rest;
+      U.push_back(std::move(u));
+    }
+    const std::size_t c = U.size();
+    std::vector<Column> B(c, Column(design_.rows)), V(c, Column(c, 0.0));
+    Column v(n);
+    for (std::size_t j = 0; j < c; ++j) {
+      for (std::size_t k = 0; k < n; ++k) v[k] = U[j][k] / s_[k];
+      design_.product(v.data(), B[j].data());
+      V[j][j] = 1;
+    }
+    jacobi(B, V);
+    std::vector<double> sigma(c);
+    for (std::size_t j = 0; j < c; ++j) sigma[j] = std::sqrt(dot(B[j], B[j]));
+    std::vector<std::size_t> by_value(c);
+    std::iota(by_value.begin(), by_value.end(), std::size_t(0));
+    std::stable_sort(by_value.begin(), by_value.end(),
+                     [&](std::size_t a, std::size_t b) { return sigma[a] < sigma[b]; });
+    Ritz out;
+    for (const std::size_t j : by_value) {
+      Column x(n, 0.0);
+      for (std::size_t i = 0; i < c; ++i)
+        for (std::size_t k = 0; k < n; ++k) x[k] += U[i][k] * V[j][i];
+      for (std::size_t k = 0; k < n; ++k) x[k] /= s_[k];
+      out.sigma.push_back(sigma[j]);
+      out.vectors.push_back(std::move(x));
+    }
+    return out;
+  }
+
+  // z less its step of the seminormal equations.
+  Column stepped(const Column& z) const {
+    Column r(design_.rows), delta(z.size());
+    design_.product(z.data(), r.data());
+    design_.transposed_product(r.data(), delta.data());
+    design_.solve(delta.data());
+    Column x(z);
+    for (std::size_t k = 0; k < x.size(); ++k) x[k] -= delta[k];
+    return x;
+  }
+
+  // The largest singular value of A S^-1, by the power method (a few
+  // steps: the tolerance needs its order, not its digits).
+  double largest_singular_value() const {
+    const std::size_t n = s_.size();
+    Column u(n, 1.0), x(n), r(design_.rows);
+    double sigma = 0;
+    for (int k = 0; k < 12; ++k) {
+      const double length = std::sqrt(dot(u, u));
+      if (!(length > 0)) break;
+      for (std::size_t j = 0; j < n; ++j) x[j] = u[j] / length / s_[j];
+      design_.product(x.data(), r.data());
+      sigma = std::sqrt(dot(r, r));
+      design_.transposed_product(r.data(), u.data());
+      for (std::size_t j = 0; j < n; ++j) u[j] /= s_[j];
+    }
+    return sigma;
+  }
+
+ private:
+  std::vector<double> s_;
+  const DesignOperators& design_;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::vector<double>>> design_null_space(
+    const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
+    const DesignOperators& design) {
+  const NullSpaceSearch search(scale, design);
+  // Combinations moved by more than eps^(1/4) are determined beyond doubt:
+  // the search follows the others.
+  const double eps = std::numeric_limits<double>::epsilon();
+  const double followed = std::sqrt(std::sqrt(eps));
+  constexpr int max_rounds = 16;
+  Ritz ritz = search.ritz(candidates);
+  for (int round = 0; round < max_rounds; ++round) {
+    std::vector<Column> span;
+    for (std::size_t j = 0; j < ritz.sigma.size() && ritz.sigma[j] <= followed; ++j) {
+      span.push_back(ritz.vectors[j]);
+      span.push_back(search.stepped(ritz.vectors[j]));
+    }
+    if (span.empty()) break;
+    Ritz next = search.ritz(span);
+    bool falling = false;
+    for (std::size_t j = 0; j < next.sigma.size() && j < ritz.sigma.size(); ++j)
+      if (ritz.sigma[j] <= followed && next.sigma[j] <= ritz.sigma[j] / 2) falling = true;
+    ritz = std::move(next);
+    if (!falling) break;
+  }
+  const double tolerance = 1000 * bisected_epsilon<double>() * search.largest_singular_value();
+  std::vector<Column> null;
+  for (std::size_t j = 0; j < ritz.sigma.size(); ++j) {
+    // A value between the tolerance and the share at which a factor's
+    // proposal stands has not settled: neither null nor surely determined.
+    if (!(ritz.sigma[j] <= tolerance)) {
+      if (!(ritz.sigma[j] > design_rank_share())) return std::nullopt;
+      break;
+    }
+    null.push_back(std::move(ritz.vectors[j]));
+  }
+  return null;
+}
+
+std::vector<std::size_t> likeliest_candidates(const std::vector<bool>& confirmed,
+                                              const std::vector<double>& ratios) {
+  std::vector<std::size_t> kept, doubtful;
+  for (std::size_t j = 0; j < confirmed.size(); ++j) (confirmed[j] ? kept : doubtful).push_back(j);
+  const std::size_t count = std::min(max_doubtful_candidates, doubtful.size());
+  // A ratio that is not a number goes last.
+  const auto less = [&](std::size_t a, std::size_t b) {
+    return ratios[a] < ratios[b] || (!std::isnan(ratios[a]) && std::isnan(ratios[b]));
+  };
+  std::partial_sort(doubtful.begin(), doubtful.begin() + static_cast<std::ptrdiff_t>(count),
+                    doubtful.end(), less);
+  kept.insert(kept.end(), doubtful.begin(), doubtful.begin() + static_cast<std::ptrdiff_t>(count));
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+std::vector<std::size_t> complete_pivoting(std::vector<std::vector<double>>& null,
+                                           const std::vector<bool>& allowed,
+                                           std::vector<std::size_t>* pivot_rows) {
+  const std::size_t n = allowed.size();
+  std::vector<std::size_t> rows;
+  std::vector<bool> taken(null.size(), false), row_taken(n, false);
+  if (pivot_rows) pivot_rows->assign(null.size(), 0);
+  for (std::size_t t = 0; t < null.size(); ++t) {
+    std::size_t column = 0, row = 0;
+    double pivot = -1;
+    // A row already taken is left out: its entries in the other vectors
+    // are what rounding left of zero, and the datum names each unknown once.
+    for (std::size_t m = 0; m < null.size(); ++m)
+      if (!taken[m])
+        for (std::size_t k = 0; k < n; ++k)
+          if (allowed[k] && !row_taken[k] && std::abs(null[m][k]) > pivot) {
+            pivot = std::abs(null[m][k]);
+            column = m;
+            row = k;
+          }
+    if (!(pivot > 0) || !std::isfinite(pivot)) break;
+    taken[column] = true;
+    row_taken[row] = true;
+    if (pivot_rows) (*pivot_rows)[column] = row;
+    rows.push_back(row);
+    for (std::size_t m = 0; m < null.size(); ++m) {
+      if (taken[m]) continue;
+      const double f = null[m][row] / null[column][row];
+      for (std::size_t k = 0; k < n; ++k) null[m][k] -= f * null[column][k];
+    }
+  }
+  return rows;
+}
+
+std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
+                                       const std::vector<double>& scale) {
+  const std::size_t n = scale.size();
+  std::vector<double> unit(n, 1.0);
+  for (std::size_t k = 0; k < n; ++k)
+    if (scale[k] > 0) unit[k] = scale[k];
+  for (Column& v : null)
+    for (std::size_t k = 0; k < n; ++k) v[k] *= unit[k];
+  std::vector<std::size_t> pivot_row;
+  const std::vector<std::size_t> rows =
+      complete_pivoting(null, std::vector<bool>(n, true), &pivot_row);
+  if (rows.size() == null.size())
+    for (std::size_t m = 0; m < null.size(); ++m) {
+      Column& v = null[m];
+      const double at_datum = v[pivot_row[m]];
+      for (std::size_t k = 0; k < n; ++k) v[k] = v[k] / at_datum * unit[pivot_row[m]] / unit[k];
+    }
+  return rows;
+}
+
+}  // namespace ZEF_kelo

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace ZEF_kelo {
+
+// The null space that the design matrix A itself shows near the null
+// vectors that a factor of the normal equations proposes. Where those lost
+// more than half their digits, a proposed null vector is off by up to their
+// condition (the square of A's) times the rounding: a weakly determined
+// direction may pass for one and a true one be refused, and no test on a
+// single proposal tells them apart. The span of all the proposals holds the
+// true null vectors far more exactly, and A separates them there as a
+// singular value decomposition of A separates its null space. With each
+// column on its own scale (S the norms of A's columns, so that nothing
+// depends on the units of the unknowns or the weights of the observations)
+// the candidates become orthonormal vectors U, and the singular values of
+// A S^-1 U are the least that A moves unit combinations of them (their Ritz
+// values): a combination that A moves by no more than the tolerance of a
+// singular value decomposition, 1000 times the rounding of the largest
+// singular value of A S^-1, is null. As the k-th Ritz value is never below
+// the k-th smallest singular value of A S^-1, a determined direction never
+// passes for null; a true null vector, once the span holds it to rounding,
+// never fails. To get it there, the span of the combinations that A moves
+// little grows by each one's step of the seminormal equations (the factor's
+// solve of A'A z), until their Ritz values stop falling.
+struct DesignOperators {
+  std::size_t rows = 0;
+  // r = A v (rows entries) for v over every unknown.
+  std::function<void(const double* v, double* r)> product;
+  // g = A' r over every unknown.
+  std::function<void(const double* r, double* g)> transposed_product;
+  // x = N^+ x in place, by the factor of the normal equations.
+  std::function<void(double* x)> solve;
+};
+
+// The candidates worth the search: every proposal the design matrix
+// confirmed, and of those it refused the max_doubtful_candidates whose null
+// vectors it moves least (the smallest ratios ||A v|| / ||S v||; where the
+// share of proposals has grown, a large network proposes nearly every
+// pivot). Gives their indices, ascending.
+inline constexpr std::size_t max_doubtful_candidates = 12;
+std::vector<std::size_t> likeliest_candidates(const std::vector<bool>& confirmed,
+                                              const std::vector<double>& ratios);
+
+// candidates: vectors over the n unknowns (n = scale.size(), scale the
+// norms of A's columns, 0 for a column of zeros). Gives the null vectors
+// found (in the unknowns' units), the one A moves least first; none where
+// a Ritz value stays between the tolerance and √ε (the share at which a
+// factor's proposal stands): the span then holds no decision, and the
+// factor's stands.
+std::optional<std::vector<std::vector<double>>> design_null_space(
+    const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
+    const DesignOperators& design);
+
+// Gaussian elimination with complete pivoting on the vectors `null` over
+// the rows allowed (allowed.size() entries each): gives the pivot rows in
+// the order taken, fewer than the vectors where one has no entry left (or
+// one not finite); with pivot_rows, entry m the row of vector m. The
+// vectors become the elimination's (the same span).
+std::vector<std::size_t> complete_pivoting(std::vector<std::vector<double>>& null,
+                                           const std::vector<bool>& allowed,
+                                           std::vector<std::size_t>* pivot_rows = nullptr);
+
+// The datum that null vectors fix where a decomposition is to drop it and
+// keep every other unknown regular: complete pivoting over all unknowns,
+// each entry on its column's scale (a column of zeros on the scale of 1),
+// so that what is kept is as well conditioned as the null space allows.
+// Gives the unknowns (indices from 0) in the order taken, fewer than the
+// vectors where one has no entry left; `null` becomes the elimination's
+// vectors (the same span), each 1 at its own datum unknown like the null
+// vector a factor gives.
+std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
+                                       const std::vector<double>& scale);
+
+}  // namespace ZEF_kelo
