@@ -241,6 +241,14 @@ class ApproximateCoordinates {
     all_marked_ = true;
     marked_.clear();
   }
+  // Sets the point's mark; answers it (true when it was set). Logged while
+  // a look runs.
+  void set_mark(const PointID& point);
+  bool unmark(const PointID& point);
+  // Takes the point out of the missing list; the one after it. While a
+  // look runs, the look gives it back to its place.
+  std::list<PointID>::iterator drop_missing(std::list<PointID>& missing,
+                                            std::list<PointID>::iterator point);
   void computational_loop();
   // Takes the missing points with fewer than two observations out of the
   // missing list and returns them.
@@ -252,6 +260,7 @@ class ApproximateCoordinates {
   void solve_keeping_only(std::list<PointID> wanted);
 
   class PlacedLog;
+  class MissingLog;
   class LookAhead;
 
   PointData& points_;
@@ -286,6 +295,7 @@ class ApproximateCoordinates {
   // While a look ahead runs: where the points it places were before, and
   // the last tries it changed, as they were.
   PlacedLog* placed_log_ = nullptr;
+  MissingLog* missing_log_ = nullptr;
   struct TriesLog {
     std::map<PointID, std::optional<std::pair<LocalPoint, double>>> contradicted;
     std::map<PointID, std::optional<Undecided>> undecided;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <optional>
@@ -28,29 +29,28 @@ namespace local {
 
 // A look ahead: the points placed while it lives are logged, and the table,
 // the search's own state and the crossings it takes are given back as they
-// were when it ends (an exception included). Of the points' last tries only
-// those the look changed are kept and given back; the refused choices it
-// leaves alone.
+// were when it ends (an exception included). Of the missing list, the marks
+// and the points' last tries, only what the look changed is kept and given
+// back; the refused choices it leaves alone.
 class ApproximateCoordinates::LookAhead {
  public:
   explicit LookAhead(ApproximateCoordinates& search)
       : search_(search),
         log_(search.points_, search.solved_),
-        missing_(search.missing_),
-        marked_(search.marked_),
+        missing_(search.missing_, search.marked_),
         all_marked_(search.all_marked_),
         placed_count_(search.placed_count_) {
     search_.placed_log_ = &log_;
+    search_.missing_log_ = &missing_;
     search_.tries_log_ = &tries_;
   }
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
   ~LookAhead() {
     search_.placed_log_ = nullptr;
+    search_.missing_log_ = nullptr;
     search_.tries_log_ = nullptr;
     search_.crossing_ = ApproxPoint::Crossing::limited;
-    search_.missing_ = std::move(missing_);
-    search_.marked_ = std::move(marked_);
     for (auto& [id, kept] : tries_.contradicted) {
       if (kept)
         search_.contradicted_[id] = *kept;
@@ -73,19 +73,35 @@ class ApproximateCoordinates::LookAhead {
  private:
   ApproximateCoordinates& search_;
   PlacedLog log_;
+  MissingLog missing_;  // given back by its own end
   TriesLog tries_;
-  std::list<PointID> missing_;
-  std::set<PointID> marked_;
   bool all_marked_;
   long placed_count_;
 };
+
+void ApproximateCoordinates::set_mark(const PointID& point) {
+  if (marked_.insert(point).second && missing_log_ != nullptr) missing_log_->marked(point, true);
+}
+
+bool ApproximateCoordinates::unmark(const PointID& point) {
+  if (marked_.erase(point) == 0) return false;
+  if (missing_log_ != nullptr) missing_log_->marked(point, false);
+  return true;
+}
+
+std::list<PointID>::iterator ApproximateCoordinates::drop_missing(
+    std::list<PointID>& missing, std::list<PointID>::iterator point) {
+  if (missing_log_ != nullptr && &missing == &missing_) return missing_log_->drop(point);
+  return missing.erase(point);
+}
 
 PointData ApproximateCoordinates::follow(const PointData& start,
                                          std::map<PointID, Undecided>* left_undecided) {
   const KeptOrientations kept(stand_points_, KeptOrientations::Start::as_they_are);
   const LookAhead look(*this);
   for (const auto& [point, position] : start) place(point, position);
-  missing_.remove_if([&](const PointID& p) { return start.count(p) != 0; });
+  for (auto it = missing_.begin(); it != missing_.end();)
+    it = start.count(*it) != 0 ? drop_missing(missing_, it) : std::next(it);
   for (const ApproxPoint::Crossing crossing :
        {ApproxPoint::Crossing::limited, ApproxPoint::Crossing::any}) {
     crossing_ = crossing;
