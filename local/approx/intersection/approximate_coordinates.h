@@ -173,12 +173,18 @@ class ApproximateCoordinates {
   // point's positions, up to `max_looks` looks. Then every look that left
   // points undecided is followed on from their positions, round by round,
   // the looks whose fit settles far beyond the ratio test's bound from the
-  // best dropped, up to `max_deep_looks`. What each look placed.
-  std::vector<PointData> looks_from(const std::vector<PointID>& together);
+  // best dropped, up to `max_deep_looks`.
+  struct Looks {
+    std::vector<PointData> placed;  // what each look placed
+    // Whether each look was followed until it left no point undecided
+    // (false where `max_deep_looks` cut it short).
+    std::vector<bool> followed;
+  };
+  Looks looks_from(const std::vector<PointID>& together);
   // The look that stands by the one decision between positions, with the
   // positions its fit settled on; none where no look stands, the refusal
   // noted.
-  std::optional<PointData> choose_look(const std::vector<PointData>& placed);
+  std::optional<PointData> choose_look(const Looks& looks);
   static constexpr std::size_t max_looks = 16;
   static constexpr std::size_t max_deep_looks = 256;
   // The undecided points that observations among undecided points join to

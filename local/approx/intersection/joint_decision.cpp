@@ -139,7 +139,8 @@ std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& p
   return together;
 }
 
-std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<PointID>& together) {
+ApproximateCoordinates::Looks ApproximateCoordinates::looks_from(
+    const std::vector<PointID>& together) {
   struct Look {
     PointData start, placed;
     std::map<PointID, Undecided> open;  // undecided where the look ended
@@ -221,9 +222,12 @@ std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<Poin
         kept.push_back(std::move(looks[m]));
     looks = std::move(kept);
   }
-  std::vector<PointData> placed;
-  for (Look& look : looks) placed.push_back(std::move(look.placed));
-  return placed;
+  Looks result;
+  for (Look& look : looks) {
+    result.placed.push_back(std::move(look.placed));
+    result.followed.push_back(look.open.empty());
+  }
+  return result;
 }
 
 bool ApproximateCoordinates::solve_by_fits() {
@@ -248,15 +252,24 @@ bool ApproximateCoordinates::solve_by_fits() {
   return false;
 }
 
-std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<PointData>& placed) {
+std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks) {
   // The looks are compared first on the points that every one of them
   // placed, the evidence they share. Where that leaves the choice open,
   // on all the points any of them placed, a point that one look could not
   // place starting where another put it: such a look cannot stand, but
   // it loses where its fit finds no position of its own or fits far
   // worse.
+  //
+  // Looks cut short differ beyond what they placed, so the points they
+  // share are only a part of what differs: they are compared on all the
+  // points only, and a look cut short, like one that borrowed points,
+  // cannot stand itself: it loses only where its fit finds no position of
+  // its own or fits far worse.
+  const std::vector<PointData>& placed = looks.placed;
+  const bool cut =
+      std::find(looks.followed.begin(), looks.followed.end(), false) != looks.followed.end();
   std::vector<PointData> common(placed.size()), all = placed;
-  std::vector<bool> complete(placed.size(), true);
+  std::vector<bool> complete = looks.followed;
   for (const auto& entry : placed.front()) {
     const PointID& p = entry.first;
     if (std::all_of(placed.begin(), placed.end(),
@@ -269,8 +282,9 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<P
         if (all[m].emplace(p, position).second) complete[m] = false;
   const ObservationList observations = touching(all.front());
   PositionChoice choice(points_, observations);
-  std::optional<std::size_t> stands = choice.decide_among(common);
-  if (!stands && all.front().size() > common.front().size())
+  std::optional<std::size_t> stands;
+  if (!cut) stands = choice.decide_among(common);
+  if (!stands && (cut || all.front().size() > common.front().size()))
     stands = choice.decide_among(all, &complete);
   // What follows from the best of the positions may itself have gone
   // astray; where the known points it hangs on lie almost on one line,
