@@ -152,7 +152,7 @@ std::set<PointID> ApproximateCoordinates::mark_neighbours(const PointID& point) 
   const auto mark = [&](const PointID& id) {
     const auto it = points_.find(id);
     if (it == points_.end() || !it->second.test_xy()) {
-      marked_.insert(id);
+      set_mark(id);
       marked.insert(id);
     }
   };
@@ -240,7 +240,7 @@ bool ApproximateCoordinates::solve_intersection(PointData& points, std::list<Poi
     solved_in_pass = false;
     for (auto it = missing.begin(); it != missing.end();) {
       // A mark made before this try is answered by it.
-      if (marked_.erase(*it) == 0 && !all_marked_) {
+      if (!unmark(*it) && !all_marked_) {
         ++it;
         continue;
       }
@@ -257,7 +257,7 @@ bool ApproximateCoordinates::solve_intersection(PointData& points, std::list<Poi
         continue;
       }
       place(*it, approx_->Solution());
-      it = missing.erase(it);
+      it = drop_missing(missing, it);
       solved_in_pass = result = true;
     }
     // Each point has had its try; from now on only a changed neighbourhood
@@ -280,7 +280,7 @@ bool ApproximateCoordinates::solve_contradicted() {
   }
   if (best == missing_.end()) return false;
   place(*best, contradicted_.at(*best).first);
-  missing_.erase(best);
+  drop_missing(missing_, best);
   return true;
 }
 

@@ -173,12 +173,18 @@ class ApproximateCoordinates {
   // point's positions, up to `max_looks` looks. Then every look that left
   // points undecided is followed on from their positions, round by round,
   // the looks whose fit settles far beyond the ratio test's bound from the
-  // best dropped, up to `max_deep_looks`. What each look placed.
-  std::vector<PointData> looks_from(const std::vector<PointID>& together);
+  // best dropped, up to `max_deep_looks`.
+  struct Looks {
+    std::vector<PointData> placed;  // what each look placed
+    // Whether each look was followed until it left no point undecided
+    // (false where `max_deep_looks` cut it short).
+    std::vector<bool> followed;
+  };
+  Looks looks_from(const std::vector<PointID>& together);
   // The look that stands by the one decision between positions, with the
   // positions its fit settled on; none where no look stands, the refusal
   // noted.
-  std::optional<PointData> choose_look(const std::vector<PointData>& placed);
+  std::optional<PointData> choose_look(const Looks& looks);
   static constexpr std::size_t max_looks = 16;
   static constexpr std::size_t max_deep_looks = 256;
   // The undecided points that observations among undecided points join to
@@ -241,6 +247,14 @@ class ApproximateCoordinates {
     all_marked_ = true;
     marked_.clear();
   }
+  // Sets the point's mark; answers it (true when it was set). Logged while
+  // a look runs.
+  void set_mark(const PointID& point);
+  bool unmark(const PointID& point);
+  // Takes the point out of the missing list; the one after it. While a
+  // look runs, the look gives it back to its place.
+  std::list<PointID>::iterator drop_missing(std::list<PointID>& missing,
+                                            std::list<PointID>::iterator point);
   void computational_loop();
   // Takes the missing points with fewer than two observations out of the
   // missing list and returns them.
@@ -252,6 +266,7 @@ class ApproximateCoordinates {
   void solve_keeping_only(std::list<PointID> wanted);
 
   class PlacedLog;
+  class MissingLog;
   class LookAhead;
 
   PointData& points_;
@@ -286,6 +301,7 @@ class ApproximateCoordinates {
   // While a look ahead runs: where the points it places were before, and
   // the last tries it changed, as they were.
   PlacedLog* placed_log_ = nullptr;
+  MissingLog* missing_log_ = nullptr;
   struct TriesLog {
     std::map<PointID, std::optional<std::pair<LocalPoint, double>>> contradicted;
     std::map<PointID, std::optional<Undecided>> undecided;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <optional>
@@ -28,29 +29,28 @@ namespace local {
 
 // A look ahead: the points placed while it lives are logged, and the table,
 // the search's own state and the crossings it takes are given back as they
-// were when it ends (an exception included). Of the points' last tries only
-// those the look changed are kept and given back; the refused choices it
-// leaves alone.
+// were when it ends (an exception included). Of the missing list, the marks
+// and the points' last tries, only what the look changed is kept and given
+// back; the refused choices it leaves alone.
 class ApproximateCoordinates::LookAhead {
  public:
   explicit LookAhead(ApproximateCoordinates& search)
       : search_(search),
         log_(search.points_, search.solved_),
-        missing_(search.missing_),
-        marked_(search.marked_),
+        missing_(search.missing_, search.marked_),
         all_marked_(search.all_marked_),
         placed_count_(search.placed_count_) {
     search_.placed_log_ = &log_;
+    search_.missing_log_ = &missing_;
     search_.tries_log_ = &tries_;
   }
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
   ~LookAhead() {
     search_.placed_log_ = nullptr;
+    search_.missing_log_ = nullptr;
     search_.tries_log_ = nullptr;
     search_.crossing_ = ApproxPoint::Crossing::limited;
-    search_.missing_ = std::move(missing_);
-    search_.marked_ = std::move(marked_);
     for (auto& [id, kept] : tries_.contradicted) {
       if (kept)
         search_.contradicted_[id] = *kept;
@@ -73,19 +73,35 @@ class ApproximateCoordinates::LookAhead {
  private:
   ApproximateCoordinates& search_;
   PlacedLog log_;
+  MissingLog missing_;  // given back by its own end
   TriesLog tries_;
-  std::list<PointID> missing_;
-  std::set<PointID> marked_;
   bool all_marked_;
   long placed_count_;
 };
+
+void ApproximateCoordinates::set_mark(const PointID& point) {
+  if (marked_.insert(point).second && missing_log_ != nullptr) missing_log_->marked(point, true);
+}
+
+bool ApproximateCoordinates::unmark(const PointID& point) {
+  if (marked_.erase(point) == 0) return false;
+  if (missing_log_ != nullptr) missing_log_->marked(point, false);
+  return true;
+}
+
+std::list<PointID>::iterator ApproximateCoordinates::drop_missing(
+    std::list<PointID>& missing, std::list<PointID>::iterator point) {
+  if (missing_log_ != nullptr && &missing == &missing_) return missing_log_->drop(point);
+  return missing.erase(point);
+}
 
 PointData ApproximateCoordinates::follow(const PointData& start,
                                          std::map<PointID, Undecided>* left_undecided) {
   const KeptOrientations kept(stand_points_, KeptOrientations::Start::as_they_are);
   const LookAhead look(*this);
   for (const auto& [point, position] : start) place(point, position);
-  missing_.remove_if([&](const PointID& p) { return start.count(p) != 0; });
+  for (auto it = missing_.begin(); it != missing_.end();)
+    it = start.count(*it) != 0 ? drop_missing(missing_, it) : std::next(it);
   for (const ApproxPoint::Crossing crossing :
        {ApproxPoint::Crossing::limited, ApproxPoint::Crossing::any}) {
     crossing_ = crossing;
@@ -123,7 +139,8 @@ std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& p
   return together;
 }
 
-std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<PointID>& together) {
+ApproximateCoordinates::Looks ApproximateCoordinates::looks_from(
+    const std::vector<PointID>& together) {
   struct Look {
     PointData start, placed;
     std::map<PointID, Undecided> open;  // undecided where the look ended
@@ -205,9 +222,12 @@ std::vector<PointData> ApproximateCoordinates::looks_from(const std::vector<Poin
         kept.push_back(std::move(looks[m]));
     looks = std::move(kept);
   }
-  std::vector<PointData> placed;
-  for (Look& look : looks) placed.push_back(std::move(look.placed));
-  return placed;
+  Looks result;
+  for (Look& look : looks) {
+    result.placed.push_back(std::move(look.placed));
+    result.followed.push_back(look.open.empty());
+  }
+  return result;
 }
 
 bool ApproximateCoordinates::solve_by_fits() {
@@ -232,15 +252,24 @@ bool ApproximateCoordinates::solve_by_fits() {
   return false;
 }
 
-std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<PointData>& placed) {
+std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks) {
   // The looks are compared first on the points that every one of them
   // placed, the evidence they share. Where that leaves the choice open,
   // on all the points any of them placed, a point that one look could not
   // place starting where another put it: such a look cannot stand, but
   // it loses where its fit finds no position of its own or fits far
   // worse.
+  //
+  // Looks cut short differ beyond what they placed, so the points they
+  // share are only a part of what differs: they are compared on all the
+  // points only, and a look cut short, like one that borrowed points,
+  // cannot stand itself: it loses only where its fit finds no position of
+  // its own or fits far worse.
+  const std::vector<PointData>& placed = looks.placed;
+  const bool cut =
+      std::find(looks.followed.begin(), looks.followed.end(), false) != looks.followed.end();
   std::vector<PointData> common(placed.size()), all = placed;
-  std::vector<bool> complete(placed.size(), true);
+  std::vector<bool> complete = looks.followed;
   for (const auto& entry : placed.front()) {
     const PointID& p = entry.first;
     if (std::all_of(placed.begin(), placed.end(),
@@ -253,8 +282,9 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const std::vector<P
         if (all[m].emplace(p, position).second) complete[m] = false;
   const ObservationList observations = touching(all.front());
   PositionChoice choice(points_, observations);
-  std::optional<std::size_t> stands = choice.decide_among(common);
-  if (!stands && all.front().size() > common.front().size())
+  std::optional<std::size_t> stands;
+  if (!cut) stands = choice.decide_among(common);
+  if (!stands && (cut || all.front().size() > common.front().size()))
     stands = choice.decide_among(all, &complete);
   // What follows from the best of the positions may itself have gone
   // astray; where the known points it hangs on lie almost on one line,

@@ -326,4 +326,32 @@ TEST(ApproximateCoordinates, AContradictedPointIsTakenWhenNothingElseMoves) {
   EXPECT_GT(a.worst_xy(), 0.1);
 }
 
+// U0 and U1 each lie at two distances from K0 and K1, with the distance
+// between them: the figure and its mirror image across K0-K1 fit alike, so
+// the choice is refused, and W, hung on U0 and U1 by two distances, is
+// left too. The looks that tried each arrangement placed all three and took
+// them out of the missing list; it is given back as it was, in the order
+// of the points, and the table holds none of them.
+TEST(ApproximateCoordinates, ARefusedChoiceLeavesTheMissingListAsItWas) {
+  set_kelo_language(en);
+  ApproxNetwork a;
+  a.known_xy("K0", 0, 0);
+  a.known_xy("K1", 100, 0);
+  a.missing("U0", 30, 60);
+  a.missing("U1", 70, 50);
+  a.missing("W", 50, 120);
+  const std::pair<const char*, const char*> lines[] = {{"K0", "U0"}, {"K1", "U0"}, {"K0", "U1"},
+                                                       {"K1", "U1"}, {"U0", "U1"}, {"U0", "W"},
+                                                       {"U1", "W"}};
+  for (const auto& [from, to] : lines)
+    stand_point(a.net, from).add<Distance>(2, from, to, a.length(from, to)).done();
+  ApproximateCoordinates search(a.net.points, a.net.observations);
+  EXPECT_FALSE(search.calculation());
+  EXPECT_EQ(search.missing(), (std::list<PointID>{"U0", "U1", "W"}));
+  for (const char* id : {"U0", "U1", "W"}) {
+    const auto it = a.net.points.find(id);
+    EXPECT_TRUE(it == a.net.points.end() || !it->second.test_xy()) << id;
+  }
+}
+
 }  // namespace
