@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "local/approx/acord2.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
@@ -225,55 +226,78 @@ TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
 // truth and from its mirror image) lies, or refuses it where the ratio test
 // cannot tell them apart; it never places the worse. Every observation
 // touches a point that moves, so the whole document's sums are the ones
-// the test judges.
+// the test judges. With seven times the noise an observation often misses
+// by more than its tolerance, though no more than the rest scatter: the
+// heavy cases below are networks where one such observation, left out as
+// a blunder, would decide what the whole document leaves open.
 TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   set_kelo_language(en);
-  int placed = 0, refused = 0;
+  std::vector<CollinearShape> shapes;
   for (const double noise_times : {1.0, 7.0})
     for (const double span_m : {2000.0, 20000.0})
       for (std::uint64_t seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(testing::Message()
-                     << "noise x" << noise_times << ", " << span_m << " m, seed " << seed);
-        CoordinateGeometry2D::set_small_angle_limit(0.15);
         CollinearShape shape;
         shape.span_m = span_m;
         shape.noise_times = noise_times;
         shape.seed = seed;
-        const NoisyNetwork figure = near_collinear_groups(shape);
-        NoisyNetwork mirrored = figure;
-        const NoisyNetwork::Point &k1 = figure.point(0), &k3 = figure.point(2);
-        const double ux = k3.x_m - k1.x_m, uy = k3.y_m - k1.y_m, l2 = ux * ux + uy * uy;
-        for (NoisyNetwork::Point& p : mirrored.points) {
-          if (p.known) continue;
-          const double dx = p.x_m - k1.x_m, dy = p.y_m - k1.y_m, t = (dx * ux + dy * uy) / l2;
-          p.x_m = k1.x_m + 2 * t * ux - dx;
-          p.y_m = k1.y_m + 2 * t * uy - dy;
-        }
-        const Adjusted truth = adjust_from(figure.document(NoisyNetwork::Coordinates::full));
-        const Adjusted mirror = adjust_from(mirrored.document(NoisyNetwork::Coordinates::full));
-        const bool one_minimum = largest_distance_m(truth, mirror) < 1e-3;
-        const Adjusted& better = truth.sum <= mirror.sum ? truth : mirror;
-        // 15 distances, 8 coordinates.
-        const double bound = 3 * std::max(better.sum, 7.0);
-        const double worse_sum = std::max(truth.sum, mirror.sum);
-
-        LocalNetwork bare;
-        read_network(bare, figure, NoisyNetwork::Coordinates::bare);
-        if (!adjust_as_host(bare).empty()) {
-          ++refused;
-          EXPECT_FALSE(one_minimum);
-          EXPECT_LT(worse_sum, bound) << "a clear choice refused";
-          continue;
-        }
-        ++placed;
-        Adjusted got;
-        for (const NoisyNetwork::Point& p : figure.points)
-          if (!p.known) got.points[p.id] = {bare.points.at(p.id).x(), bare.points.at(p.id).y()};
-        EXPECT_LT(largest_distance_m(got, better), 1e-3) << "not at the better fit";
-        if (!one_minimum) {
-          EXPECT_GE(worse_sum, bound) << "an open choice taken";
-        }
+        shapes.push_back(shape);
       }
+  const struct {
+    double span_m, offset_share;
+    std::uint64_t seed;
+  } heavy[] = {
+      {2000, 1e-4, 160}, {500, 1e-3, 38},  {500, 1e-3, 179}, {500, 1e-3, 209},
+      {500, 1e-3, 248},  {500, 1e-3, 298}, {500, 3e-3, 52},
+  };
+  for (const auto& h : heavy) {
+    CollinearShape shape;
+    shape.span_m = h.span_m;
+    shape.offset_share = h.offset_share;
+    shape.noise_times = 7;
+    shape.seed = h.seed;
+    shapes.push_back(shape);
+  }
+  int placed = 0, refused = 0;
+  for (const CollinearShape& shape : shapes) {
+    SCOPED_TRACE(testing::Message()
+                 << "noise x" << shape.noise_times << ", " << shape.span_m << " m, offset "
+                 << shape.offset_share << ", seed " << shape.seed);
+    CoordinateGeometry2D::set_small_angle_limit(0.15);
+    const NoisyNetwork figure = near_collinear_groups(shape);
+    NoisyNetwork mirrored = figure;
+    const NoisyNetwork::Point &k1 = figure.point(0), &k3 = figure.point(2);
+    const double ux = k3.x_m - k1.x_m, uy = k3.y_m - k1.y_m, l2 = ux * ux + uy * uy;
+    for (NoisyNetwork::Point& p : mirrored.points) {
+      if (p.known) continue;
+      const double dx = p.x_m - k1.x_m, dy = p.y_m - k1.y_m, t = (dx * ux + dy * uy) / l2;
+      p.x_m = k1.x_m + 2 * t * ux - dx;
+      p.y_m = k1.y_m + 2 * t * uy - dy;
+    }
+    const Adjusted truth = adjust_from(figure.document(NoisyNetwork::Coordinates::full));
+    const Adjusted mirror = adjust_from(mirrored.document(NoisyNetwork::Coordinates::full));
+    const bool one_minimum = largest_distance_m(truth, mirror) < 1e-3;
+    const Adjusted& better = truth.sum <= mirror.sum ? truth : mirror;
+    // 15 distances, 8 coordinates.
+    const double bound = 3 * std::max(better.sum, 7.0);
+    const double worse_sum = std::max(truth.sum, mirror.sum);
+
+    LocalNetwork bare;
+    read_network(bare, figure, NoisyNetwork::Coordinates::bare);
+    if (!adjust_as_host(bare).empty()) {
+      ++refused;
+      EXPECT_FALSE(one_minimum);
+      EXPECT_LT(worse_sum, bound) << "a clear choice refused";
+      continue;
+    }
+    ++placed;
+    Adjusted got;
+    for (const NoisyNetwork::Point& p : figure.points)
+      if (!p.known) got.points[p.id] = {bare.points.at(p.id).x(), bare.points.at(p.id).y()};
+    EXPECT_LT(largest_distance_m(got, better), 1e-3) << "not at the better fit";
+    if (!one_minimum) {
+      EXPECT_GE(worse_sum, bound) << "an open choice taken";
+    }
+  }
   // Both outcomes occur in the table.
   EXPECT_GT(placed, 0);
   EXPECT_GT(refused, 0);
