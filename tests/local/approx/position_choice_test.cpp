@@ -303,6 +303,100 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   EXPECT_GT(refused, 0);
 }
 
+// Small networks observed with seven times the noise they state. The
+// observation that misfits the better arrangement most lies just beyond
+// its tolerance, no further than the rest scatter: it is no blunder, and
+// the choice is judged with it, as the whole document judges it (its
+// adjustment from the truth and from the other arrangement). In the first
+// it tells the two apart (left out, the rest fit both alike; with it the
+// whole document gives some 41 against 3,200): placed. In the second,
+// left out, the rest seemed to decide, and the whole document leaves the
+// choice open (some 77 against 121, redundancy 3): refused.
+TEST(TwoPositions, AnObservationWithinTheScatterIsNoBlunder) {
+  set_kelo_language(en);
+  struct Case {
+    const char* name;
+    std::string bare;
+    std::map<std::string, std::pair<double, double>> truth, other;
+    int redundancy;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"a distance told apart by an angle",
+       R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.834180983" y="0.727724298" fix="xy"/>
+<point id="K1" x="0.383689456" y="0.199692177" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U1"><distance to="K1" val="0.745939981"/></obs>
+<obs from="K1"><angle bs="U0" fs="U1" val="375.326888724124"/></obs>
+<obs from="K1"><angle bs="U0" fs="K0" val="358.516887380924"/></obs>
+<obs from="U0"><distance to="U1" val="0.416009277"/></obs>
+<obs from="U0"><distance to="U1" val="0.409477024"/></obs>
+<obs from="U0"><distance to="K0" val="0.465252183"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)",
+       {{"U0", {0.4045, 0.5806}}, {"U1", {0.7088, 0.8864}}},
+       {{"U0", {0.4337, 1.1126}}, {"U1", {0.6898, 0.8462}}},
+       2,
+       true},
+      {"two points that follow a third",
+       R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.044833844" y="0.786034251" fix="xy"/>
+<point id="K1" x="0.709174507" y="0.765495191" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<obs from="U0"><distance to="U1" val="0.434972552"/></obs>
+<obs from="K0"><distance to="U2" val="0.505092587"/></obs>
+<obs from="K1"><direction to="U0" val="207.224067170894"/><direction to="K0" val="98.234496291253"/></obs>
+<obs from="K0"><distance to="U0" val="0.911680285"/></obs>
+<obs from="K1"><angle bs="U1" fs="U0" val="46.964465575015"/></obs>
+<obs from="U0"><distance to="U1" val="0.455197650"/></obs>
+<obs from="K0"><angle bs="U2" fs="U1" val="359.242158217128"/></obs>
+<obs from="K1"><distance to="K0" val="0.654523966"/></obs>
+<obs from="U2"><angle bs="U1" fs="K0" val="301.346858020774"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)",
+       {{"U0", {0.7667, 0.2446}}, {"U1", {0.3339, 0.2484}}, {"U2", {0.4953, 0.5756}}},
+       {{"U0", {0.7683, 0.2314}}, {"U1", {0.6324, 0.6596}}, {"U2", {0.4902, 0.9894}}},
+       3,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Adjusted truth = adjust_from(with_starts(c.bare, c.truth));
+    const Adjusted other = adjust_from(with_starts(c.bare, c.other));
+    ASSERT_GT(largest_distance_m(truth, other), 0.01);  // two minima
+    const double bound = 3 * std::max({truth.sum, 1.0, static_cast<double>(c.redundancy)});
+    if (c.placed)
+      ASSERT_GE(other.sum, bound);
+    else
+      ASSERT_LT(other.sum, bound);
+
+    CoordinateGeometry2D::set_small_angle_limit(0.15);
+    LocalNetwork net;
+    read_document(net, c.bare);
+    const std::set<PointID> missing = adjust_as_host(net);
+    EXPECT_EQ(missing.empty(), c.placed);
+    if (!missing.empty()) continue;
+    for (const auto& [id, xy] : truth.points) {
+      EXPECT_NEAR(net.points[PointID(id)].x(), xy.first, 1e-5) << id;
+      EXPECT_NEAR(net.points[PointID(id)].y(), xy.second, 1e-5) << id;
+    }
+  }
+}
+
 // A braced trilateration grid of 5 x 5 with one distance 0.89 m off: the
 // rest outvotes the blunder, and every other arrangement of the net fits far
 // worse, so the step places it where the whole document adjusts.
