@@ -63,10 +63,19 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
     const std::optional<std::size_t> without = judge_all(refits, complete);
     bool everywhere = !unjudged_;
     if (everywhere) {
-      const double without_bound = bound(first_sum_, refits[best_].adjustment->redundancy());
-      for (std::size_t k = 0; k < fits.size() && everywhere; ++k)
-        if (in_play(fits[k], with_bound) || in_play(refits[k], without_bound))
+      const double without_best = first_sum_;
+      const int without_redundancy = refits[best_].adjustment->redundancy();
+      const double without_bound = bound(without_best, without_redundancy);
+      for (std::size_t k = 0; k < fits.size() && everywhere; ++k) {
+        // One that the rest contradict far beyond the bound is out of play
+        // whatever this observation says: where it is a blunder, it swamps
+        // the sums with it, which may bring such a one within the bound.
+        const bool ruled_out =
+            refits[k].settled && far_worse_settled(refits[k].adjustment->sum_of_squares(),
+                                                   without_best, without_redundancy);
+        if ((in_play(fits[k], with_bound) && !ruled_out) || in_play(refits[k], without_bound))
           everywhere = blunder(fits[k], refits[k], *worst.observation);
+      }
     }
     if (everywhere) {
       fits = std::move(refits);

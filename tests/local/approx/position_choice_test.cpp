@@ -475,6 +475,73 @@ TEST(TwoPositions, ABracedStripIsPlaced) {
       }
 }
 
+// A braced strip of four columns with U6-U7 measured 0.355 m long. Every
+// arrangement fitted with that distance misfits by so much that the sum of
+// a wrong one comes within the ratio test of the best; fitted without it,
+// the rest contradict the wrong one beyond any bound, whatever the
+// distance says. The blunder is left out, and the strip is placed where
+// the full document adjusts.
+TEST(TwoPositions, ABlunderThatSwampsEveryFitIsLeftOut) {
+  set_kelo_language(en);
+  const std::string document = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="782.998311941" y="827.386095295" fix="xy"/>
+<point id="K1" x="834.883479341" y="879.722107418" fix="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<point id="U4" adj="xy"/>
+<point id="U5" adj="xy"/>
+<point id="U6" adj="xy"/>
+<point id="U7" adj="xy"/>
+<point id="U8" adj="xy"/>
+<point id="U9" adj="xy"/>
+<point id="K2" x="1481.477871251" y="550.426259566" fix="xy"/>
+<point id="K3" x="1532.514198773" y="615.049909507" fix="xy"/>
+<obs from="U4"><distance to="U6" val="146.429336749"/></obs>
+<obs from="K0"><distance to="U2" val="157.704366989"/></obs>
+<obs from="U9"><distance to="K3" val="177.528951075"/></obs>
+<obs from="U8"><distance to="U9" val="71.877161161"/></obs>
+<obs from="U6"><distance to="U8" val="142.857709558"/></obs>
+<obs from="K1"><distance to="U2" val="143.227775447"/></obs>
+<obs from="U2"><distance to="U5" val="166.792720568"/></obs>
+<obs from="U4"><distance to="U5" val="76.518617028"/></obs>
+<obs from="K1"><distance to="U3" val="136.131687549"/></obs>
+<obs from="K0"><distance to="U3" val="182.092985283"/></obs>
+<obs from="U6"><distance to="U7" val="84.153832247"/></obs>
+<obs from="U5"><distance to="U6" val="170.619449878"/></obs>
+<obs from="U9"><distance to="K2" val="169.926922431"/></obs>
+<obs from="U4"><distance to="U7" val="175.323606937"/></obs>
+<obs from="U7"><distance to="U9" val="127.405054107"/></obs>
+<obs from="U5"><distance to="U7" val="160.547296075"/></obs>
+<obs from="U8"><distance to="K3" val="182.997352666"/></obs>
+<obs from="U8"><distance to="K2" val="142.153287749"/></obs>
+<obs from="U6"><distance to="U9" val="149.413706119"/></obs>
+<obs from="U2"><distance to="U3" val="73.091068837"/></obs>
+<obs from="U3"><distance to="U4" val="176.014917781"/></obs>
+<obs from="U3"><distance to="U5" val="146.256203448"/></obs>
+<obs from="U7"><distance to="U8" val="161.506785021"/></obs>
+<obs from="U2"><distance to="U4" val="162.756349888"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+  const std::map<std::string, std::pair<double, double>> truth = {
+      {"U2", {931.3331, 773.8389}},  {"U3", {964.7353, 838.8501}},  {"U4", {1078.6653, 704.6806}},
+      {"U5", {1098.0557, 778.7056}}, {"U6", {1216.8513, 656.2386}}, {"U7", {1251.7818, 732.4105}},
+      {"U8", {1349.8463, 604.0860}}, {"U9", {1365.1679, 674.3078}}};
+  const Adjusted full = adjust_from(with_starts(document, truth));
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  LocalNetwork net;
+  read_document(net, document);
+  ASSERT_TRUE(adjust_as_host(net).empty());
+  for (const auto& [id, xy] : full.points) {
+    EXPECT_NEAR(net.points[PointID(id)].x(), xy.first, 1e-4) << id;
+    EXPECT_NEAR(net.points[PointID(id)].y(), xy.second, 1e-4) << id;
+  }
+}
+
 // A braced distance grid known at three corners with one direction set
 // among its points (at the second point of the last row, to its two row
 // neighbours and the point inside): no point has two known neighbours, so
