@@ -6,6 +6,7 @@
 
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
+#include "local/approx/geometry/misfit_tolerance.h"
 #include "local/approx/intersection/region_adjustment.h"
 
 namespace ZEF_kelo {
@@ -46,16 +47,42 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
   std::optional<std::size_t> stands = judge_all(fits, complete);
   if (unjudged_) return std::nullopt;
   // One blunder is left out, as the point's and the region's own fits
-  // leave it out: where the one that stands (or, undecided, the best one)
-  // misfits an observation beyond its tolerance and the rest can still
-  // show a misfit, all are fitted again without it and judged anew.
+  // leave it out: the observation that the one that stands (or, undecided,
+  // the best one) misfits most, where the rest can still show a misfit.
+  // An observation that an arrangement still in play fits is evidence for
+  // it, not a blunder: it is left out only where it is a blunder for every
+  // arrangement that is in play with it or without it, and only where the
+  // fits without it can be judged.
   const RegionAdjustment::Misfit worst =
       fits[stands ? *stands : best_].adjustment->worst_at_solution();
   if (worst.share() > 1 && fits.front().adjustment->redundancy() >= 2) {
     std::vector<PointData> settled;
     for (const Fit& f : fits) settled.push_back(f.adjustment->region());
-    fits = fit_all(settled, worst.observation);
-    stands = judge_all(fits, complete);
+    std::vector<Fit> refits = fit_all(settled, worst.observation);
+    const double with_bound = bound(first_sum_, fits[best_].adjustment->redundancy());
+    const std::optional<std::size_t> without = judge_all(refits, complete);
+    bool everywhere = !unjudged_;
+    if (everywhere) {
+      const double without_best = first_sum_;
+      const int without_redundancy = refits[best_].adjustment->redundancy();
+      const double without_bound = bound(without_best, without_redundancy);
+      for (std::size_t k = 0; k < fits.size() && everywhere; ++k) {
+        // One that the rest contradict far beyond the bound is out of play
+        // whatever this observation says: where it is a blunder, it swamps
+        // the sums with it, which may bring such a one within the bound.
+        const bool ruled_out =
+            refits[k].settled && far_worse_settled(refits[k].adjustment->sum_of_squares(),
+                                                   without_best, without_redundancy);
+        if ((in_play(fits[k], with_bound) && !ruled_out) || in_play(refits[k], without_bound))
+          everywhere = blunder(fits[k], refits[k], *worst.observation);
+      }
+    }
+    if (everywhere) {
+      fits = std::move(refits);
+      stands = without;
+    } else {
+      stands = judge_all(fits, complete);
+    }
   }
   if (!stands) return std::nullopt;
   // What the observations leave undetermined where it settled is no
@@ -67,6 +94,20 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
   }
   chosen_ = taken.region();
   return stands;
+}
+
+bool PositionChoice::blunder(const Fit& with, const Fit& without, const Observation& observation) {
+  if (!with.settled || !without.settled || !(with.adjustment->misfit_of(observation).share() > 1))
+    return false;
+  // Leaving an observation out lowers the sum by the square of its misfit
+  // from the fit of the rest, in standard deviations. It is held to the
+  // scatter that fit shows: where the rest scatter wider than stated
+  // (heavy noise), an observation beyond its tolerance may miss by no more
+  // than they do, and is no blunder.
+  const RegionAdjustment& rest = *without.adjustment;
+  const double scatter = std::max(1.0, rest.sum_of_squares() / std::max(rest.redundancy(), 1));
+  const double lowered = with.adjustment->sum_of_squares() - rest.sum_of_squares();
+  return lowered >= MisfitTolerance::sigmas * MisfitTolerance::sigmas * scatter;
 }
 
 std::vector<PositionChoice::Fit> PositionChoice::fit_all(const std::vector<PointData>& arrangements,

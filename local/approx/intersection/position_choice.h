@@ -38,7 +38,11 @@ namespace local {
 // an observation beyond its tolerance and the rest can still show a misfit
 // (redundancy 2 or more), both are fitted again without it and judged
 // anew. A blunder's misfit, spread over the region, would otherwise swamp
-// what tells the two apart.
+// what tells the two apart. It must be a blunder for every arrangement in
+// play (within the test's bound of the best, with it or without it): one
+// that another arrangement fits, or that stands out of the scatter the
+// rest shows by less than the tolerance's number of standard deviations,
+// is evidence, and leaving it out would drop what speaks against the best.
 //
 // A fit from a wrong start can take many more iterations to settle than
 // the comparison needs: one that has not settled counts as worse where its
@@ -110,6 +114,15 @@ class PositionChoice {
   // become the ones compared.
   std::optional<std::size_t> judge_all(const std::vector<Fit>& fits,
                                        const std::vector<bool>* complete);
+  // Whether an arrangement settled within the test's bound of the best.
+  static bool in_play(const Fit& fit, double bound) {
+    return fit.settled && fit.adjustment->sum_of_squares() < bound;
+  }
+  // Whether the observation left out of `without` is a blunder of the
+  // arrangement that `with` fitted with it: it misfits that fit beyond its
+  // tolerance, and stands out of the scatter of the rest by as many
+  // standard deviations as the tolerance allows.
+  static bool blunder(const Fit& with, const Fit& without, const Observation& observation);
   static bool far_worse(const RegionAdjustment& unsettled, double other_sum, int redundancy);
   // The ratio test's bound on the worse sum, and a settled sum `far_beyond` it.
   static double bound(double better, int redundancy);

@@ -257,6 +257,14 @@ class RegionAdjustment::Equations {
 
   const std::vector<Used>& used() const { return used_; }
 
+  // The misfit of an observation that takes part; none (no observation)
+  // for one that does not.
+  RegionAdjustment::Misfit misfit_of(const Observation& obs) const {
+    for (const Used& u : used_)
+      if (u.obs == &obs) return misfit(u);
+    return {};
+  }
+
   const std::vector<double>& orientations() const { return orientation_; }
   void set_orientations(const std::vector<double>& orientations) { orientation_ = orientations; }
 
@@ -468,6 +476,10 @@ bool RegionAdjustment::settle() {
   worst_at_solution_ = equations.worst();
   determined_ = step(equations, 0, x) == Step::solved;
   return settled;
+}
+
+RegionAdjustment::Misfit RegionAdjustment::misfit_of(const Observation& observation) const {
+  return equations_->misfit_of(observation);
 }
 
 bool RegionAdjustment::determined() {

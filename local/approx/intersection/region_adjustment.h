@@ -120,6 +120,10 @@ class RegionAdjustment {
   // After settle(): the observation that misfits the solution by the
   // largest share of its tolerance.
   const Misfit& worst_at_solution() const { return worst_at_solution_; }
+  // How far an observation of the region misses it where it stands (after
+  // settle(), the solution); no observation and no misfit for one that
+  // takes no part.
+  Misfit misfit_of(const Observation& observation) const;
   // After settle(): the sum of the squared misfits of the region's
   // observations where it settled, each in its standard deviations. After
   // a settle() that did not settle, the sum it got down to (infinite where

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "local/approx/acord2.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
@@ -225,58 +226,175 @@ TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
 // truth and from its mirror image) lies, or refuses it where the ratio test
 // cannot tell them apart; it never places the worse. Every observation
 // touches a point that moves, so the whole document's sums are the ones
-// the test judges.
+// the test judges. With seven times the noise an observation often misses
+// by more than its tolerance, though no more than the rest scatter: the
+// heavy cases below are networks where one such observation, left out as
+// a blunder, would decide what the whole document leaves open.
 TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   set_kelo_language(en);
-  int placed = 0, refused = 0;
+  std::vector<CollinearShape> shapes;
   for (const double noise_times : {1.0, 7.0})
     for (const double span_m : {2000.0, 20000.0})
       for (std::uint64_t seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(testing::Message()
-                     << "noise x" << noise_times << ", " << span_m << " m, seed " << seed);
-        CoordinateGeometry2D::set_small_angle_limit(0.15);
         CollinearShape shape;
         shape.span_m = span_m;
         shape.noise_times = noise_times;
         shape.seed = seed;
-        const NoisyNetwork figure = near_collinear_groups(shape);
-        NoisyNetwork mirrored = figure;
-        const NoisyNetwork::Point &k1 = figure.point(0), &k3 = figure.point(2);
-        const double ux = k3.x_m - k1.x_m, uy = k3.y_m - k1.y_m, l2 = ux * ux + uy * uy;
-        for (NoisyNetwork::Point& p : mirrored.points) {
-          if (p.known) continue;
-          const double dx = p.x_m - k1.x_m, dy = p.y_m - k1.y_m, t = (dx * ux + dy * uy) / l2;
-          p.x_m = k1.x_m + 2 * t * ux - dx;
-          p.y_m = k1.y_m + 2 * t * uy - dy;
-        }
-        const Adjusted truth = adjust_from(figure.document(NoisyNetwork::Coordinates::full));
-        const Adjusted mirror = adjust_from(mirrored.document(NoisyNetwork::Coordinates::full));
-        const bool one_minimum = largest_distance_m(truth, mirror) < 1e-3;
-        const Adjusted& better = truth.sum <= mirror.sum ? truth : mirror;
-        // 15 distances, 8 coordinates.
-        const double bound = 3 * std::max(better.sum, 7.0);
-        const double worse_sum = std::max(truth.sum, mirror.sum);
-
-        LocalNetwork bare;
-        read_network(bare, figure, NoisyNetwork::Coordinates::bare);
-        if (!adjust_as_host(bare).empty()) {
-          ++refused;
-          EXPECT_FALSE(one_minimum);
-          EXPECT_LT(worse_sum, bound) << "a clear choice refused";
-          continue;
-        }
-        ++placed;
-        Adjusted got;
-        for (const NoisyNetwork::Point& p : figure.points)
-          if (!p.known) got.points[p.id] = {bare.points.at(p.id).x(), bare.points.at(p.id).y()};
-        EXPECT_LT(largest_distance_m(got, better), 1e-3) << "not at the better fit";
-        if (!one_minimum) {
-          EXPECT_GE(worse_sum, bound) << "an open choice taken";
-        }
+        shapes.push_back(shape);
       }
+  const struct {
+    double span_m, offset_share;
+    std::uint64_t seed;
+  } heavy[] = {
+      {2000, 1e-4, 160}, {500, 1e-3, 38},  {500, 1e-3, 179}, {500, 1e-3, 209},
+      {500, 1e-3, 248},  {500, 1e-3, 298}, {500, 3e-3, 52},
+  };
+  for (const auto& h : heavy) {
+    CollinearShape shape;
+    shape.span_m = h.span_m;
+    shape.offset_share = h.offset_share;
+    shape.noise_times = 7;
+    shape.seed = h.seed;
+    shapes.push_back(shape);
+  }
+  int placed = 0, refused = 0;
+  for (const CollinearShape& shape : shapes) {
+    SCOPED_TRACE(testing::Message()
+                 << "noise x" << shape.noise_times << ", " << shape.span_m << " m, offset "
+                 << shape.offset_share << ", seed " << shape.seed);
+    CoordinateGeometry2D::set_small_angle_limit(0.15);
+    const NoisyNetwork figure = near_collinear_groups(shape);
+    NoisyNetwork mirrored = figure;
+    const NoisyNetwork::Point &k1 = figure.point(0), &k3 = figure.point(2);
+    const double ux = k3.x_m - k1.x_m, uy = k3.y_m - k1.y_m, l2 = ux * ux + uy * uy;
+    for (NoisyNetwork::Point& p : mirrored.points) {
+      if (p.known) continue;
+      const double dx = p.x_m - k1.x_m, dy = p.y_m - k1.y_m, t = (dx * ux + dy * uy) / l2;
+      p.x_m = k1.x_m + 2 * t * ux - dx;
+      p.y_m = k1.y_m + 2 * t * uy - dy;
+    }
+    const Adjusted truth = adjust_from(figure.document(NoisyNetwork::Coordinates::full));
+    const Adjusted mirror = adjust_from(mirrored.document(NoisyNetwork::Coordinates::full));
+    const bool one_minimum = largest_distance_m(truth, mirror) < 1e-3;
+    const Adjusted& better = truth.sum <= mirror.sum ? truth : mirror;
+    // 15 distances, 8 coordinates.
+    const double bound = 3 * std::max(better.sum, 7.0);
+    const double worse_sum = std::max(truth.sum, mirror.sum);
+
+    LocalNetwork bare;
+    read_network(bare, figure, NoisyNetwork::Coordinates::bare);
+    if (!adjust_as_host(bare).empty()) {
+      ++refused;
+      EXPECT_FALSE(one_minimum);
+      EXPECT_LT(worse_sum, bound) << "a clear choice refused";
+      continue;
+    }
+    ++placed;
+    Adjusted got;
+    for (const NoisyNetwork::Point& p : figure.points)
+      if (!p.known) got.points[p.id] = {bare.points.at(p.id).x(), bare.points.at(p.id).y()};
+    EXPECT_LT(largest_distance_m(got, better), 1e-3) << "not at the better fit";
+    if (!one_minimum) {
+      EXPECT_GE(worse_sum, bound) << "an open choice taken";
+    }
+  }
   // Both outcomes occur in the table.
   EXPECT_GT(placed, 0);
   EXPECT_GT(refused, 0);
+}
+
+// Small networks observed with seven times the noise they state. The
+// observation that misfits the better arrangement most lies just beyond
+// its tolerance, no further than the rest scatter: it is no blunder, and
+// the choice is judged with it, as the whole document judges it (its
+// adjustment from the truth and from the other arrangement). In the first
+// it tells the two apart (left out, the rest fit both alike; with it the
+// whole document gives some 41 against 3,200): placed. In the second,
+// left out, the rest seemed to decide, and the whole document leaves the
+// choice open (some 77 against 121, redundancy 3): refused.
+TEST(TwoPositions, AnObservationWithinTheScatterIsNoBlunder) {
+  set_kelo_language(en);
+  struct Case {
+    const char* name;
+    std::string bare;
+    std::map<std::string, std::pair<double, double>> truth, other;
+    int redundancy;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"a distance told apart by an angle",
+       R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.834180983" y="0.727724298" fix="xy"/>
+<point id="K1" x="0.383689456" y="0.199692177" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U1"><distance to="K1" val="0.745939981"/></obs>
+<obs from="K1"><angle bs="U0" fs="U1" val="375.326888724124"/></obs>
+<obs from="K1"><angle bs="U0" fs="K0" val="358.516887380924"/></obs>
+<obs from="U0"><distance to="U1" val="0.416009277"/></obs>
+<obs from="U0"><distance to="U1" val="0.409477024"/></obs>
+<obs from="U0"><distance to="K0" val="0.465252183"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)",
+       {{"U0", {0.4045, 0.5806}}, {"U1", {0.7088, 0.8864}}},
+       {{"U0", {0.4337, 1.1126}}, {"U1", {0.6898, 0.8462}}},
+       2,
+       true},
+      {"two points that follow a third",
+       R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.044833844" y="0.786034251" fix="xy"/>
+<point id="K1" x="0.709174507" y="0.765495191" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<obs from="U0"><distance to="U1" val="0.434972552"/></obs>
+<obs from="K0"><distance to="U2" val="0.505092587"/></obs>
+<obs from="K1"><direction to="U0" val="207.224067170894"/><direction to="K0" val="98.234496291253"/></obs>
+<obs from="K0"><distance to="U0" val="0.911680285"/></obs>
+<obs from="K1"><angle bs="U1" fs="U0" val="46.964465575015"/></obs>
+<obs from="U0"><distance to="U1" val="0.455197650"/></obs>
+<obs from="K0"><angle bs="U2" fs="U1" val="359.242158217128"/></obs>
+<obs from="K1"><distance to="K0" val="0.654523966"/></obs>
+<obs from="U2"><angle bs="U1" fs="K0" val="301.346858020774"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)",
+       {{"U0", {0.7667, 0.2446}}, {"U1", {0.3339, 0.2484}}, {"U2", {0.4953, 0.5756}}},
+       {{"U0", {0.7683, 0.2314}}, {"U1", {0.6324, 0.6596}}, {"U2", {0.4902, 0.9894}}},
+       3,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Adjusted truth = adjust_from(with_starts(c.bare, c.truth));
+    const Adjusted other = adjust_from(with_starts(c.bare, c.other));
+    ASSERT_GT(largest_distance_m(truth, other), 0.01);  // two minima
+    const double bound = 3 * std::max({truth.sum, 1.0, static_cast<double>(c.redundancy)});
+    if (c.placed)
+      ASSERT_GE(other.sum, bound);
+    else
+      ASSERT_LT(other.sum, bound);
+
+    CoordinateGeometry2D::set_small_angle_limit(0.15);
+    LocalNetwork net;
+    read_document(net, c.bare);
+    const std::set<PointID> missing = adjust_as_host(net);
+    EXPECT_EQ(missing.empty(), c.placed);
+    if (!missing.empty()) continue;
+    for (const auto& [id, xy] : truth.points) {
+      EXPECT_NEAR(net.points[PointID(id)].x(), xy.first, 1e-5) << id;
+      EXPECT_NEAR(net.points[PointID(id)].y(), xy.second, 1e-5) << id;
+    }
+  }
 }
 
 // A braced trilateration grid of 5 x 5 with one distance 0.89 m off: the
@@ -355,6 +473,73 @@ TEST(TwoPositions, ABracedStripIsPlaced) {
         CoordinateGeometry2D::set_small_angle_limit(0.15);
         EXPECT_LT(bare_against_full_m(braced_strip(columns, seed, exact)), 1e-4);
       }
+}
+
+// A braced strip of four columns with U6-U7 measured 0.355 m long. Every
+// arrangement fitted with that distance misfits by so much that the sum of
+// a wrong one comes within the ratio test of the best; fitted without it,
+// the rest contradict the wrong one beyond any bound, whatever the
+// distance says. The blunder is left out, and the strip is placed where
+// the full document adjusts.
+TEST(TwoPositions, ABlunderThatSwampsEveryFitIsLeftOut) {
+  set_kelo_language(en);
+  const std::string document = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="782.998311941" y="827.386095295" fix="xy"/>
+<point id="K1" x="834.883479341" y="879.722107418" fix="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<point id="U4" adj="xy"/>
+<point id="U5" adj="xy"/>
+<point id="U6" adj="xy"/>
+<point id="U7" adj="xy"/>
+<point id="U8" adj="xy"/>
+<point id="U9" adj="xy"/>
+<point id="K2" x="1481.477871251" y="550.426259566" fix="xy"/>
+<point id="K3" x="1532.514198773" y="615.049909507" fix="xy"/>
+<obs from="U4"><distance to="U6" val="146.429336749"/></obs>
+<obs from="K0"><distance to="U2" val="157.704366989"/></obs>
+<obs from="U9"><distance to="K3" val="177.528951075"/></obs>
+<obs from="U8"><distance to="U9" val="71.877161161"/></obs>
+<obs from="U6"><distance to="U8" val="142.857709558"/></obs>
+<obs from="K1"><distance to="U2" val="143.227775447"/></obs>
+<obs from="U2"><distance to="U5" val="166.792720568"/></obs>
+<obs from="U4"><distance to="U5" val="76.518617028"/></obs>
+<obs from="K1"><distance to="U3" val="136.131687549"/></obs>
+<obs from="K0"><distance to="U3" val="182.092985283"/></obs>
+<obs from="U6"><distance to="U7" val="84.153832247"/></obs>
+<obs from="U5"><distance to="U6" val="170.619449878"/></obs>
+<obs from="U9"><distance to="K2" val="169.926922431"/></obs>
+<obs from="U4"><distance to="U7" val="175.323606937"/></obs>
+<obs from="U7"><distance to="U9" val="127.405054107"/></obs>
+<obs from="U5"><distance to="U7" val="160.547296075"/></obs>
+<obs from="U8"><distance to="K3" val="182.997352666"/></obs>
+<obs from="U8"><distance to="K2" val="142.153287749"/></obs>
+<obs from="U6"><distance to="U9" val="149.413706119"/></obs>
+<obs from="U2"><distance to="U3" val="73.091068837"/></obs>
+<obs from="U3"><distance to="U4" val="176.014917781"/></obs>
+<obs from="U3"><distance to="U5" val="146.256203448"/></obs>
+<obs from="U7"><distance to="U8" val="161.506785021"/></obs>
+<obs from="U2"><distance to="U4" val="162.756349888"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+  const std::map<std::string, std::pair<double, double>> truth = {
+      {"U2", {931.3331, 773.8389}},  {"U3", {964.7353, 838.8501}},  {"U4", {1078.6653, 704.6806}},
+      {"U5", {1098.0557, 778.7056}}, {"U6", {1216.8513, 656.2386}}, {"U7", {1251.7818, 732.4105}},
+      {"U8", {1349.8463, 604.0860}}, {"U9", {1365.1679, 674.3078}}};
+  const Adjusted full = adjust_from(with_starts(document, truth));
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  LocalNetwork net;
+  read_document(net, document);
+  ASSERT_TRUE(adjust_as_host(net).empty());
+  for (const auto& [id, xy] : full.points) {
+    EXPECT_NEAR(net.points[PointID(id)].x(), xy.first, 1e-4) << id;
+    EXPECT_NEAR(net.points[PointID(id)].y(), xy.second, 1e-4) << id;
+  }
 }
 
 // A braced distance grid known at three corners with one direction set
