@@ -408,6 +408,8 @@ void ApproxPoint::calculation() {
       other_solution_ = second;
       state_ = 2;
     }
+    if ((state_ == 1 || state_ == 3) && refused_ != nullptr && refused_->count(point_) != 0)
+      state_ = 0;
   } else if (have_pair) {
     state_ = 2;
   } else {

@@ -2,6 +2,7 @@
 
 #include <list>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,11 @@ class ApproxPoint {
   void set_small_angle_limit(double limit) { limit_ = limit; }
   double small_angle_limit() const { return limit_; }
 
+  // The points whose choice between positions a fit of them together with
+  // their neighbours refused (borrowed, or null): none of them is solved by
+  // its own observations (state 0 in place of 1 or 3), so that a member of
+  // a refused group is not decided alone with the others held or left out.
+  void set_refused(const std::set<PointID>* refused) { refused_ = refused; }
   // reset with the kept table and list, then calculation().
   void calculation(const PointID& point, Crossing crossing = Crossing::limited);
   void reset(PointData* points, ObservationList* observations, const PointID& point);
@@ -153,6 +159,7 @@ class ApproxPoint {
   double misfit_share_ = 0;
   PointData* points_;
   ObservationList* observations_;
+  const std::set<PointID>* refused_ = nullptr;
   ObservationList* indexed_ = nullptr;  // the list by_point_ was built from
   ObservationIndex by_point_;
   int state_ = -2;

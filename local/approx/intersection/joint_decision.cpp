@@ -40,6 +40,9 @@ class ApproximateCoordinates::LookAhead {
         missing_(search.missing_, search.marked_),
         all_marked_(search.all_marked_),
         placed_count_(search.placed_count_) {
+    // A look follows every point as far as the search goes: its own
+    // arrangement is judged as a whole.
+    search_.approx_->set_refused(nullptr);
     search_.placed_log_ = &log_;
     search_.missing_log_ = &missing_;
     search_.tries_log_ = &tries_;
@@ -65,6 +68,7 @@ class ApproximateCoordinates::LookAhead {
     }
     search_.all_marked_ = all_marked_;
     search_.placed_count_ = placed_count_;
+    search_.approx_->set_refused(&search_.choice_refused_);
   }
 
   // The points placed so far, where they are now.
@@ -304,6 +308,7 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
     }
     refused_choices_.push_back(
         {std::set<PointID>(region.begin(), region.end()), std::move(compared)});
+    approx_->set_refused(&choice_refused_);
     note_refusal(region, choice.why());
     return std::nullopt;
   }

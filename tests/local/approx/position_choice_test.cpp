@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +62,110 @@ Adjusted adjust_from(const std::string& document) {
   for (const auto& [id, p] : net.points)
     if (p.free_xy()) result.points[id.str()] = {p.x(), p.y()};
   result.sum = net.trans_VWV() / (net.apriori_m_0() * net.apriori_m_0());
+  return result;
+}
+
+// The minimum of a network of distances that a damped Gauss-Newton descent
+// (Levenberg-Marquardt on dense normal equations) reaches from the truth
+// with the unknown points that `mirror` picks mirrored across the line of
+// the first and third points: a second method beside the library's
+// adjustment, which need not converge from a start that far off.
+Adjusted settled_distances(const NoisyNetwork& net, unsigned mirror) {
+  std::vector<std::size_t> slot(net.points.size(), 0);
+  std::vector<double> xy;
+  const NoisyNetwork::Point &k1 = net.point(0), &k3 = net.point(2);
+  const double ux = k3.x_m - k1.x_m, uy = k3.y_m - k1.y_m, l2 = ux * ux + uy * uy;
+  for (std::size_t k = 0; k < net.points.size(); ++k) {
+    const NoisyNetwork::Point& p = net.points[k];
+    if (p.known) continue;
+    slot[k] = xy.size();
+    double x = p.x_m, y = p.y_m;
+    if ((mirror >> (xy.size() / 2) & 1) != 0) {
+      const double dx = x - k1.x_m, dy = y - k1.y_m, t = (dx * ux + dy * uy) / l2;
+      x = k1.x_m + 2 * t * ux - dx;
+      y = k1.y_m + 2 * t * uy - dy;
+    }
+    xy.push_back(x);
+    xy.push_back(y);
+  }
+  const std::size_t n = xy.size();
+  // The sum of the squared misfits at `at` (each in its standard
+  // deviations), and where asked the normal equations N d = g.
+  const auto sum_at = [&](const std::vector<double>& at, std::vector<double>* N,
+                          std::vector<double>* g) {
+    double sum = 0;
+    for (const NoisyNetwork::Station& s : net.stations)
+      for (const NoisyNetwork::Reading& d : s.distances) {
+        const std::size_t ends[] = {static_cast<std::size_t>(s.from),
+                                    static_cast<std::size_t>(d.to)};
+        double px[2], py[2];
+        for (int e = 0; e < 2; ++e) {
+          const NoisyNetwork::Point& p = net.points[ends[e]];
+          px[e] = p.known ? p.x_m : at[slot[ends[e]]];
+          py[e] = p.known ? p.y_m : at[slot[ends[e]] + 1];
+        }
+        const double length = std::hypot(px[1] - px[0], py[1] - py[0]);
+        const double sd = net.distance_sd_mm_of(d.value) / 1000, v = (d.value - length) / sd;
+        sum += v * v;
+        if (N == nullptr) continue;
+        std::vector<double> row(n, 0.0);
+        for (int e = 0; e < 2; ++e)
+          if (!net.points[ends[e]].known) {
+            const double sign = e == 0 ? -1 : 1;
+            row[slot[ends[e]]] += sign * (px[1] - px[0]) / length / sd;
+            row[slot[ends[e]] + 1] += sign * (py[1] - py[0]) / length / sd;
+          }
+        for (std::size_t a = 0; a < n; ++a) {
+          (*g)[a] += row[a] * v;
+          for (std::size_t b = 0; b < n; ++b) (*N)[a * n + b] += row[a] * row[b];
+        }
+      }
+    return sum;
+  };
+  double sum = sum_at(xy, nullptr, nullptr), lambda = 1e-3;
+  for (int step = 0; step < 2000; ++step) {
+    std::vector<double> N(n * n, 0.0), g(n, 0.0);
+    sum_at(xy, &N, &g);
+    bool moved = false, took = false;
+    for (; lambda < 1e12 && !took; lambda *= 10) {
+      // Gaussian elimination with partial pivoting on the damped equations.
+      std::vector<double> A = N, d = g;
+      for (std::size_t a = 0; a < n; ++a) A[a * n + a] *= 1 + lambda;
+      for (std::size_t c = 0; c < n; ++c) {
+        std::size_t p = c;
+        for (std::size_t r = c + 1; r < n; ++r)
+          if (std::abs(A[r * n + c]) > std::abs(A[p * n + c])) p = r;
+        for (std::size_t k = 0; k < n; ++k) std::swap(A[c * n + k], A[p * n + k]);
+        std::swap(d[c], d[p]);
+        for (std::size_t r = c + 1; r < n; ++r) {
+          const double f = A[r * n + c] / A[c * n + c];
+          for (std::size_t k = c; k < n; ++k) A[r * n + k] -= f * A[c * n + k];
+          d[r] -= f * d[c];
+        }
+      }
+      std::vector<double> tried = xy;
+      double largest = 0;
+      for (std::size_t c = n; c-- > 0;) {
+        for (std::size_t k = c + 1; k < n; ++k) d[c] -= A[c * n + k] * d[k];
+        d[c] /= A[c * n + c];
+        tried[c] += d[c];
+        largest = std::max(largest, std::abs(d[c]));
+      }
+      const double tried_sum = sum_at(tried, nullptr, nullptr);
+      if (!(tried_sum <= sum)) continue;
+      took = true;
+      moved = largest > 1e-9 && sum - tried_sum > 1e-13 * sum;
+      xy = tried;
+      sum = tried_sum;
+      lambda /= 100;
+    }
+    lambda = std::max(lambda, 1e-9);
+    if (!moved) break;
+  }
+  Adjusted result;
+  for (std::size_t k = 0; k < net.points.size(); ++k)
+    if (!net.points[k].known) result.points[net.points[k].id] = {xy[slot[k]], xy[slot[k] + 1]};
+  result.sum = sum;
   return result;
 }
 
@@ -229,7 +334,9 @@ TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
 // the test judges. With seven times the noise an observation often misses
 // by more than its tolerance, though no more than the rest scatter: the
 // heavy cases below are networks where one such observation, left out as
-// a blunder, would decide what the whole document leaves open.
+// a blunder, would decide what the whole document leaves open, and
+// networks where a group of points whose joint choice is refused could
+// have a member solved alone, the others held or left out.
 TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   set_kelo_language(en);
   std::vector<CollinearShape> shapes;
@@ -242,44 +349,58 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
         shape.seed = seed;
         shapes.push_back(shape);
       }
+  // Heavy noise: each point on either side of the line may make a minimum
+  // of its own, so the whole document's minimum is also sought from every
+  // other combination of mirrored points (by the descent above), and the
+  // nearest rival of the best is the one judged.
   const struct {
-    double span_m, offset_share;
+    double span_m, offset_share, noise_times;
     std::uint64_t seed;
   } heavy[] = {
-      {2000, 1e-4, 160}, {500, 1e-3, 38},  {500, 1e-3, 179}, {500, 1e-3, 209},
-      {500, 1e-3, 248},  {500, 1e-3, 298}, {500, 3e-3, 52},
+      {2000, 1e-4, 7, 160}, {500, 1e-3, 7, 38},  {500, 1e-3, 7, 179}, {500, 1e-3, 7, 209},
+      {500, 1e-3, 7, 248},  {500, 1e-3, 7, 298}, {500, 3e-3, 7, 52},  {500, 1e-3, 3, 183},
+      {500, 1e-3, 7, 129},  {500, 1e-3, 7, 183},
   };
+  const std::size_t heavy_from = shapes.size();
   for (const auto& h : heavy) {
     CollinearShape shape;
     shape.span_m = h.span_m;
     shape.offset_share = h.offset_share;
-    shape.noise_times = 7;
+    shape.noise_times = h.noise_times;
     shape.seed = h.seed;
     shapes.push_back(shape);
   }
   int placed = 0, refused = 0;
-  for (const CollinearShape& shape : shapes) {
+  for (std::size_t n = 0; n < shapes.size(); ++n) {
+    const CollinearShape& shape = shapes[n];
     SCOPED_TRACE(testing::Message()
                  << "noise x" << shape.noise_times << ", " << shape.span_m << " m, offset "
                  << shape.offset_share << ", seed " << shape.seed);
     CoordinateGeometry2D::set_small_angle_limit(0.15);
     const NoisyNetwork figure = near_collinear_groups(shape);
-    NoisyNetwork mirrored = figure;
     const NoisyNetwork::Point &k1 = figure.point(0), &k3 = figure.point(2);
     const double ux = k3.x_m - k1.x_m, uy = k3.y_m - k1.y_m, l2 = ux * ux + uy * uy;
+    NoisyNetwork mirrored = figure;
     for (NoisyNetwork::Point& p : mirrored.points) {
       if (p.known) continue;
       const double dx = p.x_m - k1.x_m, dy = p.y_m - k1.y_m, t = (dx * ux + dy * uy) / l2;
       p.x_m = k1.x_m + 2 * t * ux - dx;
       p.y_m = k1.y_m + 2 * t * uy - dy;
     }
-    const Adjusted truth = adjust_from(figure.document(NoisyNetwork::Coordinates::full));
-    const Adjusted mirror = adjust_from(mirrored.document(NoisyNetwork::Coordinates::full));
-    const bool one_minimum = largest_distance_m(truth, mirror) < 1e-3;
-    const Adjusted& better = truth.sum <= mirror.sum ? truth : mirror;
+    std::vector<Adjusted> minima{adjust_from(figure.document(NoisyNetwork::Coordinates::full)),
+                                 adjust_from(mirrored.document(NoisyNetwork::Coordinates::full))};
+    // Bit u of a mask mirrors the u-th unknown point.
+    if (n >= heavy_from)
+      for (unsigned mask = 1; mask < 15; ++mask) minima.push_back(settled_distances(figure, mask));
+    const Adjusted& better =
+        *std::min_element(minima.begin(), minima.end(),
+                          [](const Adjusted& a, const Adjusted& b) { return a.sum < b.sum; });
+    double worse_sum = INFINITY;  // the best of the minima apart from the better one
+    for (const Adjusted& m : minima)
+      if (largest_distance_m(m, better) >= 1e-3) worse_sum = std::min(worse_sum, m.sum);
+    const bool one_minimum = worse_sum == INFINITY;
     // 15 distances, 8 coordinates.
     const double bound = 3 * std::max(better.sum, 7.0);
-    const double worse_sum = std::max(truth.sum, mirror.sum);
 
     LocalNetwork bare;
     read_network(bare, figure, NoisyNetwork::Coordinates::bare);
