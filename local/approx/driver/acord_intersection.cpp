@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "local/approx/acord2.h"
 #include "local/clusters.h"
@@ -88,8 +89,17 @@ void AcordIntersection::prepare() {
 }
 
 void AcordIntersection::search_with_derived_observations() {
-  const TemporaryCluster temporary(observations_, derived_observations(observations_, points_));
+  std::unique_ptr<StandPoint> derived = derived_observations(observations_, points_);
+  std::set<PointID> observed_anew;
+  for (const auto& obs : derived->observation_list) {
+    observed_anew.insert(obs->from());
+    observed_anew.insert(obs->to());
+  }
+  const TemporaryCluster temporary(observations_, std::move(derived));
   ApproximateCoordinates search(points_, observations_);
+  // What the first pass could not tell apart, a flatter crossing does not
+  // tell apart either: only the derived observations may.
+  search.carry_refused_choices(search_, observed_anew);
   // Flatter crossings than the first pass took: the derived observations
   // are all that is left to place the points.
   search.set_own_small_angle_limit(search.own_small_angle_limit() / 1.5);

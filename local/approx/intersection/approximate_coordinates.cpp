@@ -217,6 +217,16 @@ void ApproximateCoordinates::note_try(const PointID& point,
     undecided_.erase(point);
 }
 
+void ApproximateCoordinates::carry_refused_choices(const ApproximateCoordinates& earlier,
+                                                   const std::set<PointID>& observed_anew) {
+  for (const RefusedChoice& refused : earlier.refused_choices_) {
+    refused_choices_.push_back(refused);
+    choice_refused_.insert(refused.region.begin(), refused.region.end());
+  }
+  reopen_refused(observed_anew);
+  approx_->set_refused(&choice_refused_);
+}
+
 void ApproximateCoordinates::reopen_refused(const std::set<PointID>& touched) {
   const auto reopened = [&](const RefusedChoice& refused) {
     return std::any_of(refused.region.begin(), refused.region.end(),

@@ -115,6 +115,13 @@ class ApproximateCoordinates {
   // Each region that an insertion computed and then refused, with the check
   // that refused it (its points stay open to the other ways of the search).
   const std::vector<RefusedRegion>& refusals() const { return refusals_; }
+  // Takes on the choices between positions that an earlier search of the
+  // same table refused: this one neither decides their points alone nor
+  // takes the choice up again, unless a placement touches it or it holds a
+  // point of `observed_anew` (points that observations the earlier search
+  // did not have reach, which may tell the positions apart).
+  void carry_refused_choices(const ApproximateCoordinates& earlier,
+                             const std::set<PointID>& observed_anew);
 
   // The process-wide small-angle limit: the default of each search.
   static double small_angle_limit();

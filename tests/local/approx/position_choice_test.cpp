@@ -336,7 +336,8 @@ TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
 // heavy cases below are networks where one such observation, left out as
 // a blunder, would decide what the whole document leaves open, and
 // networks where a group of points whose joint choice is refused could
-// have a member solved alone, the others held or left out.
+// have a member solved alone, the others held or left out, by the same
+// search or by a later pass that takes flatter crossings.
 TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   set_kelo_language(en);
   std::vector<CollinearShape> shapes;
@@ -359,7 +360,7 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   } heavy[] = {
       {2000, 1e-4, 7, 160}, {500, 1e-3, 7, 38},  {500, 1e-3, 7, 179}, {500, 1e-3, 7, 209},
       {500, 1e-3, 7, 248},  {500, 1e-3, 7, 298}, {500, 3e-3, 7, 52},  {500, 1e-3, 3, 183},
-      {500, 1e-3, 7, 129},  {500, 1e-3, 7, 183},
+      {500, 1e-3, 7, 129},  {500, 1e-3, 7, 183}, {500, 1e-3, 7, 30},
   };
   const std::size_t heavy_from = shapes.size();
   for (const auto& h : heavy) {
