@@ -438,6 +438,9 @@ bool ApproxPoint::second_basin(const PointFit& fit, LocalPoint& second) const {
   const double apart = apart_m(solution_);
   // The places fits have settled at: a start near one of them settles there.
   std::vector<LocalPoint> basins{solution_};
+  // The solution may have left a blunder out: where the fit of all the
+  // observations settles from it is its basin too.
+  if (PointFit own = fit; own.fit(solution_)) basins.push_back(own.position());
   const auto known_basin = [&](const LocalPoint& p) {
     return std::any_of(basins.begin(), basins.end(),
                        [&](const LocalPoint& q) { return g2d_distance(p, q) <= apart; });
@@ -450,7 +453,8 @@ bool ApproxPoint::second_basin(const PointFit& fit, LocalPoint& second) const {
     if (!other.fit(start) || known_basin(other.position())) continue;
     basins.push_back(other.position());
     const double sum = other.sum_of_squares();
-    if (other.misfit_share() <= std::max(1.0, misfit_share_) && sum < best) {
+    const double mild = crossing_ == Crossing::limited ? second_basin_share : 1.0;
+    if (other.misfit_share() <= mild * std::max(1.0, misfit_share_) && sum < best) {
       best = sum;
       second = other.position();
       found = true;

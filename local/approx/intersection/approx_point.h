@@ -79,12 +79,15 @@ class ApproxPoint {
   // the search takes it only when nothing else moves).
   //
   // A fitted position is state 1 (or 3) only where no other position fits
-  // the observations as well: the solution that each two-solution pair
-  // passed over starts a fit of its own, and one that settles elsewhere with
-  // every observation within its tolerance (or, beside a contradicted
-  // position, within no larger a share of it) makes the point undecided
-  // (state 2, the fitted position first). Which of the two it is, only the
-  // whole fit of the points that hang on it can tell.
+  // the observations nearly as well: the solution that each two-solution
+  // pair passed over starts a fit of its own, and one that settles
+  // elsewhere with every observation within `second_basin_share` of its
+  // tolerance (or, beside a contradicted position, of the share that one
+  // misses by) makes the point undecided (state 2, the fitted position
+  // first). Which of the two it is, only the whole fit of the points that
+  // hang on it can tell: under heavy noise a basin that misfits one of the
+  // point's own few observations somewhat beyond its tolerance can, with
+  // the points placed from it, fit the network as well as the first.
   int state() const { return state_; }
   LocalPoint Solution() const;
   // In state 2, the second of the undecided pair.
@@ -116,8 +119,12 @@ class ApproxPoint {
   void intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair);
   // The two-solution pairs' passed-over solutions, each fitted: the best
   // fitting one that settles apart from solution_ with every observation
-  // within its tolerance, or within misfit_share_ of it, if any.
+  // within `second_basin_share` of its tolerance, or of misfit_share_ of
+  // it, if any. At any crossing only within the tolerance itself: the search
+  // tries points so after its joint decisions, and a point left undecided
+  // there would stay so.
   bool second_basin(const PointFit& fit, LocalPoint& second) const;
+  static constexpr double second_basin_share = 2;
   // Two positions closer than this (metres) are one: the step's share of
   // the point's mean sight from `position`.
   double apart_m(const LocalPoint& position) const;

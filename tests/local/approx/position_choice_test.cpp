@@ -337,7 +337,13 @@ TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
 // a blunder, would decide what the whole document leaves open, and
 // networks where a group of points whose joint choice is refused could
 // have a member solved alone, the others held or left out, by the same
-// search or by a later pass that takes flatter crossings.
+// search or by a later pass that takes flatter crossings. In the last
+// three a point's own distances leave a second basin that misfits one of
+// them somewhat beyond its tolerance: with the points placed from it, the
+// whole document fits there within the ratio test (1,374.5 against 493.7:
+// refused), far worse (placed), or the point's fit of all its distances
+// settles there from its own position, a blunder left out (one basin:
+// placed).
 TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   set_kelo_language(en);
   std::vector<CollinearShape> shapes;
@@ -360,7 +366,8 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
   } heavy[] = {
       {2000, 1e-4, 7, 160}, {500, 1e-3, 7, 38},  {500, 1e-3, 7, 179}, {500, 1e-3, 7, 209},
       {500, 1e-3, 7, 248},  {500, 1e-3, 7, 298}, {500, 3e-3, 7, 52},  {500, 1e-3, 3, 183},
-      {500, 1e-3, 7, 129},  {500, 1e-3, 7, 183}, {500, 1e-3, 7, 30},
+      {500, 1e-3, 7, 129},  {500, 1e-3, 7, 183}, {500, 1e-3, 7, 30},  {500, 1e-3, 7, 125},
+      {500, 1e-3, 7, 8},    {500, 1e-3, 7, 36},
   };
   const std::size_t heavy_from = shapes.size();
   for (const auto& h : heavy) {
