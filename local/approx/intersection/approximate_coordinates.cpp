@@ -89,6 +89,7 @@ void ApproximateCoordinates::reset() {
   solved_.clear();
   contradicted_.clear();
   undecided_.clear();
+  jointly_tried_at_.clear();
   mark_all();
 }
 
@@ -426,6 +427,7 @@ void ApproximateCoordinates::computational_loop() {
     if (!progress && !missing_.empty()) progress = solve_by_fits();
     if (!progress && !missing_.empty()) progress = solve_at_any_crossing();
     if (!progress && !missing_.empty()) progress = solve_insertion();
+    if (!progress && !missing_.empty()) progress = solve_jointly();
   } while (progress && !missing_.empty());
   missing_.splice(missing_.end(), set_aside);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "local/approx/geometry/approx_texts.h"
+#include "local/approx/intersection/joint_placement.h"
 #include "local/approx/intersection/kept_orientations.h"
 #include "local/approx/intersection/placed_log.h"
 #include "local/approx/intersection/position_choice.h"
@@ -163,6 +164,39 @@ bool ApproximateCoordinates::solve_insertion() {
   }
   if (carried) mark_all();
   return carried;
+}
+
+bool ApproximateCoordinates::solve_jointly() {
+  // In a local system the known points are two seeds placed arbitrarily:
+  // the whole network must first have taken what its own points give.
+  if (depth_ != 0 || placed_log_ != nullptr || missing_.empty()) return false;
+  bool placed = false;
+  for (const std::list<PointID>& group : joined_groups(missing_)) {
+    if (group.size() > JointPlacement::max_points) continue;
+    // As for an insertion: arrangements already found to fit alike are
+    // not decided another way.
+    if (std::any_of(refused_choices_.begin(), refused_choices_.end(),
+                    [&](const RefusedChoice& refused) {
+                      return std::all_of(group.begin(), group.end(), [&](const PointID& id) {
+                        return refused.compared.count(id) != 0;
+                      });
+                    }))
+      continue;
+    const std::set<PointID> members(group.begin(), group.end());
+    const auto tried = jointly_tried_at_.find(members);
+    if (tried != jointly_tried_at_.end() && tried->second == placed_count_) continue;
+    jointly_tried_at_[members] = placed_count_;
+    PointData region;
+    for (const PointID& id : group) region.emplace(id, LocalPoint());
+    const ObservationList observations = touching(region);
+    JointPlacement joint(points_, observations, std::vector<PointID>(group.begin(), group.end()));
+    if (!joint.calculation() || !held_in_both_axes(joint.placed())) continue;
+    for (const auto& [id, point] : joint.placed()) place(id, point);
+    missing_.remove_if([&](const PointID& id) { return members.count(id) != 0; });
+    placed = true;
+  }
+  if (placed) mark_all();
+  return placed;
 }
 
 bool ApproximateCoordinates::held_in_both_axes(const PointData& carried) const {
