@@ -215,7 +215,8 @@ class ApproximateCoordinates {
   // Places together the points of each group of missing points that
   // observations among them join, where nothing places them one by one
   // (JointPlacement), in the network's own system only; true when some
-  // were. A group is tried again only after a point has been placed.
+  // were. A group is tried again only when its observations reach other
+  // known points.
   bool solve_jointly();
   // Whether the points placed so far all lie on one line.
   bool placed_on_one_line() const;
@@ -333,8 +334,9 @@ class ApproximateCoordinates {
   // crossing.
   long placed_count_ = 0;
   long any_crossing_tried_at_ = -1;
-  // The number of points placed when each group was last tried jointly.
-  std::map<std::set<PointID>, long> jointly_tried_at_;
+  // The known points that each group's observations reached when it was
+  // last tried jointly.
+  std::map<std::set<PointID>, std::set<PointID>> jointly_tried_with_;
   bool free_handedness_ = false;
   // Only the distances of the observation data are searched (a system whose
   // handedness was free at the start).

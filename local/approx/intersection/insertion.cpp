@@ -183,12 +183,21 @@ bool ApproximateCoordinates::solve_jointly() {
                     }))
       continue;
     const std::set<PointID> members(group.begin(), group.end());
-    const auto tried = jointly_tried_at_.find(members);
-    if (tried != jointly_tried_at_.end() && tried->second == placed_count_) continue;
-    jointly_tried_at_[members] = placed_count_;
     PointData region;
     for (const PointID& id : group) region.emplace(id, LocalPoint());
     const ObservationList observations = touching(region);
+    // The fit depends on the group and the known points its observations
+    // reach, which keep their places: with the same ones it would give
+    // what it gave.
+    std::set<PointID> known;
+    for (const Observation* obs : observations)
+      for (const PointID& id : observation_ends(obs)) {
+        const auto it = points_.find(id);
+        if (members.count(id) == 0 && it != points_.end() && it->second.test_xy()) known.insert(id);
+      }
+    const auto tried = jointly_tried_with_.find(members);
+    if (tried != jointly_tried_with_.end() && tried->second == known) continue;
+    jointly_tried_with_[members] = known;
     JointPlacement joint(points_, observations, std::vector<PointID>(group.begin(), group.end()));
     if (!joint.calculation() || !held_in_both_axes(joint.placed())) continue;
     for (const auto& [id, point] : joint.placed()) place(id, point);

@@ -118,6 +118,9 @@ bool JointPlacement::calculation() {
     }
     starts.push_back(std::move(start));
   }
+  // Fewer observations that can hold the region than it has unknowns: no
+  // start settles on a point of its own.
+  if (RegionAdjustment(points_, observations_, starts.front()).redundancy() < 0) return false;
   const auto at = [&](const PointData& arrangement, const PointID& id) -> const LocalPoint* {
     const auto r = arrangement.find(id);
     if (r != arrangement.end()) return &r->second;
@@ -169,6 +172,7 @@ bool JointPlacement::calculation() {
   struct Minimum {
     PointData region;
     double sum;
+    bool determined;  // the observations fix the region where it settled
     bool folded;
   };
   std::vector<Minimum> minima;
@@ -199,18 +203,22 @@ bool JointPlacement::calculation() {
       if (std::any_of(minima.begin(), minima.end(),
                       [&](const Minimum& m) { return same(m.region, fit.region()); }))
         continue;
-      minima.push_back({fit.region(), fit.sum_of_squares(), false});
+      minima.push_back({fit.region(), fit.sum_of_squares(), fit.determined_at_solution(), false});
     }
     // A second arrangement within the test's bound lies a fold away from
     // one near the best: the folds of every minimum short of far beyond it
     // are followed, those of the far worse ones need not be.
     double best = INFINITY;
     for (const Minimum& m : minima) best = std::min(best, m.sum);
-    for (Minimum& m : minima)
-      if (!m.folded && !PositionChoice::far_worse(m.sum, best, redundancy)) {
-        m.folded = true;
-        add_folds(m.region);
-      }
+    for (Minimum& m : minima) {
+      if (m.folded || PositionChoice::far_worse(m.sum, best, redundancy)) continue;
+      // A fit that settled where the observations leave the region free
+      // (on a valley, not at a point) as near as that: the region is not
+      // determined there, and nothing is placed.
+      if (!m.determined) return false;
+      m.folded = true;
+      add_folds(m.region);
+    }
     if (starts.empty()) break;
   }
   if (minima.empty()) return false;
