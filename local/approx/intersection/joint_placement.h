@@ -39,7 +39,7 @@ class JointPlacement {
   // Spread starts, and the most fits in all; a search cut short by it
   // places nothing.
   static constexpr int spread_starts = 96;
-  static constexpr std::size_t max_fits = 3000;
+  static constexpr std::size_t max_fits = 1000;
   // Starts around each neighbour of a point: at `polar_turns` bearings on
   // each of `polar_radii` circles, the largest the region's extent, each
   // the next smaller by `polar_step`.
