@@ -89,7 +89,6 @@ void ApproximateCoordinates::reset() {
   solved_.clear();
   contradicted_.clear();
   undecided_.clear();
-  jointly_tried_with_.clear();
   mark_all();
 }
 

@@ -123,6 +123,17 @@ class ApproximateCoordinates {
   void carry_refused_choices(const ApproximateCoordinates& earlier,
                              const std::set<PointID>& observed_anew);
 
+  // For each group of points tried jointly, what the fit read when it was
+  // last tried: its observations and the known points they reach, with
+  // their coordinates. A fit from the same gives what it gave, so a group
+  // is not tried again on the same, over a new calculation() and by a
+  // search that takes them from another (add_joint_trials).
+  using JointTrials = std::map<std::set<PointID>, std::string>;
+  const JointTrials& joint_trials() const { return jointly_tried_with_; }
+  void add_joint_trials(const JointTrials& trials) {
+    for (const auto& [group, read] : trials) jointly_tried_with_[group] = read;
+  }
+
   // The process-wide small-angle limit: the default of each search.
   static double small_angle_limit();
   static void set_small_angle_limit(double limit);
@@ -334,9 +345,7 @@ class ApproximateCoordinates {
   // crossing.
   long placed_count_ = 0;
   long any_crossing_tried_at_ = -1;
-  // The known points that each group's observations reached when it was
-  // last tried jointly.
-  std::map<std::set<PointID>, std::set<PointID>> jointly_tried_with_;
+  JointTrials jointly_tried_with_;
   bool free_handedness_ = false;
   // Only the distances of the observation data are searched (a system whose
   // handedness was free at the start).

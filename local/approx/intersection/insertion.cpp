@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "local/approx/geometry/approx_texts.h"
@@ -189,15 +191,24 @@ bool ApproximateCoordinates::solve_jointly() {
     // The fit depends on the group and the known points its observations
     // reach, which keep their places: with the same ones it would give
     // what it gave.
-    std::set<PointID> known;
-    for (const Observation* obs : observations)
+    std::string read;
+    char number[64];
+    for (const Observation* obs : observations) {
+      read += typeid(*obs).name();
       for (const PointID& id : observation_ends(obs)) {
+        read += ' ' + id.str();
         const auto it = points_.find(id);
-        if (members.count(id) == 0 && it != points_.end() && it->second.test_xy()) known.insert(id);
+        if (members.count(id) == 0 && it != points_.end() && it->second.test_xy()) {
+          std::snprintf(number, sizeof number, " %a %a", it->second.x(), it->second.y());
+          read += number;
+        }
       }
+      std::snprintf(number, sizeof number, " %a\n", obs->value());
+      read += number;
+    }
     const auto tried = jointly_tried_with_.find(members);
-    if (tried != jointly_tried_with_.end() && tried->second == known) continue;
-    jointly_tried_with_[members] = known;
+    if (tried != jointly_tried_with_.end() && tried->second == read) continue;
+    jointly_tried_with_[members] = read;
     JointPlacement joint(points_, observations, std::vector<PointID>(group.begin(), group.end()));
     if (!joint.calculation() || !held_in_both_axes(joint.placed())) continue;
     for (const auto& [id, point] : joint.placed()) place(id, point);

@@ -108,7 +108,8 @@ bool JointPlacement::calculation() {
   // Spread over the known points and, a quarter each, three and six times
   // as far: a point sighted only by directions may lie well outside them.
   Spread spread;
-  for (int k = 0; k < spread_starts; ++k) {
+  const int spread_count = spread_starts * static_cast<int>(region_.size());
+  for (int k = 0; k < spread_count; ++k) {
     const double reach = extent * (k % 4 == 3 ? 6 : k % 4 == 2 ? 3 : 1.5);
     PointData start;
     for (const PointID& id : region_) {
@@ -177,9 +178,10 @@ bool JointPlacement::calculation() {
   };
   std::vector<Minimum> minima;
   struct Unsettled {
+    PointData region;
     double sum, falling_share;
   };
-  std::vector<Unsettled> unsettled;
+  std::vector<Unsettled> unsettled, looked_at;
   int redundancy = 0;
   const double same_m = same_share * extent;
   const auto same = [&](const PointData& a, const PointData& b) {
@@ -187,29 +189,65 @@ bool JointPlacement::calculation() {
       if (!(g2d_distance(p, b.at(id)) <= same_m)) return false;
     return true;
   };
+  int budget = max_iterations;
+  // A fit of `most_iterations` at most from a start; one that did not
+  // settle is kept in `open` with where it got to.
+  const auto fit_from = [&](const PointData& start, int most_iterations,
+                            std::vector<Unsettled>& open) {
+    RegionAdjustment fit(points_, observations_, start);
+    redundancy = fit.redundancy();
+    const bool settled = fit.settle(std::min(most_iterations, budget));
+    budget -= fit.iterations();
+    if (!settled) {
+      // A fit that runs a point onto another finds no position at all.
+      if (!fit.collapsed())
+        open.push_back({fit.region(), fit.sum_of_squares(), fit.falling_share()});
+      return;
+    }
+    if (std::any_of(minima.begin(), minima.end(),
+                    [&](const Minimum& m) { return same(m.region, fit.region()); }))
+      return;
+    minima.push_back({fit.region(), fit.sum_of_squares(), fit.determined_at_solution(), false});
+  };
+  const auto best_sum = [&] {
+    double best = INFINITY;
+    for (const Minimum& m : minima) best = std::min(best, m.sum);
+    return best;
+  };
+  // Whether a fit that did not settle, at `u`, could not have ended
+  // within the test's bound of the best: it lies out of reach of it, or
+  // far beyond it and barely falling. Where no minimum was found yet,
+  // nothing is beyond.
+  const auto beyond = [&](const Unsettled& u) {
+    const double bound = ratio_bound(best_sum(), redundancy);
+    return u.sum >= PositionChoice::out_of_reach * bound ||
+           (u.sum >= PositionChoice::far_beyond * bound &&
+            u.falling_share <= PositionChoice::slow_fall);
+  };
   std::size_t fits = 0;
   for (;;) {
+    // Every start is first looked at briefly: most settle or show that
+    // they head far from the best, and only the others are followed to
+    // the end.
     while (!starts.empty()) {
       // Cut short, the search cannot say that no second arrangement fits.
       if (fits++ == max_fits) return false;
-      RegionAdjustment fit(points_, observations_, starts.front());
+      fit_from(starts.front(), first_iterations, looked_at);
+      if (budget <= 0) return false;
       starts.pop_front();
-      redundancy = fit.redundancy();
-      if (!fit.settle()) {
-        // A fit that runs a point onto another finds no position at all.
-        if (!fit.collapsed()) unsettled.push_back({fit.sum_of_squares(), fit.falling_share()});
-        continue;
-      }
-      if (std::any_of(minima.begin(), minima.end(),
-                      [&](const Minimum& m) { return same(m.region, fit.region()); }))
-        continue;
-      minima.push_back({fit.region(), fit.sum_of_squares(), fit.determined_at_solution(), false});
+    }
+    std::vector<Unsettled> open;
+    open.swap(looked_at);
+    for (const Unsettled& u : open) {
+      if (beyond(u)) continue;
+      if (fits++ == max_fits) return false;
+      fit_from(u.region, RegionAdjustment::max_damped_iterations, unsettled);
+      if (budget <= 0) return false;
     }
     // A second arrangement within the test's bound lies a fold away from
     // one near the best: the folds of every minimum short of far beyond it
     // are followed, those of the far worse ones need not be.
-    double best = INFINITY;
-    for (const Minimum& m : minima) best = std::min(best, m.sum);
+    const double best = best_sum();
     for (Minimum& m : minima) {
       if (m.folded || PositionChoice::far_worse(m.sum, best, redundancy)) continue;
       // A fit that settled where the observations leave the region free
@@ -227,11 +265,8 @@ bool JointPlacement::calculation() {
   // A fit that did not settle might have ended as near as the test's
   // bound: unless it lies far beyond it (or out of reach, whatever its
   // fall), nothing is decided.
-  const double bound = ratio_bound(minima.front().sum, redundancy);
   for (const Unsettled& u : unsettled)
-    if (!(u.sum >= PositionChoice::out_of_reach * bound ||
-          (u.sum >= PositionChoice::far_beyond * bound &&
-           u.falling_share <= PositionChoice::slow_fall))) {
+    if (!beyond(u)) {
       why_ = approx_text::other_position_not_settled;
       return false;
     }

@@ -26,6 +26,9 @@ namespace local {
 // distinct minimum found, each point mirrored across the line of every two
 // of its neighbours and the whole region mirrored across the line of every
 // two known points, until no start is left or `max_fits` fits have run.
+// Each start is first followed `first_iterations` only: most settle by
+// then, or show that they head far beyond the best, and only the others
+// are followed to the end, all within `max_iterations` together.
 // Every distinct minimum is then judged by the one decision between
 // positions (PositionChoice, its ratio test over all of them). The region
 // is placed only where one arrangement stands, the observations determine
@@ -36,10 +39,15 @@ class JointPlacement {
   // Larger regions are left to the other ways of the search: the starts
   // needed to find every minimum grow with the number of points.
   static constexpr std::size_t max_points = 6;
-  // Spread starts, and the most fits in all; a search cut short by it
-  // places nothing.
-  static constexpr int spread_starts = 96;
+  // Spread starts for each point of the region, and the most fits in all;
+  // a search cut short by it places nothing.
+  static constexpr int spread_starts = 16;
   static constexpr std::size_t max_fits = 1000;
+  // The iterations of the first, brief look from each start.
+  static constexpr int first_iterations = 4;
+  // The iterations of all fits together: a search that needs more is cut
+  // short and places nothing.
+  static constexpr int max_iterations = 20000;
   // Starts around each neighbour of a point: at `polar_turns` bearings on
   // each of `polar_radii` circles, the largest the region's extent, each
   // the next smaller by `polar_step`.
