@@ -1,6 +1,7 @@
 #include "local/approx/intersection/joint_placement.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,7 @@
 
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
+#include "local/approx/intersection/joint_fit.h"
 #include "local/approx/intersection/position_choice.h"
 #include "local/approx/intersection/region_adjustment.h"
 #include "local/approx/intersection/search_helpers.h"
@@ -43,12 +45,6 @@ LocalPoint mirrored(const LocalPoint& p, const LocalPoint& a, const LocalPoint& 
   const double dx = p.x() - a.x(), dy = p.y() - a.y();
   const double t = (dx * ux + dy * uy) / l2;
   return LocalPoint(a.x() + 2 * t * ux - dx, a.y() + 2 * t * uy - dy);
-}
-
-// The ratio test's bound on the worse of two sums, as the decision between
-// positions sets it.
-double ratio_bound(double better, int redundancy) {
-  return PositionChoice::ratio * std::max({better, 1.0, static_cast<double>(redundancy)});
 }
 
 }  // namespace
@@ -121,7 +117,10 @@ bool JointPlacement::calculation() {
   }
   // Fewer observations that can hold the region than it has unknowns: no
   // start settles on a point of its own.
-  if (RegionAdjustment(points_, observations_, starts.front()).redundancy() < 0) return false;
+  const RegionAdjustment equations(points_, observations_, starts.front());
+  const int redundancy = equations.redundancy();
+  if (redundancy < 0) return false;
+  JointFit fit(points_, equations.parts(), region_);
   const auto at = [&](const PointData& arrangement, const PointID& id) -> const LocalPoint* {
     const auto r = arrangement.find(id);
     if (r != arrangement.end()) return &r->second;
@@ -177,77 +176,37 @@ bool JointPlacement::calculation() {
     bool folded;
   };
   std::vector<Minimum> minima;
-  struct Unsettled {
-    PointData region;
-    double sum, falling_share;
-  };
-  std::vector<Unsettled> unsettled, looked_at;
-  int redundancy = 0;
   const double same_m = same_share * extent;
   const auto same = [&](const PointData& a, const PointData& b) {
     for (const auto& [id, p] : a)
       if (!(g2d_distance(p, b.at(id)) <= same_m)) return false;
     return true;
   };
-  int budget = max_iterations;
-  // A fit of `most_iterations` at most from a start; one that did not
-  // settle is kept in `open` with where it got to.
-  const auto fit_from = [&](const PointData& start, int most_iterations,
-                            std::vector<Unsettled>& open) {
-    RegionAdjustment fit(points_, observations_, start);
-    redundancy = fit.redundancy();
-    const bool settled = fit.settle(std::min(most_iterations, budget));
-    budget -= fit.iterations();
-    if (!settled) {
-      // A fit that runs a point onto another finds no position at all.
-      if (!fit.collapsed())
-        open.push_back({fit.region(), fit.sum_of_squares(), fit.falling_share()});
-      return;
-    }
-    if (std::any_of(minima.begin(), minima.end(),
-                    [&](const Minimum& m) { return same(m.region, fit.region()); }))
-      return;
-    minima.push_back({fit.region(), fit.sum_of_squares(), fit.determined_at_solution(), false});
-  };
-  const auto best_sum = [&] {
-    double best = INFINITY;
-    for (const Minimum& m : minima) best = std::min(best, m.sum);
-    return best;
-  };
-  // Whether a fit that did not settle, at `u`, could not have ended
-  // within the test's bound of the best: it lies out of reach of it, or
-  // far beyond it and barely falling. Where no minimum was found yet,
-  // nothing is beyond.
-  const auto beyond = [&](const Unsettled& u) {
-    const double bound = ratio_bound(best_sum(), redundancy);
-    return u.sum >= PositionChoice::out_of_reach * bound ||
-           (u.sum >= PositionChoice::far_beyond * bound &&
-            u.falling_share <= PositionChoice::slow_fall);
-  };
   std::size_t fits = 0;
   for (;;) {
-    // Every start is first looked at briefly: most settle or show that
-    // they head far from the best, and only the others are followed to
-    // the end.
+    // Every start is followed to its end: one dropped early might have
+    // been heading for a second arrangement.
     while (!starts.empty()) {
       // Cut short, the search cannot say that no second arrangement fits.
       if (fits++ == max_fits) return false;
-      fit_from(starts.front(), first_iterations, looked_at);
-      if (budget <= 0) return false;
+      const JointFit::End end = fit.fit(starts.front(), max_iterations);
       starts.pop_front();
-    }
-    std::vector<Unsettled> open;
-    open.swap(looked_at);
-    for (const Unsettled& u : open) {
-      if (beyond(u)) continue;
-      if (fits++ == max_fits) return false;
-      fit_from(u.region, RegionAdjustment::max_damped_iterations, unsettled);
-      if (budget <= 0) return false;
+      // A fit that runs a point onto another finds no position at all.
+      if (end == JointFit::End::collapsed) continue;
+      if (end == JointFit::End::unsettled) {
+        why_ = approx_text::other_position_not_settled;
+        return false;
+      }
+      const PointData region = fit.region();
+      if (std::none_of(minima.begin(), minima.end(),
+                       [&](const Minimum& m) { return same(m.region, region); }))
+        minima.push_back({region, fit.sum_of_squares(), fit.determined(), false});
     }
     // A second arrangement within the test's bound lies a fold away from
     // one near the best: the folds of every minimum short of far beyond it
     // are followed, those of the far worse ones need not be.
-    const double best = best_sum();
+    double best = INFINITY;
+    for (const Minimum& m : minima) best = std::min(best, m.sum);
     for (Minimum& m : minima) {
       if (m.folded || PositionChoice::far_worse(m.sum, best, redundancy)) continue;
       // A fit that settled where the observations leave the region free
@@ -258,18 +217,23 @@ bool JointPlacement::calculation() {
       add_folds(m.region);
     }
     if (starts.empty()) break;
+    // A search that the bound would cut short is given up at once.
+    if (fits + starts.size() > max_fits) return false;
   }
   if (minima.empty()) return false;
   std::sort(minima.begin(), minima.end(),
             [](const Minimum& a, const Minimum& b) { return a.sum < b.sum; });
-  // A fit that did not settle might have ended as near as the test's
-  // bound: unless it lies far beyond it (or out of reach, whatever its
-  // fall), nothing is decided.
-  for (const Unsettled& u : unsettled)
-    if (!beyond(u)) {
-      why_ = approx_text::other_position_not_settled;
-      return false;
-    }
+  // Two arrangements apart that fit within the test's bound are two
+  // positions, however close they lie: nothing the decision between them
+  // could do (take them for one within what the observations may miss by,
+  // leave a blunder out) makes the other fit worse.
+  if (minima.size() >= 2 && PositionChoice::judge(minima[0].sum, minima[1].sum, redundancy) !=
+                                PositionChoice::Verdict::first) {
+    char text[160];
+    std::snprintf(text, sizeof text, approx_text::two_positions_fit, minima[0].sum, minima[1].sum);
+    why_ = text;
+    return false;
+  }
   std::vector<PointData> arrangements;
   for (const Minimum& m : minima) arrangements.push_back(m.region);
   PositionChoice choice(points_, observations_);

@@ -26,14 +26,13 @@ namespace local {
 // distinct minimum found, each point mirrored across the line of every two
 // of its neighbours and the whole region mirrored across the line of every
 // two known points, until no start is left or `max_fits` fits have run.
-// Each start is first followed `first_iterations` only: most settle by
-// then, or show that they head far beyond the best, and only the others
-// are followed to the end, all within `max_iterations` together.
+// Each start is followed to its end by one fit of the region set up once
+// (JointFit); a start that does not settle within `max_iterations` leaves
+// the search unfinished, and nothing is placed.
 // Every distinct minimum is then judged by the one decision between
 // positions (PositionChoice, its ratio test over all of them). The region
 // is placed only where one arrangement stands, the observations determine
-// it there, every start was followed, and no fit that failed to settle
-// could still have ended near it.
+// it there, and every start was followed to its end.
 class JointPlacement {
  public:
   // Larger regions are left to the other ways of the search: the starts
@@ -43,11 +42,8 @@ class JointPlacement {
   // a search cut short by it places nothing.
   static constexpr int spread_starts = 16;
   static constexpr std::size_t max_fits = 1000;
-  // The iterations of the first, brief look from each start.
-  static constexpr int first_iterations = 4;
-  // The iterations of all fits together: a search that needs more is cut
-  // short and places nothing.
-  static constexpr int max_iterations = 20000;
+  // The iterations of the fit from each start.
+  static constexpr int max_iterations = 200;
   // Starts around each neighbour of a point: at `polar_turns` bearings on
   // each of `polar_radii` circles, the largest the region's extent, each
   // the next smaller by `polar_step`.

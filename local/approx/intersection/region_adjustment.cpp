@@ -26,7 +26,7 @@ namespace local {
 
 namespace {
 
-enum class Kind { distance, direction, angle };
+using Kind = RegionAdjustment::Part::Kind;
 
 struct Used {
   const Observation* obs;
@@ -265,6 +265,16 @@ class RegionAdjustment::Equations {
     return {};
   }
 
+  std::vector<RegionAdjustment::Part> parts() const {
+    std::vector<RegionAdjustment::Part> parts;
+    parts.reserve(used_.size());
+    for (const Used& u : used_)
+      parts.push_back({u.obs, u.kind, u.sd,
+                       u.kind == Kind::direction ? static_cast<int>(orientation_index(u)) : -1,
+                       u.outside});
+    return parts;
+  }
+
   const std::vector<double>& orientations() const { return orientation_; }
   void set_orientations(const std::vector<double>& orientations) { orientation_ = orientations; }
 
@@ -480,6 +490,8 @@ bool RegionAdjustment::settle(int most_iterations) {
   determined_ = step(equations, 0, x) == Step::solved;
   return settled;
 }
+
+std::vector<RegionAdjustment::Part> RegionAdjustment::parts() const { return equations_->parts(); }
 
 RegionAdjustment::Misfit RegionAdjustment::misfit_of(const Observation& observation) const {
   return equations_->misfit_of(observation);

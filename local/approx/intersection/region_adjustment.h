@@ -137,6 +137,20 @@ class RegionAdjustment {
   const PointData& region() const { return region_; }
   const std::string& why() const { return why_; }
 
+  // The observations that take part, as a fit from many starts reads them
+  // (JointFit): each with its standard deviation (metres or radians) and,
+  // for a direction, its set (from 0; -1 for the others) and whether it
+  // joins two fixed points.
+  struct Part {
+    enum class Kind { distance, direction, angle };
+    const Observation* observation;
+    Kind kind;
+    double sd;
+    int set;
+    bool outside;
+  };
+  std::vector<Part> parts() const;
+
  private:
   class Equations;
   // One adjustment of these equations from the start; the worst misfit
