@@ -14,19 +14,20 @@ namespace {
 
 using Kind = RegionAdjustment::Part::Kind;
 
-// The Cholesky factor of a (n x n, row-major) in its lower triangle;
-// false where a is not positive definite.
+// The Cholesky factor of a (n x n, row-major) in its lower triangle, with
+// the reciprocal of its diagonal; false where a is not positive definite.
 bool factor(std::vector<double>& a, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) {
     double d = a[j * n + j];
     for (std::size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
     if (!(d > 0)) return false;
-    d = std::sqrt(d);
+    // The diagonal keeps its reciprocal: the solutions multiply by it.
+    d = 1 / std::sqrt(d);
     a[j * n + j] = d;
     for (std::size_t i = j + 1; i < n; ++i) {
       double s = a[i * n + j];
       for (std::size_t k = 0; k < j; ++k) s -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = s / d;
+      a[i * n + j] = s * d;
     }
   }
   return true;
@@ -37,12 +38,12 @@ void solve(const std::vector<double>& a, std::vector<double>& b, std::size_t n) 
   for (std::size_t i = 0; i < n; ++i) {
     double s = b[i];
     for (std::size_t k = 0; k < i; ++k) s -= a[i * n + k] * b[k];
-    b[i] = s / a[i * n + i];
+    b[i] = s * a[i * n + i];
   }
   for (std::size_t i = n; i-- > 0;) {
     double s = b[i];
     for (std::size_t k = i + 1; k < n; ++k) s -= a[k * n + i] * b[k];
-    b[i] = s / a[i * n + i];
+    b[i] = s * a[i * n + i];
   }
 }
 
@@ -113,8 +114,8 @@ double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
 }  // namespace
 
-bool JointFit::evaluate(std::vector<double>& misclosures, std::vector<double>* jacobian) const {
-  misclosures.resize(lines_.size());
+bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<double>* jacobian) const {
+  if (misclosures != nullptr) misclosures->resize(lines_.size());
   if (jacobian != nullptr) jacobian->assign(lines_.size() * columns_, 0.0);
   for (std::size_t r = 0; r < lines_.size(); ++r) {
     const Line& line = lines_[r];
@@ -138,7 +139,7 @@ bool JointFit::evaluate(std::vector<double>& misclosures, std::vector<double>* j
           add(line.from, -dx / s, -dy / s);
           add(line.to, dx / s, dy / s);
         }
-        misclosure = line.value - s;
+        if (misclosures != nullptr) misclosure = line.value - s;
         break;
       }
       case Kind::direction: {
@@ -151,7 +152,8 @@ bool JointFit::evaluate(std::vector<double>& misclosures, std::vector<double>* j
           add(line.to, -dy / s2, dx / s2);
           row[column] = -w;
         }
-        misclosure = wrapped(line.value - std::atan2(dy, dx) + xy_[column]);
+        if (misclosures != nullptr)
+          misclosure = wrapped(line.value - std::atan2(dy, dx) + xy_[column]);
         break;
       }
       case Kind::angle: {
@@ -165,11 +167,12 @@ bool JointFit::evaluate(std::vector<double>& misclosures, std::vector<double>* j
           add(line.fs, -fy / f2, fx / f2);
           add(line.to, dy / t2, -dx / t2);
         }
-        misclosure = wrapped(line.value - std::atan2(dx * fy - dy * fx, dx * fx + dy * fy));
+        if (misclosures != nullptr)
+          misclosure = wrapped(line.value - std::atan2(dx * fy - dy * fx, dx * fx + dy * fy));
         break;
       }
     }
-    misclosures[r] = misclosure * w;
+    if (misclosures != nullptr) (*misclosures)[r] = misclosure * w;
   }
   return true;
 }
@@ -213,7 +216,7 @@ void JointFit::accelerate(const std::vector<double>& factored, std::vector<doubl
   const std::size_t n = columns_;
   const std::vector<double> start = xy_;
   for (std::size_t i = 0; i < n; ++i) xy_[i] += acceleration_step * velocity[i];
-  const bool formed = evaluate(ahead_, nullptr);
+  const bool formed = evaluate(&ahead_, nullptr);
   xy_ = start;
   if (!formed) return;
   std::vector<double>& acceleration = acceleration_;
@@ -256,13 +259,13 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
   std::vector<double>& step = step_;
   std::vector<double>& before = before_;
   // A start on a point of its own observations is no position.
-  if (lines_.empty() || !evaluate(misclosures, nullptr)) return End::collapsed;
+  if (lines_.empty() || !evaluate(&current_, nullptr)) return End::collapsed;
   const auto squares = [](const std::vector<double>& v) {
     double sum = 0;
     for (const double e : v) sum += e * e;
     return sum;
   };
-  sum_ = squares(misclosures);
+  sum_ = squares(current_);
   start_sights_.clear();
   for (const Line& line : lines_) start_sights_.push_back(sight_m(line));
   const double typical_sight_m = median(start_sights_);
@@ -276,7 +279,8 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
   End end = End::unsettled;
   for (; iterations_ < most_iterations && end == End::unsettled; ++iterations_) {
     if (!formed) {
-      if (!evaluate(current_, &jacobian)) return End::collapsed;
+      // The misclosures here are those of the step that led here.
+      if (!evaluate(nullptr, &jacobian)) return End::collapsed;
       normals(jacobian, current_, normal, rhs);
       formed = true;
     }
@@ -293,7 +297,7 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
       for (std::size_t i = 0; i < n; ++i) xy_[i] += step[i];
       for (std::size_t i = 0; i < 2 * ids_.size(); ++i)
         largest = std::max(largest, std::abs(step[i]));
-      if (evaluate(misclosures, nullptr)) after = squares(misclosures);
+      if (evaluate(&misclosures, nullptr)) after = squares(misclosures);
     }
     const bool small = largest <= converged_share * typical_sight_m;
     if (!(after <= sum_)) {
@@ -309,6 +313,7 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
     const double fall = sum_ > 0 ? (sum_ - after) / sum_ : 0;
     const double gain = predicted > 0 ? (sum_ - after) / predicted : 0;
     sum_ = after;
+    current_.swap(misclosures);
     formed = false;
     const double overshoot = 2 * gain - 1;
     damping *= std::max(1.0 / 3, 1 - overshoot * overshoot * overshoot);
@@ -318,7 +323,7 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
   if (end != End::settled) return end;
   // Determined where it settled: the normal equations, scaled to a unit
   // diagonal, have no pivot near zero.
-  if (!evaluate(misclosures, &jacobian)) return End::collapsed;
+  if (!evaluate(&misclosures, &jacobian)) return End::collapsed;
   normals(jacobian, misclosures, normal, rhs);
   std::vector<double> scale(n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -81,7 +81,7 @@ class JointFit {
   // The weighted misclosures at the current positions, and with `jacobian`
   // their rows (row after row, `columns_` each); false when two points of
   // an observation coincide.
-  bool evaluate(std::vector<double>& misclosures, std::vector<double>* jacobian) const;
+  bool evaluate(std::vector<double>* misclosures, std::vector<double>* jacobian) const;
   // The length of a line's sight (an angle's shorter one).
   double sight_m(const Line& line) const;
   // Whether a sight has shrunk to `collapsed_share` of its length at the

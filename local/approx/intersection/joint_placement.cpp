@@ -150,7 +150,7 @@ bool JointPlacement::calculation() {
         if (centre == nullptr) continue;
         for (int r = 0; r < polar_radii; ++r)
           for (int k = 0; k < polar_turns; ++k) {
-            const double radius = extent * std::pow(polar_step, r - polar_radii + 1);
+            const double radius = extent * std::pow(polar_step, r - polar_radii);
             const double angle = units::two_pi * (k + 0.5 * r) / polar_turns;
             PointData start = minimum;
             start.at(id) =
@@ -182,6 +182,26 @@ bool JointPlacement::calculation() {
       if (!(g2d_distance(p, b.at(id)) <= same_m)) return false;
     return true;
   };
+  // Two arrangements apart that fit within the test's bound are two
+  // positions, however close they lie: nothing the decision between them
+  // could do (take them for one within what the observations may miss by,
+  // leave a blunder out) makes the worse fit worse. The bound is never
+  // below the one of a sum of 0: two minima within that are two positions
+  // whatever else the search finds, and it ends there.
+  const auto two_positions = [&](bool searched) {
+    double first = INFINITY, second = INFINITY;
+    for (const Minimum& m : minima) {
+      second = std::min(second, std::max(first, m.sum));
+      first = std::min(first, m.sum);
+    }
+    if (!(second < INFINITY) || PositionChoice::judge(searched ? first : 0, second, redundancy) ==
+                                    PositionChoice::Verdict::first)
+      return false;
+    char text[160];
+    std::snprintf(text, sizeof text, approx_text::two_positions_fit, first, second);
+    why_ = text;
+    return true;
+  };
   std::size_t fits = 0;
   for (;;) {
     // Every start is followed to its end: one dropped early might have
@@ -198,9 +218,11 @@ bool JointPlacement::calculation() {
         return false;
       }
       const PointData region = fit.region();
-      if (std::none_of(minima.begin(), minima.end(),
-                       [&](const Minimum& m) { return same(m.region, region); }))
-        minima.push_back({region, fit.sum_of_squares(), fit.determined(), false});
+      if (std::any_of(minima.begin(), minima.end(),
+                      [&](const Minimum& m) { return same(m.region, region); }))
+        continue;
+      minima.push_back({region, fit.sum_of_squares(), fit.determined(), false});
+      if (two_positions(false)) return false;
     }
     // A second arrangement within the test's bound lies a fold away from
     // one near the best: the folds of every minimum short of far beyond it
@@ -223,17 +245,7 @@ bool JointPlacement::calculation() {
   if (minima.empty()) return false;
   std::sort(minima.begin(), minima.end(),
             [](const Minimum& a, const Minimum& b) { return a.sum < b.sum; });
-  // Two arrangements apart that fit within the test's bound are two
-  // positions, however close they lie: nothing the decision between them
-  // could do (take them for one within what the observations may miss by,
-  // leave a blunder out) makes the other fit worse.
-  if (minima.size() >= 2 && PositionChoice::judge(minima[0].sum, minima[1].sum, redundancy) !=
-                                PositionChoice::Verdict::first) {
-    char text[160];
-    std::snprintf(text, sizeof text, approx_text::two_positions_fit, minima[0].sum, minima[1].sum);
-    why_ = text;
-    return false;
-  }
+  if (two_positions(true)) return false;
   std::vector<PointData> arrangements;
   for (const Minimum& m : minima) arrangements.push_back(m.region);
   PositionChoice choice(points_, observations_);

@@ -45,10 +45,11 @@ class JointPlacement {
   // The iterations of the fit from each start.
   static constexpr int max_iterations = 200;
   // Starts around each neighbour of a point: at `polar_turns` bearings on
-  // each of `polar_radii` circles, the largest the region's extent, each
-  // the next smaller by `polar_step`.
+  // each of `polar_radii` circles, the largest a `polar_step` part of the
+  // region's extent (the spread starts cover that scale), each the next
+  // smaller by `polar_step`.
   static constexpr int polar_turns = 8;
-  static constexpr int polar_radii = 5;
+  static constexpr int polar_radii = 4;
   static constexpr double polar_step = 3;
   // Two minima are one where no point lies further apart than this share
   // of the region's extent.
