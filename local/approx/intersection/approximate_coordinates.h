@@ -124,14 +124,19 @@ class ApproximateCoordinates {
                              const std::set<PointID>& observed_anew);
 
   // For each group of points tried jointly, what the fit read when it was
-  // last tried: its observations and the known points they reach, with
-  // their coordinates. A fit from the same gives what it gave, so a group
-  // is not tried again on the same, over a new calculation() and by a
-  // search that takes them from another (add_joint_trials).
-  using JointTrials = std::map<std::set<PointID>, std::string>;
+  // last tried (its observations and the known points they reach, with
+  // their coordinates) and why it placed nothing. A fit from the same
+  // gives what it gave, so a group is not tried again on the same, over a
+  // new calculation() and by a search that takes them from another
+  // (add_joint_trials).
+  struct JointTrial {
+    std::string read;
+    std::string why;
+  };
+  using JointTrials = std::map<std::set<PointID>, JointTrial>;
   const JointTrials& joint_trials() const { return jointly_tried_with_; }
   void add_joint_trials(const JointTrials& trials) {
-    for (const auto& [group, read] : trials) jointly_tried_with_[group] = read;
+    for (const auto& [group, trial] : trials) jointly_tried_with_[group] = trial;
   }
 
   // The process-wide small-angle limit: the default of each search.

@@ -206,14 +206,27 @@ bool ApproximateCoordinates::solve_jointly() {
       std::snprintf(number, sizeof number, " %a\n", obs->value());
       read += number;
     }
-    const auto tried = jointly_tried_with_.find(members);
-    if (tried != jointly_tried_with_.end() && tried->second == read) continue;
-    jointly_tried_with_[members] = read;
-    JointPlacement joint(points_, observations, std::vector<PointID>(group.begin(), group.end()));
-    if (!joint.calculation() || !held_in_both_axes(joint.placed())) continue;
-    for (const auto& [id, point] : joint.placed()) place(id, point);
-    missing_.remove_if([&](const PointID& id) { return members.count(id) != 0; });
-    placed = true;
+    JointTrial& trial = jointly_tried_with_[members];
+    if (trial.read != read) {
+      trial = {read, ""};
+      JointPlacement joint(points_, observations, std::vector<PointID>(group.begin(), group.end()));
+      if (joint.calculation() && held_in_both_axes(joint.placed())) {
+        for (const auto& [id, point] : joint.placed()) place(id, point);
+        missing_.remove_if([&](const PointID& id) { return members.count(id) != 0; });
+        placed = true;
+        continue;
+      }
+      trial.why = joint.why();
+    }
+    // The search looked at the whole group with all its observations: what
+    // it found is said of the group in place of what a part of it found.
+    if (trial.why.empty() || depth_ != 0) continue;
+    for (RefusedRegion& refused : refusals_)
+      refused.points.erase(
+          std::remove_if(refused.points.begin(), refused.points.end(),
+                         [&](const PointID& id) { return members.count(id) != 0; }),
+          refused.points.end());
+    note_refusal(group, trial.why);
   }
   if (placed) mark_all();
   return placed;

@@ -196,16 +196,20 @@ void JointFit::normals(const std::vector<double>& jacobian, const std::vector<do
   const std::size_t n = columns_;
   normal.assign(n * n, 0.0);
   rhs.assign(n, 0.0);
+  // A row names three points and one orientation at most: its products
+  // are formed over those columns only.
+  std::size_t used[8];
   for (std::size_t r = 0; r < misclosures.size(); ++r) {
     const double* row = jacobian.data() + r * n;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (row[i] == 0) continue;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n && count < 8; ++i)
+      if (row[i] != 0) used[count++] = i;
+    for (std::size_t a = 0; a < count; ++a) {
+      const std::size_t i = used[a];
       rhs[i] += row[i] * misclosures[r];
-      for (std::size_t j = 0; j <= i; ++j) normal[i * n + j] += row[i] * row[j];
+      for (std::size_t b = 0; b < count; ++b) normal[i * n + used[b]] += row[i] * row[used[b]];
     }
   }
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < i; ++j) normal[j * n + i] = normal[i * n + j];
 }
 
 void JointFit::accelerate(const std::vector<double>& factored, std::vector<double>& velocity) {

@@ -191,6 +191,9 @@ bool JointPlacement::calculation() {
   const auto two_positions = [&](bool searched) {
     double first = INFINITY, second = INFINITY;
     for (const Minimum& m : minima) {
+      // One where the observations leave the region free is no position
+      // (a point on a ray settles anywhere along it).
+      if (!m.determined) continue;
       second = std::min(second, std::max(first, m.sum));
       first = std::min(first, m.sum);
     }
@@ -213,10 +216,9 @@ bool JointPlacement::calculation() {
       starts.pop_front();
       // A fit that runs a point onto another finds no position at all.
       if (end == JointFit::End::collapsed) continue;
-      if (end == JointFit::End::unsettled) {
-        why_ = approx_text::other_position_not_settled;
-        return false;
-      }
+      // One that does not settle leaves the search unfinished: it cannot
+      // say whether a second arrangement fits, nor that one does.
+      if (end == JointFit::End::unsettled) return false;
       const PointData region = fit.region();
       if (std::any_of(minima.begin(), minima.end(),
                       [&](const Minimum& m) { return same(m.region, region); }))

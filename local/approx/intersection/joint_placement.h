@@ -48,7 +48,7 @@ class JointPlacement {
   // each of `polar_radii` circles, the largest a `polar_step` part of the
   // region's extent (the spread starts cover that scale), each the next
   // smaller by `polar_step`.
-  static constexpr int polar_turns = 8;
+  static constexpr int polar_turns = 6;
   static constexpr int polar_radii = 4;
   static constexpr double polar_step = 3;
   // Two minima are one where no point lies further apart than this share
@@ -67,7 +67,7 @@ class JointPlacement {
   bool calculation();
   const PointData& placed() const { return placed_; }
   // Why nothing was placed: empty where nothing was found to say (no fit
-  // settled, or the search was cut short).
+  // settled, one did not settle, or the search was cut short).
   const std::string& why() const { return why_; }
 
  private:

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../document_network.h"
 #include "../noisy_grid.h"
@@ -122,6 +123,8 @@ TEST(JointPlacement, ASecondArrangementWithinTheRatioIsFoundAndRefused) {
     const char* name;
     std::string points_and_observations;
     std::set<PointID> left;
+    // Both arrangements fit exactly: the host is told so.
+    const char* refused;
   };
   const Case cases[] = {
       // U1 follows from its two distances and the angle at K0; U0 lies on
@@ -140,7 +143,9 @@ TEST(JointPlacement, ASecondArrangementWithinTheRatioIsFoundAndRefused) {
 <obs from="K0"><angle bs="U1" fs="K1" val="79.454498898609"/></obs>
 <obs from="U0"><distance to="U1" val="39.573074497"/></obs>
 )",
-       {"U0"}},
+       {"U0"},
+       "region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+       "without coordinates: U0"},
       // U2 at 57.154 m from K0 and seeing K1 and U1 at an angle: the circle
       // meets the arc of that angle twice, at (4.894, 32.243), where the
       // data were made, and at (36.727, 57.414), 4.2 m from K1, where the
@@ -163,11 +168,37 @@ TEST(JointPlacement, ASecondArrangementWithinTheRatioIsFoundAndRefused) {
 <obs from="U2"><angle bs="K1" fs="U1" val="363.668072493050"/></obs>
 <obs from="K1"><distance to="U1" val="45.488763351"/></obs>
 )",
-       {"U2"}},
+       {"U2"},
+       "region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+       "without coordinates: U2"},
+      // U0 follows from K0's distance and K1's oriented set; U1 lies 0.094 m
+      // from K0 where the ray from U0 (the angle K1-U0-U1) crosses that
+      // circle, which it does twice, 9 mm apart (worked apart: at
+      // (0.53499, 0.60401) and (0.52661, 0.60072)); no redundancy, so both
+      // fit exactly. The two lie within what a 2 mm distance may miss by:
+      // they are two positions all the same.
+      {"two crossings 9 mm apart",
+       R"(<point id="K0" x="0.496352317" y="0.690115805" fix="xy"/>
+<point id="K1" x="0.576754076" y="0.962924824" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="K0"><distance to="U0" val="0.478870568"/></obs>
+<obs from="U0"><angle bs="K1" fs="U1" val="52.473899985047"/></obs>
+<obs from="K0"><distance to="U1" val="0.094376322"/></obs>
+<obs from="K1"><direction to="U0" val="325.269974450983"/><direction to="K0" val="235.680836120482"/></obs>
+)",
+       {"U1"},
+       "region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+       "without coordinates: U1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(adjusted(document(c.points_and_observations)).left, c.left);
+    LocalNetwork net;
+    read_document(net, document(c.points_and_observations));
+    Acord2 acord(net.points, net.observations);
+    acord.execute();
+    EXPECT_EQ(acord.missing_xy(), c.left);
+    EXPECT_EQ(acord.refused_regions(), std::vector<std::string>{c.refused});
   }
 }
 
