@@ -57,12 +57,12 @@ double median(std::vector<double> values) {
 
 JointFit::JointFit(const PointData& points, const std::vector<RegionAdjustment::Part>& parts,
                    const std::vector<PointID>& region)
-    : points_(points), ids_(region) {
+    : ids_(region) {
   const auto end_of = [&](const PointID& id) {
     const auto it = std::find(ids_.begin(), ids_.end(), id);
-    if (it != ids_.end()) return End_point{static_cast<int>(it - ids_.begin()), 0, 0};
-    const LocalPoint& p = points_.at(id);
-    return End_point{-1, p.x(), p.y()};
+    if (it != ids_.end()) return EndPoint{static_cast<int>(it - ids_.begin()), 0, 0};
+    const LocalPoint& p = points.at(id);
+    return EndPoint{-1, p.x(), p.y()};
   };
   for (const RegionAdjustment::Part& part : parts) {
     const Observation& obs = *part.observation;
@@ -121,7 +121,7 @@ bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<double>* j
     const Line& line = lines_[r];
     double* row = jacobian != nullptr ? jacobian->data() + r * columns_ : nullptr;
     const double w = 1 / line.sd;
-    const auto add = [&](const End_point& end, double cx, double cy) {
+    const auto add = [&](const EndPoint& end, double cx, double cy) {
       if (end.index < 0) return;
       const auto k = 2 * static_cast<std::size_t>(end.index);
       row[k] += cx * w;
@@ -326,7 +326,8 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
   }
   if (end != End::settled) return end;
   // Determined where it settled: the normal equations, scaled to a unit
-  // diagonal, have no pivot near zero.
+  // diagonal (whatever the units of the unknowns), have no eigenvalue
+  // near zero, which a factor less `free_pivot` on the diagonal shows.
   if (!evaluate(&misclosures, &jacobian)) return End::collapsed;
   normals(jacobian, misclosures, normal, rhs);
   std::vector<double> scale(n);
@@ -336,7 +337,6 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
   }
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) normal[i * n + j] *= scale[i] * scale[j];
-  // Cholesky with the pivots checked against the unit diagonal.
   for (std::size_t i = 0; i < n; ++i) normal[i * n + i] -= free_pivot;
   determined_ = factor(normal, n);
   return end;

@@ -32,8 +32,9 @@ class JointFit {
   static constexpr double settled_share = 1e-12;
   static constexpr double least_damping = RegionAdjustment::least_damping;
   static constexpr double most_damping = RegionAdjustment::most_damping;
-  // A pivot of the normal equations scaled to a unit diagonal below this
-  // leaves the points free where the fit ended.
+  // Where the normal equations, scaled to a unit diagonal, have an
+  // eigenvalue below this, the observations leave the points free where
+  // the fit ended.
   static constexpr double free_pivot = 1e-12;
   // The bend of the misclosures along a step is read over this share of
   // it, and corrects the step only where it is smaller than `most_bend`
@@ -41,8 +42,8 @@ class JointFit {
   static constexpr double acceleration_step = 0.1;
   static constexpr double most_bend = 0.75;
 
-  // `points` is borrowed and must outlive the object: the table, whose
-  // points outside `region` give the fixed ends of the observations.
+  // `points` is the table, whose points outside `region` give the fixed
+  // ends of the observations (read here only).
   JointFit(const PointData& points, const std::vector<RegionAdjustment::Part>& parts,
            const std::vector<PointID>& region);
 
@@ -58,7 +59,7 @@ class JointFit {
   int iterations() const { return iterations_; }
 
  private:
-  struct End_point {
+  struct EndPoint {
     int index;  // of a region point, or -1 for a fixed one at x, y
     double x, y;
   };
@@ -70,9 +71,9 @@ class JointFit {
     double value, sd;
     int set;
     bool outside;
-    End_point from, to, fs;  // fs: an angle's foresight
+    EndPoint from, to, fs;  // fs: an angle's foresight
   };
-  Plane at(const End_point& end) const {
+  Plane at(const EndPoint& end) const {
     if (end.index < 0) return {end.x, end.y};
     const auto k = 2 * static_cast<std::size_t>(end.index);
     return {xy_[k], xy_[k + 1]};
@@ -94,7 +95,6 @@ class JointFit {
   void normals(const std::vector<double>& jacobian, const std::vector<double>& misclosures,
                std::vector<double>& normal, std::vector<double>& rhs) const;
 
-  const PointData& points_;
   std::vector<PointID> ids_;
   std::vector<Line> lines_;
   std::size_t columns_ = 0;
