@@ -103,7 +103,9 @@ void AcordIntersection::search_with_derived_observations() {
   // Flatter crossings than the first pass took: the derived observations
   // are all that is left to place the points.
   search.set_own_small_angle_limit(search.own_small_angle_limit() / 1.5);
+  search.add_joint_trials(search_.joint_trials());
   search.calculation();
+  search_.add_joint_trials(search.joint_trials());
   acord_->add_refused_regions(search.refusals());
 }
 

@@ -426,6 +426,7 @@ void ApproximateCoordinates::computational_loop() {
     if (!progress && !missing_.empty()) progress = solve_by_fits();
     if (!progress && !missing_.empty()) progress = solve_at_any_crossing();
     if (!progress && !missing_.empty()) progress = solve_insertion();
+    if (!progress && !missing_.empty()) progress = solve_jointly();
   } while (progress && !missing_.empty());
   missing_.splice(missing_.end(), set_aside);
 }

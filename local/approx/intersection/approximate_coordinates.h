@@ -123,6 +123,22 @@ class ApproximateCoordinates {
   void carry_refused_choices(const ApproximateCoordinates& earlier,
                              const std::set<PointID>& observed_anew);
 
+  // For each group of points tried jointly, what the fit read when it was
+  // last tried (its observations and the known points they reach, with
+  // their coordinates) and why it placed nothing. A fit from the same
+  // gives what it gave, so a group is not tried again on the same, over a
+  // new calculation() and by a search that takes them from another
+  // (add_joint_trials).
+  struct JointTrial {
+    std::string read;
+    std::string why;
+  };
+  using JointTrials = std::map<std::set<PointID>, JointTrial>;
+  const JointTrials& joint_trials() const { return jointly_tried_with_; }
+  void add_joint_trials(const JointTrials& trials) {
+    for (const auto& [group, trial] : trials) jointly_tried_with_[group] = trial;
+  }
+
   // The process-wide small-angle limit: the default of each search.
   static double small_angle_limit();
   static void set_small_angle_limit(double limit);
@@ -212,6 +228,12 @@ class ApproximateCoordinates {
   // that hold one of them, and every line of a direction set among them.
   ObservationList touching(const PointData& region) const;
   bool solve_insertion();
+  // Places together the points of each group of missing points that
+  // observations among them join, where nothing places them one by one
+  // (JointPlacement), in the network's own system only; true when some
+  // were. A group is tried again only when its observations reach other
+  // known points.
+  bool solve_jointly();
   // Whether the points placed so far all lie on one line.
   bool placed_on_one_line() const;
   // Settles a region that nothing could contradict: each of its points,
@@ -328,6 +350,7 @@ class ApproximateCoordinates {
   // crossing.
   long placed_count_ = 0;
   long any_crossing_tried_at_ = -1;
+  JointTrials jointly_tried_with_;
   bool free_handedness_ = false;
   // Only the distances of the observation data are searched (a system whose
   // handedness was free at the start).

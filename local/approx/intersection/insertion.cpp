@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "local/approx/geometry/approx_texts.h"
+#include "local/approx/intersection/joint_placement.h"
 #include "local/approx/intersection/kept_orientations.h"
 #include "local/approx/intersection/placed_log.h"
 #include "local/approx/intersection/position_choice.h"
@@ -163,6 +166,70 @@ bool ApproximateCoordinates::solve_insertion() {
   }
   if (carried) mark_all();
   return carried;
+}
+
+bool ApproximateCoordinates::solve_jointly() {
+  // In a local system the known points are two seeds placed arbitrarily:
+  // the whole network must first have taken what its own points give.
+  if (depth_ != 0 || placed_log_ != nullptr || missing_.empty()) return false;
+  bool placed = false;
+  for (const std::list<PointID>& group : joined_groups(missing_)) {
+    if (group.size() > JointPlacement::max_points) continue;
+    // As for an insertion: arrangements already found to fit alike are
+    // not decided another way.
+    if (std::any_of(refused_choices_.begin(), refused_choices_.end(),
+                    [&](const RefusedChoice& refused) {
+                      return std::all_of(group.begin(), group.end(), [&](const PointID& id) {
+                        return refused.compared.count(id) != 0;
+                      });
+                    }))
+      continue;
+    const std::set<PointID> members(group.begin(), group.end());
+    PointData region;
+    for (const PointID& id : group) region.emplace(id, LocalPoint());
+    const ObservationList observations = touching(region);
+    // The fit depends on the group and the known points its observations
+    // reach, which keep their places: with the same ones it would give
+    // what it gave.
+    std::string read;
+    char number[64];
+    for (const Observation* obs : observations) {
+      read += typeid(*obs).name();
+      for (const PointID& id : observation_ends(obs)) {
+        read += ' ' + id.str();
+        const auto it = points_.find(id);
+        if (members.count(id) == 0 && it != points_.end() && it->second.test_xy()) {
+          std::snprintf(number, sizeof number, " %a %a", it->second.x(), it->second.y());
+          read += number;
+        }
+      }
+      std::snprintf(number, sizeof number, " %a\n", obs->value());
+      read += number;
+    }
+    JointTrial& trial = jointly_tried_with_[members];
+    if (trial.read != read) {
+      trial = {read, ""};
+      JointPlacement joint(points_, observations, std::vector<PointID>(group.begin(), group.end()));
+      if (joint.calculation() && held_in_both_axes(joint.placed())) {
+        for (const auto& [id, point] : joint.placed()) place(id, point);
+        missing_.remove_if([&](const PointID& id) { return members.count(id) != 0; });
+        placed = true;
+        continue;
+      }
+      trial.why = joint.why();
+    }
+    // The search looked at the whole group with all its observations: what
+    // it found is said of the group in place of what a part of it found.
+    if (trial.why.empty() || depth_ != 0) continue;
+    for (RefusedRegion& refused : refusals_)
+      refused.points.erase(
+          std::remove_if(refused.points.begin(), refused.points.end(),
+                         [&](const PointID& id) { return members.count(id) != 0; }),
+          refused.points.end());
+    note_refusal(group, trial.why);
+  }
+  if (placed) mark_all();
+  return placed;
 }
 
 bool ApproximateCoordinates::held_in_both_axes(const PointData& carried) const {

@@ -26,7 +26,7 @@ namespace local {
 
 namespace {
 
-enum class Kind { distance, direction, angle };
+using Kind = RegionAdjustment::Part::Kind;
 
 struct Used {
   const Observation* obs;
@@ -265,6 +265,16 @@ class RegionAdjustment::Equations {
     return {};
   }
 
+  std::vector<RegionAdjustment::Part> parts() const {
+    std::vector<RegionAdjustment::Part> parts;
+    parts.reserve(used_.size());
+    for (const Used& u : used_)
+      parts.push_back({u.obs, u.kind, u.sd,
+                       u.kind == Kind::direction ? static_cast<int>(orientation_index(u)) : -1,
+                       u.outside});
+    return parts;
+  }
+
   const std::vector<double>& orientations() const { return orientation_; }
   void set_orientations(const std::vector<double>& orientations) { orientation_ = orientations; }
 
@@ -411,10 +421,11 @@ bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
   return false;
 }
 
-bool RegionAdjustment::settle() {
+bool RegionAdjustment::settle(int most_iterations) {
   region_ = start_;
   sum_of_squares_ = INFINITY;
   falling_share_ = INFINITY;
+  iterations_ = 0;
   determined_ = false;
   collapsed_ = false;
   Equations& equations = *equations_;
@@ -433,11 +444,13 @@ bool RegionAdjustment::settle() {
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                    sorted.end());
   const double typical_sight_m = sorted[sorted.size() / 2];
-  const int iterations = static_cast<int>(
-      std::clamp(max_damped_rows / static_cast<double>(equations.rows()),
-                 static_cast<double>(max_iterations), static_cast<double>(max_damped_iterations)));
+  const int iterations =
+      std::min(most_iterations,
+               static_cast<int>(std::clamp(max_damped_rows / static_cast<double>(equations.rows()),
+                                           static_cast<double>(max_iterations),
+                                           static_cast<double>(max_damped_iterations))));
   Vec<> x;
-  for (int iteration = 0; iteration < iterations && !settled; ++iteration) {
+  for (; iterations_ < iterations && !settled; ++iterations_) {
     const Step done = step(equations, damping, x);
     if (done == Step::unformed) return false;
     const PointData before = region_;
@@ -477,6 +490,8 @@ bool RegionAdjustment::settle() {
   determined_ = step(equations, 0, x) == Step::solved;
   return settled;
 }
+
+std::vector<RegionAdjustment::Part> RegionAdjustment::parts() const { return equations_->parts(); }
 
 RegionAdjustment::Misfit RegionAdjustment::misfit_of(const Observation& observation) const {
   return equations_->misfit_of(observation);

@@ -20,6 +20,7 @@
 #include "local/approx/geometry/distance_distance.h"
 #include "local/approx/intersection/position_choice.h"
 #include "local/qdf_parser.h"
+#include "document_network.h"
 #include "noisy_grid.h"
 
 using namespace kelo_test;
@@ -27,26 +28,6 @@ using namespace kelo_test;
 namespace {
 
 using Verdict = PositionChoice::Verdict;
-
-void read_document(LocalNetwork& net, const std::string& document) {
-  QDFparser parser(net);
-  parser.xml_parse(document.data(), static_cast<int>(document.size()), 1);
-  if (!net.has_algorithm()) net.set_algorithm("envelope");
-}
-
-// The document with the unknown points given as approximate coordinates.
-std::string with_starts(std::string document,
-                        const std::map<std::string, std::pair<double, double>>& starts) {
-  for (const auto& [id, xy] : starts) {
-    const std::string bare = "<point id=\"" + id + "\" adj=\"xy\"/>";
-    char given[160];
-    std::snprintf(given, sizeof given, "<point id=\"%s\" x=\"%.4f\" y=\"%.4f\" adj=\"xy\"/>",
-                  id.c_str(), xy.first, xy.second);
-    const std::size_t at = document.find(bare);
-    if (at != std::string::npos) document.replace(at, bare.size(), given);
-  }
-  return document;
-}
 
 // The whole document adjusted from the given start: the adjusted points
 // and the sum of the squared residuals, each in its standard deviations.

@@ -1,0 +1,346 @@
+#include "local/approx/intersection/joint_fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "local/observation_kinds.h"
+#include "numerics/geodesy/angle_units.h"
+#include "numerics/geodesy/angles.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+namespace {
+
+using Kind = RegionAdjustment::Part::Kind;
+
+// The Cholesky factor of a (n x n, row-major) in its lower triangle, with
+// the reciprocal of its diagonal; false where a is not positive definite.
+bool factor(std::vector<double>& a, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    double d = a[j * n + j];
+    for (std::size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
+    if (!(d > 0)) return false;
+    // The diagonal keeps its reciprocal: the solutions multiply by it.
+    d = 1 / std::sqrt(d);
+    a[j * n + j] = d;
+    for (std::size_t i = j + 1; i < n; ++i) {
+      double s = a[i * n + j];
+      for (std::size_t k = 0; k < j; ++k) s -= a[i * n + k] * a[j * n + k];
+      a[i * n + j] = s * d;
+    }
+  }
+  return true;
+}
+
+// Solves a x = b in place, a given by its factor.
+void solve(const std::vector<double>& a, std::vector<double>& b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    double s = b[i];
+    for (std::size_t k = 0; k < i; ++k) s -= a[i * n + k] * b[k];
+    b[i] = s * a[i * n + i];
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    double s = b[i];
+    for (std::size_t k = i + 1; k < n; ++k) s -= a[k * n + i] * b[k];
+    b[i] = s * a[i * n + i];
+  }
+}
+
+double median(std::vector<double> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+}  // namespace
+
+JointFit::JointFit(const PointData& points, const std::vector<RegionAdjustment::Part>& parts,
+                   const std::vector<PointID>& region)
+    : ids_(region) {
+  const auto end_of = [&](const PointID& id) {
+    const auto it = std::find(ids_.begin(), ids_.end(), id);
+    if (it != ids_.end()) return EndPoint{static_cast<int>(it - ids_.begin()), 0, 0};
+    const LocalPoint& p = points.at(id);
+    return EndPoint{-1, p.x(), p.y()};
+  };
+  for (const RegionAdjustment::Part& part : parts) {
+    const Observation& obs = *part.observation;
+    Line line{part.kind,    obs.value(),        part.sd,          part.set,
+              part.outside, end_of(obs.from()), end_of(obs.to()), {-1, 0, 0}};
+    if (part.kind == Kind::angle) line.fs = end_of(static_cast<const Angle&>(obs).fs());
+    if (part.set >= 0) sets_ = std::max(sets_, static_cast<std::size_t>(part.set) + 1);
+    lines_.push_back(line);
+  }
+  columns_ = 2 * ids_.size() + sets_;
+  xy_.assign(columns_, 0.0);
+}
+
+PointData JointFit::region() const {
+  PointData region;
+  for (std::size_t k = 0; k < ids_.size(); ++k)
+    region.emplace(ids_[k], LocalPoint(xy_[2 * k], xy_[2 * k + 1]));
+  return region;
+}
+
+void JointFit::start_orientations() {
+  // As a RegionAdjustment starts them: each set's orientation the mean, on
+  // the circle, of bearing less reading over its lines between fixed
+  // points where it has some, else over all its lines.
+  std::vector<double> s(sets_, 0.0), c(sets_, 0.0);
+  std::vector<bool> outside(sets_, false);
+  for (const Line& line : lines_)
+    if (line.set >= 0 && line.outside) outside[static_cast<std::size_t>(line.set)] = true;
+  for (const Line& line : lines_) {
+    if (line.set < 0) continue;
+    const auto k = static_cast<std::size_t>(line.set);
+    if (outside[k] && !line.outside) continue;
+    const Plane from = at(line.from), to = at(line.to);
+    const double o = std::atan2(to.y - from.y, to.x - from.x) - line.value;
+    s[k] += std::sin(o);
+    c[k] += std::cos(o);
+  }
+  for (std::size_t k = 0; k < sets_; ++k) xy_[2 * ids_.size() + k] = std::atan2(s[k], c[k]);
+}
+
+namespace {
+
+// An angle brought by whole turns into [-pi, pi].
+double wrapped(double angle) {
+  return angle - units::two_pi * std::nearbyint(angle / units::two_pi);
+}
+
+double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
+}  // namespace
+
+bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<double>* jacobian) const {
+  if (misclosures != nullptr) misclosures->resize(lines_.size());
+  if (jacobian != nullptr) jacobian->assign(lines_.size() * columns_, 0.0);
+  for (std::size_t r = 0; r < lines_.size(); ++r) {
+    const Line& line = lines_[r];
+    double* row = jacobian != nullptr ? jacobian->data() + r * columns_ : nullptr;
+    const double w = 1 / line.sd;
+    const auto add = [&](const EndPoint& end, double cx, double cy) {
+      if (end.index < 0) return;
+      const auto k = 2 * static_cast<std::size_t>(end.index);
+      row[k] += cx * w;
+      row[k + 1] += cy * w;
+    };
+    const Plane from = at(line.from);
+    const Plane to = at(line.to);
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    double misclosure = 0;
+    switch (line.kind) {
+      case Kind::distance: {
+        const double s = length(dx, dy);
+        if (s == 0) return false;
+        if (row != nullptr) {
+          add(line.from, -dx / s, -dy / s);
+          add(line.to, dx / s, dy / s);
+        }
+        if (misclosures != nullptr) misclosure = line.value - s;
+        break;
+      }
+      case Kind::direction: {
+        // The bearing runs from +x towards +y.
+        const double s2 = dx * dx + dy * dy;
+        if (s2 == 0) return false;
+        const std::size_t column = 2 * ids_.size() + static_cast<std::size_t>(line.set);
+        if (row != nullptr) {
+          add(line.from, dy / s2, -dx / s2);
+          add(line.to, -dy / s2, dx / s2);
+          row[column] = -w;
+        }
+        if (misclosures != nullptr)
+          misclosure = wrapped(line.value - std::atan2(dy, dx) + xy_[column]);
+        break;
+      }
+      case Kind::angle: {
+        // From the backsight `to` to the foresight `fs`.
+        const Plane fs = at(line.fs);
+        const double fx = fs.x - from.x, fy = fs.y - from.y;
+        const double t2 = dx * dx + dy * dy, f2 = fx * fx + fy * fy;
+        if (t2 == 0 || f2 == 0) return false;
+        if (row != nullptr) {
+          add(line.from, fy / f2 - dy / t2, -fx / f2 + dx / t2);
+          add(line.fs, -fy / f2, fx / f2);
+          add(line.to, dy / t2, -dx / t2);
+        }
+        if (misclosures != nullptr)
+          misclosure = wrapped(line.value - std::atan2(dx * fy - dy * fx, dx * fx + dy * fy));
+        break;
+      }
+    }
+    if (misclosures != nullptr) (*misclosures)[r] = misclosure * w;
+  }
+  return true;
+}
+
+double JointFit::sight_m(const Line& line) const {
+  const Plane from = at(line.from), to = at(line.to);
+  const double sight = length(to.x - from.x, to.y - from.y);
+  if (line.kind != Kind::angle) return sight;
+  const Plane fs = at(line.fs);
+  return std::min(sight, length(fs.x - from.x, fs.y - from.y));
+}
+
+bool JointFit::collapsed() const {
+  for (std::size_t k = 0; k < lines_.size(); ++k)
+    if (!(sight_m(lines_[k]) > collapsed_share * start_sights_[k])) return true;
+  return false;
+}
+
+void JointFit::normals(const std::vector<double>& jacobian, const std::vector<double>& misclosures,
+                       std::vector<double>& normal, std::vector<double>& rhs) const {
+  const std::size_t n = columns_;
+  normal.assign(n * n, 0.0);
+  rhs.assign(n, 0.0);
+  // A row names three points and one orientation at most: its products
+  // are formed over those columns only.
+  std::size_t used[8];
+  for (std::size_t r = 0; r < misclosures.size(); ++r) {
+    const double* row = jacobian.data() + r * n;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n && count < 8; ++i)
+      if (row[i] != 0) used[count++] = i;
+    for (std::size_t a = 0; a < count; ++a) {
+      const std::size_t i = used[a];
+      rhs[i] += row[i] * misclosures[r];
+      for (std::size_t b = 0; b < count; ++b) normal[i * n + used[b]] += row[i] * row[used[b]];
+    }
+  }
+}
+
+void JointFit::accelerate(const std::vector<double>& factored, std::vector<double>& velocity) {
+  // The second derivative of the misclosures along the step, by a finite
+  // difference over a tenth of it; the correction of the step for it
+  // solves the same damped equations (Transtrum's geodesic acceleration):
+  // a step along a curved valley follows its bend.
+  const std::size_t n = columns_;
+  const std::vector<double> start = xy_;
+  for (std::size_t i = 0; i < n; ++i) xy_[i] += acceleration_step * velocity[i];
+  const bool formed = evaluate(&ahead_, nullptr);
+  xy_ = start;
+  if (!formed) return;
+  std::vector<double>& acceleration = acceleration_;
+  acceleration.assign(n, 0.0);
+  for (std::size_t r = 0; r < lines_.size(); ++r) {
+    const double* row = jacobian_.data() + r * n;
+    double along = 0;
+    for (std::size_t i = 0; i < n; ++i) along += row[i] * velocity[i];
+    const double bend =
+        2 / acceleration_step * ((current_[r] - ahead_[r]) / acceleration_step - along);
+    for (std::size_t i = 0; i < n; ++i) acceleration[i] -= row[i] * bend;
+  }
+  solve(factored, acceleration, n);
+  // Only where the bend is small beside the step does the correction
+  // improve it.
+  double v2 = 0, a2 = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    v2 += normal_[i * n + i] * velocity[i] * velocity[i];
+    a2 += normal_[i * n + i] * acceleration[i] * acceleration[i];
+  }
+  if (!(2 * std::sqrt(a2) <= most_bend * std::sqrt(v2))) return;
+  for (std::size_t i = 0; i < n; ++i) velocity[i] += acceleration[i] / 2;
+}
+
+JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
+  for (std::size_t k = 0; k < ids_.size(); ++k) {
+    const LocalPoint& p = start.at(ids_[k]);
+    xy_[2 * k] = p.x();
+    xy_[2 * k + 1] = p.y();
+  }
+  start_orientations();
+  iterations_ = 0;
+  determined_ = false;
+  sum_ = INFINITY;
+  std::vector<double>& misclosures = misclosures_;
+  std::vector<double>& jacobian = jacobian_;
+  std::vector<double>& normal = normal_;
+  std::vector<double>& rhs = rhs_;
+  std::vector<double>& damped = damped_;
+  std::vector<double>& step = step_;
+  std::vector<double>& before = before_;
+  // A start on a point of its own observations is no position.
+  if (lines_.empty() || !evaluate(&current_, nullptr)) return End::collapsed;
+  const auto squares = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (const double e : v) sum += e * e;
+    return sum;
+  };
+  sum_ = squares(current_);
+  start_sights_.clear();
+  for (const Line& line : lines_) start_sights_.push_back(sight_m(line));
+  const double typical_sight_m = median(start_sights_);
+  const std::size_t n = columns_;
+  // Marquardt's damping: each unknown held to its place by a share of its
+  // own weight, whatever its unit; eased or raised by how well the sum
+  // followed the linear model (Nielsen's rule), so that a curved valley is
+  // crossed in few steps.
+  double damping = least_damping, raise = 2;
+  bool formed = false;
+  End end = End::unsettled;
+  for (; iterations_ < most_iterations && end == End::unsettled; ++iterations_) {
+    if (!formed) {
+      // The misclosures here are those of the step that led here.
+      if (!evaluate(nullptr, &jacobian)) return End::collapsed;
+      normals(jacobian, current_, normal, rhs);
+      formed = true;
+    }
+    damped = normal;
+    for (std::size_t i = 0; i < n; ++i) damped[i * n + i] *= 1 + damping;
+    before = xy_;
+    double after = INFINITY, largest = 0, predicted = 0;
+    if (factor(damped, n)) {
+      step = rhs;
+      solve(damped, step, n);
+      for (std::size_t i = 0; i < n; ++i)
+        predicted += step[i] * (rhs[i] + damping * normal[i * n + i] * step[i]);
+      accelerate(damped, step);
+      for (std::size_t i = 0; i < n; ++i) xy_[i] += step[i];
+      for (std::size_t i = 0; i < 2 * ids_.size(); ++i)
+        largest = std::max(largest, std::abs(step[i]));
+      if (evaluate(&misclosures, nullptr)) after = squares(misclosures);
+    }
+    const bool small = largest <= converged_share * typical_sight_m;
+    if (!(after <= sum_)) {
+      xy_ = before;
+      damping *= raise;
+      raise *= 2;
+      // No step, however short, lowers the sum, or the steps are down to
+      // rounding: it has settled.
+      if (damping > most_damping || (small && largest > 0)) end = End::settled;
+      continue;
+    }
+    if (collapsed()) return End::collapsed;
+    const double fall = sum_ > 0 ? (sum_ - after) / sum_ : 0;
+    const double gain = predicted > 0 ? (sum_ - after) / predicted : 0;
+    sum_ = after;
+    current_.swap(misclosures);
+    formed = false;
+    const double overshoot = 2 * gain - 1;
+    damping *= std::max(1.0 / 3, 1 - overshoot * overshoot * overshoot);
+    raise = 2;
+    if (small || fall <= settled_share) end = End::settled;
+  }
+  if (end != End::settled) return end;
+  // Determined where it settled: the normal equations, scaled to a unit
+  // diagonal (whatever the units of the unknowns), have no eigenvalue
+  // near zero, which a factor less `free_pivot` on the diagonal shows.
+  if (!evaluate(&misclosures, &jacobian)) return End::collapsed;
+  normals(jacobian, misclosures, normal, rhs);
+  std::vector<double> scale(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(normal[i * n + i] > 0)) return end;
+    scale[i] = 1 / std::sqrt(normal[i * n + i]);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) normal[i * n + j] *= scale[i] * scale[j];
+  for (std::size_t i = 0; i < n; ++i) normal[i * n + i] -= free_pivot;
+  determined_ = factor(normal, n);
+  return end;
+}
+
+}  // namespace local
+}  // namespace ZEF_kelo

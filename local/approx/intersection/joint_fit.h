@@ -1,0 +1,113 @@
+#pragma once
+
+#include <vector>
+
+#include "local/approx/intersection/region_adjustment.h"
+#include "local/local_point.h"
+#include "local/point_data.h"
+#include "local/point_id.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+// A least-squares fit of a few points set up once and run from many
+// starts: the observations, weights and direction sets of a
+// RegionAdjustment of the same points (its parts()), with every other
+// point held fixed, in a small dense damped Gauss-Newton adjustment
+// (Levenberg-Marquardt). A search over many starts runs it hundreds of
+// times: each run only forms the rows and solves its few unknowns, and the
+// damping carries a start along a curved valley in tens of iterations.
+class JointFit {
+ public:
+  // How a fit ended: at a minimum of the sum of squares; by running a
+  // point onto another, where no position is (a sight shrank to
+  // `collapsed_share` of its length at the start); or neither within the
+  // iterations it was given.
+  enum class End { settled, collapsed, unsettled };
+  static constexpr double collapsed_share = RegionAdjustment::collapsed_share;
+  // Settled: no coordinate moves by more than `converged_share` of the
+  // median sight, the sum falls by no more than `settled_share` of itself
+  // (the rounding of its terms), or no step, however short, lowers it.
+  static constexpr double converged_share = RegionAdjustment::converged_share;
+  static constexpr double settled_share = 1e-12;
+  static constexpr double least_damping = RegionAdjustment::least_damping;
+  static constexpr double most_damping = RegionAdjustment::most_damping;
+  // Where the normal equations, scaled to a unit diagonal, have an
+  // eigenvalue below this, the observations leave the points free where
+  // the fit ended.
+  static constexpr double free_pivot = 1e-12;
+  // The bend of the misclosures along a step is read over this share of
+  // it, and corrects the step only where it is smaller than `most_bend`
+  // of it.
+  static constexpr double acceleration_step = 0.1;
+  static constexpr double most_bend = 0.75;
+
+  // `points` is the table, whose points outside `region` give the fixed
+  // ends of the observations (read here only).
+  JointFit(const PointData& points, const std::vector<RegionAdjustment::Part>& parts,
+           const std::vector<PointID>& region);
+
+  // Fits the region from `start` (a position for each of its points) in
+  // at most `most_iterations` iterations.
+  End fit(const PointData& start, int most_iterations);
+  // Where the last fit ended, its sum of the squared misfits (each in its
+  // standard deviations), and whether the observations fix the points
+  // there.
+  PointData region() const;
+  double sum_of_squares() const { return sum_; }
+  bool determined() const { return determined_; }
+  int iterations() const { return iterations_; }
+
+ private:
+  struct EndPoint {
+    int index;  // of a region point, or -1 for a fixed one at x, y
+    double x, y;
+  };
+  struct Plane {
+    double x, y;
+  };
+  struct Line {
+    RegionAdjustment::Part::Kind kind;
+    double value, sd;
+    int set;
+    bool outside;
+    EndPoint from, to, fs;  // fs: an angle's foresight
+  };
+  Plane at(const EndPoint& end) const {
+    if (end.index < 0) return {end.x, end.y};
+    const auto k = 2 * static_cast<std::size_t>(end.index);
+    return {xy_[k], xy_[k + 1]};
+  }
+  void start_orientations();
+  // The weighted misclosures at the current positions, and with `jacobian`
+  // their rows (row after row, `columns_` each); false when two points of
+  // an observation coincide.
+  bool evaluate(std::vector<double>* misclosures, std::vector<double>* jacobian) const;
+  // The length of a line's sight (an angle's shorter one).
+  double sight_m(const Line& line) const;
+  // Whether a sight has shrunk to `collapsed_share` of its length at the
+  // start of the fit.
+  bool collapsed() const;
+  // Corrects a step (`velocity`, solved from the `factored` damped normal
+  // equations of the current rows) for the bend of the misclosures along it.
+  void accelerate(const std::vector<double>& factored, std::vector<double>& velocity);
+  // The normal equations of the current rows.
+  void normals(const std::vector<double>& jacobian, const std::vector<double>& misclosures,
+               std::vector<double>& normal, std::vector<double>& rhs) const;
+
+  std::vector<PointID> ids_;
+  std::vector<Line> lines_;
+  std::size_t columns_ = 0;
+  std::size_t sets_ = 0;
+  std::vector<double> xy_;  // x, y of each region point, then each set's orientation
+  double sum_ = 0;
+  bool determined_ = false;
+  int iterations_ = 0;
+  // Room for each fit's work, kept from one fit to the next.
+  std::vector<double> misclosures_, jacobian_, normal_, rhs_, damped_, step_, before_;
+  std::vector<double> current_, ahead_, acceleration_;
+  std::vector<double> start_sights_;
+};
+
+}  // namespace local
+}  // namespace ZEF_kelo

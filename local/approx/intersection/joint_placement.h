@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "local/approx/geometry/observation_list.h"
+#include "local/point_data.h"
+#include "local/point_id.h"
+
+namespace ZEF_kelo {
+namespace local {
+
+// Places together the points of a region that no construction point by
+// point reaches, where each point's position hangs on the others' (three
+// points with one distance or one angle each, sighted from a direction set
+// that nothing orients): a least-squares fit of all of them at once, with
+// every other point of the table that has coordinates held fixed
+// (RegionAdjustment), finds where the observations meet.
+//
+// Such a fit settles on one minimum of the sum of squares, and a region
+// may have several: the mirror image of a point across the line of two of
+// its neighbours is where a figure of distances and angles folds. So the
+// fit starts from many places: arrangements spread over and beyond the
+// known points that the region's observations reach, and, for every
+// distinct minimum found, each point mirrored across the line of every two
+// of its neighbours and the whole region mirrored across the line of every
+// two known points, until no start is left or `max_fits` fits have run.
+// Each start is followed to its end by one fit of the region set up once
+// (JointFit); a start that does not settle within `max_iterations` leaves
+// the search unfinished, and nothing is placed.
+// Every distinct minimum is then judged by the one decision between
+// positions (PositionChoice, its ratio test over all of them). The region
+// is placed only where one arrangement stands, the observations determine
+// it there, and every start was followed to its end.
+class JointPlacement {
+ public:
+  // Larger regions are left to the other ways of the search: the starts
+  // needed to find every minimum grow with the number of points.
+  static constexpr std::size_t max_points = 6;
+  // Spread starts for each point of the region, and the most fits in all;
+  // a search cut short by it places nothing.
+  static constexpr int spread_starts = 16;
+  static constexpr std::size_t max_fits = 1000;
+  // The iterations of the fit from each start.
+  static constexpr int max_iterations = 200;
+  // Starts around each neighbour of a point: at `polar_turns` bearings on
+  // each of `polar_radii` circles, the largest a `polar_step` part of the
+  // region's extent (the spread starts cover that scale), each the next
+  // smaller by `polar_step`.
+  static constexpr int polar_turns = 6;
+  static constexpr int polar_radii = 4;
+  static constexpr double polar_step = 3;
+  // Two minima are one where no point lies further apart than this share
+  // of the region's extent.
+  static constexpr double same_share = 1e-5;
+
+  // All are borrowed and must outlive the object: the table, whose points
+  // outside the region are held fixed, the observations of the region
+  // (those that touch one of its points, with the lines of the direction
+  // sets that sight one), and the region's points.
+  JointPlacement(const PointData& points, const ObservationList& observations,
+                 std::vector<PointID> region)
+      : points_(points), observations_(observations), region_(std::move(region)) {}
+
+  // True when one arrangement stands: placed() then holds it.
+  bool calculation();
+  const PointData& placed() const { return placed_; }
+  // Why nothing was placed: empty where nothing was found to say (no fit
+  // settled, one did not settle, or the search was cut short).
+  const std::string& why() const { return why_; }
+
+ private:
+  const PointData& points_;
+  const ObservationList& observations_;
+  const std::vector<PointID> region_;
+  PointData placed_;
+  std::string why_;
+};
+
+}  // namespace local
+}  // namespace ZEF_kelo

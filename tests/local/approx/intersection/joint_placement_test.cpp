@@ -1,0 +1,205 @@
+// Points that no construction point by point reaches, each hanging on the
+// others, placed together by a fit of all of them at once: where the
+// observations determine them, at the place the whole document adjusted
+// from the truth gives; where a second arrangement fits within the ratio
+// test, refused, however small the basin it lies in.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../document_network.h"
+#include "../noisy_grid.h"
+#include "local/approx/acord2.h"
+#include "local/approx/geometry/coordinate_geometry_2d.h"
+
+using namespace kelo_test;
+
+namespace {
+
+using Positions = std::map<std::string, std::pair<double, double>>;
+
+std::string document(const std::string& points_and_observations) {
+  return R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+)" + points_and_observations +
+         R"(</points-observations>
+</network>
+</kelo-local>
+)";
+}
+
+// Read and adjusted as a host does: the points the approximate step left
+// without coordinates (nothing adjusted then), else the adjusted ones.
+struct Outcome {
+  std::set<PointID> left;
+  Positions adjusted;
+};
+Outcome adjusted(const std::string& text) {
+  LocalNetwork net;
+  read_document(net, text);
+  Outcome outcome;
+  outcome.left = adjust_as_host(net);
+  if (outcome.left.empty())
+    for (const auto& [id, p] : net.points)
+      if (p.free_xy()) outcome.adjusted[id.str()] = {p.x(), p.y()};
+  return outcome;
+}
+
+TEST(JointPlacement, ADeterminedRegionIsPlacedWhereTheWholeDocumentAdjusts) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  struct Case {
+    const char* name;
+    std::string points_and_observations;
+    Positions truth;  // where the data were made
+  };
+  const Case cases[] = {
+      // Angles and directions only: an angle at U0 between K1 and U1, U1's
+      // set of U0 and U2, two of K1's three sets without a line to a known
+      // point. No point follows from the known ones alone, and the local
+      // system of an insertion has no scale. Redundancy 2, exact data.
+      {"angles and unoriented sets",
+       R"(<point id="K0" x="11.634654562" y="29.811122543" fix="xy"/>
+<point id="K1" x="36.488476948" y="24.208942119" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<obs from="K0"><angle bs="U0" fs="K1" val="363.305864771517"/></obs>
+<obs from="K1"><direction to="U0" val="350.409851491544"/><direction to="U1" val="286.250736243436"/></obs>
+<obs from="K0"><angle bs="U2" fs="U0" val="309.979089124679"/></obs>
+<obs from="K1"><direction to="U2" val="79.848323986719"/><direction to="U1" val="322.596342332324"/></obs>
+<obs from="U1"><direction to="U2" val="383.446868487007"/><direction to="U0" val="350.059609991713"/></obs>
+<obs from="K1"><direction to="U2" val="210.329010026393"/><direction to="K0" val="259.967825259276"/><direction to="U1" val="53.077028371998"/></obs>
+<obs from="U0"><angle bs="K1" fs="U1" val="78.995353934879"/></obs>
+)",
+       {{"U0", {70.5437086636968, 51.62824615279391}},
+        {"U1", {86.7281671612266, 7.003941378649515}},
+        {"U2", {1.9294311292430755, 78.20050862116287}}}},
+      // U0's set sights K0, K1 and U1 without an orientation; U1 sees K0
+      // and K1 at an angle and lies 4.1 m from U0, measured both ways.
+      // Neither follows without the other. Observations with noise of
+      // their standard deviations, redundancy 1: the adjusted points lie
+      // off the truth, and the step must give where the document adjusts.
+      {"a short line and an unoriented set, with noise",
+       R"(<point id="K0" x="64.473372668" y="3.866901090" fix="xy"/>
+<point id="K1" x="94.266149829" y="76.315223123" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U0"><distance to="U1" val="4.146574075"/></obs>
+<obs from="U1"><angle bs="K0" fs="K1" val="108.202637148075"/></obs>
+<obs from="U1"><distance to="U0" val="4.146125149"/></obs>
+<obs from="U0"><direction to="K0" val="332.876132360119"/><direction to="K1" val="34.358387550217"/><direction to="U1" val="316.023679916483"/></obs>
+)",
+       {{"U0", {62.97293672489853, 74.92603052600401}},
+        {"U1", {61.97189928650263, 70.89915682956281}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bare = document(c.points_and_observations);
+    const Outcome placed = adjusted(bare);
+    const Outcome full = adjusted(with_starts(bare, c.truth));
+    ASSERT_TRUE(placed.left.empty());
+    ASSERT_TRUE(full.left.empty());
+    for (const auto& [id, p] : full.adjusted) {
+      SCOPED_TRACE(id);
+      const auto& q = placed.adjusted.at(id);
+      EXPECT_LT(std::hypot(p.first - q.first, p.second - q.second), 1e-6);
+    }
+  }
+}
+
+TEST(JointPlacement, ASecondArrangementWithinTheRatioIsFoundAndRefused) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  struct Case {
+    const char* name;
+    std::string points_and_observations;
+    std::set<PointID> left;
+    // Both arrangements fit exactly: the host is told so.
+    const char* refused;
+  };
+  const Case cases[] = {
+      // U1 follows from its two distances and the angle at K0; U0 lies on
+      // the ray from K0 where it meets the circle of 39.573 m around U1,
+      // which it crosses twice, 0.70 m apart (worked apart: along the ray
+      // at 46.800 m and 47.498 m from K0): both fit exactly.
+      {"two crossings of a ray and a circle",
+       R"(<point id="K0" x="92.512386382" y="63.795425836" fix="xy"/>
+<point id="K1" x="58.753855696" y="22.945910357" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="K0"><direction to="U0" val="17.019605543631"/><direction to="K1" val="52.022494235081"/></obs>
+<obs from="U1"><distance to="K0" val="61.554124105"/></obs>
+<obs from="K1"><distance to="U1" val="67.291376022"/></obs>
+<obs from="K1"><distance to="U1" val="67.291376022"/></obs>
+<obs from="K0"><angle bs="U1" fs="K1" val="79.454498898609"/></obs>
+<obs from="U0"><distance to="U1" val="39.573074497"/></obs>
+)",
+       {"U0"},
+       "region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+       "without coordinates: U0"},
+      // U2 at 57.154 m from K0 and seeing K1 and U1 at an angle: the circle
+      // meets the arc of that angle twice, at (4.894, 32.243), where the
+      // data were made, and at (36.727, 57.414), 4.2 m from K1, where the
+      // angle turns fast and a fit must start close to end there.
+      {"a second crossing close to a known point",
+       R"(<point id="K0" x="53.951544416" y="2.917795432" fix="xy"/>
+<point id="K1" x="40.903322506" y="57.901886036" fix="xy"/>
+<point id="K2" x="57.228959675" y="94.779382388" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<obs from="U3"><distance to="K0" val="95.838520673"/></obs>
+<obs from="U0"><distance to="K0" val="24.192411543"/></obs>
+<obs from="U3"><direction to="K1" val="149.971666162611"/><direction to="U0" val="124.916506768584"/></obs>
+<obs from="K1"><angle bs="K0" fs="U1" val="53.054501591523"/></obs>
+<obs from="U2"><distance to="K0" val="57.153760013"/></obs>
+<obs from="U0"><distance to="U1" val="50.068594557"/></obs>
+<obs from="U3"><distance to="U0" val="76.227469623"/></obs>
+<obs from="U2"><angle bs="K1" fs="U1" val="363.668072493050"/></obs>
+<obs from="K1"><distance to="U1" val="45.488763351"/></obs>
+)",
+       {"U2"},
+       "region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+       "without coordinates: U2"},
+      // U0 follows from K0's distance and K1's oriented set; U1 lies 0.094 m
+      // from K0 where the ray from U0 (the angle K1-U0-U1) crosses that
+      // circle, which it does twice, 9 mm apart (worked apart: at
+      // (0.53499, 0.60401) and (0.52661, 0.60072)); no redundancy, so both
+      // fit exactly. The two lie within what a 2 mm distance may miss by:
+      // they are two positions all the same.
+      {"two crossings 9 mm apart",
+       R"(<point id="K0" x="0.496352317" y="0.690115805" fix="xy"/>
+<point id="K1" x="0.576754076" y="0.962924824" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="K0"><distance to="U0" val="0.478870568"/></obs>
+<obs from="U0"><angle bs="K1" fs="U1" val="52.473899985047"/></obs>
+<obs from="K0"><distance to="U1" val="0.094376322"/></obs>
+<obs from="K1"><direction to="U0" val="325.269974450983"/><direction to="K0" val="235.680836120482"/></obs>
+)",
+       {"U1"},
+       "region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+       "without coordinates: U1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalNetwork net;
+    read_document(net, document(c.points_and_observations));
+    Acord2 acord(net.points, net.observations);
+    acord.execute();
+    EXPECT_EQ(acord.missing_xy(), c.left);
+    EXPECT_EQ(acord.refused_regions(), std::vector<std::string>{c.refused});
+  }
+}
+
+}  // namespace
