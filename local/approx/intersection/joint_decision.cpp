@@ -229,7 +229,9 @@ ApproximateCoordinates::Round ApproximateCoordinates::look_deeper(std::vector<Lo
     tolerance[m] = fit.typical_tolerance_m();
     if (fit.settle()) {
       sums[m] = fit.sum_of_squares();
-      settled[m] = fit.region();
+      // Only a fit that its observations fix shows where the look's
+      // arrangement lies.
+      if (fit.determined_at_solution()) settled[m] = fit.region();
     }
     redundancy[m] = fit.redundancy();
   }
@@ -237,8 +239,7 @@ ApproximateCoordinates::Round ApproximateCoordinates::look_deeper(std::vector<Lo
   // Looks that settle where another did are one arrangement: where asked,
   // the one whose own construction misfits least is followed on.
   const auto alike = [&](std::size_t a, std::size_t b) {
-    if (sums[a] == INFINITY || sums[b] == INFINITY || settled[a].size() != settled[b].size())
-      return false;
+    if (settled[a].empty() || settled[a].size() != settled[b].size()) return false;
     const double within = std::min(tolerance[a], tolerance[b]);
     return std::all_of(settled[a].begin(), settled[a].end(), [&](const auto& entry) {
       const auto other = settled[b].find(entry.first);
