@@ -238,11 +238,10 @@ std::string ambiguous_groups_document(int r) {
   return net.document(kelo_test::NoisyNetwork::Coordinates::bare);
 }
 
-// The approximate step alone. Argument: R. Counters: the points left
-// without coordinates (the groups: 4 R) and the step's time.
-void BM_ApproximateAmbiguousGroups(benchmark::State& state) {
+// The approximate step alone on the document: the points it leaves
+// without coordinates and its time.
+void time_step(benchmark::State& state, const std::string& document) {
   set_kelo_language(en);
-  const std::string document = ambiguous_groups_document(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     LocalNetwork network;
     read_text(document, network);
@@ -253,11 +252,28 @@ void BM_ApproximateAmbiguousGroups(benchmark::State& state) {
     state.counters["unplaced"] = static_cast<double>(acord.missing_xy().size());
   }
 }
+
+// The approximate step alone. Argument: R. Counters: the points left
+// without coordinates (the groups: 4 R) and the step's time.
+void BM_ApproximateAmbiguousGroups(benchmark::State& state) {
+  time_step(state, ambiguous_groups_document(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_ApproximateAmbiguousGroups)
     ->Arg(32)
     ->Arg(64)
     ->Arg(128)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+
+// A braced strip of `columns` pairs of points between two known pairs,
+// noisy (tests/data/noisy_networks.h): each column may fold onto the other
+// side of the one before, and only the far end tells the arrangements
+// apart. The approximate step alone. Argument: the columns. Counters: the
+// points left without coordinates (0) and the step's time.
+void BM_ApproximateBracedStrip(benchmark::State& state) {
+  time_step(state, kelo_test::braced_strip(static_cast<int>(state.range(0)), 1, false)
+                       .document(kelo_test::NoisyNetwork::Coordinates::bare));
+}
+BENCHMARK(BM_ApproximateBracedStrip)->Arg(5)->Arg(6)->Arg(8)->Arg(10)->Iterations(1);
 
 }  // namespace

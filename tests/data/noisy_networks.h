@@ -382,4 +382,50 @@ inline NoisyNetwork near_collinear_groups(const CollinearShape& shape) {
   return net;
 }
 
+// Every side and both diagonals of each quadrilateral measured, in a strip
+// whose points stand two to a column, the known pairs first and last.
+inline void brace_columns(NoisyNetwork& net, int columns, bool exact, NoiseSource& noise) {
+  const auto distance = [&](int from, int to) {
+    NoisyNetwork::Station s{from, {}, {}, {}};
+    const double sd_mm = exact ? 0 : net.distance_sd_mm_of(net.length_m(from, to));
+    net.add_distance(s, to, sd_mm * noise.normal());
+    net.stations.push_back(s);
+  };
+  for (int i = 1; i <= columns + 1; ++i) {
+    const int a0 = 2 * (i - 1), b0 = a0 + 1, a1 = 2 * i, b1 = a1 + 1;
+    distance(a0, a1);
+    distance(b0, b1);
+    distance(a0, b1);
+    distance(b0, a1);
+    if (i <= columns) distance(a1, b1);
+  }
+}
+
+// A braced strip of quadrilaterals 100-150 m long and 30-100 m wide,
+// turned and bent at random: K0, K1 known at one end, K2, K3 at the other,
+// between them `columns` pairs of points, and every side and both
+// diagonals of each quadrilateral measured (distances only). Each pair has
+// two positions from the pair before (mirror images across its line), and
+// only the far end tells them apart.
+inline NoisyNetwork braced_strip(int columns, std::uint64_t seed, bool exact) {
+  NoiseSource noise(seed);
+  const double turn = 2 * NoiseSource::pi * noise.uniform();
+  const double ux = std::cos(turn), uy = std::sin(turn);
+  const double length_m = 100 + 50 * noise.uniform(), width_m = 30 + 70 * noise.uniform();
+  NoisyNetwork net;
+  for (int i = 0; i <= columns + 1; ++i) {
+    const bool end = i == 0 || i == columns + 1;
+    for (int side = 0; side < 2; ++side) {
+      const double along = i * length_m + 5 * noise.normal();
+      const double across = side * width_m + 5 * noise.normal();
+      const std::string id =
+          end ? "K" + std::to_string(side + (i == 0 ? 0 : 2)) : "U" + std::to_string(2 * i + side);
+      net.points.push_back(
+          {id, 1000 + along * ux - across * uy, 2000 + along * uy + across * ux, end});
+    }
+  }
+  brace_columns(net, columns, exact, noise);
+  return net;
+}
+
 }  // namespace kelo_test

@@ -52,8 +52,11 @@ namespace local {
 // far as the search can (the points that follow from it, as the search
 // itself would place them; a look that leaves undecided a point another
 // placed, and, where no look stands, every look that leaves points
-// undecided, followed on from each of their positions), and the
-// arrangements are compared, on the points that every one of them placed,
+// undecided, followed on from each of their positions; where those grow
+// beyond bound, as along a chain whose every choice folds the rest of it
+// over, the chain is followed from its other end as well and the looks of
+// the two ends are paired where the observations joining them fit), and
+// the arrangements are compared, on the points that every one of them placed,
 // by the one decision between positions (PositionChoice): each is fitted
 // by least squares to the observations that touch it, and the best stands
 // only where it fits clearly better than every other that settles
@@ -204,6 +207,37 @@ class ApproximateCoordinates {
     std::vector<bool> followed;
   };
   Looks looks_from(const std::vector<PointID>& together);
+  // One look: the positions it started from, what it placed, and the
+  // points it left undecided.
+  struct Look;
+  // Every combination of the positions of `together` followed, and a look
+  // that leaves undecided a point another placed followed on from each of
+  // that point's positions, up to `max_looks` looks.
+  std::vector<Look> first_looks(const std::vector<PointID>& together);
+  void add_looks(std::vector<Look>& looks, const PointData& base, const std::vector<PointID>& ids,
+                 const std::map<PointID, Undecided>& pairs);
+  // One round deeper: every look followed on from each combination of the
+  // positions of the points it left undecided, those of `held` apart, and
+  // the looks that settle far beyond the ratio test's bound from the best
+  // dropped. `done` where no look left such points, `too_many` (the looks
+  // unchanged) where the round would exceed `max_deep_looks`. With
+  // `Merge::alike`, looks whose fits settle at one place are kept once.
+  enum class Round { deeper, done, too_many };
+  enum class Merge { none, alike };
+  Round look_deeper(std::vector<Look>& looks, const std::set<PointID>& held, Merge merge);
+  // Where the looks from `together` are cut short: the looks of undecided
+  // points that its first looks do not reach, taken from that other end,
+  // each side followed round by round up to the points the other side
+  // placed (looks that settle alike kept once), and every pair of a look
+  // from each end that the observations joining them do not plainly
+  // contradict followed on as one look. None where there is no other end,
+  // the looks would exceed `max_deep_looks`, or the pairs to check
+  // `max_joined_pairs`.
+  std::optional<std::vector<Look>> looks_from_both_ends(const std::vector<PointID>& together);
+  static constexpr std::size_t max_joined_pairs = 4096;
+  // A pair of looks whose start misses a joining observation by this many
+  // times its tolerance is another arrangement, not scatter a fit mends.
+  static constexpr double joined_misfit_share = 100;
   // The look that stands by the one decision between positions, with the
   // positions its fit settled on; none where no look stands, the refusal
   // noted.

@@ -143,26 +143,29 @@ std::vector<PointID> ApproximateCoordinates::undecided_together(const PointID& p
   return together;
 }
 
-ApproximateCoordinates::Looks ApproximateCoordinates::looks_from(
-    const std::vector<PointID>& together) {
-  struct Look {
-    PointData start, placed;
-    std::map<PointID, Undecided> open;  // undecided where the look ended
-  };
-  std::vector<Look> looks;
-  const auto add_looks = [&](const PointData& base, const std::vector<PointID>& ids,
-                             const std::map<PointID, Undecided>& pairs) {
-    for (std::size_t mask = 0; mask < (std::size_t{1} << ids.size()); ++mask) {
-      Look look{base, {}, {}};
-      for (std::size_t k = 0; k < ids.size(); ++k) {
-        const Undecided& pair = pairs.at(ids[k]);
-        look.start[ids[k]] = (mask >> k & 1) != 0 ? pair.second : pair.first;
-      }
-      look.placed = follow(look.start, &look.open);
-      looks.push_back(std::move(look));
+struct ApproximateCoordinates::Look {
+  PointData start, placed;
+  std::map<PointID, Undecided> open;  // undecided where the look ended
+};
+
+void ApproximateCoordinates::add_looks(std::vector<Look>& looks, const PointData& base,
+                                       const std::vector<PointID>& ids,
+                                       const std::map<PointID, Undecided>& pairs) {
+  for (std::size_t mask = 0; mask < (std::size_t{1} << ids.size()); ++mask) {
+    Look look{base, {}, {}};
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      const Undecided& pair = pairs.at(ids[k]);
+      look.start[ids[k]] = (mask >> k & 1) != 0 ? pair.second : pair.first;
     }
-  };
-  add_looks({}, together, undecided_);
+    look.placed = follow(look.start, &look.open);
+    looks.push_back(std::move(look));
+  }
+}
+
+std::vector<ApproximateCoordinates::Look> ApproximateCoordinates::first_looks(
+    const std::vector<PointID>& together) {
+  std::vector<Look> looks;
+  add_looks(looks, {}, together, undecided_);
   // A look that leaves undecided a point another look placed has not shown
   // where its arrangement puts that point: each of the point's positions is
   // followed on as a look of its own, so that the arrangements are compared
@@ -182,50 +185,156 @@ ApproximateCoordinates::Looks ApproximateCoordinates::looks_from(
       if (open.empty() || looks.size() - 1 + (std::size_t{1} << open.size()) > max_looks) continue;
       const Look branched = std::move(looks[m]);
       looks.erase(looks.begin() + static_cast<std::ptrdiff_t>(m));
-      add_looks(branched.start, open, branched.open);
+      add_looks(looks, branched.start, open, branched.open);
       expanded = true;
       break;
     }
   }
+  return looks;
+}
+
+ApproximateCoordinates::Round ApproximateCoordinates::look_deeper(std::vector<Look>& looks,
+                                                                  const std::set<PointID>& held,
+                                                                  Merge merge) {
+  const auto open_of = [&](const Look& look) {
+    std::vector<PointID> open;
+    for (const auto& entry : look.open)
+      if (held.count(entry.first) == 0 && open.size() < max_joint_choice)
+        open.push_back(entry.first);
+    return open;
+  };
+  std::size_t count = 0;
+  for (const Look& look : looks) count += std::size_t{1} << open_of(look).size();
+  if (count == looks.size()) return Round::done;
+  if (count > max_deep_looks) return Round::too_many;
+  std::vector<Look> parents = std::move(looks);
+  looks.clear();
+  for (Look& parent : parents) {
+    const std::vector<PointID> open = open_of(parent);
+    if (open.empty())
+      looks.push_back(std::move(parent));
+    else
+      add_looks(looks, parent.start, open, parent.open);
+  }
+  // Each look fitted where it placed its points: a branch whose figure
+  // does not close, settled far beyond the ratio test's bound from the
+  // best, is dropped (one that does not settle stays).
+  std::vector<double> sums(looks.size(), INFINITY), start_misfit(looks.size()),
+      tolerance(looks.size());
+  std::vector<int> redundancy(looks.size(), 0);
+  std::vector<PointData> settled(looks.size());
+  for (std::size_t m = 0; m < looks.size(); ++m) {
+    RegionAdjustment fit(points_, touching(looks[m].placed), looks[m].placed);
+    start_misfit[m] = fit.worst_misfit().share();
+    tolerance[m] = fit.typical_tolerance_m();
+    if (fit.settle()) {
+      sums[m] = fit.sum_of_squares();
+      // Only a fit that its observations fix shows where the look's
+      // arrangement lies.
+      if (fit.determined_at_solution()) settled[m] = fit.region();
+    }
+    redundancy[m] = fit.redundancy();
+  }
+  const double best = *std::min_element(sums.begin(), sums.end());
+  // Looks that settle where another did are one arrangement: where asked,
+  // the one whose own construction misfits least is followed on.
+  const auto alike = [&](std::size_t a, std::size_t b) {
+    if (settled[a].empty() || settled[a].size() != settled[b].size()) return false;
+    const double within = std::min(tolerance[a], tolerance[b]);
+    return std::all_of(settled[a].begin(), settled[a].end(), [&](const auto& entry) {
+      const auto other = settled[b].find(entry.first);
+      return other != settled[b].end() &&
+             std::hypot(entry.second.x() - other->second.x(),
+                        entry.second.y() - other->second.y()) <= within;
+    });
+  };
+  std::vector<std::size_t> kept;
+  for (std::size_t m = 0; m < looks.size(); ++m) {
+    if (sums[m] < INFINITY && PositionChoice::far_worse(sums[m], best, redundancy[m])) continue;
+    const auto same =
+        merge == Merge::alike
+            ? std::find_if(kept.begin(), kept.end(), [&](std::size_t k) { return alike(k, m); })
+            : kept.end();
+    if (same == kept.end())
+      kept.push_back(m);
+    else if (start_misfit[m] < start_misfit[*same])
+      *same = m;
+  }
+  std::vector<Look> left;
+  for (const std::size_t m : kept) left.push_back(std::move(looks[m]));
+  looks = std::move(left);
+  return Round::deeper;
+}
+
+std::optional<std::vector<ApproximateCoordinates::Look>>
+ApproximateCoordinates::looks_from_both_ends(const std::vector<PointID>& together) {
+  // Every choice along a chain of two-position points can fold what
+  // follows onto the other side, keeping every observation up to it: only
+  // the far end tells the arrangements apart, and from one end their
+  // number doubles with each choice. Taken from both ends, each side
+  // meets half the choices, and a pair of looks from the two ends is kept
+  // only where the observations that join them fit.
+  std::vector<Look> sides[2] = {first_looks(together), {}};
+  std::set<PointID> reached(together.begin(), together.end());
+  for (const Look& look : sides[0])
+    for (const auto& entry : look.placed) reached.insert(entry.first);
+  const auto far = std::find_if(missing_.begin(), missing_.end(), [&](const PointID& p) {
+    return undecided_.count(p) != 0 && choice_refused_.count(p) == 0 && reached.count(p) == 0;
+  });
+  if (far == missing_.end()) return std::nullopt;
+  const std::vector<PointID> other_end = undecided_together(*far);
+  if (std::any_of(other_end.begin(), other_end.end(),
+                  [&](const PointID& p) { return reached.count(p) != 0; }))
+    return std::nullopt;
+  sides[1] = first_looks(other_end);
+  const auto placed_by = [](const std::vector<Look>& looks) {
+    std::set<PointID> placed;
+    for (const Look& look : looks)
+      for (const auto& entry : look.placed) placed.insert(entry.first);
+    return placed;
+  };
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const int side : {0, 1}) {
+      const Round round = look_deeper(sides[side], placed_by(sides[1 - side]), Merge::alike);
+      if (round == Round::too_many) return std::nullopt;
+      moved = moved || round == Round::deeper;
+    }
+  }
+  if (sides[0].size() * sides[1].size() > max_joined_pairs) return std::nullopt;
+  std::vector<Look> joined;
+  for (const Look& near : sides[0])
+    for (const Look& far_look : sides[1]) {
+      PointData both = near.placed;
+      both.insert(far_look.placed.begin(), far_look.placed.end());
+      const RegionAdjustment check(points_, touching(both), both);
+      if (check.worst_misfit().share() > joined_misfit_share) continue;
+      if (joined.size() == max_deep_looks) return std::nullopt;
+      Look look{near.start, {}, {}};
+      look.start.insert(far_look.start.begin(), far_look.start.end());
+      look.placed = follow(look.start, &look.open);
+      joined.push_back(std::move(look));
+    }
+  if (joined.empty()) return std::nullopt;
+  for (Round round = Round::deeper; round == Round::deeper;) {
+    round = look_deeper(joined, {}, Merge::alike);
+    if (round == Round::too_many) return std::nullopt;
+  }
+  return joined;
+}
+
+ApproximateCoordinates::Looks ApproximateCoordinates::looks_from(
+    const std::vector<PointID>& together) {
+  std::vector<Look> looks = first_looks(together);
   // Deeper: every look that left points undecided is followed on from
   // each combination of their positions, and the looks that an
   // observation plainly contradicts are dropped, as long as the looks stay
   // within `max_deep_looks`.
-  for (;;) {
-    std::size_t count = 0;
-    for (const Look& look : looks)
-      count +=
-          look.open.empty() ? 1 : std::size_t{1} << std::min(look.open.size(), max_joint_choice);
-    if (count == looks.size() || count > max_deep_looks) break;
-    std::vector<Look> parents = std::move(looks);
-    looks.clear();
-    for (Look& parent : parents) {
-      if (parent.open.empty()) {
-        looks.push_back(std::move(parent));
-        continue;
-      }
-      std::vector<PointID> open;
-      for (const auto& entry : parent.open)
-        if (open.size() < max_joint_choice) open.push_back(entry.first);
-      add_looks(parent.start, open, parent.open);
-    }
-    // Each look fitted where it placed its points: a branch whose figure
-    // does not close, settled far beyond the ratio test's bound from the
-    // best, is dropped (one that does not settle stays).
-    std::vector<double> sums(looks.size(), INFINITY);
-    std::vector<int> redundancy(looks.size(), 0);
-    for (std::size_t m = 0; m < looks.size(); ++m) {
-      RegionAdjustment fit(points_, touching(looks[m].placed), looks[m].placed);
-      if (fit.settle()) sums[m] = fit.sum_of_squares();
-      redundancy[m] = fit.redundancy();
-    }
-    const double best = *std::min_element(sums.begin(), sums.end());
-    std::vector<Look> kept;
-    for (std::size_t m = 0; m < looks.size(); ++m)
-      if (!(sums[m] < INFINITY && PositionChoice::far_worse(sums[m], best, redundancy[m])))
-        kept.push_back(std::move(looks[m]));
-    looks = std::move(kept);
-  }
+  Round round = Round::deeper;
+  while (round == Round::deeper) round = look_deeper(looks, {}, Merge::none);
+  if (round == Round::too_many)
+    if (std::optional<std::vector<Look>> both = looks_from_both_ends(together))
+      looks = std::move(*both);
   Looks result;
   for (Look& look : looks) {
     result.placed.push_back(std::move(look.placed));

@@ -530,46 +530,6 @@ TEST(TwoPositions, ABracedGridWithOneBlunderIsPlaced) {
     }
 }
 
-// A braced strip of quadrilaterals 100-150 m long and 30-100 m wide,
-// turned and bent at random: K0, K1 known at one end, K2, K3 at the other,
-// between them `columns` pairs of points, and every side and both
-// diagonals of each quadrilateral measured (distances only). Each pair has
-// two positions from the pair before (mirror images across its line), and
-// only the far end tells them apart.
-NoisyNetwork braced_strip(int columns, std::uint64_t seed, bool exact) {
-  NoiseSource noise(seed);
-  const double turn = 2 * NoiseSource::pi * noise.uniform();
-  const double ux = std::cos(turn), uy = std::sin(turn);
-  const double length_m = 100 + 50 * noise.uniform(), width_m = 30 + 70 * noise.uniform();
-  NoisyNetwork net;
-  for (int i = 0; i <= columns + 1; ++i) {
-    const bool end = i == 0 || i == columns + 1;
-    for (int side = 0; side < 2; ++side) {
-      const double along = i * length_m + 5 * noise.normal();
-      const double across = side * width_m + 5 * noise.normal();
-      const std::string id =
-          end ? "K" + std::to_string(side + (i == 0 ? 0 : 2)) : "U" + std::to_string(2 * i + side);
-      net.points.push_back(
-          {id, 1000 + along * ux - across * uy, 2000 + along * uy + across * ux, end});
-    }
-  }
-  const auto distance = [&](int from, int to) {
-    NoisyNetwork::Station s{from, {}, {}, {}};
-    const double sd_mm = exact ? 0 : net.distance_sd_mm_of(net.length_m(from, to));
-    net.add_distance(s, to, sd_mm * noise.normal());
-    net.stations.push_back(s);
-  };
-  for (int i = 1; i <= columns + 1; ++i) {
-    const int a0 = 2 * (i - 1), b0 = a0 + 1, a1 = 2 * i, b1 = a1 + 1;
-    distance(a0, a1);
-    distance(b0, b1);
-    distance(a0, b1);
-    distance(b0, a1);
-    if (i <= columns) distance(a1, b1);
-  }
-  return net;
-}
-
 // The strip is determined by the whole network (every other arrangement
 // misfits the far end by metres): placed where the full document adjusts,
 // exact and noisy.
@@ -583,6 +543,141 @@ TEST(TwoPositions, ABracedStripIsPlaced) {
         CoordinateGeometry2D::set_small_angle_limit(0.15);
         EXPECT_LT(bare_against_full_m(braced_strip(columns, seed, exact)), 1e-4);
       }
+}
+
+// Strips of six to ten columns: from either end each column may fold onto
+// the other side of the one before, keeping every distance up to it, so
+// 64 to 1,024 arrangements agree with everything but the far end. Placed
+// where the full document adjusts, exact and noisy.
+TEST(TwoPositions, ALongBracedStripIsPlaced) {
+  set_kelo_language(en);
+  for (const int columns : {6, 8, 10})
+    for (std::uint64_t seed = 1; seed <= 2; ++seed)
+      for (const bool exact : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << columns << " columns, seed " << seed << (exact ? ", exact" : ", noisy"));
+        CoordinateGeometry2D::set_small_angle_limit(0.15);
+        EXPECT_LT(bare_against_full_m(braced_strip(columns, seed, exact)), 1e-4);
+      }
+}
+
+// A noisy strip of six columns, 28-51 m wide with 130-160 m between
+// columns: of its 64 arrangements every other adjusts with a sum of
+// squares above 1e7 (the best 6.2, redundancy 10; a search of every fold
+// worked out apart). Placed where the full document adjusts from the
+// truth.
+TEST(TwoPositions, ASixColumnStripIsPlacedWhereTheFullDocumentAdjusts) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  const std::string document = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1">
+<point id="K0" x="681.518482427" y="385.015239816" fix="xy"/>
+<point id="K1" x="644.031251171" y="380.983421286" fix="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<point id="U4" adj="xy"/>
+<point id="U5" adj="xy"/>
+<point id="U6" adj="xy"/>
+<point id="U7" adj="xy"/>
+<point id="U8" adj="xy"/>
+<point id="U9" adj="xy"/>
+<point id="U10" adj="xy"/>
+<point id="U11" adj="xy"/>
+<point id="U12" adj="xy"/>
+<point id="U13" adj="xy"/>
+<point id="K2" x="336.159905400" y="1306.888757609" fix="xy"/>
+<point id="K3" x="308.887157175" y="1309.357597020" fix="xy"/>
+<obs from="U10"><distance to="U11" val="48.353551921"/></obs>
+<obs from="U4"><distance to="U5" val="51.300237845"/></obs>
+<obs from="U12"><distance to="U13" val="37.379467401"/></obs>
+<obs from="U13"><distance to="K2" val="133.767156482"/></obs>
+<obs from="U9"><distance to="U10" val="130.624012922"/></obs>
+<obs from="U8"><distance to="U10" val="128.873115838"/></obs>
+<obs from="U6"><distance to="U8" val="147.784330985"/></obs>
+<obs from="U11"><distance to="U13" val="143.001393486"/></obs>
+<obs from="U12"><distance to="K2" val="139.159705445"/></obs>
+<obs from="U2"><distance to="U3" val="40.761614006"/></obs>
+<obs from="U7"><distance to="U8" val="139.543198270"/></obs>
+<obs from="K0"><distance to="U2" val="140.900797172"/></obs>
+<obs from="K1"><distance to="U3" val="128.099968195"/></obs>
+<obs from="K0"><distance to="U3" val="140.076418838"/></obs>
+<obs from="U4"><distance to="U6" val="134.964958932"/></obs>
+<obs from="U7"><distance to="U9" val="143.607832319"/></obs>
+<obs from="U10"><distance to="U12" val="151.621253009"/></obs>
+<obs from="U3"><distance to="U5" val="145.269370656"/></obs>
+<obs from="U2"><distance to="U4" val="142.414886042"/></obs>
+<obs from="U4"><distance to="U7" val="148.651427032"/></obs>
+<obs from="U5"><distance to="U6" val="142.040196689"/></obs>
+<obs from="U3"><distance to="U4" val="151.858580765"/></obs>
+<obs from="U10"><distance to="U13" val="163.499824260"/></obs>
+<obs from="U6"><distance to="U9" val="158.143716053"/></obs>
+<obs from="U8"><distance to="U11" val="150.893868357"/></obs>
+<obs from="U12"><distance to="K3" val="154.536620539"/></obs>
+<obs from="U2"><distance to="U5" val="149.985196767"/></obs>
+<obs from="U9"><distance to="U11" val="140.414082983"/></obs>
+<obs from="U13"><distance to="K3" val="142.899693221"/></obs>
+<obs from="U11"><distance to="U12" val="142.430359354"/></obs>
+<obs from="U5"><distance to="U7" val="146.260837960"/></obs>
+<obs from="U8"><distance to="U9" val="37.124974484"/></obs>
+<obs from="K1"><distance to="U2" val="139.823827802"/></obs>
+<obs from="U6"><distance to="U7" val="27.910238883"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+  const std::map<std::string, std::pair<double, double>> truth = {
+      {"U2", {643.9140, 520.8069}},   {"U3", {606.9650, 503.6039}},
+      {"U4", {596.5080, 655.1005}},   {"U5", {548.6427, 636.6502}},
+      {"U6", {541.9081, 778.5315}},   {"U7", {514.0005, 778.7492}},
+      {"U8", {486.6161, 915.5832}},   {"U9", {450.3841, 907.4971}},
+      {"U10", {446.5273, 1038.0636}}, {"U11", {398.1714, 1037.8413}},
+      {"U12", {393.7344, 1180.1996}}, {"U13", {356.7620, 1174.7172}}};
+  const Adjusted full = adjust_from(with_starts(document, truth));
+  const Adjusted bare = adjust_from(document);
+  ASSERT_EQ(bare.points.size(), truth.size());
+  EXPECT_LT(largest_distance_m(bare, full), 1e-4);
+}
+
+// A braced strip bent into a half ring, seven columns between known pairs
+// that lie on one line (radii 100 and 140 m): the whole ring mirrored across
+// that line keeps every distance, so two arrangements fit alike, exact and
+// noisy. Refused, however many folds the looks from its two ends meet.
+TEST(TwoPositions, AHalfRingWithItsMirrorImageIsRefused) {
+  set_kelo_language(en);
+  for (const bool exact : {true, false}) {
+    SCOPED_TRACE(exact ? "exact" : "noisy");
+    CoordinateGeometry2D::set_small_angle_limit(0.15);
+    const int columns = 7;
+    NoiseSource noise(3);
+    NoisyNetwork net;
+    for (int i = 0; i <= columns + 1; ++i) {
+      const bool end = i == 0 || i == columns + 1;
+      for (int side = 0; side < 2; ++side) {
+        const double radius = 100 + 40 * side + (end ? 0 : 2 * noise.normal());
+        const double angle =
+            NoiseSource::pi * i / (columns + 1) + (end ? 0 : 0.01 * noise.normal());
+        const std::string id = end ? "K" + std::to_string(side + (i == 0 ? 0 : 2))
+                                   : "U" + std::to_string(2 * i + side);
+        net.points.push_back(
+            {id, 1000 + radius * std::cos(angle), 2000 + radius * std::sin(angle), end});
+      }
+    }
+    brace_columns(net, columns, exact, noise);
+    LocalNetwork bare;
+    read_network(bare, net, NoisyNetwork::Coordinates::bare);
+    Acord2 acord(bare.points, bare.observations);
+    acord.execute();
+    std::set<PointID> unknown;
+    for (const NoisyNetwork::Point& p : net.points)
+      if (!p.known) unknown.insert(PointID(p.id));
+    EXPECT_EQ(acord.missing_xy(), unknown);
+    const std::vector<std::string> refused = acord.refused_regions();
+    ASSERT_FALSE(refused.empty());
+    for (const std::string& text : refused)
+      EXPECT_NE(text.find("two positions fit"), std::string::npos) << text;
+  }
 }
 
 // A braced strip of four columns with U6-U7 measured 0.355 m long. Every
