@@ -453,8 +453,11 @@ bool ApproxPoint::second_basin(const PointFit& fit, LocalPoint& second) const {
     if (!other.fit(start) || known_basin(other.position())) continue;
     basins.push_back(other.position());
     const double sum = other.sum_of_squares();
+    // Within twice the tolerance at a limited crossing, but beside a
+    // contradicted position no worse than it: a blunder that the first
+    // misfits by is no licence for a second twice as far off.
     const double mild = crossing_ == Crossing::limited ? second_basin_share : 1.0;
-    if (other.misfit_share() <= mild * std::max(1.0, misfit_share_) && sum < best) {
+    if (other.misfit_share() <= std::max(mild, misfit_share_) && sum < best) {
       best = sum;
       second = other.position();
       found = true;

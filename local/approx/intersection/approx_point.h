@@ -82,8 +82,8 @@ class ApproxPoint {
   // the observations nearly as well: the solution that each two-solution
   // pair passed over starts a fit of its own, and one that settles
   // elsewhere with every observation within `second_basin_share` of its
-  // tolerance (or, beside a contradicted position, of the share that one
-  // misses by) makes the point undecided (state 2, the fitted position
+  // tolerance (or, beside a position contradicted further, within the
+  // share that one misses by) makes the point undecided (state 2, the fitted position
   // first). Which of the two it is, only the whole fit of the points that
   // hang on it can tell: under heavy noise a basin that misfits one of the
   // point's own few observations somewhat beyond its tolerance can, with
@@ -119,10 +119,10 @@ class ApproxPoint {
   void intersect_pairs(Take take, Select_solution_g2d& select, bool& have_pair);
   // The two-solution pairs' passed-over solutions, each fitted: the best
   // fitting one that settles apart from solution_ with every observation
-  // within `second_basin_share` of its tolerance, or of misfit_share_ of
-  // it, if any. At any crossing only within the tolerance itself: the search
-  // tries points so after its joint decisions, and a point left undecided
-  // there would stay so.
+  // within `second_basin_share` of its tolerance, or within misfit_share_
+  // of it where that is larger, if any. At any crossing the first is the
+  // tolerance itself: the search tries points so after its joint
+  // decisions, and a point left undecided there would stay so.
   bool second_basin(const PointFit& fit, LocalPoint& second) const;
   static constexpr double second_basin_share = 2;
   // Two positions closer than this (metres) are one: the step's share of

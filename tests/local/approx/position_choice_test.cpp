@@ -680,6 +680,21 @@ TEST(TwoPositions, AHalfRingWithItsMirrorImageIsRefused) {
   }
 }
 
+// The bare document is placed where the full one, started at `truth`,
+// adjusts.
+void expect_placed_as_full_document(const std::string& document,
+                                    const std::map<std::string, std::pair<double, double>>& truth) {
+  const Adjusted full = adjust_from(with_starts(document, truth));
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  LocalNetwork net;
+  read_document(net, document);
+  ASSERT_TRUE(adjust_as_host(net).empty());
+  for (const auto& [id, xy] : full.points) {
+    EXPECT_NEAR(net.points[PointID(id)].x(), xy.first, 1e-4) << id;
+    EXPECT_NEAR(net.points[PointID(id)].y(), xy.second, 1e-4) << id;
+  }
+}
+
 // A braced strip of four columns with U6-U7 measured 0.355 m long. Every
 // arrangement fitted with that distance misfits by so much that the sum of
 // a wrong one comes within the ratio test of the best; fitted without it,
@@ -736,15 +751,59 @@ TEST(TwoPositions, ABlunderThatSwampsEveryFitIsLeftOut) {
       {"U2", {931.3331, 773.8389}},  {"U3", {964.7353, 838.8501}},  {"U4", {1078.6653, 704.6806}},
       {"U5", {1098.0557, 778.7056}}, {"U6", {1216.8513, 656.2386}}, {"U7", {1251.7818, 732.4105}},
       {"U8", {1349.8463, 604.0860}}, {"U9", {1365.1679, 674.3078}}};
-  const Adjusted full = adjust_from(with_starts(document, truth));
-  CoordinateGeometry2D::set_small_angle_limit(0.15);
-  LocalNetwork net;
-  read_document(net, document);
-  ASSERT_TRUE(adjust_as_host(net).empty());
-  for (const auto& [id, xy] : full.points) {
-    EXPECT_NEAR(net.points[PointID(id)].x(), xy.first, 1e-4) << id;
-    EXPECT_NEAR(net.points[PointID(id)].y(), xy.second, 1e-4) << id;
-  }
+  expect_placed_as_full_document(document, truth);
+}
+
+// A blunder is no licence for a second basin: beside a position that
+// misfits the blunder, a point's other basin counts as a second position
+// only where it misfits no worse. A braced strip of three columns with
+// U6-K2 measured 0.284 m short: taking the other basins of the points its
+// fits contradict as second positions made every arrangement misfit, and
+// the strip was refused with "two positions fit". The full document
+// decides it beyond any bound.
+TEST(TwoPositions, ABlunderGivesNoSecondBasinFartherOff) {
+  set_kelo_language(en);
+  const std::string document = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="281.882677922" y="542.091516368" fix="xy"/>
+<point id="K1" x="297.455857786" y="580.866222773" fix="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<point id="U4" adj="xy"/>
+<point id="U5" adj="xy"/>
+<point id="U6" adj="xy"/>
+<point id="U7" adj="xy"/>
+<point id="K2" x="753.815028985" y="469.753169560" fix="xy"/>
+<point id="K3" x="759.641233942" y="505.265190652" fix="xy"/>
+<obs from="U6"><distance to="U7" val="26.194421494"/></obs>
+<obs from="U5"><distance to="U6" val="116.915006965"/></obs>
+<obs from="K0"><distance to="U3" val="124.149660785"/></obs>
+<obs from="K1"><distance to="U3" val="112.151678484"/></obs>
+<obs from="K1"><distance to="U2" val="118.181474583"/></obs>
+<obs from="U6"><distance to="K2" val="126.754052564"/></obs>
+<obs from="U3"><distance to="U4" val="123.368637205"/></obs>
+<obs from="U2"><distance to="U3" val="22.670316541"/></obs>
+<obs from="U4"><distance to="U6" val="107.246026899"/></obs>
+<obs from="U5"><distance to="U7" val="135.242908812"/></obs>
+<obs from="U2"><distance to="U5" val="114.356880604"/></obs>
+<obs from="K0"><distance to="U2" val="122.422654851"/></obs>
+<obs from="U2"><distance to="U4" val="121.734665683"/></obs>
+<obs from="U7"><distance to="K3" val="108.099759271"/></obs>
+<obs from="U3"><distance to="U5" val="114.049088980"/></obs>
+<obs from="U6"><distance to="K3" val="130.112184213"/></obs>
+<obs from="U4"><distance to="U5" val="13.161969650"/></obs>
+<obs from="U4"><distance to="U7" val="127.003284391"/></obs>
+<obs from="U7"><distance to="K2" val="110.305093976"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+  const std::map<std::string, std::pair<double, double>> truth = {
+      {"U2", {403.5856, 528.8720}}, {"U3", {405.6793, 551.4440}}, {"U4", {525.0077, 520.1246}},
+      {"U5", {517.9205, 531.2140}}, {"U6", {629.7788, 497.2079}}, {"U7", {651.7217, 511.5124}}};
+  expect_placed_as_full_document(document, truth);
 }
 
 // A braced distance grid known at three corners with one direction set
