@@ -421,11 +421,10 @@ bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
   return false;
 }
 
-bool RegionAdjustment::settle(int most_iterations) {
+bool RegionAdjustment::settle() {
   region_ = start_;
   sum_of_squares_ = INFINITY;
   falling_share_ = INFINITY;
-  iterations_ = 0;
   determined_ = false;
   collapsed_ = false;
   Equations& equations = *equations_;
@@ -444,13 +443,11 @@ bool RegionAdjustment::settle(int most_iterations) {
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                    sorted.end());
   const double typical_sight_m = sorted[sorted.size() / 2];
-  const int iterations =
-      std::min(most_iterations,
-               static_cast<int>(std::clamp(max_damped_rows / static_cast<double>(equations.rows()),
-                                           static_cast<double>(max_iterations),
-                                           static_cast<double>(max_damped_iterations))));
+  const int iterations = static_cast<int>(
+      std::clamp(max_damped_rows / static_cast<double>(equations.rows()),
+                 static_cast<double>(max_iterations), static_cast<double>(max_damped_iterations)));
   Vec<> x;
-  for (; iterations_ < iterations && !settled; ++iterations_) {
+  for (int iteration = 0; iteration < iterations && !settled; ++iteration) {
     const Step done = step(equations, damping, x);
     if (done == Step::unformed) return false;
     const PointData before = region_;

@@ -111,15 +111,12 @@ class RegionAdjustment {
   // undetermined, still ends where a solution is, as a comparison of two
   // starts needs. True when it settled; the region then holds the
   // solution, and determined_at_solution() whether the observations fix it
-  // there. At most `most_iterations` iterations run: a search over many
-  // starts looks first where each one heads, cheaply.
-  bool settle(int most_iterations = max_damped_iterations);
+  // there.
+  bool settle();
   bool determined_at_solution() const { return determined_; }
   // Whether settle() ended because a sight shrank to `collapsed_share` of
   // its length at the start: the fit was running a point onto another.
   bool collapsed() const { return collapsed_; }
-  // The iterations the last settle() ran.
-  int iterations() const { return iterations_; }
   // After settle(): the observation that misfits the solution by the
   // largest share of its tolerance.
   const Misfit& worst_at_solution() const { return worst_at_solution_; }
@@ -176,7 +173,6 @@ class RegionAdjustment {
   int redundancy_ = 0;
   double sum_of_squares_ = INFINITY;
   double falling_share_ = INFINITY;
-  int iterations_ = 0;
   bool determined_ = false;
   bool collapsed_ = false;
   Misfit worst_at_solution_;
