@@ -24,6 +24,7 @@
 #include "local/local_network_errors.h"
 #include "numerics/core/version.h"
 #include "tests/data/levelling_line.h"
+#include "tests/data/small_network.h"
 #include "tests/data/three_point_plane.h"
 #include "tests/data/unobserved_height.h"
 
@@ -79,6 +80,7 @@ HostRun adjust(const Folder& folder, const std::string& document, const std::str
 }
 
 using Plane = kelo_test::ThreePointPlane;
+using kelo_test::small_network;
 
 bool holds_non_finite(const std::string& text) {
   return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos;
@@ -193,20 +195,6 @@ std::string distances_from_k1_k2(const std::string& body) {
 <points-observations distance-stdev="3">
 <point id="K1" x="0" y="0" fix="xy"/>
 <point id="K2" x="0" y="300" fix="xy"/>
-)" + body +
-         R"(</points-observations>
-</network>
-</kelo-local>
-)";
-}
-
-// A document with the standard deviations of the small generated networks,
-// holding the points and observations of `body`.
-std::string small_network(const std::string& body) {
-  return R"(<?xml version="1.0"?>
-<kelo-local>
-<network axes-xy="ne" angles="left-handed">
-<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
 )" + body +
          R"(</points-observations>
 </network>

@@ -15,6 +15,7 @@
 
 #include "../document_network.h"
 #include "../noisy_grid.h"
+#include "tests/data/small_network.h"
 #include "local/approx/acord2.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 
@@ -23,18 +24,6 @@ using namespace kelo_test;
 namespace {
 
 using Positions = std::map<std::string, std::pair<double, double>>;
-
-std::string document(const std::string& points_and_observations) {
-  return R"(<?xml version="1.0"?>
-<kelo-local>
-<network axes-xy="ne" angles="left-handed">
-<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
-)" + points_and_observations +
-         R"(</points-observations>
-</network>
-</kelo-local>
-)";
-}
 
 // Read and adjusted as a host does: the points the approximate step left
 // without coordinates (nothing adjusted then), else the adjusted ones.
@@ -103,7 +92,7 @@ TEST(JointPlacement, ADeterminedRegionIsPlacedWhereTheWholeDocumentAdjusts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bare = document(c.points_and_observations);
+    const std::string bare = small_network(c.points_and_observations);
     const Outcome placed = adjusted(bare);
     const Outcome full = adjusted(with_starts(bare, c.truth));
     ASSERT_TRUE(placed.left.empty());
@@ -194,7 +183,7 @@ TEST(JointPlacement, ASecondArrangementWithinTheRatioIsFoundAndRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LocalNetwork net;
-    read_document(net, document(c.points_and_observations));
+    read_document(net, small_network(c.points_and_observations));
     Acord2 acord(net.points, net.observations);
     acord.execute();
     EXPECT_EQ(acord.missing_xy(), c.left);
