@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
@@ -14,16 +15,24 @@ namespace local {
 
 namespace {
 
-// Whether two adjusted arrangements of the same points are one: every
-// point within what its observations may miss by.
-// The tolerance is the larger of the two fits' own.
-bool same_place(const RegionAdjustment& a, const RegionAdjustment& b) {
+// The points of two adjusted arrangements of the same points that lie
+// apart by more than what their observations may miss by (the larger of
+// the two fits' own tolerance).
+std::set<PointID> differing(const RegionAdjustment& a, const RegionAdjustment& b) {
   const double tolerance_m = std::max(a.typical_tolerance_m(), b.typical_tolerance_m());
+  std::set<PointID> apart;
   for (const auto& [id, p] : a.region()) {
     const auto other = b.region().find(id);
-    if (other == b.region().end() || !(g2d_distance(p, other->second) <= tolerance_m)) return false;
+    if (other == b.region().end() || !(g2d_distance(p, other->second) <= tolerance_m))
+      apart.insert(id);
   }
-  return true;
+  return apart;
+}
+
+// Whether two adjusted arrangements of the same points are one: every
+// point within what its observations may miss by.
+bool same_place(const RegionAdjustment& a, const RegionAdjustment& b) {
+  return differing(a, b).empty();
 }
 
 }  // namespace
@@ -44,7 +53,7 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
                                                         const std::vector<bool>* complete) {
   chosen_.clear();
   std::vector<Fit> fits = fit_all(arrangements, nullptr);
-  std::optional<std::size_t> stands = judge_all(fits, complete);
+  std::optional<std::size_t> stands = judge_all(fits, complete, nullptr);
   if (unjudged_) return std::nullopt;
   // One blunder is left out, as the point's and the region's own fits
   // leave it out: the observation that the one that stands (or, undecided,
@@ -60,7 +69,7 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
     for (const Fit& f : fits) settled.push_back(f.adjustment->region());
     std::vector<Fit> refits = fit_all(settled, worst.observation);
     const double with_bound = bound(first_sum_, fits[best_].adjustment->redundancy());
-    const std::optional<std::size_t> without = judge_all(refits, complete);
+    const std::optional<std::size_t> without = judge_all(refits, complete, worst.observation);
     bool everywhere = !unjudged_;
     if (everywhere) {
       const double without_best = first_sum_;
@@ -81,7 +90,7 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
       fits = std::move(refits);
       stands = without;
     } else {
-      stands = judge_all(fits, complete);
+      stands = judge_all(fits, complete, nullptr);
     }
   }
   if (!stands) return std::nullopt;
@@ -122,7 +131,8 @@ std::vector<PositionChoice::Fit> PositionChoice::fit_all(const std::vector<Point
 }
 
 std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fits,
-                                                     const std::vector<bool>* complete) {
+                                                     const std::vector<bool>* complete,
+                                                     const Observation* left_out) {
   const auto own = [complete](std::size_t k) { return complete == nullptr || (*complete)[k]; };
   unjudged_ = false;
   first_sum_ = second_sum_ = INFINITY;
@@ -149,7 +159,7 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
   const RegionAdjustment& b = *fits[*best].adjustment;
   first_sum_ = b.sum_of_squares();
   const int redundancy = b.redundancy();
-  bool trusted = true;
+  bool trusted = true, beaten = true;
   for (std::size_t k = 0; k < fits.size(); ++k) {
     if (k == *best) continue;
     const RegionAdjustment& other = *fits[k].adjustment;
@@ -167,10 +177,39 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
     // near it, it might have fitted as well, and nothing is decided.
     if (!own(k) && !far_worse_settled(other.sum_of_squares(), first_sum_, redundancy))
       trusted = false;
+    if (own(k) && beaten && judge(first_sum_, other.sum_of_squares(), redundancy) != Verdict::first)
+      beaten = beats_where_they_differ(b, other, left_out);
   }
-  if (!own(*best) || !trusted || judge(first_sum_, second_sum_, redundancy) != Verdict::first)
-    return std::nullopt;
+  if (!own(*best) || !trusted || !beaten) return std::nullopt;
   return best;
+}
+
+bool PositionChoice::beats_where_they_differ(const RegionAdjustment& best,
+                                             const RegionAdjustment& rival,
+                                             const Observation* left_out) const {
+  const std::set<PointID> apart = differing(best, rival);
+  if (apart.size() == best.region().size()) return false;
+  // Each arrangement's points that stay are held where it put them: they
+  // lie within their tolerance of one another, and holding the rival's
+  // where the best put them would favour the best.
+  const auto split = [&](const RegionAdjustment& fit, PointData& held, PointData& moving) {
+    held = points_;
+    for (const auto& [id, p] : fit.region()) {
+      if (apart.count(id) == 0)
+        held[id] = p;
+      else
+        moving.emplace(id, p);
+    }
+  };
+  PointData best_held, best_part, rival_held, rival_part;
+  split(best, best_held, best_part);
+  split(rival, rival_held, rival_part);
+  RegionAdjustment with_best(best_held, observations_, best_part, left_out);
+  RegionAdjustment with_rival(rival_held, observations_, rival_part, left_out);
+  if (!with_best.settle() || !with_rival.settle()) return false;
+  if (same_place(with_best, with_rival)) return true;
+  return judge(with_best.sum_of_squares(), with_rival.sum_of_squares(), with_best.redundancy()) ==
+         Verdict::first;
 }
 
 double PositionChoice::bound(double better, int redundancy) {

@@ -44,6 +44,16 @@ namespace local {
 // rest shows by less than the tolerance's number of standard deviations,
 // is evidence, and leaving it out would drop what speaks against the best.
 //
+// Two arrangements are compared on what differs between them. Where a
+// rival that the whole comparison cannot tell from the best moves only
+// some of the points (the others settle within their tolerance of where
+// the best put them), the points that move are fitted again on their own,
+// in each arrangement with its other points held where it put them, to
+// the observations that touch a moving point: misfits that both share,
+// and the redundancy of observations that both fit alike, would otherwise
+// widen the test's bound beyond what the choice itself warrants. The
+// rival loses where that comparison decides for the best.
+//
 // A fit from a wrong start can take many more iterations to settle than
 // the comparison needs: one that has not settled counts as worse where its
 // sum, still falling by no more than `slow_fall` of itself a step, lies
@@ -111,9 +121,16 @@ class PositionChoice {
   std::vector<Fit> fit_all(const std::vector<PointData>& arrangements,
                            const Observation* left_out) const;
   // The fit that stands, if any; its sum and that of the best of the others
-  // become the ones compared.
+  // become the ones compared. `left_out` is the observation the fits left
+  // out, if any.
   std::optional<std::size_t> judge_all(const std::vector<Fit>& fits,
-                                       const std::vector<bool>* complete);
+                                       const std::vector<bool>* complete,
+                                       const Observation* left_out);
+  // Whether `best` stands against `rival` on the points that differ
+  // between them: false where every point differs (the whole comparison
+  // is that one) or where that comparison does not decide for `best`.
+  bool beats_where_they_differ(const RegionAdjustment& best, const RegionAdjustment& rival,
+                               const Observation* left_out) const;
   // Whether an arrangement settled within the test's bound of the best.
   static bool in_play(const Fit& fit, double bound) {
     return fit.settled && fit.adjustment->sum_of_squares() < bound;

@@ -46,28 +46,28 @@ Adjusted adjust_from(const std::string& document) {
   return result;
 }
 
+using Positions = std::map<std::string, std::pair<double, double>>;
+
 // The minimum of a network of distances that a damped Gauss-Newton descent
-// (Levenberg-Marquardt on dense normal equations) reaches from the truth
-// with the unknown points that `mirror` picks mirrored across the line of
-// the first and third points: a second method beside the library's
-// adjustment, which need not converge from a start that far off.
-Adjusted settled_distances(const NoisyNetwork& net, unsigned mirror) {
+// (Levenberg-Marquardt on dense normal equations) reaches from `start`,
+// moving only the unknown points named in `moving`, the others held where
+// `start` puts them: a second method beside the library's adjustment,
+// which need not converge from a start far off. The sum counts the
+// distances that touch a moving point.
+Adjusted descend_distances(const NoisyNetwork& net, const Positions& start,
+                           const std::set<std::string>& moving) {
   std::vector<std::size_t> slot(net.points.size(), 0);
+  std::vector<bool> moves(net.points.size(), false);
+  std::vector<std::pair<double, double>> at_rest(net.points.size());
   std::vector<double> xy;
-  const NoisyNetwork::Point &k1 = net.point(0), &k3 = net.point(2);
-  const double ux = k3.x_m - k1.x_m, uy = k3.y_m - k1.y_m, l2 = ux * ux + uy * uy;
   for (std::size_t k = 0; k < net.points.size(); ++k) {
     const NoisyNetwork::Point& p = net.points[k];
-    if (p.known) continue;
+    at_rest[k] = p.known ? std::make_pair(p.x_m, p.y_m) : start.at(p.id);
+    if (p.known || moving.count(p.id) == 0) continue;
+    moves[k] = true;
     slot[k] = xy.size();
-    double x = p.x_m, y = p.y_m;
-    if ((mirror >> (xy.size() / 2) & 1) != 0) {
-      const double dx = x - k1.x_m, dy = y - k1.y_m, t = (dx * ux + dy * uy) / l2;
-      x = k1.x_m + 2 * t * ux - dx;
-      y = k1.y_m + 2 * t * uy - dy;
-    }
-    xy.push_back(x);
-    xy.push_back(y);
+    xy.push_back(at_rest[k].first);
+    xy.push_back(at_rest[k].second);
   }
   const std::size_t n = xy.size();
   // The sum of the squared misfits at `at` (each in its standard
@@ -79,11 +79,11 @@ Adjusted settled_distances(const NoisyNetwork& net, unsigned mirror) {
       for (const NoisyNetwork::Reading& d : s.distances) {
         const std::size_t ends[] = {static_cast<std::size_t>(s.from),
                                     static_cast<std::size_t>(d.to)};
+        if (!moves[ends[0]] && !moves[ends[1]]) continue;
         double px[2], py[2];
         for (int e = 0; e < 2; ++e) {
-          const NoisyNetwork::Point& p = net.points[ends[e]];
-          px[e] = p.known ? p.x_m : at[slot[ends[e]]];
-          py[e] = p.known ? p.y_m : at[slot[ends[e]] + 1];
+          px[e] = moves[ends[e]] ? at[slot[ends[e]]] : at_rest[ends[e]].first;
+          py[e] = moves[ends[e]] ? at[slot[ends[e]] + 1] : at_rest[ends[e]].second;
         }
         const double length = std::hypot(px[1] - px[0], py[1] - py[0]);
         const double sd = net.distance_sd_mm_of(d.value) / 1000, v = (d.value - length) / sd;
@@ -91,7 +91,7 @@ Adjusted settled_distances(const NoisyNetwork& net, unsigned mirror) {
         if (N == nullptr) continue;
         std::vector<double> row(n, 0.0);
         for (int e = 0; e < 2; ++e)
-          if (!net.points[ends[e]].known) {
+          if (moves[ends[e]]) {
             const double sign = e == 0 ? -1 : 1;
             row[slot[ends[e]]] += sign * (px[1] - px[0]) / length / sd;
             row[slot[ends[e]] + 1] += sign * (py[1] - py[0]) / length / sd;
@@ -145,9 +145,44 @@ Adjusted settled_distances(const NoisyNetwork& net, unsigned mirror) {
   }
   Adjusted result;
   for (std::size_t k = 0; k < net.points.size(); ++k)
-    if (!net.points[k].known) result.points[net.points[k].id] = {xy[slot[k]], xy[slot[k] + 1]};
+    if (!net.points[k].known)
+      result.points[net.points[k].id] =
+          moves[k] ? std::make_pair(xy[slot[k]], xy[slot[k] + 1]) : at_rest[k];
   result.sum = sum;
   return result;
+}
+
+// The whole network of distances descended from the truth with the unknown
+// points that `mirror` picks (bit u, the u-th) mirrored across the line of
+// the first and third points.
+Adjusted settled_distances(const NoisyNetwork& net, unsigned mirror) {
+  const NoisyNetwork::Point &k1 = net.point(0), &k3 = net.point(2);
+  const double ux = k3.x_m - k1.x_m, uy = k3.y_m - k1.y_m, l2 = ux * ux + uy * uy;
+  Positions start;
+  std::set<std::string> unknown;
+  for (const NoisyNetwork::Point& p : net.points) {
+    if (p.known) continue;
+    double x = p.x_m, y = p.y_m;
+    if ((mirror >> unknown.size() & 1) != 0) {
+      const double dx = x - k1.x_m, dy = y - k1.y_m, t = (dx * ux + dy * uy) / l2;
+      x = k1.x_m + 2 * t * ux - dx;
+      y = k1.y_m + 2 * t * uy - dy;
+    }
+    start[p.id] = {x, y};
+    unknown.insert(p.id);
+  }
+  return descend_distances(net, start, unknown);
+}
+
+// The distances of the network that touch one of `points`.
+int distances_touching(const NoisyNetwork& net, const std::set<std::string>& points) {
+  int count = 0;
+  for (const NoisyNetwork::Station& s : net.stations)
+    for (const NoisyNetwork::Reading& d : s.distances)
+      if (points.count(net.points[static_cast<std::size_t>(s.from)].id) != 0 ||
+          points.count(net.points[static_cast<std::size_t>(d.to)].id) != 0)
+        ++count;
+  return count;
 }
 
 double largest_distance_m(const Adjusted& a, const Adjusted& b) {
@@ -308,17 +343,20 @@ TEST(TwoPositions, AGroupAndItsMirrorImageAreRefusedWithBothSums) {
 
 // Near-collinear known points with groups of distances, with the stated
 // noise and seven times it, spans of 2 and 20 km: the step places the group
-// where the better of the two adjustments of the whole document (from the
-// truth and from its mirror image) lies, or refuses it where the ratio test
-// cannot tell them apart; it never places the worse. Every observation
-// touches a point that moves, so the whole document's sums are the ones
-// the test judges. With seven times the noise an observation often misses
+// where the best minimum of the whole document lies, or refuses it where
+// the ratio test cannot tell that one from another; it never places a worse
+// one. Two minima are compared on what differs between them, the points a
+// fold moves with every distance that touches one: where only some points
+// fold, the misfits of the rest, which both share, would otherwise widen
+// the test's bound. With seven times the noise an observation often misses
 // by more than its tolerance, though no more than the rest scatter: the
 // heavy cases below are networks where one such observation, left out as
 // a blunder, would decide what the whole document leaves open, and
-// networks where a group of points whose joint choice is refused could
-// have a member solved alone, the others held or left out, by the same
-// search or by a later pass that takes flatter crossings. In the last
+// networks where a group of points whose joint choice is open could have a
+// member solved alone, the others held or left out, by the same search or
+// by a later pass that takes flatter crossings; in two of these (seeds 183
+// at three times the noise and 30) only one or two points fold between the
+// best and its nearest rival, and on those the choice is clear. In the last
 // three a point's own distances leave a second basin that misfits one of
 // them somewhat beyond its tolerance: with the points placed from it, the
 // whole document fits there within the ratio test (1,374.5 against 493.7:
@@ -338,9 +376,9 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
         shapes.push_back(shape);
       }
   // Heavy noise: each point on either side of the line may make a minimum
-  // of its own, so the whole document's minimum is also sought from every
-  // other combination of mirrored points (by the descent above), and the
-  // nearest rival of the best is the one judged.
+  // of its own, so the whole document's minima are also sought from every
+  // other combination of mirrored points (by the descent above), and each
+  // is judged against the best.
   const struct {
     double span_m, offset_share, noise_times;
     std::uint64_t seed;
@@ -384,19 +422,39 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
     const Adjusted& better =
         *std::min_element(minima.begin(), minima.end(),
                           [](const Adjusted& a, const Adjusted& b) { return a.sum < b.sum; });
-    double worse_sum = INFINITY;  // the best of the minima apart from the better one
-    for (const Adjusted& m : minima)
-      if (largest_distance_m(m, better) >= 1e-3) worse_sum = std::min(worse_sum, m.sum);
-    const bool one_minimum = worse_sum == INFINITY;
-    // 15 distances, 8 coordinates.
-    const double bound = 3 * std::max(better.sum, 7.0);
+    // Each other minimum is judged against the better on what differs
+    // between them: the points that lie apart by more than the scatter
+    // shifts them (a fold moves a point by tens of metres or more), each
+    // arrangement's other points held where it put them, with the
+    // distances that touch a moving point. A choice is open where one of
+    // them comes within the ratio test.
+    bool one_minimum = true, open = false;
+    std::string rivals;
+    for (const Adjusted& m : minima) {
+      if (largest_distance_m(m, better) < 1e-3) continue;
+      one_minimum = false;
+      std::set<std::string> apart;
+      for (const auto& [id, p] : m.points) {
+        const auto& q = better.points.at(id);
+        if (std::hypot(p.first - q.first, p.second - q.second) > 1e-4 * shape.span_m)
+          apart.insert(id);
+      }
+      if (apart.empty()) apart = {"U0", "U1", "U2", "U3"};
+      const double best_sum = descend_distances(figure, better.points, apart).sum;
+      const double rival_sum = descend_distances(figure, m.points, apart).sum;
+      const int redundancy = distances_touching(figure, apart) - 2 * static_cast<int>(apart.size());
+      const double bound = 3 * std::max({best_sum, 1.0, static_cast<double>(redundancy)});
+      if (rival_sum < bound) open = true;
+      rivals += " " + std::to_string(apart.size()) + " points: " + std::to_string(best_sum) +
+                " against " + std::to_string(rival_sum) + ", bound " + std::to_string(bound) + ";";
+    }
 
     LocalNetwork bare;
     read_network(bare, figure, NoisyNetwork::Coordinates::bare);
     if (!adjust_as_host(bare).empty()) {
       ++refused;
       EXPECT_FALSE(one_minimum);
-      EXPECT_LT(worse_sum, bound) << "a clear choice refused";
+      EXPECT_TRUE(open) << "a clear choice refused:" << rivals;
       continue;
     }
     ++placed;
@@ -404,9 +462,7 @@ TEST(TwoPositions, NearCollinearKnownPointsPlaceTheBetterFitOrNone) {
     for (const NoisyNetwork::Point& p : figure.points)
       if (!p.known) got.points[p.id] = {bare.points.at(p.id).x(), bare.points.at(p.id).y()};
     EXPECT_LT(largest_distance_m(got, better), 1e-3) << "not at the better fit";
-    if (!one_minimum) {
-      EXPECT_GE(worse_sum, bound) << "an open choice taken";
-    }
+    EXPECT_FALSE(open) << "an open choice taken:" << rivals;
   }
   // Both outcomes occur in the table.
   EXPECT_GT(placed, 0);
