@@ -42,8 +42,10 @@ class JointPlacement {
   // a search cut short by it places nothing.
   static constexpr int spread_starts = 16;
   static constexpr std::size_t max_fits = 1000;
-  // The iterations of the fit from each start.
-  static constexpr int max_iterations = 200;
+  // The iterations of the fit from each start. A start far up a long,
+  // curved valley may take several hundred to settle, and one that has not
+  // settled leaves the search unfinished.
+  static constexpr int max_iterations = 1000;
   // Starts around each neighbour of a point: at `polar_turns` bearings on
   // each of `polar_radii` circles, the largest a `polar_step` part of the
   // region's extent (the spread starts cover that scale), each the next

@@ -72,6 +72,25 @@ TEST(JointPlacement, ADeterminedRegionIsPlacedWhereTheWholeDocumentAdjusts) {
        {{"U0", {70.5437086636968, 51.62824615279391}},
         {"U1", {86.7281671612266, 7.003941378649515}},
         {"U2", {1.9294311292430755, 78.20050862116287}}}},
+      // U0 lies on a ray from K2 (its set oriented on K0) and U1 on one
+      // from K0; the angle at U0 between K2 and U1, the angle at K0 and
+      // the distance U0-U1 tie them together. Exact data, redundancy 1.
+      // From some starts the fit follows a long curved valley and takes
+      // more than 200 iterations to settle: cut short there, the search
+      // was left unfinished and the points refused.
+      {"two rays tied by an angle and a distance",
+       R"(<point id="K0" x="35.853661049" y="41.297238102" fix="xy"/>
+<point id="K1" x="54.852143931" y="73.361215751" fix="xy"/>
+<point id="K2" x="19.262363885" y="74.631848608" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U0"><distance to="U1" val="75.025138924"/></obs>
+<obs from="U0"><angle bs="K2" fs="U1" val="222.172083863301"/></obs>
+<obs from="K0"><angle bs="K1" fs="U1" val="300.598558336201"/></obs>
+<obs from="K0"><direction to="K1" val="155.812975813480"/><direction to="U1" val="56.411534149681"/></obs>
+<obs from="K2"><direction to="U0" val="267.698094722673"/><direction to="K0" val="260.091661166734"/></obs>
+)",
+       {{"U0", {33.804408857, 52.498947048}}, {"U1", {93.927288265, 7.621214906}}}},
       // U0's set sights K0, K1 and U1 without an orientation; U1 sees K0
       // and K1 at an angle and lies 4.1 m from U0, measured both ways.
       // Neither follows without the other. Observations with noise of
