@@ -262,6 +262,10 @@ class ApproximateCoordinates {
   // that hold one of them, and every line of a direction set among them.
   ObservationList touching(const PointData& region) const;
   bool solve_insertion();
+  // Whether every point of `group` was compared in a choice refused
+  // because its arrangements fit alike: placing the group another way
+  // would only guess between them.
+  bool compared_in_refused_choice(const std::list<PointID>& group) const;
   // Places together the points of each group of missing points that
   // observations among them join, where nothing places them one by one
   // (JointPlacement), in the network's own system only; true when some

@@ -125,6 +125,14 @@ bool ApproximateCoordinates::shaped_by_distances_only(const std::set<PointID>& r
   return true;
 }
 
+bool ApproximateCoordinates::compared_in_refused_choice(const std::list<PointID>& group) const {
+  return std::any_of(
+      refused_choices_.begin(), refused_choices_.end(), [&](const RefusedChoice& refused) {
+        return std::all_of(group.begin(), group.end(),
+                           [&](const PointID& id) { return refused.compared.count(id) != 0; });
+      });
+}
+
 bool ApproximateCoordinates::solve_insertion() {
   if (missing_.empty() || depth_ >= max_depth) return false;
   // Each group of missing points that observations among them join has an
@@ -133,16 +141,7 @@ bool ApproximateCoordinates::solve_insertion() {
   std::set<PointID> missing(missing_.begin(), missing_.end());
   for (const std::list<PointID>& group : joined_groups(missing_)) {
     if (missing.count(group.front()) == 0) continue;
-    // A group whose arrangements, every point of it placed, were fitted
-    // and found to fit alike is not placed another way: that would only be
-    // a guess between them.
-    if (std::any_of(refused_choices_.begin(), refused_choices_.end(),
-                    [&](const RefusedChoice& refused) {
-                      return std::all_of(group.begin(), group.end(), [&](const PointID& id) {
-                        return refused.compared.count(id) != 0;
-                      });
-                    }))
-      continue;
+    if (compared_in_refused_choice(group)) continue;
     // The seed: the group's first distance, which gives the local system
     // its scale, else its first observation.
     std::set<PointID> known_ends;
@@ -175,15 +174,7 @@ bool ApproximateCoordinates::solve_jointly() {
   bool placed = false;
   for (const std::list<PointID>& group : joined_groups(missing_)) {
     if (group.size() > JointPlacement::max_points) continue;
-    // As for an insertion: arrangements already found to fit alike are
-    // not decided another way.
-    if (std::any_of(refused_choices_.begin(), refused_choices_.end(),
-                    [&](const RefusedChoice& refused) {
-                      return std::all_of(group.begin(), group.end(), [&](const PointID& id) {
-                        return refused.compared.count(id) != 0;
-                      });
-                    }))
-      continue;
+    if (compared_in_refused_choice(group)) continue;
     const std::set<PointID> members(group.begin(), group.end());
     PointData region;
     for (const PointID& id : group) region.emplace(id, LocalPoint());
