@@ -342,5 +342,59 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
   return end;
 }
 
+bool JointFit::loosely_held(const PointData& at, double tolerance_m, PointData& plus,
+                            PointData& minus) {
+  for (std::size_t k = 0; k < ids_.size(); ++k) {
+    const LocalPoint& p = at.at(ids_[k]);
+    xy_[2 * k] = p.x();
+    xy_[2 * k + 1] = p.y();
+  }
+  start_orientations();
+  if (lines_.empty() || !evaluate(&misclosures_, &jacobian_)) return false;
+  const std::size_t n = columns_;
+  normals(jacobian_, misclosures_, normal_, rhs_);
+  std::vector<double> factored = normal_;
+  if (!factor(factored, n)) return false;
+  // Inverse iteration: each solve magnifies the least-held direction by the
+  // ratio of the eigenvalues. The start is no symmetric vector, which a
+  // symmetric figure could hold orthogonal to that direction.
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = 1 + 0.618 * static_cast<double>(i % 7);
+  const auto normalise = [&] {
+    double norm = 0;
+    for (const double e : v) norm += e * e;
+    norm = std::sqrt(norm);
+    if (!(norm > 0) || !std::isfinite(norm)) return false;
+    for (double& e : v) e /= norm;
+    return true;
+  };
+  if (!normalise()) return false;
+  for (int k = 0; k < inverse_iterations; ++k) {
+    solve(factored, v, n);
+    if (!normalise()) return false;
+  }
+  // One standard deviation along it: (s v)' N (s v) = 1.
+  double held = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) held += v[i] * normal_[i * n + j] * v[j];
+  if (!(held > 0)) return false;
+  double largest = 0;
+  for (std::size_t i = 0; i < 2 * ids_.size(); ++i) largest = std::max(largest, std::abs(v[i]));
+  double shift_m = largest / std::sqrt(held);
+  if (!(shift_m > loose_tolerances * tolerance_m)) return false;
+  std::vector<double> sights;
+  for (const Line& line : lines_) sights.push_back(sight_m(line));
+  shift_m = std::min(shift_m, most_shift_share * median(sights));
+  const double scale = shift_m / largest;
+  plus.clear();
+  minus.clear();
+  for (std::size_t k = 0; k < ids_.size(); ++k) {
+    const double dx = scale * v[2 * k], dy = scale * v[2 * k + 1];
+    plus.emplace(ids_[k], LocalPoint(xy_[2 * k] + dx, xy_[2 * k + 1] + dy));
+    minus.emplace(ids_[k], LocalPoint(xy_[2 * k] - dx, xy_[2 * k + 1] - dy));
+  }
+  return true;
+}
+
 }  // namespace local
 }  // namespace ZEF_kelo

@@ -54,6 +54,17 @@ class JointFit {
   // standard deviations), and whether the observations fix the points
   // there.
   PointData region() const;
+  // Whether the observations hold the points loosely where `at` puts
+  // them: along the direction they hold least (the normal equations' least
+  // eigenvalue), one standard deviation moves a point by more than
+  // `loose_tolerances` times `tolerance_m`. Where they do, `plus` and
+  // `minus` are shifted that far each way, but no farther than
+  // `most_shift_share` of the median sight. False also where the
+  // observations leave the points free.
+  bool loosely_held(const PointData& at, double tolerance_m, PointData& plus, PointData& minus);
+  static constexpr int inverse_iterations = 30;
+  static constexpr double loose_tolerances = 10;
+  static constexpr double most_shift_share = 0.25;
   double sum_of_squares() const { return sum_; }
   bool determined() const { return determined_; }
   int iterations() const { return iterations_; }

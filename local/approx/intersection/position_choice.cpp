@@ -29,13 +29,11 @@ std::set<PointID> differing(const RegionAdjustment& a, const RegionAdjustment& b
   return apart;
 }
 
-// Whether two adjusted arrangements of the same points are one: every
-// point within what its observations may miss by.
-bool same_place(const RegionAdjustment& a, const RegionAdjustment& b) {
+}  // namespace
+
+bool PositionChoice::same_place(const RegionAdjustment& a, const RegionAdjustment& b) {
   return differing(a, b).empty();
 }
-
-}  // namespace
 
 PositionChoice::Verdict PositionChoice::judge(double first_sum, double second_sum, int redundancy) {
   if (second_sum >= bound(first_sum, redundancy)) return Verdict::first;

@@ -80,6 +80,10 @@ class PositionChoice {
     return far_worse_settled(sum, better, redundancy);
   }
 
+  // Whether two adjusted arrangements of the same points are one: every
+  // point within what their observations may miss by.
+  static bool same_place(const RegionAdjustment& a, const RegionAdjustment& b);
+
   // Both are borrowed and must outlive the object: the table, whose points
   // outside an arrangement are held fixed, and the observations (those
   // not between the arrangement's points and fixed ones are left out).

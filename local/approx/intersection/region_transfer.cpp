@@ -5,9 +5,11 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/similarity_tr2d.h"
+#include "local/approx/intersection/joint_fit.h"
 #include "local/approx/intersection/position_choice.h"
 #include "local/approx/intersection/region_adjustment.h"
 
@@ -130,9 +132,32 @@ PointData RegionTransfer::calculation() {
   }
   if ((chosen.shared_points_fit() && adjustment.worst_misfit().share() <= 1 && scale_holds) ||
       adjustment.calculation())
-    return adjustment.region();
+    return second_position_along_loose(adjustment.region());
   why_ = adjustment.why();
   return {};
+}
+
+PointData RegionTransfer::second_position_along_loose(PointData region) {
+  if (region.size() > loose_look_points) return region;
+  std::vector<PointID> ids;
+  for (const auto& [id, point] : region) ids.push_back(id);
+  PointData plus, minus;
+  {
+    const RegionAdjustment at(target_, observations_, region);
+    JointFit fit(target_, at.parts(), ids);
+    if (!fit.loosely_held(region, at.typical_tolerance_m(), plus, minus)) return region;
+  }
+  RegionAdjustment one(target_, observations_, std::move(plus));
+  RegionAdjustment other(target_, observations_, std::move(minus));
+  if (!one.settle() || !other.settle() || PositionChoice::same_place(one, other)) return region;
+  // The figure's own basin takes part: it may be either of the two, or
+  // lie between them.
+  PositionChoice choice(target_, observations_);
+  if (!choice.decide_among({region, one.region(), other.region()})) {
+    why_ = choice.why();
+    return {};
+  }
+  return choice.chosen();
 }
 
 }  // namespace local

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <string>
 
@@ -25,6 +26,11 @@ namespace local {
 // carried without checked(): the caller must show that no point of it has
 // a second position that fits as well.
 //
+// A carried region that its observations hold only loosely along some
+// direction (the normal equations almost singular there, as where two
+// loci nearly touch) is fitted from either side along it as well, and
+// judged against what those fits reach.
+//
 // A local system built from distances alone has no handedness of its own:
 // its first point off the line of its two seeds took one of two mirror
 // positions freely. Such a region is carried both as it is and mirrored,
@@ -39,6 +45,10 @@ class RegionTransfer {
   // A shared point may miss its known position by this many times the
   // median tolerance of the region's observations.
   static constexpr double shared_tolerances = 2;
+  // Regions up to this many points are looked at along the direction
+  // their observations hold least (below): the look solves their normal
+  // equations densely.
+  static constexpr std::size_t loose_look_points = 12;
 
   // All are borrowed and must outlive the object: the known points, the
   // local system (its points not in `computed` are the shared ones), the
@@ -64,6 +74,15 @@ class RegionTransfer {
   bool checked() const { return checked_; }
 
  private:
+  // A figure built where two loci just miss each other (a crossing too
+  // flat for the noise) is held by its observations only loosely along
+  // their tangent, where the normal equations are almost singular; the two
+  // positions that fit it best lie to either side. Where fits from either
+  // side along that direction settle apart, the figure and the two are
+  // judged like any positions: the one that stands, or none (why() says
+  // why).
+  PointData second_position_along_loose(PointData region);
+
   PointData& target_;
   PointData& local_;
   std::list<PointID>& computed_;

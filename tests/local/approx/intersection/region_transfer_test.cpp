@@ -2,9 +2,15 @@
 
 #include <cmath>
 #include <list>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "../approx_network.h"
+#include "../document_network.h"
+#include "tests/data/small_network.h"
+#include "local/approx/acord2.h"
+#include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/geometry/observation_list.h"
 #include "local/approx/geometry/similarity_tr2d.h"
 #include "local/approx/intersection/point_fit.h"
@@ -222,6 +228,41 @@ TEST(RegionTransfer, ASoundFigureIsCarriedByTheFitAlone) {
     EXPECT_EQ(p.y(), fitted.at(id).y()) << id;
   }
   EXPECT_LT(worst_of(a, carried), 1e-6);
+}
+
+// U0 lies 61.047 m from K1 and sees K0 and K1 at an angle whose circle
+// meets that distance almost tangentially; with noise the two loci just
+// miss each other, and U1 hangs on U0 by a distance and two angles. An
+// insertion builds the figure where the two loci come closest, and every
+// observation fits it within its tolerance; but there the normal
+// equations are almost singular along the tangent (the network's
+// adjustment would find U0 and U1 indeterminable), and the two positions
+// that fit best lie to either side. An independent multi-start fit of the
+// whole document (redundancy 2) finds U0 at (12.4877, 37.3105) and
+// (12.8417, 37.7712), with equal sums 0.23396; the distance K0-K1 between
+// fixed points adds 0.15587 to both (0.815 mm against its 2.064 mm), which
+// leaves 0.0781 to the observations of U0 and U1.
+TEST(RegionTransfer, AFigureBetweenTwoPositionsThatFitAlikeIsRefused) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  LocalNetwork net;
+  read_document(net, small_network(R"(<point id="K0" x="64.356494903" y="32.211729352" fix="xy"/>
+<point id="K1" x="61.070726424" y="0.344504126" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="K0"><distance to="K1" val="32.035357135"/></obs>
+<obs from="U0"><distance to="U1" val="92.502382372"/></obs>
+<obs from="K1"><distance to="U0" val="61.047106889"/></obs>
+<obs from="U0"><angle bs="K0" fs="K1" val="364.830297529858"/></obs>
+<obs from="U1"><angle bs="U0" fs="K1" val="43.277633153945"/></obs>
+<obs from="U0"><angle bs="K0" fs="U1" val="41.244814613306"/></obs>
+)"));
+  Acord2 acord(net.points, net.observations);
+  acord.execute();
+  EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U0", "U1"}));
+  EXPECT_EQ(acord.refused_regions(),
+            std::vector<std::string>{"region of 2 points refused: two positions fit: sums of "
+                                     "squares 0.078 and 0.078; left without coordinates: U0, U1"});
 }
 
 // One tolerance for each kind, the same for a point's fit and for the check
