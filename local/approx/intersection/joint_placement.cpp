@@ -103,17 +103,23 @@ bool JointPlacement::calculation() {
   std::deque<PointData> starts;
   // Spread over the known points and, a quarter each, three and six times
   // as far: a point sighted only by directions may lie well outside them.
+  // Each start comes with its mirror image across the line through the
+  // known points' centre along the first two of them, so that the starts
+  // of a network's mirror image are this network's, mirrored: which minima
+  // the search finds does not hang on the handedness of the frame.
   Spread spread;
-  const int spread_count = spread_starts * static_cast<int>(region_.size());
-  for (int k = 0; k < spread_count; ++k) {
+  const int spread_pairs = spread_starts * static_cast<int>(region_.size()) / 2;
+  for (int k = 0; k < spread_pairs; ++k) {
     const double reach = extent * (k % 4 == 3 ? 6 : k % 4 == 2 ? 3 : 1.5);
-    PointData start;
+    PointData start, mirror;
     for (const PointID& id : region_) {
       const double a = reach * (2 * spread.next() - 1);
       const double b = reach * (2 * spread.next() - 1);
       start.emplace(id, along(cx, cy, a, b));
+      mirror.emplace(id, along(cx, cy, a, -b));
     }
     starts.push_back(std::move(start));
+    starts.push_back(std::move(mirror));
   }
   // Fewer observations that can hold the region than it has unknowns: no
   // start settles on a point of its own.
@@ -206,6 +212,7 @@ bool JointPlacement::calculation() {
     return true;
   };
   std::size_t fits = 0;
+  double unsettled_least = INFINITY;  // the least sum a fit had not settled from
   for (;;) {
     // Every start is followed to its end: one dropped early might have
     // been heading for a second arrangement.
@@ -216,9 +223,16 @@ bool JointPlacement::calculation() {
       starts.pop_front();
       // A fit that runs a point onto another finds no position at all.
       if (end == JointFit::End::collapsed) continue;
-      // One that does not settle leaves the search unfinished: it cannot
-      // say whether a second arrangement fits, nor that one does.
-      if (end == JointFit::End::unsettled) return false;
+      // One that does not settle may still be heading for a second
+      // arrangement: it leaves the search unfinished unless its sum lies
+      // out of reach of the best found in the end (as the decision between
+      // positions counts a fit that has not settled). One within reach
+      // even of a perfect fit ends the search at once.
+      if (end == JointFit::End::unsettled) {
+        if (!PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy)) return false;
+        unsettled_least = std::min(unsettled_least, fit.sum_of_squares());
+        continue;
+      }
       const PointData region = fit.region();
       if (std::any_of(minima.begin(), minima.end(),
                       [&](const Minimum& m) { return same(m.region, region); }))
@@ -247,6 +261,9 @@ bool JointPlacement::calculation() {
   if (minima.empty()) return false;
   std::sort(minima.begin(), minima.end(),
             [](const Minimum& a, const Minimum& b) { return a.sum < b.sum; });
+  if (unsettled_least < INFINITY &&
+      !PositionChoice::beyond_reach(unsettled_least, minima.front().sum, redundancy))
+    return false;
   if (two_positions(true)) return false;
   std::vector<PointData> arrangements;
   for (const Minimum& m : minima) arrangements.push_back(m.region);

@@ -27,8 +27,11 @@ namespace local {
 // of its neighbours and the whole region mirrored across the line of every
 // two known points, until no start is left or `max_fits` fits have run.
 // Each start is followed to its end by one fit of the region set up once
-// (JointFit); a start that does not settle within `max_iterations` leaves
-// the search unfinished, and nothing is placed.
+// (JointFit). A fit that runs a point onto another finds no position.
+// One that does not settle within `max_iterations` leaves the search
+// unfinished, and nothing is placed, unless its sum lies out of reach of
+// the best arrangement found (as the decision between positions counts
+// such a fit).
 // Every distinct minimum is then judged by the one decision between
 // positions (PositionChoice, its ratio test over all of them). The region
 // is placed only where one arrangement stands, the observations determine

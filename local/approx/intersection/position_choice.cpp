@@ -222,7 +222,7 @@ bool PositionChoice::far_worse(const RegionAdjustment& unsettled, double other_s
                                int redundancy) {
   const double bound = PositionChoice::bound(other_sum, redundancy);
   const double sum = unsettled.sum_of_squares();
-  return sum >= out_of_reach * bound ||
+  return beyond_reach(sum, other_sum, redundancy) ||
          (sum >= far_beyond * bound && unsettled.falling_share() <= slow_fall);
 }
 

@@ -79,6 +79,12 @@ class PositionChoice {
   static bool far_worse(double sum, double better, int redundancy) {
     return far_worse_settled(sum, better, redundancy);
   }
+  // Whether the sum of a fit that has not settled lies `out_of_reach` of
+  // the test's bound from the better one: whatever its fall, it ends no
+  // rival.
+  static bool beyond_reach(double sum, double better, int redundancy) {
+    return sum >= out_of_reach * bound(better, redundancy);
+  }
 
   // Whether two adjusted arrangements of the same points are one: every
   // point within what their observations may miss by.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -42,15 +43,18 @@ Outcome adjusted(const std::string& text) {
   return outcome;
 }
 
+// A determined network: its points and observations, and where the data
+// were made.
+struct Determined {
+  const char* name;
+  std::string points_and_observations;
+  Positions truth;
+};
+
 TEST(JointPlacement, ADeterminedRegionIsPlacedWhereTheWholeDocumentAdjusts) {
   set_kelo_language(en);
   CoordinateGeometry2D::set_small_angle_limit(0.15);
-  struct Case {
-    const char* name;
-    std::string points_and_observations;
-    Positions truth;  // where the data were made
-  };
-  const Case cases[] = {
+  const Determined cases[] = {
       // Angles and directions only: an angle at U0 between K1 and U1, U1's
       // set of U0 and U2, two of K1's three sets without a line to a known
       // point. No point follows from the known ones alone, and the local
@@ -108,8 +112,27 @@ TEST(JointPlacement, ADeterminedRegionIsPlacedWhereTheWholeDocumentAdjusts) {
 )",
        {{"U0", {62.97293672489853, 74.92603052600401}},
         {"U1", {61.97189928650263, 70.89915682956281}}}},
+      // U1's set, oriented on K0, sights U0 at 41.78 m; K1's set, oriented
+      // on K0 too, sights U1; an angle at K1 and one at U1 tie U0 in.
+      // Noise of the standard deviations, redundancy 1. From some of the
+      // spread starts the fit carries a point off far beyond the network,
+      // its sum still over a million times the arrangement's, and does not
+      // settle within its iterations: such a fit ends at no rival, and
+      // must not leave the search unfinished.
+      {"a fit that runs off far beyond the network",
+       R"(<point id="K0" x="45.520641305" y="19.990146720" fix="xy"/>
+<point id="K1" x="57.343068344" y="55.155873194" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U1"><direction to="U0" val="73.802582460736"/><direction to="K0" val="47.392539801094"/></obs>
+<obs from="K1"><angle bs="U0" fs="K0" val="123.112191000221"/></obs>
+<obs from="K1"><direction to="U1" val="389.232116056919"/><direction to="K0" val="116.522958639511"/></obs>
+<obs from="U0"><distance to="U1" val="41.780742899"/></obs>
+<obs from="U1"><angle bs="U0" fs="K0" val="373.585790813483"/></obs>
+)",
+       {{"U0", {45.863796785, 64.579804500}}, {"U1", {16.052641422, 93.854272741}}}},
   };
-  for (const Case& c : cases) {
+  for (const Determined& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bare = small_network(c.points_and_observations);
     const Outcome placed = adjusted(bare);
@@ -120,6 +143,113 @@ TEST(JointPlacement, ADeterminedRegionIsPlacedWhereTheWholeDocumentAdjusts) {
       SCOPED_TRACE(id);
       const auto& q = placed.adjusted.at(id);
       EXPECT_LT(std::hypot(p.first - q.first, p.second - q.second), 1e-6);
+    }
+  }
+}
+
+// The network's mirror image across the line x = y: x and y swapped, and
+// every direction and angle read the other way round.
+std::string mirrored(const std::string& body) {
+  const auto value_at = [&](std::size_t open) {
+    return body.substr(open, body.find('"', open) - open);
+  };
+  std::string result;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t x = body.find(" x=\"", at);
+    const std::size_t val = body.find(" val=\"", at);
+    const std::size_t next = std::min(x, val);
+    if (next == std::string::npos) break;
+    if (next == x) {
+      // x="X" y="Y" becomes x="Y" y="X".
+      const std::string x_value = value_at(x + 4);
+      const std::size_t y = body.find(" y=\"", x);
+      const std::string y_value = value_at(y + 4);
+      result += body.substr(at, x - at) + " x=\"" + y_value + "\" y=\"" + x_value + "\"";
+      at = y + 5 + y_value.size();
+      continue;
+    }
+    const std::size_t tag = body.rfind('<', val);
+    const bool reading =
+        body.compare(tag, 6, "<angle") == 0 || body.compare(tag, 10, "<direction") == 0;
+    const std::string value = value_at(val + 6);
+    std::string turned = value;
+    if (reading) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%.12f", std::fmod(400 - std::stod(value), 400.0));
+      turned = text;
+    }
+    result += body.substr(at, val - at) + " val=\"" + turned + "\"";
+    at = val + 7 + value.size();
+  }
+  return result + body.substr(at);
+}
+
+TEST(JointPlacement, ANetworkAndItsMirrorImageArePlacedAlike) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  const Determined cases[] = {
+      // U0 at 63.28 m from K0, its set (oriented on K0) sighting U1, an
+      // angle at U0 and one at U1; exact data, redundancy 1. Starts spread
+      // on one side of the line of the known points more than the other
+      // find the arrangement in one frame and leave the search unfinished
+      // in the other.
+      {"an angle at each point and an oriented set",
+       R"(<point id="K0" x="87.727728553" y="6.617048337" fix="xy"/>
+<point id="K1" x="87.982628623" y="88.681469537" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<obs from="U0"><angle bs="K1" fs="U1" val="198.273871553147"/></obs>
+<obs from="K0"><distance to="U0" val="63.281950737"/></obs>
+<obs from="U1"><angle bs="K1" fs="K0" val="298.686713549435"/></obs>
+<obs from="U0"><direction to="K0" val="261.464973131625"/><direction to="U1" val="221.618804789109"/></obs>
+)",
+       {{"U0", {78.518375189, 69.225299388}}, {"U1", {55.056734596, 24.143695772}}}},
+      // Three points tied by angles at U2, K0 and K1, U2's set oriented on
+      // K2, U0's set sighting K0 and U1, and U1 at 82.39 m from K0; noise
+      // of the standard deviations, redundancy 2.
+      {"three points of angles and two sets",
+       R"(<point id="K0" x="70.290523246" y="59.981780973" fix="xy"/>
+<point id="K1" x="80.821256546" y="10.352134965" fix="xy"/>
+<point id="K2" x="51.944252102" y="29.342046031" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<obs from="U2"><angle bs="K1" fs="U1" val="314.871451471424"/></obs>
+<obs from="U2"><angle bs="K1" fs="U0" val="392.825266427157"/></obs>
+<obs from="K2"><distance to="K0" val="35.714827957"/></obs>
+<obs from="K0"><angle bs="U2" fs="U0" val="97.563292402017"/></obs>
+<obs from="U2"><direction to="K2" val="345.573309069749"/><direction to="K1" val="357.078303964744"/></obs>
+<obs from="U0"><direction to="K0" val="336.438030791874"/><direction to="U1" val="37.432847511436"/></obs>
+<obs from="K0"><distance to="U1" val="82.390387644"/></obs>
+<obs from="K1"><angle bs="K0" fs="U0" val="76.391262539415"/></obs>
+)",
+       {{"U0", {69.076872480, 12.268918598}},
+        {"U1", {2.669202223, 12.918943056}},
+        {"U2", {30.648386305, 59.471342253}}}},
+  };
+  for (const Determined& c : cases) {
+    SCOPED_TRACE(c.name);
+    Positions truth_mirrored;
+    for (const auto& [id, p] : c.truth) truth_mirrored[id] = {p.second, p.first};
+    const std::string bare = small_network(c.points_and_observations);
+    const std::string bare_mirrored = small_network(mirrored(c.points_and_observations));
+    const Outcome placed = adjusted(bare);
+    const Outcome placed_mirrored = adjusted(bare_mirrored);
+    const Outcome full = adjusted(with_starts(bare, c.truth));
+    const Outcome full_mirrored = adjusted(with_starts(bare_mirrored, truth_mirrored));
+    ASSERT_TRUE(placed.left.empty());
+    ASSERT_TRUE(placed_mirrored.left.empty());
+    ASSERT_TRUE(full.left.empty());
+    ASSERT_TRUE(full_mirrored.left.empty());
+    for (const auto& [id, p] : full.adjusted) {
+      SCOPED_TRACE(id);
+      const auto& q = placed.adjusted.at(id);
+      const auto& m = placed_mirrored.adjusted.at(id);
+      const auto& fm = full_mirrored.adjusted.at(id);
+      EXPECT_LT(std::hypot(p.first - q.first, p.second - q.second), 1e-6);
+      EXPECT_LT(std::hypot(fm.first - m.first, fm.second - m.second), 1e-6);
+      EXPECT_LT(std::hypot(p.first - m.second, p.second - m.first), 1e-6);
     }
   }
 }
