@@ -80,8 +80,8 @@ class PositionChoice {
     return far_worse_settled(sum, better, redundancy);
   }
   // Whether the sum of a fit that has not settled lies `out_of_reach` of
-  // the test's bound from the better one: whatever its fall, it ends no
-  // rival.
+  // the test's bound from the better one: however it still falls, it
+  // reaches no rival.
   static bool beyond_reach(double sum, double better, int redundancy) {
     return sum >= out_of_reach * bound(better, redundancy);
   }
