@@ -43,6 +43,24 @@ Outcome adjusted(const std::string& text) {
   return outcome;
 }
 
+// The bare document and the same document started from the truth, each
+// adjusted as a host does: both must adjust, and every point the bare one
+// placed must lie where the whole document adjusts (within 1e-6 m).
+void expect_placed_where_document_adjusts(const std::string& bare, const Positions& truth,
+                                          Positions& placed, Positions& full) {
+  const Outcome from_step = adjusted(bare);
+  const Outcome from_truth = adjusted(with_starts(bare, truth));
+  ASSERT_TRUE(from_step.left.empty());
+  ASSERT_TRUE(from_truth.left.empty());
+  placed = from_step.adjusted;
+  full = from_truth.adjusted;
+  for (const auto& [id, p] : full) {
+    SCOPED_TRACE(id);
+    const auto& q = placed.at(id);
+    EXPECT_LT(std::hypot(p.first - q.first, p.second - q.second), 1e-6);
+  }
+}
+
 // A determined network: its points and observations, and where the data
 // were made.
 struct Determined {
@@ -134,16 +152,9 @@ TEST(JointPlacement, ADeterminedRegionIsPlacedWhereTheWholeDocumentAdjusts) {
   };
   for (const Determined& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bare = small_network(c.points_and_observations);
-    const Outcome placed = adjusted(bare);
-    const Outcome full = adjusted(with_starts(bare, c.truth));
-    ASSERT_TRUE(placed.left.empty());
-    ASSERT_TRUE(full.left.empty());
-    for (const auto& [id, p] : full.adjusted) {
-      SCOPED_TRACE(id);
-      const auto& q = placed.adjusted.at(id);
-      EXPECT_LT(std::hypot(p.first - q.first, p.second - q.second), 1e-6);
-    }
+    Positions placed, full;
+    expect_placed_where_document_adjusts(small_network(c.points_and_observations), c.truth, placed,
+                                         full);
   }
 }
 
@@ -232,23 +243,15 @@ TEST(JointPlacement, ANetworkAndItsMirrorImageArePlacedAlike) {
     SCOPED_TRACE(c.name);
     Positions truth_mirrored;
     for (const auto& [id, p] : c.truth) truth_mirrored[id] = {p.second, p.first};
-    const std::string bare = small_network(c.points_and_observations);
-    const std::string bare_mirrored = small_network(mirrored(c.points_and_observations));
-    const Outcome placed = adjusted(bare);
-    const Outcome placed_mirrored = adjusted(bare_mirrored);
-    const Outcome full = adjusted(with_starts(bare, c.truth));
-    const Outcome full_mirrored = adjusted(with_starts(bare_mirrored, truth_mirrored));
-    ASSERT_TRUE(placed.left.empty());
-    ASSERT_TRUE(placed_mirrored.left.empty());
-    ASSERT_TRUE(full.left.empty());
-    ASSERT_TRUE(full_mirrored.left.empty());
-    for (const auto& [id, p] : full.adjusted) {
+    Positions placed, full, placed_mirrored, full_mirrored;
+    expect_placed_where_document_adjusts(small_network(c.points_and_observations), c.truth, placed,
+                                         full);
+    expect_placed_where_document_adjusts(small_network(mirrored(c.points_and_observations)),
+                                         truth_mirrored, placed_mirrored, full_mirrored);
+    if (HasFatalFailure()) return;
+    for (const auto& [id, p] : full) {
       SCOPED_TRACE(id);
-      const auto& q = placed.adjusted.at(id);
-      const auto& m = placed_mirrored.adjusted.at(id);
-      const auto& fm = full_mirrored.adjusted.at(id);
-      EXPECT_LT(std::hypot(p.first - q.first, p.second - q.second), 1e-6);
-      EXPECT_LT(std::hypot(fm.first - m.first, fm.second - m.second), 1e-6);
+      const auto& m = placed_mirrored.at(id);
       EXPECT_LT(std::hypot(p.first - m.second, p.second - m.first), 1e-6);
     }
   }
