@@ -10,6 +10,7 @@
 
 #include "local/approx/geometry/observation_list.h"
 #include "local/approx/intersection/approx_point.h"
+#include "local/approx/intersection/settled_fits.h"
 #include "local/approx/refused_region.h"
 #include "local/observation.h"
 #include "local/point_data.h"
@@ -140,6 +141,13 @@ class ApproximateCoordinates {
   const JointTrials& joint_trials() const { return jointly_tried_with_; }
   void add_joint_trials(const JointTrials& trials) {
     for (const auto& [group, trial] : trials) jointly_tried_with_[group] = trial;
+  }
+
+  // Takes the record of settled fits of `other`, which must outlive this
+  // search (one nested in it, or a later pass over the same table): a fit
+  // the other settled is not run again.
+  void share_settled_fits(const ApproximateCoordinates& other) {
+    settled_fits_ = other.settled_fits_;
   }
 
   // The process-wide small-angle limit: the default of each search.
@@ -365,6 +373,11 @@ class ApproximateCoordinates {
   std::vector<RefusedChoice> refused_choices_;
   // The points of every refused choice.
   std::set<PointID> choice_refused_;
+  // The fits of arrangements settled so far, this search's own or those
+  // of the search it shares them with: the looks, the choices, the nested
+  // searches and the later passes meet the same ones again.
+  SettledFits own_settled_fits_;
+  SettledFits* settled_fits_ = &own_settled_fits_;
   // While a look ahead runs: where the points it places were before, and
   // the last tries it changed, as they were.
   PlacedLog* placed_log_ = nullptr;

@@ -103,7 +103,7 @@ bool ApproximateCoordinates::settle_second_positions(PointData& region, std::str
     for (const LocalPoint& candidate : candidates) {
       PointData moved = region;
       moved.at(id) = candidate;
-      PositionChoice choice(points_, observations);
+      PositionChoice choice(points_, observations, settled_fits_);
       const PositionChoice::Verdict verdict = choice.decide(region, moved);
       if (verdict == PositionChoice::Verdict::undecided) {
         why = choice.why();
@@ -308,6 +308,7 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
     const KeptOrientations kept(stand_points_, KeptOrientations::Start::cleared);
     ApproximateCoordinates nested(local, observations_, depth_ + 1, free_handedness);
     nested.set_own_small_angle_limit(own_small_angle_limit());
+    nested.share_settled_fits(*this);
     nested.calculation();
     return !nested.solved().empty();
   };

@@ -224,7 +224,8 @@ ApproximateCoordinates::Round ApproximateCoordinates::look_deeper(std::vector<Lo
   std::vector<int> redundancy(looks.size(), 0);
   std::vector<PointData> settled(looks.size());
   for (std::size_t m = 0; m < looks.size(); ++m) {
-    RegionAdjustment fit(points_, touching(looks[m].placed), looks[m].placed);
+    RegionAdjustment fit(points_, touching(looks[m].placed), looks[m].placed, nullptr,
+                         settled_fits_);
     start_misfit[m] = fit.worst_misfit().share();
     tolerance[m] = fit.typical_tolerance_m();
     if (fit.settle()) {
@@ -394,7 +395,7 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
       for (const auto& [p, position] : other)
         if (all[m].emplace(p, position).second) complete[m] = false;
   const ObservationList observations = touching(all.front());
-  PositionChoice choice(points_, observations);
+  PositionChoice choice(points_, observations, settled_fits_);
   std::optional<std::size_t> stands;
   if (!cut) stands = choice.decide_among(common);
   if (!stands && (cut || all.front().size() > common.front().size()))

@@ -121,7 +121,9 @@ std::vector<PositionChoice::Fit> PositionChoice::fit_all(const std::vector<Point
                                                          const Observation* left_out) const {
   std::vector<Fit> fits;
   for (const PointData& arrangement : arrangements) {
-    Fit f{std::make_unique<RegionAdjustment>(points_, observations_, arrangement, left_out), false};
+    Fit f{std::make_unique<RegionAdjustment>(points_, observations_, arrangement, left_out,
+                                             settled_fits_),
+          false};
     f.settled = f.adjustment->settle();
     fits.push_back(std::move(f));
   }
@@ -202,8 +204,8 @@ bool PositionChoice::beats_where_they_differ(const RegionAdjustment& best,
   PointData best_held, best_part, rival_held, rival_part;
   split(best, best_held, best_part);
   split(rival, rival_held, rival_part);
-  RegionAdjustment with_best(best_held, observations_, best_part, left_out);
-  RegionAdjustment with_rival(rival_held, observations_, rival_part, left_out);
+  RegionAdjustment with_best(best_held, observations_, best_part, left_out, settled_fits_);
+  RegionAdjustment with_rival(rival_held, observations_, rival_part, left_out, settled_fits_);
   if (!with_best.settle() || !with_rival.settle()) return false;
   if (same_place(with_best, with_rival)) return true;
   return judge(with_best.sum_of_squares(), with_rival.sum_of_squares(), with_best.redundancy()) ==

@@ -93,8 +93,11 @@ class PositionChoice {
   // Both are borrowed and must outlive the object: the table, whose points
   // outside an arrangement are held fixed, and the observations (those
   // not between the arrangement's points and fixed ones are left out).
-  PositionChoice(const PointData& points, const ObservationList& observations)
-      : points_(points), observations_(observations) {}
+  // `settled_fits`, when given, is the search's record of fits already
+  // settled (RegionAdjustment).
+  PositionChoice(const PointData& points, const ObservationList& observations,
+                 SettledFits* settled_fits = nullptr)
+      : points_(points), observations_(observations), settled_fits_(settled_fits) {}
 
   // Adjusts both arrangements (the same points in each) and judges them.
   // A fit that settles where the other did shows no second position: the
@@ -157,6 +160,7 @@ class PositionChoice {
 
   const PointData& points_;
   const ObservationList& observations_;
+  SettledFits* const settled_fits_;
   PointData chosen_;
   double first_sum_ = 0;
   double second_sum_ = 0;

@@ -10,6 +10,7 @@
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/horizontal_sd.h"
 #include "local/approx/geometry/misfit_tolerance.h"
+#include "local/approx/intersection/settled_fits.h"
 #include "local/approx/observation_index.h"
 #include "local/bearing.h"
 #include "local/observation_context.h"
@@ -275,6 +276,49 @@ class RegionAdjustment::Equations {
     return parts;
   }
 
+  // Everything a fit of these equations from the current positions reads,
+  // byte for byte: two fits with the same key end alike. An end of an
+  // observation is its region point's column, or a fixed point's position.
+  std::string fit_key() const {
+    std::string key;
+    key.reserve(32 * region_.size() + 96 * used_.size());
+    const auto put = [&key](const auto& value) {
+      key.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    put(region_.size());
+    for (const auto& [id, p] : region_) {
+      const std::string name = id.str();
+      put(name.size());
+      key += name;
+      put(p.x());
+      put(p.y());
+    }
+    const auto put_end = [&](const PointID& id) {
+      const auto column = column_.find(id);
+      if (column != column_.end()) {
+        put(column->second);
+        return;
+      }
+      put(0);
+      const LocalPoint& p = points_.at(id);
+      put(p.x());
+      put(p.y());
+    };
+    put(used_.size());
+    for (const Used& u : used_) {
+      put(u.obs);
+      put(u.kind);
+      put(u.sd);
+      put(u.orientation);
+      put(u.outside);
+      put(u.obs->value());
+      put_end(u.obs->from());
+      put_end(u.obs->to());
+      if (u.kind == Kind::angle) put_end(static_cast<const Angle*>(u.obs)->fs());
+    }
+    return key;
+  }
+
   const std::vector<double>& orientations() const { return orientation_; }
   void set_orientations(const std::vector<double>& orientations) { orientation_ = orientations; }
 
@@ -342,9 +386,11 @@ class RegionAdjustment::Equations {
 };
 
 RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationList& observations,
-                                   PointData region, const Observation* left_out)
+                                   PointData region, const Observation* left_out,
+                                   SettledFits* settled_fits)
     : points_(points),
       observations_(observations),
+      settled_fits_(settled_fits),
       start_(region),
       region_(std::move(region)),
       equations_(std::make_unique<Equations>(points_, observations_, region_, left_out)) {
@@ -422,6 +468,37 @@ bool RegionAdjustment::adjust(Equations& equations, Misfit& worst) {
 }
 
 bool RegionAdjustment::settle() {
+  bool ran_to_end = false;
+  if (settled_fits_ == nullptr || start_.empty() || equations_->rows() == 0)
+    return settle_from_start(ran_to_end);
+  region_ = start_;
+  std::string key = equations_->fit_key();
+  if (const SettledFits::Fit* fit = settled_fits_->find(key)) {
+    region_ = fit->region;
+    equations_->set_orientations(fit->orientations);
+    sum_of_squares_ = fit->sum_of_squares;
+    falling_share_ = fit->falling_share;
+    determined_ = fit->determined;
+    collapsed_ = fit->collapsed;
+    if (fit->worst) worst_at_solution_ = *fit->worst;
+    return fit->settled;
+  }
+  SettledFits::Fit fit;
+  fit.settled = settle_from_start(ran_to_end);
+  fit.region = region_;
+  fit.orientations = equations_->orientations();
+  fit.sum_of_squares = sum_of_squares_;
+  fit.falling_share = falling_share_;
+  fit.determined = determined_;
+  fit.collapsed = collapsed_;
+  if (ran_to_end) fit.worst = worst_at_solution_;
+  const bool settled = fit.settled;
+  settled_fits_->keep(std::move(key), std::move(fit));
+  return settled;
+}
+
+bool RegionAdjustment::settle_from_start(bool& ran_to_end) {
+  ran_to_end = false;
   region_ = start_;
   sum_of_squares_ = INFINITY;
   falling_share_ = INFINITY;
@@ -485,6 +562,7 @@ bool RegionAdjustment::settle() {
   sum_of_squares_ = sum;
   worst_at_solution_ = equations.worst();
   determined_ = step(equations, 0, x) == Step::solved;
+  ran_to_end = true;
   return settled;
 }
 

@@ -14,6 +14,8 @@
 namespace ZEF_kelo {
 namespace local {
 
+class SettledFits;
+
 // A least-squares adjustment of a region of approximate points in the
 // frame of the known points: a few Gauss-Newton iterations of the region's
 // x and y from its distances, directions (one orientation unknown per
@@ -75,9 +77,11 @@ class RegionAdjustment {
   // Both are borrowed and must outlive the object; `region` holds the
   // starting positions of the points to adjust.
   // `left_out`, when given, takes no part (an observation found to be a
-  // blunder).
+  // blunder). `settled_fits`, when given (borrowed, and with the table and
+  // the observations outliving it), keeps what settle() finds and gives it
+  // back to a fit of the same start and equations.
   RegionAdjustment(const PointData& points, const ObservationList& observations, PointData region,
-                   const Observation* left_out = nullptr);
+                   const Observation* left_out = nullptr, SettledFits* settled_fits = nullptr);
   RegionAdjustment(const RegionAdjustment&) = delete;
   RegionAdjustment& operator=(const RegionAdjustment&) = delete;
   ~RegionAdjustment();
@@ -159,9 +163,13 @@ class RegionAdjustment {
   // formed (two points of an observation at one place).
   enum class Step { solved, undetermined, unformed };
   Step step(const Equations& equations, double damping, Vec<>& x) const;
+  // settle() itself; `ran_to_end` tells whether it reached the end, where
+  // the worst misfit at the solution is taken.
+  bool settle_from_start(bool& ran_to_end);
 
   const PointData& points_;
   const ObservationList& observations_;
+  SettledFits* const settled_fits_;
   PointData start_;
   PointData region_;
   // Of every observation of the region, over region_: they check the start

@@ -16,6 +16,7 @@
 #include "local/approx/intersection/point_fit.h"
 #include "local/approx/intersection/region_adjustment.h"
 #include "local/approx/intersection/region_transfer.h"
+#include "local/approx/intersection/settled_fits.h"
 #include "local/bearing.h"
 #include "numerics/geodesy/angle_units.h"
 
@@ -391,6 +392,71 @@ TEST(RegionAdjustment, ABlunderIsLeftOutOnlyWhileTheRestCanShowAnother) {
       EXPECT_EQ(adjustment.why().rfind("it contradicts direction from=", 0), 0u)
           << adjustment.why();
     }
+  }
+}
+
+// A fit that the search's record gives back ends exactly as the fit run
+// again would: every case is settled through one shared record twice (the
+// second time from it) and compared, bit for bit, with a fit that has no
+// record. The record is met by the same start with a known point moved
+// and with an observation left out: those are other fits and must not be
+// taken from it.
+TEST(RegionAdjustment, AFitFromTheSettledFitsEndsAsTheFitItself) {
+  set_kelo_language(en);
+  ApproxNetwork a;
+  figure(a, true, false);
+  const ObservationList observations = horizontal(a.net);
+  PointData moved_c = a.net.points;
+  moved_c.at("C").set_xy(a.at("C").x() + 0.4, a.at("C").y() - 0.3);
+  struct Case {
+    const char* label;
+    double off_m;  // each point's start from the truth, east and north
+    bool move_c;
+    bool leave_out;
+  };
+  const Case cases[] = {
+      {"near the truth", 0.7, false, false},
+      {"the same start, C moved", 0.7, true, false},
+      {"the same start, a direction left out", 0.7, false, true},
+      {"far from the truth", 90, false, false},
+  };
+  const auto same_end = [&](const RegionAdjustment& fit, bool settled,
+                            const RegionAdjustment& alone, bool alone_settled) {
+    EXPECT_EQ(settled, alone_settled);
+    EXPECT_EQ(fit.sum_of_squares(), alone.sum_of_squares());
+    EXPECT_EQ(fit.falling_share(), alone.falling_share());
+    EXPECT_EQ(fit.determined_at_solution(), alone.determined_at_solution());
+    EXPECT_EQ(fit.collapsed(), alone.collapsed());
+    for (const char* id : {"P", "Q", "R"}) {
+      EXPECT_EQ(fit.region().at(id).x(), alone.region().at(id).x()) << id;
+      EXPECT_EQ(fit.region().at(id).y(), alone.region().at(id).y()) << id;
+    }
+    EXPECT_EQ(fit.worst_at_solution().observation, alone.worst_at_solution().observation);
+    EXPECT_EQ(fit.worst_at_solution().misfit_m, alone.worst_at_solution().misfit_m);
+    // The directions' misfits read the orientations where the fit ended.
+    for (const Observation* obs : observations)
+      EXPECT_EQ(fit.misfit_of(*obs).misfit_m, alone.misfit_of(*obs).misfit_m);
+  };
+  SettledFits record;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PointData start;
+    for (const char* id : {"P", "Q", "R"})
+      start[id] = LocalPoint(a.at(id).x() + c.off_m, a.at(id).y() - c.off_m);
+    const PointData& table = c.move_c ? moved_c : a.net.points;
+    const Observation* left_out = c.leave_out ? observations.front() : nullptr;
+    RegionAdjustment alone(table, observations, start, left_out);
+    const bool alone_settled = alone.settle();
+    ASSERT_TRUE(alone_settled);
+    const std::size_t kept_before = record.size();
+    RegionAdjustment first(table, observations, start, left_out, &record);
+    const bool first_settled = first.settle();
+    EXPECT_EQ(record.size(), kept_before + 1);
+    same_end(first, first_settled, alone, alone_settled);
+    RegionAdjustment again(table, observations, start, left_out, &record);
+    const bool again_settled = again.settle();
+    EXPECT_EQ(record.size(), kept_before + 1);
+    same_end(again, again_settled, alone, alone_settled);
   }
 }
 
