@@ -236,24 +236,27 @@ class RegionAdjustment::Equations {
     return sights;
   }
 
-  // The observation that misfits by the largest share of its tolerance.
-  RegionAdjustment::Misfit worst() const {
+  // The observation that misfits by the largest share of its tolerance;
+  // where asked, the median tolerance too (what a sound figure may miss
+  // by at a point), from the same misfits.
+  RegionAdjustment::Misfit worst(double* typical_tolerance_m = nullptr) const {
     RegionAdjustment::Misfit result;
+    std::vector<double> tolerances;
+    if (typical_tolerance_m != nullptr) tolerances.reserve(used_.size());
     for (const Used& u : used_) {
       const RegionAdjustment::Misfit m = misfit(u);
       if (result.observation == nullptr || m.share() > result.share()) result = m;
+      if (typical_tolerance_m != nullptr) tolerances.push_back(m.tolerance_m);
+    }
+    if (typical_tolerance_m != nullptr) {
+      *typical_tolerance_m = 0;
+      if (!tolerances.empty()) {
+        const auto middle = tolerances.begin() + static_cast<std::ptrdiff_t>(tolerances.size() / 2);
+        std::nth_element(tolerances.begin(), middle, tolerances.end());
+        *typical_tolerance_m = *middle;
+      }
     }
     return result;
-  }
-
-  double typical_tolerance_m() const {
-    std::vector<double> tolerances;
-    tolerances.reserve(used_.size());
-    for (const Used& u : used_) tolerances.push_back(misfit(u).tolerance_m);
-    if (tolerances.empty()) return 0;
-    const auto middle = tolerances.begin() + static_cast<std::ptrdiff_t>(tolerances.size() / 2);
-    std::nth_element(tolerances.begin(), middle, tolerances.end());
-    return *middle;
   }
 
   const std::vector<Used>& used() const { return used_; }
@@ -395,8 +398,7 @@ RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationLis
       region_(std::move(region)),
       equations_(std::make_unique<Equations>(points_, observations_, region_, left_out)) {
   equations_->start_orientations();
-  worst_at_start_ = equations_->worst();
-  typical_tolerance_m_ = equations_->typical_tolerance_m();
+  worst_at_start_ = equations_->worst(&typical_tolerance_m_);
   redundancy_ = equations_->redundancy();
 }
 
