@@ -47,6 +47,12 @@ void solve(const std::vector<double>& a, std::vector<double>& b, std::size_t n) 
   }
 }
 
+double squares(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double e : values) sum += e * e;
+  return sum;
+}
+
 double median(std::vector<double> values) {
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
@@ -255,6 +261,30 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
   iterations_ = 0;
   determined_ = false;
   sum_ = INFINITY;
+  end_ = End::collapsed;
+  // A start on a point of its own observations is no position.
+  if (lines_.empty() || !evaluate(&current_, nullptr)) return end_;
+  sum_ = squares(current_);
+  start_sights_.clear();
+  for (const Line& line : lines_) start_sights_.push_back(sight_m(line));
+  typical_sight_m_ = median(start_sights_);
+  // Marquardt's damping: each unknown held to its place by a share of its
+  // own weight, whatever its unit; eased or raised by how well the sum
+  // followed the linear model (Nielsen's rule), so that a curved valley is
+  // crossed in few steps.
+  damping_ = least_damping;
+  raise_ = 2;
+  formed_ = false;
+  end_ = iterate(most_iterations);
+  return end_;
+}
+
+JointFit::End JointFit::resume(int more_iterations) {
+  if (end_ == End::unsettled) end_ = iterate(iterations_ + more_iterations);
+  return end_;
+}
+
+JointFit::End JointFit::iterate(int last_iteration) {
   std::vector<double>& misclosures = misclosures_;
   std::vector<double>& jacobian = jacobian_;
   std::vector<double>& normal = normal_;
@@ -262,26 +292,12 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
   std::vector<double>& damped = damped_;
   std::vector<double>& step = step_;
   std::vector<double>& before = before_;
-  // A start on a point of its own observations is no position.
-  if (lines_.empty() || !evaluate(&current_, nullptr)) return End::collapsed;
-  const auto squares = [](const std::vector<double>& v) {
-    double sum = 0;
-    for (const double e : v) sum += e * e;
-    return sum;
-  };
-  sum_ = squares(current_);
-  start_sights_.clear();
-  for (const Line& line : lines_) start_sights_.push_back(sight_m(line));
-  const double typical_sight_m = median(start_sights_);
+  double damping = damping_, raise = raise_;
+  bool formed = formed_;
+  const double typical_sight_m = typical_sight_m_;
   const std::size_t n = columns_;
-  // Marquardt's damping: each unknown held to its place by a share of its
-  // own weight, whatever its unit; eased or raised by how well the sum
-  // followed the linear model (Nielsen's rule), so that a curved valley is
-  // crossed in few steps.
-  double damping = least_damping, raise = 2;
-  bool formed = false;
   End end = End::unsettled;
-  for (; iterations_ < most_iterations && end == End::unsettled; ++iterations_) {
+  for (; iterations_ < last_iteration && end == End::unsettled; ++iterations_) {
     if (!formed) {
       // The misclosures here are those of the step that led here.
       if (!evaluate(nullptr, &jacobian)) return End::collapsed;
@@ -324,6 +340,9 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
     raise = 2;
     if (small || fall <= settled_share) end = End::settled;
   }
+  damping_ = damping;
+  raise_ = raise;
+  formed_ = formed;
   if (end != End::settled) return end;
   // Determined where it settled: the normal equations, scaled to a unit
   // diagonal (whatever the units of the unknowns), have no eigenvalue

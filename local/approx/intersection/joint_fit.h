@@ -50,6 +50,9 @@ class JointFit {
   // Fits the region from `start` (a position for each of its points) in
   // at most `most_iterations` iterations.
   End fit(const PointData& start, int most_iterations);
+  // Follows a fit that has not settled for at most `more_iterations`
+  // iterations more, as if it had been given them at once.
+  End resume(int more_iterations);
   // Where the last fit ended, its sum of the squared misfits (each in its
   // standard deviations), and whether the observations fix the points
   // there.
@@ -90,6 +93,9 @@ class JointFit {
     return {xy_[k], xy_[k + 1]};
   }
   void start_orientations();
+  // Runs the fit on from where it stands until it ends or has run
+  // `last_iteration` iterations in all.
+  End iterate(int last_iteration);
   // The weighted misclosures at the current positions, and with `jacobian`
   // their rows (row after row, `columns_` each); false when two points of
   // an observation coincide.
@@ -114,6 +120,11 @@ class JointFit {
   double sum_ = 0;
   bool determined_ = false;
   int iterations_ = 0;
+  // Where the last fit stands: how it ended, and the damping and the step
+  // state it would go on with.
+  End end_ = End::collapsed;
+  double damping_ = least_damping, raise_ = 2, typical_sight_m_ = 0;
+  bool formed_ = false;
   // Room for each fit's work, kept from one fit to the next.
   std::vector<double> misclosures_, jacobian_, normal_, rhs_, damped_, step_, before_;
   std::vector<double> current_, ahead_, acceleration_;

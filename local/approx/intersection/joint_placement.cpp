@@ -211,26 +211,54 @@ bool JointPlacement::calculation() {
     why_ = text;
     return true;
   };
+  // Fits that ran out of iterations before they settled, where they
+  // stopped. One that has come to a minimum found (it lies there, its sum
+  // within the test's bound of that one's) is that minimum: only its last
+  // steps are missing.
+  struct Unsettled {
+    PointData region;
+    double sum;
+  };
+  std::vector<Unsettled> unsettled;
+  const auto at_minimum = [&](const Unsettled& u) {
+    return std::any_of(minima.begin(), minima.end(), [&](const Minimum& m) {
+      return m.determined && same(m.region, u.region) &&
+             PositionChoice::judge(m.sum, u.sum, redundancy) != PositionChoice::Verdict::first;
+    });
+  };
   std::size_t fits = 0;
-  double unsettled_least = INFINITY;  // the least sum a fit had not settled from
   for (;;) {
     // Every start is followed to its end: one dropped early might have
     // been heading for a second arrangement.
     while (!starts.empty()) {
       // Cut short, the search cannot say that no second arrangement fits.
       if (fits++ == max_fits) return false;
-      const JointFit::End end = fit.fit(starts.front(), max_iterations);
+      JointFit::End end = fit.fit(starts.front(), max_iterations);
       starts.pop_front();
+      // One that has not settled with a sum within reach even of a perfect
+      // fit would end the search unfinished. Where it is still falling
+      // fast (coming down into a minimum at the end of a long valley,
+      // where a few more iterations settle it), it is followed further;
+      // where it crawls, it stops.
+      while (end == JointFit::End::unsettled && fit.iterations() < max_iterations_within_reach &&
+             !PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy)) {
+        const double before = fit.sum_of_squares();
+        end = fit.resume(further_iterations);
+        if (!(fit.sum_of_squares() <= (1 - least_further_fall) * before)) break;
+      }
       // A fit that runs a point onto another finds no position at all.
       if (end == JointFit::End::collapsed) continue;
-      // One that does not settle may still be heading for a second
-      // arrangement: it leaves the search unfinished unless its sum lies
-      // out of reach of the best found in the end (as the decision between
-      // positions counts a fit that has not settled). One within reach
-      // even of a perfect fit ends the search at once.
+      // One that does not settle, and has not come to a minimum, may still
+      // be heading for a second arrangement: it leaves the search
+      // unfinished unless its sum lies out of reach of the best found in
+      // the end (as the decision between positions counts a fit that has
+      // not settled). One within reach even of a perfect fit ends the
+      // search at once.
       if (end == JointFit::End::unsettled) {
-        if (!PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy)) return false;
-        unsettled_least = std::min(unsettled_least, fit.sum_of_squares());
+        unsettled.push_back({fit.region(), fit.sum_of_squares()});
+        if (!at_minimum(unsettled.back()) &&
+            !PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy))
+          return false;
         continue;
       }
       const PointData region = fit.region();
@@ -261,6 +289,9 @@ bool JointPlacement::calculation() {
   if (minima.empty()) return false;
   std::sort(minima.begin(), minima.end(),
             [](const Minimum& a, const Minimum& b) { return a.sum < b.sum; });
+  double unsettled_least = INFINITY;
+  for (const Unsettled& u : unsettled)
+    if (!at_minimum(u)) unsettled_least = std::min(unsettled_least, u.sum);
   if (unsettled_least < INFINITY &&
       !PositionChoice::beyond_reach(unsettled_least, minima.front().sum, redundancy))
     return false;

@@ -28,10 +28,12 @@ namespace local {
 // two known points, until no start is left or `max_fits` fits have run.
 // Each start is followed to its end by one fit of the region set up once
 // (JointFit). A fit that runs a point onto another finds no position.
-// One that does not settle within `max_iterations` leaves the search
-// unfinished, and nothing is placed, unless its sum lies out of reach of
-// the best arrangement found (as the decision between positions counts
-// such a fit).
+// One that does not settle within `max_iterations` (a fit still falling
+// fast towards a sum within reach of a perfect fit is followed further)
+// and has not come to a minimum found leaves the search unfinished, and
+// nothing is placed, unless its sum lies out of reach of the best
+// arrangement found (as the decision between positions counts such a
+// fit).
 // Every distinct minimum is then judged by the one decision between
 // positions (PositionChoice, its ratio test over all of them). The region
 // is placed only where one arrangement stands, the observations determine
@@ -49,6 +51,13 @@ class JointPlacement {
   // curved valley may take several hundred to settle, and one that has not
   // settled leaves the search unfinished.
   static constexpr int max_iterations = 1000;
+  // A fit that has not settled by then with a sum within reach even of a
+  // perfect fit would end the search unfinished at once: it runs on
+  // `further_iterations` at a time, to `max_iterations_within_reach` in
+  // all, while each run lowers its sum by `least_further_fall` of itself.
+  static constexpr int further_iterations = 100;
+  static constexpr double least_further_fall = 0.01;
+  static constexpr int max_iterations_within_reach = 30000;
   // Starts around each neighbour of a point: at `polar_turns` bearings on
   // each of `polar_radii` circles, the largest a `polar_step` part of the
   // region's extent (the spread starts cover that scale), each the next

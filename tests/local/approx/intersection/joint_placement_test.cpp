@@ -19,6 +19,8 @@
 #include "tests/data/small_network.h"
 #include "local/approx/acord2.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
+#include "local/approx/intersection/joint_fit.h"
+#include "local/approx/intersection/region_adjustment.h"
 
 using namespace kelo_test;
 
@@ -158,6 +160,32 @@ TEST(JointPlacement, ADeterminedRegionIsPlacedWhereTheWholeDocumentAdjusts) {
   }
 }
 
+// U1 follows from K0's distance and angle; U0, at two distances from K1
+// and U1, has two positions of its own, and U2, U3 and U4 hang on it and
+// on each other by distances, angles and sets that nothing orients. Exact
+// data, redundancy 2, in a network of 1 m.
+const char* const crawling_network = R"(<point id="K0" x="0.564641279" y="0.259955638" fix="xy"/>
+<point id="K1" x="0.453558100" y="0.785967319" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<point id="U4" adj="xy"/>
+<obs from="U1"><distance to="K0" val="0.684479137"/></obs>
+<obs from="U0"><distance to="K1" val="0.464894083"/></obs>
+<obs from="U1"><direction to="U4" val="236.898462725099"/><direction to="U2" val="180.642337706700"/></obs>
+<obs from="K0"><angle bs="U1" fs="K1" val="19.817136581867"/></obs>
+<obs from="U2"><direction to="K1" val="308.192851336288"/><direction to="U4" val="300.081109273792"/></obs>
+<obs from="K1"><direction to="U4" val="158.835470727085"/><direction to="U3" val="224.327044063433"/></obs>
+<obs from="K1"><angle bs="U2" fs="U3" val="254.721676755018"/></obs>
+<obs from="U1"><distance to="U2" val="0.147060339"/></obs>
+<obs from="U0"><distance to="U1" val="0.266836693"/></obs>
+<obs from="U0"><angle bs="U1" fs="U4" val="51.019229518780"/></obs>
+<obs from="U1"><distance to="K0" val="0.684479137"/></obs>
+<obs from="U4"><distance to="U3" val="0.817944993"/></obs>
+<obs from="U2"><distance to="U4" val="0.576763184"/></obs>
+)";
+
 // The network's mirror image across the line x = y: x and y swapped, and
 // every direction and angle read the other way round.
 std::string mirrored(const std::string& body) {
@@ -238,6 +266,18 @@ TEST(JointPlacement, ANetworkAndItsMirrorImageArePlacedAlike) {
        {{"U0", {69.076872480, 12.268918598}},
         {"U1", {2.669202223, 12.918943056}},
         {"U2", {30.648386305, 59.471342253}}}},
+      // The crawling network (above). From some starts the fit of U0, U2,
+      // U3 and U4 crawls along a curved valley for over a thousand
+      // iterations before it comes down to where the data were made, at
+      // another iteration in each frame: the search must follow it there
+      // in both.
+      {"fits that crawl for over a thousand iterations",
+       crawling_network,
+       {{"U0", {0.900580390, 0.913629295}},
+        {"U1", {0.635130180, 0.940795564}},
+        {"U2", {0.488974982, 0.924504416}},
+        {"U3", {0.998689800, 0.004802140}},
+        {"U4", {0.276270294, 0.388395765}}}},
   };
   for (const Determined& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,6 +381,51 @@ TEST(JointPlacement, ASecondArrangementWithinTheRatioIsFoundAndRefused) {
     EXPECT_EQ(acord.missing_xy(), c.left);
     EXPECT_EQ(acord.refused_regions(), std::vector<std::string>{c.refused});
   }
+}
+
+TEST(JointFit, AFitResumedEndsAsOneGivenItsIterationsAtOnce) {
+  // The crawling network, its five unknown points fitted together from
+  // starts spread over and around it.
+  LocalNetwork net;
+  read_document(net, small_network(crawling_network));
+  ObservationList observations;
+  for (Observation* obs : net.observations) observations.push_back(obs);
+  const std::vector<PointID> region = {"U0", "U1", "U2", "U3", "U4"};
+  const auto start_of = [&](int k) {
+    PointData start;
+    for (std::size_t i = 0; i < region.size(); ++i) {
+      // A fixed scatter over about three times the network's extent.
+      const double a = 0.7548776662 * (k * 5 + static_cast<int>(i) + 1);
+      const double b = 0.5698402910 * (k * 5 + static_cast<int>(i) + 1);
+      start[region[i]] = LocalPoint(3 * (a - std::floor(a)) - 1, 3 * (b - std::floor(b)) - 1);
+    }
+    return start;
+  };
+  const RegionAdjustment equations(net.points, observations, start_of(0));
+  JointFit at_once(net.points, equations.parts(), region);
+  JointFit in_parts(net.points, equations.parts(), region);
+  constexpr int all_iterations = 3000;
+  int longest = 0;
+  for (int k = 0; k < 12; ++k) {
+    const PointData start = start_of(k);
+    const JointFit::End end = at_once.fit(start, all_iterations);
+    longest = std::max(longest, at_once.iterations());
+    for (const int first_part : {1, 13, 200}) {
+      SCOPED_TRACE(testing::Message() << "start " << k << ", first part " << first_part);
+      in_parts.fit(start, first_part);
+      EXPECT_EQ(in_parts.resume(all_iterations - first_part), end);
+      EXPECT_EQ(in_parts.iterations(), at_once.iterations());
+      EXPECT_EQ(in_parts.sum_of_squares(), at_once.sum_of_squares());
+      EXPECT_EQ(in_parts.determined(), at_once.determined());
+      const PointData a = at_once.region(), b = in_parts.region();
+      for (const PointID& id : region) {
+        EXPECT_EQ(a.at(id).x(), b.at(id).x()) << id.str();
+        EXPECT_EQ(a.at(id).y(), b.at(id).y()) << id.str();
+      }
+    }
+  }
+  // Some fit runs on past every split.
+  EXPECT_GT(longest, 200);
 }
 
 }  // namespace
