@@ -363,6 +363,8 @@ JointFit::End JointFit::iterate(int last_iteration) {
 
 bool JointFit::loosely_held(const PointData& at, double tolerance_m, PointData& plus,
                             PointData& minus) {
+  // The positions move here: no fit is left to resume.
+  end_ = End::collapsed;
   for (std::size_t k = 0; k < ids_.size(); ++k) {
     const LocalPoint& p = at.at(ids_[k]);
     xy_[2 * k] = p.x();

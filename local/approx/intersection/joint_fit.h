@@ -50,8 +50,9 @@ class JointFit {
   // Fits the region from `start` (a position for each of its points) in
   // at most `most_iterations` iterations.
   End fit(const PointData& start, int most_iterations);
-  // Follows a fit that has not settled for at most `more_iterations`
-  // iterations more, as if it had been given them at once.
+  // Follows the last fit, where it has not settled, for at most
+  // `more_iterations` iterations more, as if it had been given them at
+  // once; otherwise gives how it ended.
   End resume(int more_iterations);
   // Where the last fit ended, its sum of the squared misfits (each in its
   // standard deviations), and whether the observations fix the points
