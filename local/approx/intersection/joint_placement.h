@@ -49,7 +49,7 @@ class JointPlacement {
   static constexpr std::size_t max_fits = 1000;
   // The iterations of the fit from each start. A start far up a long,
   // curved valley may take several hundred to settle, and one that has not
-  // settled leaves the search unfinished.
+  // settled may leave the search unfinished.
   static constexpr int max_iterations = 1000;
   // A fit that has not settled by then with a sum within reach even of a
   // perfect fit would end the search unfinished at once: it runs on
