@@ -120,18 +120,36 @@ double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
 }  // namespace
 
-bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<double>* jacobian) const {
+void JointFit::Row::add(std::size_t at, double entry) {
+  for (std::size_t k = 0; k < count; ++k)
+    if (column[k] == at) {
+      value[k] += entry;
+      return;
+    }
+  // Kept in ascending order: the products along the row are summed in the
+  // order of the columns.
+  std::size_t k = count++;
+  for (; k > 0 && column[k - 1] > at; --k) {
+    column[k] = column[k - 1];
+    value[k] = value[k - 1];
+  }
+  column[k] = at;
+  value[k] = entry;
+}
+
+bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<Row>* jacobian) const {
   if (misclosures != nullptr) misclosures->resize(lines_.size());
-  if (jacobian != nullptr) jacobian->assign(lines_.size() * columns_, 0.0);
+  if (jacobian != nullptr) jacobian->resize(lines_.size());
   for (std::size_t r = 0; r < lines_.size(); ++r) {
     const Line& line = lines_[r];
-    double* row = jacobian != nullptr ? jacobian->data() + r * columns_ : nullptr;
+    Row* row = jacobian != nullptr ? &(*jacobian)[r] : nullptr;
+    if (row != nullptr) row->count = 0;
     const double w = 1 / line.sd;
     const auto add = [&](const EndPoint& end, double cx, double cy) {
       if (end.index < 0) return;
       const auto k = 2 * static_cast<std::size_t>(end.index);
-      row[k] += cx * w;
-      row[k + 1] += cy * w;
+      row->add(k, cx * w);
+      row->add(k + 1, cy * w);
     };
     const Plane from = at(line.from);
     const Plane to = at(line.to);
@@ -156,7 +174,7 @@ bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<double>* j
         if (row != nullptr) {
           add(line.from, dy / s2, -dx / s2);
           add(line.to, -dy / s2, dx / s2);
-          row[column] = -w;
+          row->add(column, -w);
         }
         if (misclosures != nullptr)
           misclosure = wrapped(line.value - std::atan2(dy, dx) + xy_[column]);
@@ -197,23 +215,20 @@ bool JointFit::collapsed() const {
   return false;
 }
 
-void JointFit::normals(const std::vector<double>& jacobian, const std::vector<double>& misclosures,
+void JointFit::normals(const std::vector<Row>& jacobian, const std::vector<double>& misclosures,
                        std::vector<double>& normal, std::vector<double>& rhs) const {
   const std::size_t n = columns_;
   normal.assign(n * n, 0.0);
   rhs.assign(n, 0.0);
-  // A row names three points and one orientation at most: its products
-  // are formed over those columns only.
-  std::size_t used[8];
   for (std::size_t r = 0; r < misclosures.size(); ++r) {
-    const double* row = jacobian.data() + r * n;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < n && count < 8; ++i)
-      if (row[i] != 0) used[count++] = i;
-    for (std::size_t a = 0; a < count; ++a) {
-      const std::size_t i = used[a];
-      rhs[i] += row[i] * misclosures[r];
-      for (std::size_t b = 0; b < count; ++b) normal[i * n + used[b]] += row[i] * row[used[b]];
+    const Row& row = jacobian[r];
+    for (std::size_t a = 0; a < row.count; ++a) {
+      const double ra = row.value[a];
+      if (ra == 0) continue;
+      const std::size_t i = row.column[a];
+      rhs[i] += ra * misclosures[r];
+      for (std::size_t b = 0; b < row.count; ++b)
+        if (row.value[b] != 0) normal[i * n + row.column[b]] += ra * row.value[b];
     }
   }
 }
@@ -224,20 +239,21 @@ void JointFit::accelerate(const std::vector<double>& factored, std::vector<doubl
   // solves the same damped equations (Transtrum's geodesic acceleration):
   // a step along a curved valley follows its bend.
   const std::size_t n = columns_;
-  const std::vector<double> start = xy_;
+  std::vector<double>& start = accelerated_from_;
+  start = xy_;
   for (std::size_t i = 0; i < n; ++i) xy_[i] += acceleration_step * velocity[i];
   const bool formed = evaluate(&ahead_, nullptr);
-  xy_ = start;
+  xy_.swap(start);
   if (!formed) return;
   std::vector<double>& acceleration = acceleration_;
   acceleration.assign(n, 0.0);
   for (std::size_t r = 0; r < lines_.size(); ++r) {
-    const double* row = jacobian_.data() + r * n;
+    const Row& row = jacobian_[r];
     double along = 0;
-    for (std::size_t i = 0; i < n; ++i) along += row[i] * velocity[i];
+    for (std::size_t k = 0; k < row.count; ++k) along += row.value[k] * velocity[row.column[k]];
     const double bend =
         2 / acceleration_step * ((current_[r] - ahead_[r]) / acceleration_step - along);
-    for (std::size_t i = 0; i < n; ++i) acceleration[i] -= row[i] * bend;
+    for (std::size_t k = 0; k < row.count; ++k) acceleration[row.column[k]] -= row.value[k] * bend;
   }
   solve(factored, acceleration, n);
   // Only where the bend is small beside the step does the correction
@@ -286,7 +302,7 @@ JointFit::End JointFit::resume(int more_iterations) {
 
 JointFit::End JointFit::iterate(int last_iteration) {
   std::vector<double>& misclosures = misclosures_;
-  std::vector<double>& jacobian = jacobian_;
+  std::vector<Row>& jacobian = jacobian_;
   std::vector<double>& normal = normal_;
   std::vector<double>& rhs = rhs_;
   std::vector<double>& damped = damped_;

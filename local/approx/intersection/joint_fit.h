@@ -88,6 +88,15 @@ class JointFit {
     bool outside;
     EndPoint from, to, fs;  // fs: an angle's foresight
   };
+  // A row of the design matrix: a line names three points and one
+  // orientation at most, whose columns alone are kept, in ascending order.
+  struct Row {
+    std::size_t count = 0;
+    std::size_t column[7];
+    double value[7];
+    // Adds to a column's entry, or enters it.
+    void add(std::size_t at, double entry);
+  };
   Plane at(const EndPoint& end) const {
     if (end.index < 0) return {end.x, end.y};
     const auto k = 2 * static_cast<std::size_t>(end.index);
@@ -98,9 +107,9 @@ class JointFit {
   // `last_iteration` iterations in all.
   End iterate(int last_iteration);
   // The weighted misclosures at the current positions, and with `jacobian`
-  // their rows (row after row, `columns_` each); false when two points of
-  // an observation coincide.
-  bool evaluate(std::vector<double>* misclosures, std::vector<double>* jacobian) const;
+  // their rows (one for each line); false when two points of an
+  // observation coincide.
+  bool evaluate(std::vector<double>* misclosures, std::vector<Row>* jacobian) const;
   // The length of a line's sight (an angle's shorter one).
   double sight_m(const Line& line) const;
   // Whether a sight has shrunk to `collapsed_share` of its length at the
@@ -110,7 +119,7 @@ class JointFit {
   // equations of the current rows) for the bend of the misclosures along it.
   void accelerate(const std::vector<double>& factored, std::vector<double>& velocity);
   // The normal equations of the current rows.
-  void normals(const std::vector<double>& jacobian, const std::vector<double>& misclosures,
+  void normals(const std::vector<Row>& jacobian, const std::vector<double>& misclosures,
                std::vector<double>& normal, std::vector<double>& rhs) const;
 
   std::vector<PointID> ids_;
@@ -127,8 +136,9 @@ class JointFit {
   double damping_ = least_damping, raise_ = 2, typical_sight_m_ = 0;
   bool formed_ = false;
   // Room for each fit's work, kept from one fit to the next.
-  std::vector<double> misclosures_, jacobian_, normal_, rhs_, damped_, step_, before_;
-  std::vector<double> current_, ahead_, acceleration_;
+  std::vector<double> misclosures_, normal_, rhs_, damped_, step_, before_;
+  std::vector<double> current_, ahead_, acceleration_, accelerated_from_;
+  std::vector<Row> jacobian_;
   std::vector<double> start_sights_;
 };
 
