@@ -233,8 +233,22 @@ bool JointPlacement::calculation() {
     while (!starts.empty()) {
       // Cut short, the search cannot say that no second arrangement fits.
       if (fits++ == max_fits) return false;
-      JointFit::End end = fit.fit(starts.front(), max_iterations);
+      // Each fit runs `further_iterations` at a time. One whose sum lies
+      // beyond reach even of a perfect fit and crawls (a run lowers it by
+      // less than `least_further_fall` of itself) stops where it stands, as
+      // one that has run out of its iterations: that far up a valley it
+      // comes down, if at all, only after many more, into minima that other
+      // starts reach in few.
+      JointFit::End end = fit.fit(starts.front(), further_iterations);
       starts.pop_front();
+      while (end == JointFit::End::unsettled && fit.iterations() < max_iterations) {
+        const double before = fit.sum_of_squares();
+        end = fit.resume(further_iterations);
+        if (end == JointFit::End::unsettled &&
+            PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy) &&
+            !(fit.sum_of_squares() <= (1 - least_further_fall) * before))
+          break;
+      }
       // One that has not settled with a sum within reach even of a perfect
       // fit would end the search unfinished. Where it is still falling
       // fast (coming down into a minimum at the end of a long valley,

@@ -47,16 +47,20 @@ class JointPlacement {
   // a search cut short by it places nothing.
   static constexpr int spread_starts = 16;
   static constexpr std::size_t max_fits = 1000;
-  // The iterations of the fit from each start. A start far up a long,
-  // curved valley may take several hundred to settle, and one that has not
-  // settled may leave the search unfinished.
+  // The iterations of the fit from each start, run `further_iterations`
+  // at a time. A start far up a long, curved valley may take several
+  // hundred to settle, and one that has not settled may leave the search
+  // unfinished. One whose sum lies beyond reach even of a perfect fit stops
+  // at the first run that lowers it by less than `least_further_fall` of
+  // itself.
   static constexpr int max_iterations = 1000;
-  // A fit that has not settled by then with a sum within reach even of a
-  // perfect fit would end the search unfinished at once: it runs on
-  // `further_iterations` at a time, to `max_iterations_within_reach` in
-  // all, while each run lowers its sum by `least_further_fall` of itself.
   static constexpr int further_iterations = 100;
   static constexpr double least_further_fall = 0.01;
+  static_assert(max_iterations % further_iterations == 0, "runs end at the limit");
+  // A fit that has not settled by then with a sum within reach even of a
+  // perfect fit would end the search unfinished at once: it runs on, to
+  // `max_iterations_within_reach` in all, while each run lowers its sum by
+  // `least_further_fall` of itself.
   static constexpr int max_iterations_within_reach = 30000;
   // Starts around each neighbour of a point: at `polar_turns` bearings on
   // each of `polar_radii` circles, the largest a `polar_step` part of the
