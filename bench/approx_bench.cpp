@@ -276,4 +276,87 @@ void BM_ApproximateBracedStrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ApproximateBracedStrip)->Arg(5)->Arg(6)->Arg(8)->Arg(10)->Iterations(1);
 
+// Random small networks: two or three known points and two to five new
+// ones within a square of `scale_m`, tied by twice as many observations as
+// new points and up to three more (distances, pairs of directions, angles,
+// each from a point at random), exact or with the stated noise. Many have
+// two arrangements that fit, or points the observations leave free: the
+// step searches each such group for every arrangement that fits.
+std::vector<std::string> random_small_networks(double scale_m, bool noisy, int count) {
+  kelo_test::NoiseSource noise(noisy ? 29 : 31);
+  const auto below = [&](int n) { return std::min(n - 1, static_cast<int>(n * noise.uniform())); };
+  std::vector<std::string> documents;
+  for (int d = 0; d < count; ++d) {
+    kelo_test::NoisyNetwork net;
+    const int known = 2 + below(2), fresh = 2 + below(4);
+    for (int k = 0; k < known + fresh; ++k)
+      net.points.push_back({(k < known ? "K" : "U") + std::to_string(k < known ? k : k - known),
+                            scale_m * noise.uniform(), scale_m * noise.uniform(), k < known});
+    const int points = known + fresh;
+    // Another point than `from` (and than `besides`, where given).
+    const auto other = [&](int from, int besides) {
+      for (;;) {
+        const int k = below(points);
+        if (k != from && k != besides) return k;
+      }
+    };
+    const double scale = noisy ? 1 : 0;
+    const int observations = 2 * fresh + below(4);
+    for (int o = 0; o < observations; ++o) {
+      kelo_test::NoisyNetwork::Station s{below(points), {}, {}, {}};
+      const int to = other(s.from, -1), fs = other(s.from, to);
+      const double kind = noise.uniform();
+      if (kind < 0.5) {
+        net.add_distance(s, to,
+                         scale * net.distance_sd_mm_of(net.length_m(s.from, to)) * noise.normal());
+      } else if (kind < 0.75) {
+        const double zero_gon = 400 * noise.uniform();
+        net.add_direction(s, to, zero_gon, scale * net.direction_sd_cc * noise.normal());
+        net.add_direction(s, fs, zero_gon, scale * net.direction_sd_cc * noise.normal());
+      } else {
+        net.add_angle(s, to, fs, scale * net.angle_sd_cc * noise.normal());
+      }
+      net.stations.push_back(s);
+    }
+    documents.push_back(net.document(kelo_test::NoisyNetwork::Coordinates::bare));
+  }
+  return documents;
+}
+
+// The approximate step alone over 300 random small networks. Arguments:
+// the scale (m) and whether the observations are noisy (1) or exact (0).
+// Counters: the networks with a point left without coordinates, and the
+// step's time over all of them.
+void BM_ApproximateRandomSmallNetworks(benchmark::State& state) {
+  set_kelo_language(en);
+  const std::vector<std::string> documents =
+      random_small_networks(static_cast<double>(state.range(0)), state.range(1) != 0, 300);
+  for (auto _ : state) {
+    double seconds = 0;
+    int unplaced = 0;
+    for (const std::string& document : documents) {
+      LocalNetwork network;
+      read_text(document, network);
+      const auto start = kelo_bench::Clock::now();
+      ZEF_kelo::local::Acord2 acord(network.points, network.observations);
+      try {
+        acord.execute();
+      } catch (const std::exception&) {
+        // A network the step cannot take at all counts as one not placed.
+      }
+      seconds += kelo_bench::seconds_since(start);
+      if (!acord.missing_xy().empty()) ++unplaced;
+    }
+    state.counters["approx_s"] = seconds;
+    state.counters["unplaced"] = unplaced;
+  }
+}
+BENCHMARK(BM_ApproximateRandomSmallNetworks)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
 }  // namespace
