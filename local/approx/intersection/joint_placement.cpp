@@ -233,32 +233,29 @@ bool JointPlacement::calculation() {
     while (!starts.empty()) {
       // Cut short, the search cannot say that no second arrangement fits.
       if (fits++ == max_fits) return false;
-      // Each fit runs `further_iterations` at a time. One whose sum lies
-      // beyond reach even of a perfect fit and crawls (a run lowers it by
-      // less than `least_further_fall` of itself) stops where it stands, as
-      // one that has run out of its iterations: that far up a valley it
-      // comes down, if at all, only after many more, into minima that other
-      // starts reach in few.
+      // Each fit runs `further_iterations` at a time, and stops where a run
+      // lowers its sum by less than `least_further_fall` of itself (it
+      // crawls) in two cases. Its sum lies beyond reach even of a perfect
+      // fit: that far up a valley it comes down, if at all, only after many
+      // more, into minima that other starts reach in few; it counts as one
+      // that has run out of its iterations. Or it has run past
+      // `max_iterations` within reach of a perfect fit, where it would end
+      // the search unfinished: one still falling fast (coming down into a
+      // minimum at the end of a long valley) runs on, to
+      // `max_iterations_within_reach`.
       JointFit::End end = fit.fit(starts.front(), further_iterations);
       starts.pop_front();
-      while (end == JointFit::End::unsettled && fit.iterations() < max_iterations) {
-        const double before = fit.sum_of_squares();
-        end = fit.resume(further_iterations);
-        if (end == JointFit::End::unsettled &&
-            PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy) &&
-            !(fit.sum_of_squares() <= (1 - least_further_fall) * before))
+      while (end == JointFit::End::unsettled) {
+        const bool within_reach =
+            !PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy);
+        if (fit.iterations() >= (within_reach ? max_iterations_within_reach : max_iterations))
           break;
-      }
-      // One that has not settled with a sum within reach even of a perfect
-      // fit would end the search unfinished. Where it is still falling
-      // fast (coming down into a minimum at the end of a long valley,
-      // where a few more iterations settle it), it is followed further;
-      // where it crawls, it stops.
-      while (end == JointFit::End::unsettled && fit.iterations() < max_iterations_within_reach &&
-             !PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy)) {
         const double before = fit.sum_of_squares();
         end = fit.resume(further_iterations);
-        if (!(fit.sum_of_squares() <= (1 - least_further_fall) * before)) break;
+        const bool crawls = !(fit.sum_of_squares() <= (1 - least_further_fall) * before);
+        if (crawls && (PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy) ||
+                       fit.iterations() > max_iterations))
+          break;
       }
       // A fit that runs a point onto another finds no position at all.
       if (end == JointFit::End::collapsed) continue;
