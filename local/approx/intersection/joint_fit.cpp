@@ -16,29 +16,35 @@ using Kind = RegionAdjustment::Part::Kind;
 
 // The Cholesky factor of a (n x n, row-major) in its lower triangle, with
 // the reciprocal of its diagonal; false where a is not positive definite.
-bool factor(std::vector<double>& a, std::size_t n) {
+bool factor(std::vector<double>& matrix, std::size_t n) {
+  double* const a = matrix.data();
   for (std::size_t j = 0; j < n; ++j) {
-    double d = a[j * n + j];
-    for (std::size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
+    const double* const row_j = a + j * n;
+    double d = row_j[j];
+    for (std::size_t k = 0; k < j; ++k) d -= row_j[k] * row_j[k];
     if (!(d > 0)) return false;
     // The diagonal keeps its reciprocal: the solutions multiply by it.
     d = 1 / std::sqrt(d);
     a[j * n + j] = d;
     for (std::size_t i = j + 1; i < n; ++i) {
-      double s = a[i * n + j];
-      for (std::size_t k = 0; k < j; ++k) s -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = s * d;
+      double* const row_i = a + i * n;
+      double s = row_i[j];
+      for (std::size_t k = 0; k < j; ++k) s -= row_i[k] * row_j[k];
+      row_i[j] = s * d;
     }
   }
   return true;
 }
 
 // Solves a x = b in place, a given by its factor.
-void solve(const std::vector<double>& a, std::vector<double>& b, std::size_t n) {
+void solve(const std::vector<double>& matrix, std::vector<double>& vector, std::size_t n) {
+  const double* const a = matrix.data();
+  double* const b = vector.data();
   for (std::size_t i = 0; i < n; ++i) {
+    const double* const row_i = a + i * n;
     double s = b[i];
-    for (std::size_t k = 0; k < i; ++k) s -= a[i * n + k] * b[k];
-    b[i] = s * a[i * n + i];
+    for (std::size_t k = 0; k < i; ++k) s -= row_i[k] * b[k];
+    b[i] = s * row_i[i];
   }
   for (std::size_t i = n; i-- > 0;) {
     double s = b[i];
@@ -64,22 +70,73 @@ double median(std::vector<double> values) {
 JointFit::JointFit(const PointData& points, const std::vector<RegionAdjustment::Part>& parts,
                    const std::vector<PointID>& region)
     : ids_(region) {
-  const auto end_of = [&](const PointID& id) {
+  for (const RegionAdjustment::Part& part : parts)
+    if (part.set >= 0) sets_ = std::max(sets_, static_cast<std::size_t>(part.set) + 1);
+  columns_ = 2 * ids_.size() + sets_;
+  xy_.assign(columns_, 0.0);
+  std::vector<PointID> fixed;
+  const auto end_of = [&](const PointID& id) -> EndPoint {
     const auto it = std::find(ids_.begin(), ids_.end(), id);
-    if (it != ids_.end()) return EndPoint{static_cast<int>(it - ids_.begin()), 0, 0};
+    if (it != ids_.end()) return 2 * static_cast<std::size_t>(it - ids_.begin());
+    const auto known = std::find(fixed.begin(), fixed.end(), id);
+    if (known != fixed.end()) return columns_ + 2 * static_cast<std::size_t>(known - fixed.begin());
+    fixed.push_back(id);
     const LocalPoint& p = points.at(id);
-    return EndPoint{-1, p.x(), p.y()};
+    xy_.push_back(p.x());
+    xy_.push_back(p.y());
+    return xy_.size() - 2;
   };
   for (const RegionAdjustment::Part& part : parts) {
     const Observation& obs = *part.observation;
-    Line line{part.kind,    obs.value(),        part.sd,          part.set,
-              part.outside, end_of(obs.from()), end_of(obs.to()), {-1, 0, 0}};
+    Line line{};
+    line.kind = part.kind;
+    line.value = obs.value();
+    line.weight = 1 / part.sd;
+    line.set = part.set;
+    line.outside = part.outside;
+    line.from = end_of(obs.from());
+    line.to = end_of(obs.to());
     if (part.kind == Kind::angle) line.fs = end_of(static_cast<const Angle&>(obs).fs());
-    if (part.set >= 0) sets_ = std::max(sets_, static_cast<std::size_t>(part.set) + 1);
     lines_.push_back(line);
   }
-  columns_ = 2 * ids_.size() + sets_;
-  xy_.assign(columns_, 0.0);
+  jacobian_.resize(lines_.size());
+  for (std::size_t r = 0; r < lines_.size(); ++r) lay_out(lines_[r], jacobian_[r]);
+}
+
+void JointFit::lay_out(Line& line, Row& row) const {
+  // The columns of the derivatives, in the order evaluate() forms them.
+  std::size_t columns[most_terms];
+  bool has_column[most_terms];
+  const auto add = [&](EndPoint end) {
+    has_column[line.terms] = has_column[line.terms + 1] = unknown(end);
+    columns[line.terms] = end;
+    columns[line.terms + 1] = end + 1;
+    line.terms += 2;
+  };
+  line.terms = 0;
+  add(line.from);
+  if (line.kind == Kind::angle) add(line.fs);
+  add(line.to);
+  if (line.kind == Kind::direction) {
+    has_column[line.terms] = true;
+    columns[line.terms++] = 2 * ids_.size() + static_cast<std::size_t>(line.set);
+  }
+  row.count = 0;
+  for (std::size_t t = 0; t < line.terms; ++t)
+    if (has_column[t] &&
+        std::find(row.column, row.column + row.count, columns[t]) == row.column + row.count)
+      row.column[row.count++] = columns[t];
+  std::sort(row.column, row.column + row.count);
+  for (std::size_t t = 0; t < line.terms; ++t) {
+    line.entry[t] = -1;
+    line.enters[t] = false;
+    if (!has_column[t]) continue;
+    line.entry[t] =
+        static_cast<int>(std::find(row.column, row.column + row.count, columns[t]) - row.column);
+    line.enters[t] = true;
+    for (std::size_t earlier = 0; earlier < t; ++earlier)
+      if (has_column[earlier] && columns[earlier] == columns[t]) line.enters[t] = false;
+  }
 }
 
 PointData JointFit::region() const {
@@ -120,37 +177,13 @@ double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
 }  // namespace
 
-void JointFit::Row::add(std::size_t at, double entry) {
-  for (std::size_t k = 0; k < count; ++k)
-    if (column[k] == at) {
-      value[k] += entry;
-      return;
-    }
-  // Kept in ascending order: the products along the row are summed in the
-  // order of the columns.
-  std::size_t k = count++;
-  for (; k > 0 && column[k - 1] > at; --k) {
-    column[k] = column[k - 1];
-    value[k] = value[k - 1];
-  }
-  column[k] = at;
-  value[k] = entry;
-}
-
-bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<Row>* jacobian) const {
+bool JointFit::evaluate(std::vector<double>* misclosures, bool rows) {
   if (misclosures != nullptr) misclosures->resize(lines_.size());
-  if (jacobian != nullptr) jacobian->resize(lines_.size());
   for (std::size_t r = 0; r < lines_.size(); ++r) {
     const Line& line = lines_[r];
-    Row* row = jacobian != nullptr ? &(*jacobian)[r] : nullptr;
-    if (row != nullptr) row->count = 0;
-    const double w = 1 / line.sd;
-    const auto add = [&](const EndPoint& end, double cx, double cy) {
-      if (end.index < 0) return;
-      const auto k = 2 * static_cast<std::size_t>(end.index);
-      row->add(k, cx * w);
-      row->add(k + 1, cy * w);
-    };
+    const double w = line.weight;
+    // The derivatives, weighted, in the order lay_out() placed them.
+    double d[most_terms] = {};
     const Plane from = at(line.from);
     const Plane to = at(line.to);
     const double dx = to.x - from.x, dy = to.y - from.y;
@@ -159,9 +192,11 @@ bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<Row>* jaco
       case Kind::distance: {
         const double s = length(dx, dy);
         if (s == 0) return false;
-        if (row != nullptr) {
-          add(line.from, -dx / s, -dy / s);
-          add(line.to, dx / s, dy / s);
+        if (rows) {
+          d[0] = -dx / s * w;
+          d[1] = -dy / s * w;
+          d[2] = dx / s * w;
+          d[3] = dy / s * w;
         }
         if (misclosures != nullptr) misclosure = line.value - s;
         break;
@@ -170,14 +205,17 @@ bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<Row>* jaco
         // The bearing runs from +x towards +y.
         const double s2 = dx * dx + dy * dy;
         if (s2 == 0) return false;
-        const std::size_t column = 2 * ids_.size() + static_cast<std::size_t>(line.set);
-        if (row != nullptr) {
-          add(line.from, dy / s2, -dx / s2);
-          add(line.to, -dy / s2, dx / s2);
-          row->add(column, -w);
+        if (rows) {
+          d[0] = dy / s2 * w;
+          d[1] = -dx / s2 * w;
+          d[2] = -dy / s2 * w;
+          d[3] = dx / s2 * w;
+          d[4] = -w;
         }
-        if (misclosures != nullptr)
-          misclosure = wrapped(line.value - std::atan2(dy, dx) + xy_[column]);
+        if (misclosures != nullptr) {
+          const double orientation = xy_[2 * ids_.size() + static_cast<std::size_t>(line.set)];
+          misclosure = wrapped(line.value - std::atan2(dy, dx) + orientation);
+        }
         break;
       }
       case Kind::angle: {
@@ -186,14 +224,25 @@ bool JointFit::evaluate(std::vector<double>* misclosures, std::vector<Row>* jaco
         const double fx = fs.x - from.x, fy = fs.y - from.y;
         const double t2 = dx * dx + dy * dy, f2 = fx * fx + fy * fy;
         if (t2 == 0 || f2 == 0) return false;
-        if (row != nullptr) {
-          add(line.from, fy / f2 - dy / t2, -fx / f2 + dx / t2);
-          add(line.fs, -fy / f2, fx / f2);
-          add(line.to, dy / t2, -dx / t2);
+        if (rows) {
+          d[0] = (fy / f2 - dy / t2) * w;
+          d[1] = (-fx / f2 + dx / t2) * w;
+          d[2] = -fy / f2 * w;
+          d[3] = fx / f2 * w;
+          d[4] = dy / t2 * w;
+          d[5] = -dx / t2 * w;
         }
         if (misclosures != nullptr)
           misclosure = wrapped(line.value - std::atan2(dx * fy - dy * fx, dx * fx + dy * fy));
         break;
+      }
+    }
+    if (rows) {
+      Row& row = jacobian_[r];
+      for (std::size_t t = 0; t < line.terms; ++t) {
+        if (line.entry[t] < 0) continue;
+        double& entry = row.value[line.entry[t]];
+        entry = line.enters[t] ? d[t] : entry + d[t];
       }
     }
     if (misclosures != nullptr) (*misclosures)[r] = misclosure * w;
@@ -215,22 +264,27 @@ bool JointFit::collapsed() const {
   return false;
 }
 
-void JointFit::normals(const std::vector<Row>& jacobian, const std::vector<double>& misclosures,
-                       std::vector<double>& normal, std::vector<double>& rhs) const {
+void JointFit::normals(const std::vector<double>& misclosures, std::vector<double>& normal,
+                       std::vector<double>& rhs) const {
   const std::size_t n = columns_;
   normal.assign(n * n, 0.0);
   rhs.assign(n, 0.0);
+  // The upper triangle, mirrored: a row's columns ascend, and each product
+  // is the same either way round.
   for (std::size_t r = 0; r < misclosures.size(); ++r) {
-    const Row& row = jacobian[r];
+    const Row& row = jacobian_[r];
     for (std::size_t a = 0; a < row.count; ++a) {
       const double ra = row.value[a];
       if (ra == 0) continue;
       const std::size_t i = row.column[a];
       rhs[i] += ra * misclosures[r];
-      for (std::size_t b = 0; b < row.count; ++b)
-        if (row.value[b] != 0) normal[i * n + row.column[b]] += ra * row.value[b];
+      double* const normal_i = normal.data() + i * n;
+      for (std::size_t b = a; b < row.count; ++b)
+        if (row.value[b] != 0) normal_i[row.column[b]] += ra * row.value[b];
     }
   }
+  for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t j = 0; j < i; ++j) normal[i * n + j] = normal[j * n + i];
 }
 
 void JointFit::accelerate(const std::vector<double>& factored, std::vector<double>& velocity) {
@@ -242,7 +296,7 @@ void JointFit::accelerate(const std::vector<double>& factored, std::vector<doubl
   std::vector<double>& start = accelerated_from_;
   start = xy_;
   for (std::size_t i = 0; i < n; ++i) xy_[i] += acceleration_step * velocity[i];
-  const bool formed = evaluate(&ahead_, nullptr);
+  const bool formed = evaluate(&ahead_, false);
   xy_.swap(start);
   if (!formed) return;
   std::vector<double>& acceleration = acceleration_;
@@ -279,7 +333,7 @@ JointFit::End JointFit::fit(const PointData& start, int most_iterations) {
   sum_ = INFINITY;
   end_ = End::collapsed;
   // A start on a point of its own observations is no position.
-  if (lines_.empty() || !evaluate(&current_, nullptr)) return end_;
+  if (lines_.empty() || !evaluate(&current_, false)) return end_;
   sum_ = squares(current_);
   start_sights_.clear();
   for (const Line& line : lines_) start_sights_.push_back(sight_m(line));
@@ -302,7 +356,6 @@ JointFit::End JointFit::resume(int more_iterations) {
 
 JointFit::End JointFit::iterate(int last_iteration) {
   std::vector<double>& misclosures = misclosures_;
-  std::vector<Row>& jacobian = jacobian_;
   std::vector<double>& normal = normal_;
   std::vector<double>& rhs = rhs_;
   std::vector<double>& damped = damped_;
@@ -316,8 +369,8 @@ JointFit::End JointFit::iterate(int last_iteration) {
   for (; iterations_ < last_iteration && end == End::unsettled; ++iterations_) {
     if (!formed) {
       // The misclosures here are those of the step that led here.
-      if (!evaluate(nullptr, &jacobian)) return End::collapsed;
-      normals(jacobian, current_, normal, rhs);
+      if (!evaluate(nullptr, true)) return End::collapsed;
+      normals(current_, normal, rhs);
       formed = true;
     }
     damped = normal;
@@ -333,7 +386,7 @@ JointFit::End JointFit::iterate(int last_iteration) {
       for (std::size_t i = 0; i < n; ++i) xy_[i] += step[i];
       for (std::size_t i = 0; i < 2 * ids_.size(); ++i)
         largest = std::max(largest, std::abs(step[i]));
-      if (evaluate(&misclosures, nullptr)) after = squares(misclosures);
+      if (evaluate(&misclosures, false)) after = squares(misclosures);
     }
     const bool small = largest <= converged_share * typical_sight_m;
     if (!(after <= sum_)) {
@@ -363,8 +416,8 @@ JointFit::End JointFit::iterate(int last_iteration) {
   // Determined where it settled: the normal equations, scaled to a unit
   // diagonal (whatever the units of the unknowns), have no eigenvalue
   // near zero, which a factor less `free_pivot` on the diagonal shows.
-  if (!evaluate(&misclosures, &jacobian)) return End::collapsed;
-  normals(jacobian, misclosures, normal, rhs);
+  if (!evaluate(&misclosures, true)) return End::collapsed;
+  normals(misclosures, normal, rhs);
   std::vector<double> scale(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (!(normal[i * n + i] > 0)) return end;
@@ -387,9 +440,9 @@ bool JointFit::loosely_held(const PointData& at, double tolerance_m, PointData& 
     xy_[2 * k + 1] = p.y();
   }
   start_orientations();
-  if (lines_.empty() || !evaluate(&misclosures_, &jacobian_)) return false;
+  if (lines_.empty() || !evaluate(&misclosures_, true)) return false;
   const std::size_t n = columns_;
-  normals(jacobian_, misclosures_, normal_, rhs_);
+  normals(misclosures_, normal_, rhs_);
   std::vector<double> factored = normal_;
   if (!factor(factored, n)) return false;
   // Inverse iteration: each solve magnifies the least-held direction by the

@@ -74,42 +74,50 @@ class JointFit {
   int iterations() const { return iterations_; }
 
  private:
-  struct EndPoint {
-    int index;  // of a region point, or -1 for a fixed one at x, y
-    double x, y;
-  };
+  // Where an end's x lies in xy_, its y next to it: among the unknowns for
+  // a region point, after them for a fixed one.
+  using EndPoint = std::size_t;
   struct Plane {
     double x, y;
   };
+  // A line's derivatives, in the order they are formed: x and y of its
+  // stand point, of an angle's foresight, of its target (an angle's
+  // backsight), then a direction's orientation.
+  static constexpr std::size_t most_terms = 7;
   struct Line {
     RegionAdjustment::Part::Kind kind;
-    double value, sd;
+    double value, weight;  // the reciprocal of its standard deviation
     int set;
     bool outside;
     EndPoint from, to, fs;  // fs: an angle's foresight
+    // Where each derivative goes in the line's row: the entry of its
+    // column (none for a fixed end), which the first derivative of that
+    // column enters and the others add to.
+    std::size_t terms = 0;
+    int entry[most_terms];
+    bool enters[most_terms];
   };
   // A row of the design matrix: a line names three points and one
-  // orientation at most, whose columns alone are kept, in ascending order.
+  // orientation at most, whose columns alone are kept, in ascending order
+  // (the products along the row are summed in the order of the columns).
+  // The columns are laid out once, when the fit is set up.
   struct Row {
     std::size_t count = 0;
-    std::size_t column[7];
-    double value[7];
-    // Adds to a column's entry, or enters it.
-    void add(std::size_t at, double entry);
+    std::size_t column[most_terms];
+    double value[most_terms];
   };
-  Plane at(const EndPoint& end) const {
-    if (end.index < 0) return {end.x, end.y};
-    const auto k = 2 * static_cast<std::size_t>(end.index);
-    return {xy_[k], xy_[k + 1]};
-  }
+  Plane at(EndPoint end) const { return {xy_[end], xy_[end + 1]}; }
+  bool unknown(EndPoint end) const { return end < 2 * ids_.size(); }
   void start_orientations();
   // Runs the fit on from where it stands until it ends or has run
   // `last_iteration` iterations in all.
   End iterate(int last_iteration);
-  // The weighted misclosures at the current positions, and with `jacobian`
-  // their rows (one for each line); false when two points of an
-  // observation coincide.
-  bool evaluate(std::vector<double>* misclosures, std::vector<Row>* jacobian) const;
+  // Lays out a line's row and where its derivatives go.
+  void lay_out(Line& line, Row& row) const;
+  // The weighted misclosures at the current positions, and with `rows`
+  // the rows of the design matrix (jacobian_, one for each line); false
+  // when two points of an observation coincide.
+  bool evaluate(std::vector<double>* misclosures, bool rows);
   // The length of a line's sight (an angle's shorter one).
   double sight_m(const Line& line) const;
   // Whether a sight has shrunk to `collapsed_share` of its length at the
@@ -119,14 +127,16 @@ class JointFit {
   // equations of the current rows) for the bend of the misclosures along it.
   void accelerate(const std::vector<double>& factored, std::vector<double>& velocity);
   // The normal equations of the current rows.
-  void normals(const std::vector<Row>& jacobian, const std::vector<double>& misclosures,
-               std::vector<double>& normal, std::vector<double>& rhs) const;
+  void normals(const std::vector<double>& misclosures, std::vector<double>& normal,
+               std::vector<double>& rhs) const;
 
   std::vector<PointID> ids_;
   std::vector<Line> lines_;
   std::size_t columns_ = 0;
   std::size_t sets_ = 0;
-  std::vector<double> xy_;  // x, y of each region point, then each set's orientation
+  // x, y of each region point, then each set's orientation (the unknowns);
+  // then x, y of each fixed point the lines reach.
+  std::vector<double> xy_;
   double sum_ = 0;
   bool determined_ = false;
   int iterations_ = 0;
