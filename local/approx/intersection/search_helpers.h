@@ -19,8 +19,10 @@ inline bool is_listed(const std::list<PointID>& list, const PointID& id) {
 
 // The points an observation involves: from, to and an angle's fore-sight.
 inline std::vector<PointID> observation_ends(const Observation* obs) {
+  const auto points = observation_points(*obs);
   std::vector<PointID> result;
-  for (const PointID* id : observation_points(*obs))
+  result.reserve(points.size());
+  for (const PointID* id : points)
     if (id != nullptr) result.push_back(*id);
   return result;
 }
