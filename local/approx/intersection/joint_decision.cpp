@@ -224,8 +224,10 @@ ApproximateCoordinates::Round ApproximateCoordinates::look_deeper(std::vector<Lo
   std::vector<int> redundancy(looks.size(), 0);
   std::vector<PointData> settled(looks.size());
   for (std::size_t m = 0; m < looks.size(); ++m) {
-    RegionAdjustment fit(points_, touching(looks[m].placed), looks[m].placed, nullptr,
-                         settled_fits_);
+    // The adjustment keeps a reference to its observations: they must
+    // outlive it.
+    const ObservationList observations = touching(looks[m].placed);
+    RegionAdjustment fit(points_, observations, looks[m].placed, nullptr, settled_fits_);
     start_misfit[m] = fit.worst_misfit().share();
     tolerance[m] = fit.typical_tolerance_m();
     if (fit.settle()) {
@@ -308,7 +310,8 @@ ApproximateCoordinates::looks_from_both_ends(const std::vector<PointID>& togethe
     for (const Look& far_look : sides[1]) {
       PointData both = near.placed;
       both.insert(far_look.placed.begin(), far_look.placed.end());
-      const RegionAdjustment check(points_, touching(both), both);
+      const ObservationList observations = touching(both);
+      const RegionAdjustment check(points_, observations, both);
       if (check.worst_misfit().share() > joined_misfit_share) continue;
       if (joined.size() == max_deep_looks) return std::nullopt;
       Look look{near.start, {}, {}};
