@@ -210,9 +210,11 @@ void PostgresServer::start() {
                   " > /dev/null",
               dir_ + "/initdb.err");
   started_ = true;  // from here on the folder must go again
+  // -w -t: waits until the server takes connections; pg_ctl's own limit of
+  // 60 s may pass on a machine busy with other work.
   run_command(
       as_server_user(bin_ + "/pg_ctl -D " + dir_ + "/data -l " + dir_ +
-                     "/data/server.log -w -o \"-k " + dir_ +
+                     "/data/server.log -w -t 600 -o \"-k " + dir_ +
                      " -c listen_addresses=''"
                      // a database of the tests: nothing to keep across a crash
                      " -c fsync=off -c synchronous_commit=off -c full_page_writes=off\" start") +

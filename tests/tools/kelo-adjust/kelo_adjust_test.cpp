@@ -552,12 +552,14 @@ TEST(KeloAdjust, FailedWriteKeepsTheOldOutput) {
 }
 
 // Standard output and a pipe or device are written as they are: a rename
-// would put a plain file in place of the pipe.
+// would put a plain file in place of the pipe. The reader's time limit only
+// ends a run that would never open the pipe: it is far beyond what a
+// sanitizer build on a busy machine needs.
 TEST(KeloAdjust, WritesPipesInPlace) {
   const Folder folder;
   write_file(folder / "in.xml", Plane().document());
   const std::string command = "cd '" + folder.path().string() + "' && mkfifo out.fifo && " +
-                              "{ timeout 10 cat out.fifo > copy.xml & '" + KELO_ADJUST_PROGRAM +
+                              "{ timeout 600 cat out.fifo > copy.xml & '" + KELO_ADJUST_PROGRAM +
                               "' in.xml out.fifo; status=$?; wait; exit $status; }";
   EXPECT_EQ(std::system(("sh -c \"" + command + "\"").c_str()), 0);
   EXPECT_TRUE(fs::is_fifo(folder.path() / "out.fifo"));
@@ -815,7 +817,8 @@ TEST(KeloAdjust, EveryOptionTakesEffect) {
 
 // Standard input is read once, whatever it is: a redirected file, a pipe,
 // /dev/stdin on a pipe, a named pipe. "-" as OUTPUT or as a report writes
-// to standard output.
+// to standard output. The time limit on the named pipe only ends a run that
+// would wait for it forever, whatever the load of the machine.
 TEST(KeloAdjust, StandardStreamsAndPipes) {
   struct Case {
     std::string before;
@@ -831,7 +834,7 @@ TEST(KeloAdjust, StandardStreamsAndPipes) {
       {"cat in.xml | ", "-", "stdout.txt", results},
       {"cat in.xml | ", "- -", "stdout.txt", results},
       {"", "in.xml -", "stdout.txt", results},
-      {"(cat in.xml > in.fifo &) && timeout 20 ", "in.fifo out.xml", "out.xml", results},
+      {"(cat in.xml > in.fifo &) && timeout 600 ", "in.fifo out.xml", "out.xml", results},
       {"", "--svg - in.xml out.xml", "stdout.txt", "<svg"},
       // The YAML form comes from the one reading of the pipe.
       {"cat in.xml | ", "--yaml y.yaml - out.xml", "y.yaml", "- id:  'C'\n    x:   700.00000"},
