@@ -200,12 +200,19 @@ int report_error(const std::string& output, const std::string& category, const s
 }
 
 // A reader's error, placed on standard error as FILE:LINE ("-" for standard
-// input) as compilers place theirs; the error document has the line.
+// input) as compilers place theirs; the error document has the line. The
+// data document's reader begins its texts with "### " for hosts that print
+// them bare; here the program's name, the file and the line stand before
+// every message instead.
 int report_reader_error(const Options& options, const Exception::parser& e,
                         const std::string& context = "") {
   const std::string where =
       e.line > 0 ? options.input + ':' + std::to_string(e.line) : std::string("input");
-  return report_error(options.output, "input", e.what(), e.line, context, where);
+  std::string message = e.what();
+  const std::string data_reader_prefix = "### ";
+  if (message.compare(0, data_reader_prefix.size(), data_reader_prefix) == 0)
+    message.erase(0, data_reader_prefix.size());
+  return report_error(options.output, "input", message, e.line, context, where);
 }
 
 // ---- Data documents of the global model

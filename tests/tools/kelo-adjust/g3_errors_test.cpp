@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tools/kelo-adjust/program_run.h"
@@ -41,6 +42,17 @@ std::string with_tol_abs_1e308(std::string model) {
 
 std::string document(const std::string& models) {
   return "<?xml version=\"1.0\"?>\n<zef-kelo-data>\n" + models + "</zef-kelo-data>\n";
+}
+
+// The text of an error document's description as standard error has it.
+std::string unescaped(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  for (const auto& [entity, character] : entities)
+    for (std::size_t at = text.find(entity); at != std::string::npos;
+         at = text.find(entity, at + 1))
+      text.replace(at, std::string(entity).size(), character);
+  return text;
 }
 
 bool holds_non_finite(const std::string& text) {
@@ -112,31 +124,30 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
        document("<g3-model>\n<obs><distance><from>A</from><to>B</to>\n</distance>"
                 "</obs></g3-model>"),
        "input",
-       {"### element &lt;distance&gt; ends before its required children; expected &lt;val&gt;",
-        first},
+       {"element &lt;distance&gt; ends before its required children; expected &lt;val&gt;", first},
        5},
       {"point without z",
        document("<g3-model>\n<point><id>A</id><x>1</x><y>2</y></point></g3-model>"),
        "input",
-       {"### element &lt;point&gt; ends before its required children; expected &lt;z&gt;", first},
+       {"element &lt;point&gt; ends before its required children; expected &lt;z&gt;", first},
        4},
       {"apriori sd 1e-200",
        document("<g3-model>\n<constants>\n<apriori-standard-deviation>1e-200"
                 "</apriori-standard-deviation></constants></g3-model>"),
        "input",
-       {"### bad &lt;apriori-standard-deviation&gt;", first},
+       {"bad &lt;apriori-standard-deviation&gt;", first},
        5},
       {"negative tol-abs",
        document("<g3-model>\n<constants><tol-abs>-1</tol-abs></constants></g3-model>"),
        "input",
-       {"### bad &lt;tol-abs&gt;", first},
+       {"bad &lt;tol-abs&gt;", first},
        4},
       // Refused as a zero one is, where the obs element ends.
       {"negative stdev",
        document(sound + model("<distance><from>A</from><to>B</to><val>113.58</val>\n"
                               "<stdev>-3</stdev></distance>\n")),
        "input",
-       {"### zero or negative variance", second},
+       {"zero or negative variance", second},
        17},
   };
   for (const Case& c : cases) {
@@ -144,6 +155,10 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
     const G3Run run = adjust(c.document);
     EXPECT_EQ(run.status, 1) << run.errors;
     EXPECT_FALSE(holds_non_finite(run.output)) << run.output;
+    // The reader's own "### " form goes: the program's name, the file and
+    // the line stand before its texts.
+    EXPECT_EQ(run.output.find("###"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors.find("###"), std::string::npos) << run.errors;
     EXPECT_NE(run.output.find(std::string("<error category=\"") + c.category + "\">"),
               std::string::npos)
         << run.output;
@@ -157,8 +172,10 @@ TEST(KeloAdjustG3, ErrorsNameTheModelAndTheObservation) {
       EXPECT_NE(run.output.find("<lineNumber>" + std::to_string(c.line) + "</lineNumber>"),
                 std::string::npos)
           << run.output;
-      // Standard error places it as FILE:LINE and names the model.
-      EXPECT_NE(run.errors.find("kelo-adjust: in.xml:" + std::to_string(c.line) + ": ###"),
+      // Standard error places it as FILE:LINE, as every message of the
+      // program, and names the model.
+      EXPECT_NE(run.errors.find("kelo-adjust: in.xml:" + std::to_string(c.line) + ": " +
+                                unescaped(c.descriptions.front()) + "\n"),
                 std::string::npos)
           << run.errors;
       EXPECT_NE(run.errors.find("kelo-adjust: " + c.descriptions.back() + "\n"), std::string::npos)

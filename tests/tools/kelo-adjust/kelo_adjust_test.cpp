@@ -610,7 +610,7 @@ TEST(KeloAdjust, DataDocumentOfTheGlobalModel) {
       adjust(folder, "<zef-kelo-data><g3-model><obs/></g3-model></zef-kelo-data>");
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.output.find("<error category=\"input\">"), std::string::npos);
-  EXPECT_NE(broken.output.find("### no observations in &lt;obs&gt;"), std::string::npos)
+  EXPECT_NE(broken.output.find("<description>no observations in &lt;obs&gt;"), std::string::npos)
       << broken.output;
 }
 
@@ -880,14 +880,14 @@ TEST(KeloAdjust, FileErrorsSayWhy) {
       {"- out.xml < broken.xml", "kelo-adjust: -:11: not well-formed (invalid token)",
        "<description>not well-formed (invalid token)</description>\n<lineNumber>11</lineNumber>"},
       {"broken-g3.xml out.xml",
-       "kelo-adjust: broken-g3.xml:5: ### tag <stdev> cannot be used in this context; expected "
+       "kelo-adjust: broken-g3.xml:5: tag <stdev> cannot be used in this context; expected "
        "<val>\nkelo-adjust: while working on: g3-model 2 at line 4",
        "<description>while working on: g3-model 2 at line 4</description>\n"
        "<lineNumber>5</lineNumber>"},
       {"broken-root.xml out.xml",
-       "kelo-adjust: broken-root.xml:2: ### tag <point> cannot be used in this context; expected "
+       "kelo-adjust: broken-root.xml:2: tag <point> cannot be used in this context; expected "
        "<adj-input-data>, <g3-adjustment-results>, <g3-model> or <text>",
-       "<error category=\"input\">\n<description>### tag &lt;point&gt; cannot be used in this "
+       "<error category=\"input\">\n<description>tag &lt;point&gt; cannot be used in this "
        "context; expected &lt;adj-input-data&gt;, &lt;g3-adjustment-results&gt;, "
        "&lt;g3-model&gt; or &lt;text&gt;</description>\n<lineNumber>2</lineNumber>"},
       {"in.xml nodir/out.xml", "kelo-adjust: cannot write nodir/out.xml: No such file or directory",
