@@ -20,6 +20,8 @@
 namespace ZEF_kelo {
 namespace local {
 class StandPoint;
+class PlacedLog;
+class MissingLog;
 }  // namespace local
 }  // namespace ZEF_kelo
 
@@ -340,8 +342,6 @@ class ApproximateCoordinates {
   // becomes the wanted points not found.
   void solve_keeping_only(std::list<PointID> wanted);
 
-  class PlacedLog;
-  class MissingLog;
   class LookAhead;
 
   PointData& points_;

@@ -5,7 +5,6 @@
 #include <set>
 #include <vector>
 
-#include "local/approx/intersection/approximate_coordinates.h"
 #include "local/local_point.h"
 #include "local/point_data.h"
 #include "local/point_id.h"
@@ -15,7 +14,7 @@ namespace local {
 
 // The table entries of the points placed during a look ahead, as they were
 // before it, given back when the look ends (an exception included).
-class ApproximateCoordinates::PlacedLog {
+class PlacedLog {
  public:
   PlacedLog(PointData& points, PointData& solved) : points_(points), solved_(solved) {}
   PlacedLog(const PlacedLog&) = delete;
@@ -58,7 +57,7 @@ class ApproximateCoordinates::PlacedLog {
 // order when the look ends (an exception included). The list and the marks
 // are then as they were, order included, and a look costs what it changed,
 // not the length of the list.
-class ApproximateCoordinates::MissingLog {
+class MissingLog {
  public:
   MissingLog(std::list<PointID>& missing, std::set<PointID>& marked)
       : missing_(missing), marked_(marked) {}

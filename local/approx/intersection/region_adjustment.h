@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "local/approx/geometry/observation_list.h"
+#include "local/approx/intersection/region_misfit.h"
 #include "numerics/matrix/vec.h"
 #include "local/local_point.h"
 #include "local/point_data.h"
@@ -59,20 +60,9 @@ class RegionAdjustment {
   // of the median sight.
   static constexpr double converged_share = 1e-9;
 
-  // How far an observation misses the region, against what it may miss
-  // (its MisfitTolerance), both in metres at the distance of its target.
-  struct Misfit {
-    const Observation* observation = nullptr;
-    double misfit_m = 0;
-    double tolerance_m = 0;
-    // Above 1 for an observation that contradicts the region; a misfit that
-    // is not a number (no tolerance) counts as infinite.
-    double share() const {
-      if (observation == nullptr) return 0;
-      const double s = misfit_m / tolerance_m;
-      return s <= INFINITY ? s : INFINITY;
-    }
-  };
+  // How far an observation misses the region (the fits a search settles
+  // keep it too).
+  using Misfit = RegionMisfit;
 
   // Both are borrowed and must outlive the object; `region` holds the
   // starting positions of the points to adjust.

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "local/approx/intersection/region_adjustment.h"
+#include "local/approx/intersection/region_misfit.h"
 #include "local/point_data.h"
 
 namespace ZEF_kelo {
@@ -37,7 +37,7 @@ class SettledFits {
     bool collapsed = false;
     // Set only by a fit that ran to its end (not one that collapsed or
     // could not form its equations).
-    std::optional<RegionAdjustment::Misfit> worst;
+    std::optional<RegionMisfit> worst;
   };
   static constexpr std::size_t most_bytes = std::size_t{64} << 20;
 
