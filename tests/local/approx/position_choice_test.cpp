@@ -751,19 +751,32 @@ void expect_placed_as_full_document(const std::string& document,
   }
 }
 
-// A braced strip of four columns with U6-U7 measured 0.355 m long. Every
-// arrangement fitted with that distance misfits by so much that the sum of
-// a wrong one comes within the ratio test of the best; fitted without it,
-// the rest contradict the wrong one beyond any bound, whatever the
-// distance says. The blunder is left out, and the strip is placed where
-// the full document adjusts.
-TEST(TwoPositions, ABlunderThatSwampsEveryFitIsLeftOut) {
+// A braced strip of distances between two pairs of known points, with one
+// distance a blunder. Placed where the full document, started at the truth,
+// adjusts.
+//
+// Four columns with U6-U7 measured 0.355 m long: every arrangement fitted
+// with that distance misfits by so much that the sum of a wrong one comes
+// within the ratio test of the best; fitted without it, the rest contradict
+// the wrong one beyond any bound, whatever the distance says. The blunder is
+// left out.
+//
+// A blunder is no licence for a second basin: beside a position that misfits
+// the blunder, a point's other basin counts as a second position only where
+// it misfits no worse. Three columns with U6-K2 measured 0.284 m short:
+// taking the other basins of the points its fits contradict as second
+// positions made every arrangement misfit, and the strip was refused with
+// "two positions fit". The full document decides it beyond any bound.
+TEST(TwoPositions, ABlunderInABracedStrip) {
   set_kelo_language(en);
-  const std::string document = R"(<?xml version="1.0"?>
-<kelo-local>
-<network axes-xy="ne" angles="left-handed">
-<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
-<point id="K0" x="782.998311941" y="827.386095295" fix="xy"/>
+  struct Case {
+    const char* what;
+    const char* points_and_observations;
+    std::map<std::string, std::pair<double, double>> truth;
+  };
+  const Case cases[] = {
+      {"left out when it swamps every fit",
+       R"(<point id="K0" x="782.998311941" y="827.386095295" fix="xy"/>
 <point id="K1" x="834.883479341" y="879.722107418" fix="xy"/>
 <point id="U2" adj="xy"/>
 <point id="U3" adj="xy"/>
@@ -799,31 +812,17 @@ TEST(TwoPositions, ABlunderThatSwampsEveryFitIsLeftOut) {
 <obs from="U3"><distance to="U5" val="146.256203448"/></obs>
 <obs from="U7"><distance to="U8" val="161.506785021"/></obs>
 <obs from="U2"><distance to="U4" val="162.756349888"/></obs>
-</points-observations>
-</network>
-</kelo-local>
-)";
-  const std::map<std::string, std::pair<double, double>> truth = {
-      {"U2", {931.3331, 773.8389}},  {"U3", {964.7353, 838.8501}},  {"U4", {1078.6653, 704.6806}},
-      {"U5", {1098.0557, 778.7056}}, {"U6", {1216.8513, 656.2386}}, {"U7", {1251.7818, 732.4105}},
-      {"U8", {1349.8463, 604.0860}}, {"U9", {1365.1679, 674.3078}}};
-  expect_placed_as_full_document(document, truth);
-}
-
-// A blunder is no licence for a second basin: beside a position that
-// misfits the blunder, a point's other basin counts as a second position
-// only where it misfits no worse. A braced strip of three columns with
-// U6-K2 measured 0.284 m short: taking the other basins of the points its
-// fits contradict as second positions made every arrangement misfit, and
-// the strip was refused with "two positions fit". The full document
-// decides it beyond any bound.
-TEST(TwoPositions, ABlunderGivesNoSecondBasinFartherOff) {
-  set_kelo_language(en);
-  const std::string document = R"(<?xml version="1.0"?>
-<kelo-local>
-<network axes-xy="ne" angles="left-handed">
-<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
-<point id="K0" x="281.882677922" y="542.091516368" fix="xy"/>
+)",
+       {{"U2", {931.3331, 773.8389}},
+        {"U3", {964.7353, 838.8501}},
+        {"U4", {1078.6653, 704.6806}},
+        {"U5", {1098.0557, 778.7056}},
+        {"U6", {1216.8513, 656.2386}},
+        {"U7", {1251.7818, 732.4105}},
+        {"U8", {1349.8463, 604.0860}},
+        {"U9", {1365.1679, 674.3078}}}},
+      {"no second basin farther off",
+       R"(<point id="K0" x="281.882677922" y="542.091516368" fix="xy"/>
 <point id="K1" x="297.455857786" y="580.866222773" fix="xy"/>
 <point id="U2" adj="xy"/>
 <point id="U3" adj="xy"/>
@@ -852,14 +851,26 @@ TEST(TwoPositions, ABlunderGivesNoSecondBasinFartherOff) {
 <obs from="U4"><distance to="U5" val="13.161969650"/></obs>
 <obs from="U4"><distance to="U7" val="127.003284391"/></obs>
 <obs from="U7"><distance to="K2" val="110.305093976"/></obs>
-</points-observations>
+)",
+       {{"U2", {403.5856, 528.8720}},
+        {"U3", {405.6793, 551.4440}},
+        {"U4", {525.0077, 520.1246}},
+        {"U5", {517.9205, 531.2140}},
+        {"U6", {629.7788, 497.2079}},
+        {"U7", {651.7217, 511.5124}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string document = std::string(R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+)") + c.points_and_observations + R"(</points-observations>
 </network>
 </kelo-local>
 )";
-  const std::map<std::string, std::pair<double, double>> truth = {
-      {"U2", {403.5856, 528.8720}}, {"U3", {405.6793, 551.4440}}, {"U4", {525.0077, 520.1246}},
-      {"U5", {517.9205, 531.2140}}, {"U6", {629.7788, 497.2079}}, {"U7", {651.7217, 511.5124}}};
-  expect_placed_as_full_document(document, truth);
+    expect_placed_as_full_document(document, c.truth);
+  }
 }
 
 // A braced distance grid known at three corners with one direction set
