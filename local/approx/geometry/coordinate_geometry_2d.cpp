@@ -13,9 +13,8 @@ namespace local {
 std::atomic<double> CoordinateGeometry2D::small_angle_limit_{0};
 std::atomic<bool> CoordinateGeometry2D::small_angle_detected_{false};
 
-CoordinateGeometry2D::CoordinateGeometry2D(PointData* points) : points_(points) {
-  if (small_angle_limit_ <= 0) set_small_angle_limit(0);
-}
+CoordinateGeometry2D::CoordinateGeometry2D(PointData* points)
+    : points_(points), process_limit_(default_small_angle_limit()) {}
 
 void CoordinateGeometry2D::set_small_angle_limit(double limit) {
   small_angle_limit_ = limit > 0 ? limit : default_limit;
@@ -42,7 +41,7 @@ void CoordinateGeometry2D::calculate_inner(CoordinateGeometry2D& inner) {
 }
 
 double CoordinateGeometry2D::crossing_limit() const {
-  return own_limit_ > 0 ? own_limit_ : small_angle_limit_.load();
+  return own_limit_ > 0 ? own_limit_ : process_limit_;
 }
 
 void CoordinateGeometry2D::small_angle() {

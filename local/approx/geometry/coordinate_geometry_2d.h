@@ -46,11 +46,11 @@ class CoordinateGeometry2D {
 
   // The process-wide bound on the sine of the angle at which the two loci of
   // an intersection may cross: a flatter crossing gives no solution and sets
-  // the detected flag. 0 at load; the first intersection built while it is
-  // not above 0 makes it 0.15. It is only the default of an intersection
-  // that is given no bound of its own: a search gives each of its
-  // intersections its own, so that jobs on other threads neither read nor
-  // write what it uses.
+  // the detected flag. 0 at load, which an intersection reads as 0.15. It is
+  // only the default of an intersection that is given no bound of its own,
+  // read once when the intersection is built and never written by it: a
+  // search gives each of its intersections its own, so that jobs on other
+  // threads neither read nor write what it uses.
   static double small_angle_limit() { return small_angle_limit_; }
   static bool small_angle_detected() { return small_angle_detected_; }
   // Values not above zero give 0.15; the flag is cleared either way.
@@ -105,8 +105,10 @@ class CoordinateGeometry2D {
   static std::atomic<double> small_angle_limit_;
   static std::atomic<bool> small_angle_detected_;
 
-  // Not above zero: the process-wide limit applies.
+  // Not above zero: the process-wide limit applies, as it was when the
+  // object was built (0.15 while that is not above zero).
   double own_limit_ = 0;
+  double process_limit_;
   bool small_angle_met_ = false;
   int number_of_solutions_ = -1;
   LocalPoint solution_1_;

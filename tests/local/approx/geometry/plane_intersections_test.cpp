@@ -282,6 +282,45 @@ TEST_F(PlaneIntersections, RefusalsAndReadings) {
   EXPECT_EQ(unknown.number_of_solutions(), -1);
 }
 
+// An intersection without a bound of its own reads the process-wide limit
+// once, when it is built, and building one writes neither the limit nor the
+// flag: a job on another thread keeps the flag it has just set. Rays from
+// A(0, 0) at bearing 1.0 and from B(10, 0) at 1.1 cross at a sine of
+// sin 0.1 = 0.0998: flat under 0.15, not under 0.05.
+TEST_F(PlaneIntersections, TheProcessWideLimitIsReadOnceAndNeverWrittenByABuild) {
+  struct Case {
+    const char* label;
+    double limit_at_build, limit_at_calculation;
+    int solutions;
+  };
+  const Case cases[] = {
+      {"built under 0.05, calculated under 0.15", 0.05, 0.15, 1},
+      {"built under 0.15, calculated under 0.05", 0.15, 0.05, 0},
+  };
+  PointData points = known({{"A", {0, 0}}, {"B", {10, 0}}});
+  Direction from_a("A", "P", 1.0);
+  Direction from_b("B", "P", 1.1);
+  for (const Case& c : cases) {
+    CoordinateGeometry2D::set_small_angle_limit(c.limit_at_build);
+    Direction_direction g(&from_a, &from_b, &points);
+    CoordinateGeometry2D::set_small_angle_limit(c.limit_at_calculation);
+    g.calculation();
+    EXPECT_EQ(g.number_of_solutions(), c.solutions) << c.label;
+    // Only a flat crossing met by an intersection without a bound of its
+    // own sets the flag.
+    EXPECT_EQ(CoordinateGeometry2D::small_angle_detected(), c.solutions == 0) << c.label;
+    EXPECT_EQ(CoordinateGeometry2D::small_angle_limit(), c.limit_at_calculation) << c.label;
+
+    // A build while the flag is set leaves it set and the limit as it is.
+    Direction_direction flat(&from_a, &from_a, &points);
+    flat.calculation();
+    ASSERT_TRUE(CoordinateGeometry2D::small_angle_detected()) << c.label;
+    Direction_direction another(&from_a, &from_b, &points);
+    EXPECT_TRUE(CoordinateGeometry2D::small_angle_detected()) << c.label;
+    EXPECT_EQ(CoordinateGeometry2D::small_angle_limit(), c.limit_at_calculation) << c.label;
+  }
+}
+
 TEST_F(PlaneIntersections, SmallAngleLimitIsProcessWide) {
   for (const double v : {0.0, -1.0}) {
     CoordinateGeometry2D::set_small_angle_limit(0.01);
