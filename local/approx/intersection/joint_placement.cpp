@@ -47,30 +47,33 @@ LocalPoint mirrored(const LocalPoint& p, const LocalPoint& a, const LocalPoint& 
   return LocalPoint(a.x() + 2 * t * ux - dx, a.y() + 2 * t * uy - dy);
 }
 
-}  // namespace
-
-bool JointPlacement::calculation() {
-  placed_.clear();
-  why_.clear();
-  if (region_.empty() || region_.size() > max_points) return false;
-  const std::set<PointID> in_region(region_.begin(), region_.end());
-
-  // The known points the observations reach, and each region point's
-  // neighbours: the other points of its observations.
+// What the region's observations reach: the known points they name, and
+// each region point's neighbours (the other points of its observations);
+// the known points' centre and the scale of the region (the longest of
+// their distances apart and of the distances observed).
+struct Reach {
   std::vector<PointID> known;
   std::map<PointID, std::vector<PointID>> neighbours;
+  double cx = 0, cy = 0, extent = 0;
+};
+
+// False where fewer than two known points are reached or the scale is none.
+bool gather_reach(const PointData& points, const ObservationList& observations,
+                  const std::vector<PointID>& region, Reach& reach) {
+  const std::set<PointID> in_region(region.begin(), region.end());
+  std::vector<PointID>& known = reach.known;
   double longest_distance = 0;
-  for (const Observation* obs : observations_) {
+  for (const Observation* obs : observations) {
     const std::vector<PointID> ends = observation_ends(obs);
     for (const PointID& id : ends) {
       if (in_region.count(id) != 0) {
-        std::vector<PointID>& n = neighbours[id];
+        std::vector<PointID>& n = reach.neighbours[id];
         for (const PointID& other : ends)
           if (other != id && std::find(n.begin(), n.end(), other) == n.end()) n.push_back(other);
         continue;
       }
-      const auto it = points_.find(id);
-      if (it != points_.end() && it->second.test_xy() &&
+      const auto it = points.find(id);
+      if (it != points.end() && it->second.test_xy() &&
           std::find(known.begin(), known.end(), id) == known.end())
         known.push_back(id);
     }
@@ -78,257 +81,382 @@ bool JointPlacement::calculation() {
       longest_distance = std::max(longest_distance, std::abs(obs->value()));
   }
   if (known.size() < 2) return false;
-  double cx = 0, cy = 0, extent = 0;
+  double& extent = reach.extent;
   for (const PointID& a : known) {
-    cx += points_.at(a).x() / static_cast<double>(known.size());
-    cy += points_.at(a).y() / static_cast<double>(known.size());
+    reach.cx += points.at(a).x() / static_cast<double>(known.size());
+    reach.cy += points.at(a).y() / static_cast<double>(known.size());
     for (const PointID& b : known)
-      extent = std::max(extent, g2d_distance(points_.at(a), points_.at(b)));
+      extent = std::max(extent, g2d_distance(points.at(a), points.at(b)));
   }
   extent = std::max(extent, longest_distance);
-  if (!(extent > 0) || !std::isfinite(extent)) return false;
+  return extent > 0 && std::isfinite(extent);
+}
 
-  // The starts are laid out along the line of the first two known points
-  // that the observations name, so that they turn and move with the
-  // network: its rotation changes no result.
-  const LocalPoint& first = points_.at(known[0]);
-  const LocalPoint& second = points_.at(known[1]);
-  const double base_m = g2d_distance(first, second);
-  if (!(base_m > 0)) return false;
-  const double ux = (second.x() - first.x()) / base_m, uy = (second.y() - first.y()) / base_m;
-  const auto along = [&](double x0, double y0, double a, double b) {
-    return LocalPoint(x0 + a * ux - b * uy, y0 + a * uy + b * ux);
-  };
-
-  std::deque<PointData> starts;
-  // Spread over the known points and, a quarter each, three and six times
-  // as far: a point sighted only by directions may lie well outside them.
-  // Each start comes with its mirror image across the line through the
-  // known points' centre along the first two of them, so that the starts
-  // of a network's mirror image are this network's, mirrored: which minima
-  // the search finds does not hang on the handedness of the frame.
-  Spread spread;
-  const int spread_pairs = spread_starts * static_cast<int>(region_.size()) / 2;
-  for (int k = 0; k < spread_pairs; ++k) {
-    const double reach = extent * (k % 4 == 3 ? 6 : k % 4 == 2 ? 3 : 1.5);
-    PointData start, mirror;
-    for (const PointID& id : region_) {
-      const double a = reach * (2 * spread.next() - 1);
-      const double b = reach * (2 * spread.next() - 1);
-      start.emplace(id, along(cx, cy, a, b));
-      mirror.emplace(id, along(cx, cy, a, -b));
-    }
-    starts.push_back(std::move(start));
-    starts.push_back(std::move(mirror));
-  }
-  // Fewer observations that can hold the region than it has unknowns: no
-  // start settles on a point of its own.
-  const RegionAdjustment equations(points_, observations_, starts.front());
-  const int redundancy = equations.redundancy();
-  if (redundancy < 0) return false;
-  JointFit fit(points_, equations.parts(), region_);
-  const auto at = [&](const PointData& arrangement, const PointID& id) -> const LocalPoint* {
-    const auto r = arrangement.find(id);
-    if (r != arrangement.end()) return &r->second;
-    const auto p = points_.find(id);
-    return p != points_.end() && p->second.test_xy() ? &p->second : nullptr;
-  };
-  // The starts where a figure of distances and angles folds, from a minimum.
-  const auto add_folds = [&](const PointData& minimum) {
-    for (const PointID& id : region_) {
-      const std::vector<PointID>& n = neighbours[id];
-      for (std::size_t i = 0; i < n.size(); ++i)
-        for (std::size_t j = i + 1; j < n.size(); ++j) {
-          const LocalPoint* a = at(minimum, n[i]);
-          const LocalPoint* b = at(minimum, n[j]);
-          if (a == nullptr || b == nullptr || g2d_distance(*a, *b) == 0) continue;
-          PointData start = minimum;
-          start.at(id) = mirrored(minimum.at(id), *a, *b);
-          starts.push_back(std::move(start));
-        }
-    }
-    // Where a sight is short the sum changes fast and a basin is small:
-    // each point also starts around each of its neighbours, from close by
-    // to the region's extent.
-    for (const PointID& id : region_)
-      for (const PointID& n : neighbours[id]) {
-        const LocalPoint* centre = at(minimum, n);
-        if (centre == nullptr) continue;
-        for (int r = 0; r < polar_radii; ++r)
-          for (int k = 0; k < polar_turns; ++k) {
-            const double radius = extent * std::pow(polar_step, r - polar_radii);
-            const double angle = units::two_pi * (k + 0.5 * r) / polar_turns;
-            PointData start = minimum;
-            start.at(id) =
-                along(centre->x(), centre->y(), radius * std::cos(angle), radius * std::sin(angle));
-            starts.push_back(std::move(start));
-          }
-      }
-    for (std::size_t i = 0; i < known.size(); ++i)
-      for (std::size_t j = i + 1; j < known.size(); ++j) {
-        const LocalPoint& a = points_.at(known[i]);
-        const LocalPoint& b = points_.at(known[j]);
-        if (g2d_distance(a, b) == 0) continue;
-        PointData start = minimum;
-        for (auto& [id, p] : start) p = mirrored(p, a, b);
-        starts.push_back(std::move(start));
-      }
-  };
-
+// The search for every minimum of a region's fit: the starts still to be
+// followed, the minima found and the fits that did not settle. `why` is
+// the placement's reason, written where two positions fit.
+class MinimumSearch {
+ public:
   struct Minimum {
     PointData region;
     double sum;
     bool determined;  // the observations fix the region where it settled
     bool folded;
   };
-  std::vector<Minimum> minima;
-  const double same_m = same_share * extent;
-  const auto same = [&](const PointData& a, const PointData& b) {
-    for (const auto& [id, p] : a)
-      if (!(g2d_distance(p, b.at(id)) <= same_m)) return false;
-    return true;
-  };
-  // Two arrangements apart that fit within the test's bound are two
-  // positions, however close they lie: nothing the decision between them
-  // could do (take them for one within what the observations may miss by,
-  // leave a blunder out) makes the worse fit worse. The bound is never
-  // below the one of a sum of 0: two minima within that are two positions
-  // whatever else the search finds, and it ends there.
-  const auto two_positions = [&](bool searched) {
-    double first = INFINITY, second = INFINITY;
-    for (const Minimum& m : minima) {
-      // One where the observations leave the region free is no position
-      // (a point on a ray settles anywhere along it).
-      if (!m.determined) continue;
-      second = std::min(second, std::max(first, m.sum));
-      first = std::min(first, m.sum);
-    }
-    if (!(second < INFINITY) || PositionChoice::judge(searched ? first : 0, second, redundancy) ==
-                                    PositionChoice::Verdict::first)
-      return false;
-    char text[160];
-    std::snprintf(text, sizeof text, approx_text::two_positions_fit, first, second);
-    why_ = text;
-    return true;
-  };
+
+  MinimumSearch(const PointData& points, const std::vector<PointID>& region, const Reach& reach,
+                std::string& why)
+      : points_(points), region_(region), reach_(reach), why_(why) {}
+
+  // The starts are laid out along the line of the first two known points
+  // that the observations name, so that they turn and move with the
+  // network: its rotation changes no result. False where the two coincide.
+  bool lay_out_frame();
+  void add_spread_starts();
+  const PointData& first_start() const { return starts_.front(); }
+  // Follows every start, and the folds of the minima near the best, to
+  // the end; false where the search ends without a region to place (cut
+  // short, unfinished, two positions, or a region left free).
+  bool run(JointFit& fit, int redundancy);
+  // After run(): the minima by their sums, the best first; false where a
+  // fit that did not settle lies within reach of the best, or two
+  // positions fit.
+  bool judge_minima();
+  std::vector<PointData> arrangements() const;
+
+ private:
+  LocalPoint along(double x0, double y0, double a, double b) const {
+    return LocalPoint(x0 + a * ux_ - b * uy_, y0 + a * uy_ + b * ux_);
+  }
+  const LocalPoint* at(const PointData& arrangement, const PointID& id) const;
+  const std::vector<PointID>& neighbours(const PointID& id) const;
+  // The starts where a figure of distances and angles folds, from a minimum.
+  void add_folds(const PointData& minimum);
+  void add_point_mirrors(const PointData& minimum);
+  void add_polar_starts(const PointData& minimum);
+  void add_region_mirrors(const PointData& minimum);
+  // Follows the front start to its end.
+  JointFit::End follow(JointFit& fit);
+  // Takes in where a fit ended; false where that ends the search.
+  bool take_in(const JointFit& fit, JointFit::End end);
+  // Adds the folds of every minimum near the best; false where one of them
+  // leaves the region free.
+  bool fold_near_best();
+  bool same(const PointData& a, const PointData& b) const;
+  bool two_positions(bool searched);
+
   // Fits that ran out of iterations before they settled, where they
-  // stopped. One that has come to a minimum found (it lies there, its sum
-  // within the test's bound of that one's) is that minimum: only its last
-  // steps are missing.
+  // stopped.
   struct Unsettled {
     PointData region;
     double sum;
   };
-  std::vector<Unsettled> unsettled;
-  const auto at_minimum = [&](const Unsettled& u) {
-    return std::any_of(minima.begin(), minima.end(), [&](const Minimum& m) {
-      return m.determined && same(m.region, u.region) &&
-             PositionChoice::judge(m.sum, u.sum, redundancy) != PositionChoice::Verdict::first;
-    });
-  };
+  bool at_minimum(const Unsettled& u) const;
+
+  const PointData& points_;
+  const std::vector<PointID>& region_;
+  const Reach& reach_;
+  std::string& why_;
+  double ux_ = 0, uy_ = 0;
+  int redundancy_ = 0;
+  std::deque<PointData> starts_;
+  std::vector<Minimum> minima_;
+  std::vector<Unsettled> unsettled_;
+};
+
+bool MinimumSearch::lay_out_frame() {
+  const LocalPoint& first = points_.at(reach_.known[0]);
+  const LocalPoint& second = points_.at(reach_.known[1]);
+  const double base_m = g2d_distance(first, second);
+  if (!(base_m > 0)) return false;
+  ux_ = (second.x() - first.x()) / base_m;
+  uy_ = (second.y() - first.y()) / base_m;
+  return true;
+}
+
+// Spread over the known points and, a quarter each, three and six times
+// as far: a point sighted only by directions may lie well outside them.
+// Each start comes with its mirror image across the line through the
+// known points' centre along the first two of them, so that the starts
+// of a network's mirror image are this network's, mirrored: which minima
+// the search finds does not hang on the handedness of the frame.
+void MinimumSearch::add_spread_starts() {
+  Spread spread;
+  const int spread_pairs = JointPlacement::spread_starts * static_cast<int>(region_.size()) / 2;
+  for (int k = 0; k < spread_pairs; ++k) {
+    const double reach = reach_.extent * (k % 4 == 3 ? 6 : k % 4 == 2 ? 3 : 1.5);
+    PointData start, mirror;
+    for (const PointID& id : region_) {
+      const double a = reach * (2 * spread.next() - 1);
+      const double b = reach * (2 * spread.next() - 1);
+      start.emplace(id, along(reach_.cx, reach_.cy, a, b));
+      mirror.emplace(id, along(reach_.cx, reach_.cy, a, -b));
+    }
+    starts_.push_back(std::move(start));
+    starts_.push_back(std::move(mirror));
+  }
+}
+
+const LocalPoint* MinimumSearch::at(const PointData& arrangement, const PointID& id) const {
+  const auto r = arrangement.find(id);
+  if (r != arrangement.end()) return &r->second;
+  const auto p = points_.find(id);
+  return p != points_.end() && p->second.test_xy() ? &p->second : nullptr;
+}
+
+const std::vector<PointID>& MinimumSearch::neighbours(const PointID& id) const {
+  static const std::vector<PointID> none;
+  const auto n = reach_.neighbours.find(id);
+  return n != reach_.neighbours.end() ? n->second : none;
+}
+
+void MinimumSearch::add_folds(const PointData& minimum) {
+  add_point_mirrors(minimum);
+  add_polar_starts(minimum);
+  add_region_mirrors(minimum);
+}
+
+// Each point mirrored across the line of every two of its neighbours.
+void MinimumSearch::add_point_mirrors(const PointData& minimum) {
+  for (const PointID& id : region_) {
+    const std::vector<PointID>& n = neighbours(id);
+    for (std::size_t i = 0; i < n.size(); ++i)
+      for (std::size_t j = i + 1; j < n.size(); ++j) {
+        const LocalPoint* a = at(minimum, n[i]);
+        const LocalPoint* b = at(minimum, n[j]);
+        if (a == nullptr || b == nullptr || g2d_distance(*a, *b) == 0) continue;
+        PointData start = minimum;
+        start.at(id) = mirrored(minimum.at(id), *a, *b);
+        starts_.push_back(std::move(start));
+      }
+  }
+}
+
+// Where a sight is short the sum changes fast and a basin is small: each
+// point also starts around each of its neighbours, from close by to the
+// region's extent.
+void MinimumSearch::add_polar_starts(const PointData& minimum) {
+  using P = JointPlacement;
+  for (const PointID& id : region_)
+    for (const PointID& n : neighbours(id)) {
+      const LocalPoint* centre = at(minimum, n);
+      if (centre == nullptr) continue;
+      for (int r = 0; r < P::polar_radii; ++r)
+        for (int k = 0; k < P::polar_turns; ++k) {
+          const double radius = reach_.extent * std::pow(P::polar_step, r - P::polar_radii);
+          const double angle = units::two_pi * (k + 0.5 * r) / P::polar_turns;
+          PointData start = minimum;
+          start.at(id) =
+              along(centre->x(), centre->y(), radius * std::cos(angle), radius * std::sin(angle));
+          starts_.push_back(std::move(start));
+        }
+    }
+}
+
+// The whole region mirrored across the line of every two known points.
+void MinimumSearch::add_region_mirrors(const PointData& minimum) {
+  const std::vector<PointID>& known = reach_.known;
+  for (std::size_t i = 0; i < known.size(); ++i)
+    for (std::size_t j = i + 1; j < known.size(); ++j) {
+      const LocalPoint& a = points_.at(known[i]);
+      const LocalPoint& b = points_.at(known[j]);
+      if (g2d_distance(a, b) == 0) continue;
+      PointData start = minimum;
+      for (auto& [id, p] : start) p = mirrored(p, a, b);
+      starts_.push_back(std::move(start));
+    }
+}
+
+bool MinimumSearch::same(const PointData& a, const PointData& b) const {
+  const double same_m = JointPlacement::same_share * reach_.extent;
+  for (const auto& [id, p] : a)
+    if (!(g2d_distance(p, b.at(id)) <= same_m)) return false;
+  return true;
+}
+
+// Two arrangements apart that fit within the test's bound are two
+// positions, however close they lie: nothing the decision between them
+// could do (take them for one within what the observations may miss by,
+// leave a blunder out) makes the worse fit worse. The bound is never
+// below the one of a sum of 0: two minima within that are two positions
+// whatever else the search finds, and it ends there.
+bool MinimumSearch::two_positions(bool searched) {
+  double first = INFINITY, second = INFINITY;
+  for (const Minimum& m : minima_) {
+    // One where the observations leave the region free is no position
+    // (a point on a ray settles anywhere along it).
+    if (!m.determined) continue;
+    second = std::min(second, std::max(first, m.sum));
+    first = std::min(first, m.sum);
+  }
+  if (!(second < INFINITY) || PositionChoice::judge(searched ? first : 0, second, redundancy_) ==
+                                  PositionChoice::Verdict::first)
+    return false;
+  char text[160];
+  std::snprintf(text, sizeof text, approx_text::two_positions_fit, first, second);
+  why_ = text;
+  return true;
+}
+
+// One that has come to a minimum found (it lies there, its sum within the
+// test's bound of that one's) is that minimum: only its last steps are
+// missing.
+bool MinimumSearch::at_minimum(const Unsettled& u) const {
+  return std::any_of(minima_.begin(), minima_.end(), [&](const Minimum& m) {
+    return m.determined && same(m.region, u.region) &&
+           PositionChoice::judge(m.sum, u.sum, redundancy_) != PositionChoice::Verdict::first;
+  });
+}
+
+// Each fit runs `further_iterations` at a time, and stops where a run
+// lowers its sum by less than `least_further_fall` of itself (it crawls)
+// in two cases. Its sum lies beyond reach even of a perfect fit: that far
+// up a valley it comes down, if at all, only after many more, into minima
+// that other starts reach in few; it counts as one that has run out of its
+// iterations. Or it has run past `max_iterations` within reach of a
+// perfect fit, where it would end the search unfinished: one still
+// falling fast (coming down into a minimum at the end of a long valley)
+// runs on, to `max_iterations_within_reach`.
+JointFit::End MinimumSearch::follow(JointFit& fit) {
+  using P = JointPlacement;
+  JointFit::End end = fit.fit(starts_.front(), P::further_iterations);
+  starts_.pop_front();
+  while (end == JointFit::End::unsettled) {
+    const bool within_reach = !PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy_);
+    if (fit.iterations() >= (within_reach ? P::max_iterations_within_reach : P::max_iterations))
+      break;
+    const double before = fit.sum_of_squares();
+    end = fit.resume(P::further_iterations);
+    const bool crawls = !(fit.sum_of_squares() <= (1 - P::least_further_fall) * before);
+    if (crawls && (PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy_) ||
+                   fit.iterations() > P::max_iterations))
+      break;
+  }
+  return end;
+}
+
+bool MinimumSearch::take_in(const JointFit& fit, JointFit::End end) {
+  // A fit that runs a point onto another finds no position at all.
+  if (end == JointFit::End::collapsed) return true;
+  // One that does not settle, and has not come to a minimum, may still
+  // be heading for a second arrangement: it leaves the search
+  // unfinished unless its sum lies out of reach of the best found in
+  // the end (as the decision between positions counts a fit that has
+  // not settled). One within reach even of a perfect fit ends the
+  // search at once.
+  if (end == JointFit::End::unsettled) {
+    unsettled_.push_back({fit.region(), fit.sum_of_squares()});
+    return at_minimum(unsettled_.back()) ||
+           PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy_);
+  }
+  const PointData region = fit.region();
+  if (std::any_of(minima_.begin(), minima_.end(),
+                  [&](const Minimum& m) { return same(m.region, region); }))
+    return true;
+  minima_.push_back({region, fit.sum_of_squares(), fit.determined(), false});
+  return !two_positions(false);
+}
+
+// A second arrangement within the test's bound lies a fold away from one
+// near the best: the folds of every minimum short of far beyond it are
+// followed, those of the far worse ones need not be.
+bool MinimumSearch::fold_near_best() {
+  double best = INFINITY;
+  for (const Minimum& m : minima_) best = std::min(best, m.sum);
+  for (Minimum& m : minima_) {
+    if (m.folded || PositionChoice::far_worse(m.sum, best, redundancy_)) continue;
+    // A fit that settled where the observations leave the region free
+    // (on a valley, not at a point) as near as that: the region is not
+    // determined there, and nothing is placed.
+    if (!m.determined) return false;
+    m.folded = true;
+    add_folds(m.region);
+  }
+  return true;
+}
+
+bool MinimumSearch::run(JointFit& fit, int redundancy) {
+  redundancy_ = redundancy;
   std::size_t fits = 0;
   for (;;) {
     // Every start is followed to its end: one dropped early might have
     // been heading for a second arrangement.
-    while (!starts.empty()) {
+    while (!starts_.empty()) {
       // Cut short, the search cannot say that no second arrangement fits.
-      if (fits++ == max_fits) return false;
-      // Each fit runs `further_iterations` at a time, and stops where a run
-      // lowers its sum by less than `least_further_fall` of itself (it
-      // crawls) in two cases. Its sum lies beyond reach even of a perfect
-      // fit: that far up a valley it comes down, if at all, only after many
-      // more, into minima that other starts reach in few; it counts as one
-      // that has run out of its iterations. Or it has run past
-      // `max_iterations` within reach of a perfect fit, where it would end
-      // the search unfinished: one still falling fast (coming down into a
-      // minimum at the end of a long valley) runs on, to
-      // `max_iterations_within_reach`.
-      JointFit::End end = fit.fit(starts.front(), further_iterations);
-      starts.pop_front();
-      while (end == JointFit::End::unsettled) {
-        const bool within_reach =
-            !PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy);
-        if (fit.iterations() >= (within_reach ? max_iterations_within_reach : max_iterations))
-          break;
-        const double before = fit.sum_of_squares();
-        end = fit.resume(further_iterations);
-        const bool crawls = !(fit.sum_of_squares() <= (1 - least_further_fall) * before);
-        if (crawls && (PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy) ||
-                       fit.iterations() > max_iterations))
-          break;
-      }
-      // A fit that runs a point onto another finds no position at all.
-      if (end == JointFit::End::collapsed) continue;
-      // One that does not settle, and has not come to a minimum, may still
-      // be heading for a second arrangement: it leaves the search
-      // unfinished unless its sum lies out of reach of the best found in
-      // the end (as the decision between positions counts a fit that has
-      // not settled). One within reach even of a perfect fit ends the
-      // search at once.
-      if (end == JointFit::End::unsettled) {
-        unsettled.push_back({fit.region(), fit.sum_of_squares()});
-        if (!at_minimum(unsettled.back()) &&
-            !PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy))
-          return false;
-        continue;
-      }
-      const PointData region = fit.region();
-      if (std::any_of(minima.begin(), minima.end(),
-                      [&](const Minimum& m) { return same(m.region, region); }))
-        continue;
-      minima.push_back({region, fit.sum_of_squares(), fit.determined(), false});
-      if (two_positions(false)) return false;
+      if (fits++ == JointPlacement::max_fits) return false;
+      const JointFit::End end = follow(fit);
+      if (!take_in(fit, end)) return false;
     }
-    // A second arrangement within the test's bound lies a fold away from
-    // one near the best: the folds of every minimum short of far beyond it
-    // are followed, those of the far worse ones need not be.
-    double best = INFINITY;
-    for (const Minimum& m : minima) best = std::min(best, m.sum);
-    for (Minimum& m : minima) {
-      if (m.folded || PositionChoice::far_worse(m.sum, best, redundancy)) continue;
-      // A fit that settled where the observations leave the region free
-      // (on a valley, not at a point) as near as that: the region is not
-      // determined there, and nothing is placed.
-      if (!m.determined) return false;
-      m.folded = true;
-      add_folds(m.region);
-    }
-    if (starts.empty()) break;
+    if (!fold_near_best()) return false;
+    if (starts_.empty()) break;
     // A search that the bound would cut short is given up at once.
-    if (fits + starts.size() > max_fits) return false;
+    if (fits + starts_.size() > JointPlacement::max_fits) return false;
   }
-  if (minima.empty()) return false;
-  std::sort(minima.begin(), minima.end(),
+  return !minima_.empty();
+}
+
+bool MinimumSearch::judge_minima() {
+  std::sort(minima_.begin(), minima_.end(),
             [](const Minimum& a, const Minimum& b) { return a.sum < b.sum; });
   double unsettled_least = INFINITY;
-  for (const Unsettled& u : unsettled)
+  for (const Unsettled& u : unsettled_)
     if (!at_minimum(u)) unsettled_least = std::min(unsettled_least, u.sum);
   if (unsettled_least < INFINITY &&
-      !PositionChoice::beyond_reach(unsettled_least, minima.front().sum, redundancy))
+      !PositionChoice::beyond_reach(unsettled_least, minima_.front().sum, redundancy_))
     return false;
-  if (two_positions(true)) return false;
+  return !two_positions(true);
+}
+
+std::vector<PointData> MinimumSearch::arrangements() const {
   std::vector<PointData> arrangements;
-  for (const Minimum& m : minima) arrangements.push_back(m.region);
-  PositionChoice choice(points_, observations_);
-  if (!choice.decide_among(arrangements)) {
-    why_ = choice.why();
-    return false;
-  }
-  // The arrangement that stands passes the checks of any region the
-  // search places: every observation within its tolerance, or all but one
-  // blunder that the rest outvote; without redundancy it fits them all.
-  RegionAdjustment check(points_, observations_, choice.chosen());
+  for (const Minimum& m : minima_) arrangements.push_back(m.region);
+  return arrangements;
+}
+
+// The arrangement that stands passes the checks of any region the search
+// places: every observation within its tolerance, or all but one blunder
+// that the rest outvote; without redundancy it fits them all. Gives the
+// region checked, or nothing with `why` where the check fails.
+bool checked_region(const PointData& points, const ObservationList& observations,
+                    const PointData& chosen, PointData& placed, std::string& why) {
+  RegionAdjustment check(points, observations, chosen);
   if (check.redundancy() >= 1) {
     if (!check.calculation()) {
-      why_ = check.why();
+      why = check.why();
       return false;
     }
   } else if (!check.settle() || !check.determined_at_solution() ||
              !(check.worst_at_solution().share() <= 1)) {
     return false;
   }
-  placed_ = check.region();
+  placed = check.region();
   return true;
+}
+
+}  // namespace
+
+bool JointPlacement::calculation() {
+  placed_.clear();
+  why_.clear();
+  if (region_.empty() || region_.size() > max_points) return false;
+  Reach reach;
+  if (!gather_reach(points_, observations_, region_, reach)) return false;
+  MinimumSearch search(points_, region_, reach, why_);
+  if (!search.lay_out_frame()) return false;
+  search.add_spread_starts();
+  // Fewer observations that can hold the region than it has unknowns: no
+  // start settles on a point of its own.
+  const RegionAdjustment equations(points_, observations_, search.first_start());
+  const int redundancy = equations.redundancy();
+  if (redundancy < 0) return false;
+  JointFit fit(points_, equations.parts(), region_);
+  if (!search.run(fit, redundancy) || !search.judge_minima()) return false;
+  PositionChoice choice(points_, observations_);
+  if (!choice.decide_among(search.arrangements())) {
+    why_ = choice.why();
+    return false;
+  }
+  return checked_region(points_, observations_, choice.chosen(), placed_, why_);
 }
 
 }  // namespace local
