@@ -81,6 +81,11 @@ inline constexpr const char* region_not_placed =
 // sums of their squared misfits (each in its standard deviations), the
 // smaller first.
 inline constexpr const char* two_positions_fit = "two positions fit: sums of squares %.3f and %.3f";
+// Two arrangements, the better of which its observations contradict far
+// beyond what their redundancy leads one to expect: nothing fits, and the
+// region is not placed.
+inline constexpr const char* no_position_fits =
+    "neither position fits: sums of squares %.3f and %.3f (redundancy %d)";
 // Two arrangements of which one cannot be fitted to the observations.
 inline constexpr const char* other_position_not_settled =
     "it has two positions, and the fit of one does not settle";

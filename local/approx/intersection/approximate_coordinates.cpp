@@ -370,9 +370,9 @@ bool ApproximateCoordinates::solve_at_any_crossing() {
 
 void ApproximateCoordinates::note_refusal(const std::list<PointID>& region,
                                           const std::string& why) {
-  // Only the search the host started speaks: a nested one's region is a
-  // part of its caller's.
-  if (depth_ != 0) return;
+  // A nested search keeps its refusals for the search that started it,
+  // which says them of the points it could not carry (its own region is a
+  // part of its caller's).
   refusals_.push_back({std::vector<PointID>(region.begin(), region.end()), why});
 }
 

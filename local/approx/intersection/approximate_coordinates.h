@@ -291,6 +291,14 @@ class ApproximateCoordinates {
   // when a choice is refused; the region may come back with a position
   // that fits clearly better.
   bool settle_second_positions(PointData& region, std::string& why);
+  // A region that its observations fit exactly whatever arrangement it
+  // took (no redundancy) may fit them exactly elsewhere too, with several
+  // of its points moved at once: the region is searched jointly
+  // (JointPlacement) from starts spread over the network. False, with the
+  // reason, where that search finds a second arrangement that fits as well
+  // or refuses the choice; a search that ends without a word (cut short)
+  // leaves the region as it is.
+  bool no_other_arrangement(const PointData& region, std::string& why);
   // One insertion from the seed: the missing points it places in a local
   // system of their own, carried into the network; true when some were.
   bool insert_from(const Observation& seed, bool seed_is_distance);

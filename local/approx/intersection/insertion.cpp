@@ -116,6 +116,29 @@ bool ApproximateCoordinates::settle_second_positions(PointData& region, std::str
   return true;
 }
 
+bool ApproximateCoordinates::no_other_arrangement(const PointData& region, std::string& why) {
+  // Only the network's own system has known points that mean anything to
+  // a search of the whole region: a nested one's are seeds placed freely,
+  // and its regions are judged again when they reach the top.
+  if (depth_ != 0 || region.size() > JointPlacement::max_points) return true;
+  std::vector<PointID> ids;
+  PointData open;
+  for (const auto& [id, position] : region) {
+    ids.push_back(id);
+    open.emplace(id, LocalPoint());
+  }
+  // The region is searched with its points open again: the table must not
+  // hold them where the insertion put them.
+  std::vector<std::unique_ptr<TrialPosition>> cleared;
+  for (const PointID& id : ids)
+    cleared.push_back(std::make_unique<TrialPosition>(points_, id, std::nullopt));
+  const ObservationList observations = touching(open);
+  JointPlacement joint(points_, observations, ids);
+  if (joint.calculation() || joint.why().empty()) return true;
+  why = joint.why();
+  return false;
+}
+
 bool ApproximateCoordinates::shaped_by_distances_only(const std::set<PointID>& region) const {
   for (const PointID& id : region) {
     const auto [first, last] = approx_->by_point().equal_range(id);
@@ -301,6 +324,7 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
   // tell them apart. Where the search cannot make that choice, it is taken
   // freely after all, and the transformation judges the region against
   // its mirror image by their whole fits, the directions included.
+  std::vector<RefusedRegion> nested_refusals;
   const auto nested_places = [&](bool free_handedness) {
     local.clear();
     local[seed.from()] = LocalPoint(5000, 1000);
@@ -310,6 +334,7 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
     nested.set_own_small_angle_limit(own_small_angle_limit());
     nested.share_settled_fits(*this);
     nested.calculation();
+    nested_refusals = nested.refusals();
     return !nested.solved().empty();
   };
   bool placed = nested_places(mirror_free);
@@ -321,6 +346,9 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
     note_refusal(std::list<PointID>(region.begin(), region.end()), approx_text::region_not_placed);
     return false;
   }
+  // What the local system refused is why those points were not carried.
+  for (const RefusedRegion& refused : nested_refusals)
+    note_refusal(std::list<PointID>(refused.points.begin(), refused.points.end()), refused.reason);
   PointData local_known;
   for (const auto& [id, point] : local)
     if (point.test_xy()) local_known.emplace(id, point);
@@ -345,6 +373,8 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
     // solution it took (a seed placed arbitrarily may have made one of two):
     // each point's other positions are judged against it.
     if (!carried.empty() && !transfer.checked() && !settle_second_positions(carried, why))
+      carried.clear();
+    if (!carried.empty() && !transfer.checked() && !no_other_arrangement(carried, why))
       carried.clear();
     // A point that its observations hold only along one line (on a ray, or
     // at one distance) was put anywhere on it by the local system, whatever

@@ -1,14 +1,12 @@
 #include "local/approx/intersection/joint_placement.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <set>
 
-#include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/intersection/joint_fit.h"
 #include "local/approx/intersection/position_choice.h"
@@ -292,9 +290,7 @@ bool MinimumSearch::two_positions(bool searched) {
   if (!(second < INFINITY) || PositionChoice::judge(searched ? first : 0, second, redundancy_) ==
                                   PositionChoice::Verdict::first)
     return false;
-  char text[160];
-  std::snprintf(text, sizeof text, approx_text::two_positions_fit, first, second);
-  why_ = text;
+  why_ = PositionChoice::undecided_text(first, second, redundancy_);
   return true;
 }
 

@@ -159,6 +159,7 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
   const RegionAdjustment& b = *fits[*best].adjustment;
   first_sum_ = b.sum_of_squares();
   const int redundancy = b.redundancy();
+  redundancy_ = redundancy;
   bool trusted = true, beaten = true;
   for (std::size_t k = 0; k < fits.size(); ++k) {
     if (k == *best) continue;
@@ -230,8 +231,15 @@ bool PositionChoice::far_worse(const RegionAdjustment& unsettled, double other_s
 
 std::string PositionChoice::why() const {
   if (unjudged_) return approx_text::other_position_not_settled;
+  return undecided_text(first_sum_, second_sum_, redundancy_);
+}
+
+std::string PositionChoice::undecided_text(double better, double worse, int redundancy) {
   char text[160];
-  std::snprintf(text, sizeof text, approx_text::two_positions_fit, first_sum_, second_sum_);
+  if (far_worse_settled(better, 0, redundancy))
+    std::snprintf(text, sizeof text, approx_text::no_position_fits, better, worse, redundancy);
+  else
+    std::snprintf(text, sizeof text, approx_text::two_positions_fit, better, worse);
   return text;
 }
 

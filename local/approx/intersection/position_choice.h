@@ -86,6 +86,11 @@ class PositionChoice {
     return sum >= out_of_reach * bound(better, redundancy);
   }
 
+  // Why two arrangements whose sums the test cannot tell apart are
+  // refused: that both fit, or, where the better lies `far_beyond` the
+  // test's bound of a perfect fit, that neither does.
+  static std::string undecided_text(double better, double worse, int redundancy);
+
   // Whether two adjusted arrangements of the same points are one: every
   // point within what their observations may miss by.
   static bool same_place(const RegionAdjustment& a, const RegionAdjustment& b);
@@ -164,6 +169,7 @@ class PositionChoice {
   PointData chosen_;
   double first_sum_ = 0;
   double second_sum_ = 0;
+  int redundancy_ = 0;     // of the best settled fit of the last judgement
   std::size_t best_ = 0;   // the best settled fit of the last judgement
   bool unjudged_ = false;  // a fit that cannot be compared
 };

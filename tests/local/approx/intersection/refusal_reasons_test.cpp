@@ -1,0 +1,193 @@
+// Networks the approximate step must refuse, and what it says of them: an
+// exact network with two exact solutions is never placed at one, and a
+// refusal says "two positions fit" only where both do.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../document_network.h"
+#include "../noisy_grid.h"
+#include "local/approx/acord2.h"
+#include "local/approx/geometry/coordinate_geometry_2d.h"
+
+using namespace kelo_test;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+struct Xy {
+  double x, y;
+};
+
+// The angle at `at` from `bs` turned clockwise to `fs` (the frame is x
+// north, y east, bearings clockwise from x), in gon, in [0, 400).
+double angle_gon(const Xy& at, const Xy& bs, const Xy& fs) {
+  const double to_bs = std::atan2(bs.y - at.y, bs.x - at.x);
+  const double to_fs = std::atan2(fs.y - at.y, fs.x - at.x);
+  return std::fmod((to_fs - to_bs) * 200 / pi + 800, 400);
+}
+
+// Two known points and two unknown ones tied by four angles: U1 lies on the
+// ray from K0 that the angle at K0 gives, U0 on the arc that sees K1 and K0
+// at the sum of its two angles, and the angle at U1 closes the figure. Four
+// observations for four coordinates, and the figure closes in two places:
+// the arrangement the data were made from, and a second one, 1 km away,
+// that fits every angle as exactly (checked below from its coordinates).
+// Nothing tells them apart: the step must leave both points without
+// coordinates, and say that two positions fit. The figure is scaled about
+// the origin (angles stay, the known points and the distance scale): the
+// same holds at 1 m and at 10 km.
+struct TwinAngles {
+  const char* id;
+  const char* at;
+  const char* bs;
+  const char* fs;
+  double value_gon;
+};
+constexpr TwinAngles twin_angles[] = {
+    {"U0 K1 U1", "U0", "K1", "U1", 13.145329858806},
+    {"U0 U1 K0", "U0", "U1", "K0", 6.666310654868},
+    {"K0 K1 U1", "K0", "K1", "U1", 56.524615675423},
+    {"U1 U0 K1", "U1", "U0", "K1", 48.413190973843},
+};
+
+std::string twin_document(double scale) {
+  const auto number = [](const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return std::string(text);
+  };
+  std::string document =
+      "<?xml version=\"1.0\"?>\n<kelo-local>\n<network axes-xy=\"ne\" angles=\"left-handed\">\n"
+      "<points-observations distance-stdev=\"2 2 1\" direction-stdev=\"10\" "
+      "angle-stdev=\"15\">\n";
+  document += "<point id=\"K0\" x=\"" + number("%.9f", 329.782421737 * scale) + "\" y=\"" +
+              number("%.9f", 769.865659251 * scale) + "\" fix=\"xy\"/>\n";
+  document += "<point id=\"K1\" x=\"" + number("%.9f", 695.813240428 * scale) + "\" y=\"" +
+              number("%.9f", 979.398832542 * scale) + "\" fix=\"xy\"/>\n";
+  document += "<point id=\"U0\" adj=\"xy\"/>\n<point id=\"U1\" adj=\"xy\"/>\n";
+  for (const TwinAngles& a : twin_angles)
+    document += std::string("<obs from=\"") + a.at + "\"><angle bs=\"" + a.bs + "\" fs=\"" + a.fs +
+                "\" val=\"" + number("%.12f", a.value_gon) + "\"/></obs>\n";
+  document += "<obs from=\"K0\"><distance to=\"K1\" val=\"" +
+              number("%.9f", 421.761438424 * scale) + "\"/></obs>\n";
+  return document + "</points-observations>\n</network>\n</kelo-local>\n";
+}
+
+TEST(ExactTwins, BothArrangementsFitEveryAngle) {
+  // The two arrangements (metres, at scale 1): the one the data were made
+  // from, and the one a search placed the points at.
+  const std::map<std::string, Xy> known{{"K0", {329.782421737, 769.865659251}},
+                                        {"K1", {695.813240428, 979.398832542}}};
+  const std::map<std::string, Xy> arrangements[] = {
+      {{"U0", {535.128, -312.629}}, {"U1", {406.598, 1236.959}}},
+      {{"U0", {1508.611, 146.668}}, {"U1", {354.642, 921.028}}},
+  };
+  for (const auto& arrangement : arrangements) {
+    std::map<std::string, Xy> at = known;
+    at.insert(arrangement.begin(), arrangement.end());
+    for (const TwinAngles& a : twin_angles)
+      // The coordinates are given to the millimetre, a kilometre from the
+      // stations: the angles they give agree to well under a cc.
+      EXPECT_NEAR(angle_gon(at.at(a.at), at.at(a.bs), at.at(a.fs)), a.value_gon, 2e-4) << a.id;
+  }
+}
+
+TEST(ExactTwins, AreRefusedAtEveryScale) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  for (const double scale : {0.003, 1.0, 25.0}) {
+    SCOPED_TRACE(scale);
+    LocalNetwork net;
+    read_document(net, twin_document(scale));
+    Acord2 acord(net.points, net.observations);
+    acord.execute();
+    EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U0", "U1"}));
+    EXPECT_EQ(acord.refused_regions(),
+              std::vector<std::string>{
+                  "region of 2 points refused: two positions fit: sums of squares 0.000 and "
+                  "0.000; left without coordinates: U0, U1"});
+  }
+}
+
+// Braced trilateration grids with one blunder in a distance. Whatever the
+// step does with them, it says only what is true: placed, the points are
+// where the full document's adjustment puts them; refused, no text says
+// that two positions fit where the sums it quotes are far beyond what any
+// fit of the grid's distances leaves (at most 30 times the number of
+// distances: every distance misfitting by more than 5 standard deviations),
+// and no text says that nothing reached points an insertion computed.
+struct BlunderGrid {
+  int n;
+  std::uint64_t seed;
+  double spacing_m;
+  const char* from;
+  const char* to;
+  double blunder_m;
+};
+constexpr BlunderGrid blunder_grids[] = {
+    {5, 2030, 248.78368783883079, "9", "14", 0.61025489888795059},
+    {4, 2088, 251.94923262643746, "9", "13", 2.1573375167836519},
+    {4, 2119, 119.31206610438214, "7", "12", -2.2459976978712932},
+    {5, 2187, 73.191071620193455, "18", "23", 1.2428712039183136},
+};
+
+// The two sums a "two positions fit" text quotes; none where it says
+// something else.
+bool quoted_sums(const std::string& text, double& first, double& second) {
+  const std::string quote = "two positions fit: sums of squares ";
+  const std::size_t at = text.find(quote);
+  return at != std::string::npos &&
+         std::sscanf(text.c_str() + at + quote.size(), "%lf and %lf", &first, &second) == 2;
+}
+
+TEST(BlunderGrids, SayOnlyWhatIsTrue) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  for (const BlunderGrid& c : blunder_grids) {
+    SCOPED_TRACE(c.seed);
+    GridShape shape;
+    shape.n = c.n;
+    shape.seed = c.seed;
+    shape.observed = GridObservations::braced_trilateration;
+    shape.spacing_m = c.spacing_m;
+    NoisyNetwork grid = noisy_grid(shape);
+    std::size_t distances = 0;
+    for (NoisyNetwork::Station& s : grid.stations)
+      for (NoisyNetwork::Reading& d : s.distances) {
+        ++distances;
+        if (grid.point(s.from).id == c.from && grid.point(d.to).id == c.to) d.value += c.blunder_m;
+      }
+    LocalNetwork bare;
+    read_network(bare, grid, NoisyNetwork::Coordinates::bare);
+    Acord2 acord(bare.points, bare.observations);
+    acord.execute();
+    if (acord.missing_xy().empty()) {
+      LocalNetwork placed, full;
+      read_network(placed, grid, NoisyNetwork::Coordinates::bare);
+      read_network(full, grid, NoisyNetwork::Coordinates::full);
+      ASSERT_TRUE(adjust_as_host(placed).empty());
+      ASSERT_TRUE(adjust_as_host(full).empty());
+      EXPECT_LT(largest_difference_m(placed, full, grid), 1e-3);
+      continue;
+    }
+    for (const std::string& text : acord.refused_regions()) {
+      double first = 0, second = 0;
+      if (quoted_sums(text, first, second)) {
+        EXPECT_LT(first, 30.0 * static_cast<double>(distances)) << text;
+      }
+      EXPECT_EQ(text.find("no intersection or insertion"), std::string::npos) << text;
+    }
+  }
+}
+
+}  // namespace
