@@ -59,8 +59,8 @@ inline ZEF_kelo::dense_reference::Matrix weighted_design(const ZEF_kelo::AdjInpu
       for (std::size_t i = 0; i < d; ++i)
         for (const auto e : A.row(static_cast<int>(offset + i) + 1))
           if (static_cast<std::size_t>(e.column) == k + 1) column[i] += e.value;
-      column = dr::forward_substitution(G, column);
-      for (std::size_t i = 0; i < d; ++i) Ad[offset + i][k] = column[i];
+      const dr::Vector decorrelated = dr::forward_substitution(G, column);
+      for (std::size_t i = 0; i < d; ++i) Ad[offset + i][k] = decorrelated[i];
     }
     dr::Vector rhs(d);
     for (std::size_t i = 0; i < d; ++i) rhs[i] = input.rhs()(static_cast<int>(offset + i) + 1);

@@ -19,6 +19,7 @@
 #include "tests/data/noisy_networks.h"
 #include "tests/expect_throw.h"
 #include "tests/local/qdf_test_support.h"
+#include "tests/local/rank_networks.h"
 
 namespace {
 
@@ -124,20 +125,6 @@ NoisyNetwork with_u1_u2(NoisyNetwork net, int station_1, int station_2) {
   return net;
 }
 
-// The network turned by `angle_rad` about its first point: every bearing
-// turns by the same angle, and each station's zero with it, so the
-// readings stay as they are.
-NoisyNetwork turned(NoisyNetwork net, double angle_rad) {
-  const double x0 = net.points.front().x_m, y0 = net.points.front().y_m;
-  const double c = std::cos(angle_rad), s = std::sin(angle_rad);
-  for (auto& p : net.points) {
-    const double dx = p.x_m - x0, dy = p.y_m - y0;
-    p.x_m = x0 + c * dx - s * dy;
-    p.y_m = y0 + s * dx + c * dy;
-  }
-  return net;
-}
-
 // The document with every point given, the a priori m0 in use; sigma-apr
 // scales every weight by (sigma-apr / 10)^2.
 std::string full(const NoisyNetwork& net, const std::string& sigma_apr = "10") {
@@ -214,8 +201,8 @@ std::vector<Case> cases() {
        {"U1", "U2"},
        3},
       {"a free 10 x 10 grid turned by 0.7 rad, weights times 1e-5, beside U1 and U2",
-       full(with_u1_u2(turned(grid, 0.7), 0, 50), "0.0316227766"),
-       full(turned(grid, 0.7), "0.0316227766"),
+       full(with_u1_u2(kelo_test::turned(grid, 0.7), 0, 50), "0.0316227766"),
+       full(kelo_test::turned(grid, 0.7), "0.0316227766"),
        {"U1", "U2"},
        3},
       {"a fixed 10 x 10 grid beside U1 and U2",
@@ -230,8 +217,8 @@ std::vector<Case> cases() {
        {"U1", "U2"},
        3},
       {"a free traverse of 150 legs turned by 0.3 rad, weights times 1e4, beside U1 and U2",
-       full(with_u1_u2(turned(long_traverse, 0.3), 2, 75), "1000"),
-       full(turned(long_traverse, 0.3), "1000"),
+       full(with_u1_u2(kelo_test::turned(long_traverse, 0.3), 2, 75), "1000"),
+       full(kelo_test::turned(long_traverse, 0.3), "1000"),
        {"U1", "U2"},
        3},
   };

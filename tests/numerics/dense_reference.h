@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "tests/numerics/least_squares_problems.h"
@@ -272,32 +273,40 @@ inline QrSolution least_squares_by_qr(Matrix A, Vector b) {
 // The singular values and right singular vectors of A (m x n, m >= n) by
 // one-sided Jacobi: plane rotations of column pairs until every pair is
 // orthogonal to rounding; the singular values are then the columns' norms,
-// each to its own relative accuracy.
-inline void jacobi_svd(Matrix A, Vector& sigma, Matrix& V) {
-  const std::size_t m = A.size(), n = A[0].size();
-  V = dense_reference::identity(n);
+// each to its own relative accuracy. The rotations run in long double: a
+// reference must keep the digits of a null vector's small entries beside
+// large ones (a column of micrometres beside columns of hundreds of
+// metres), which rounding of the unit vectors in double would take.
+inline void jacobi_svd(const Matrix& A_in, Vector& sigma, Matrix& V_out) {
+  using Real = long double;
+  const std::size_t m = A_in.size(), n = A_in[0].size();
+  std::vector<std::vector<Real>> A(m, std::vector<Real>(n)), V(n, std::vector<Real>(n, 0));
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t j = 0; j < n; ++j) A[i][j] = A_in[i][j];
+  for (std::size_t i = 0; i < n; ++i) V[i][i] = 1;
+  const Real orthogonal = 10 * std::numeric_limits<Real>::epsilon();
   for (int sweep = 0; sweep < 60; ++sweep) {
     bool rotated = false;
     for (std::size_t p = 0; p + 1 < n; ++p)
       for (std::size_t q = p + 1; q < n; ++q) {
-        double alpha = 0, beta = 0, gamma = 0;
+        Real alpha = 0, beta = 0, gamma = 0;
         for (std::size_t i = 0; i < m; ++i) {
           alpha += A[i][p] * A[i][p];
           beta += A[i][q] * A[i][q];
           gamma += A[i][p] * A[i][q];
         }
-        if (gamma == 0 || std::abs(gamma) <= 1e-15 * std::sqrt(alpha * beta)) continue;
+        if (gamma == 0 || std::abs(gamma) <= orthogonal * std::sqrt(alpha * beta)) continue;
         rotated = true;
-        const double zeta = (beta - alpha) / (2 * gamma);
-        const double t = (zeta >= 0 ? 1 : -1) / (std::abs(zeta) + std::sqrt(1 + zeta * zeta));
-        const double c = 1 / std::sqrt(1 + t * t), s = c * t;
+        const Real zeta = (beta - alpha) / (2 * gamma);
+        const Real t = (zeta >= 0 ? 1 : -1) / (std::abs(zeta) + std::sqrt(1 + zeta * zeta));
+        const Real c = 1 / std::sqrt(1 + t * t), s = c * t;
         for (std::size_t i = 0; i < m; ++i) {
-          const double a = A[i][p], b = A[i][q];
+          const Real a = A[i][p], b = A[i][q];
           A[i][p] = c * a - s * b;
           A[i][q] = s * a + c * b;
         }
         for (std::size_t i = 0; i < n; ++i) {
-          const double a = V[i][p], b = V[i][q];
+          const Real a = V[i][p], b = V[i][q];
           V[i][p] = c * a - s * b;
           V[i][q] = s * a + c * b;
         }
@@ -305,9 +314,12 @@ inline void jacobi_svd(Matrix A, Vector& sigma, Matrix& V) {
     if (!rotated) break;
   }
   sigma.assign(n, 0);
+  V_out = zeros(n, n);
   for (std::size_t j = 0; j < n; ++j) {
-    for (std::size_t i = 0; i < m; ++i) sigma[j] += A[i][j] * A[i][j];
-    sigma[j] = std::sqrt(sigma[j]);
+    Real norm = 0;
+    for (std::size_t i = 0; i < m; ++i) norm += A[i][j] * A[i][j];
+    sigma[j] = static_cast<double>(std::sqrt(norm));
+    for (std::size_t i = 0; i < n; ++i) V_out[i][j] = static_cast<double>(V[i][j]);
   }
 }
 

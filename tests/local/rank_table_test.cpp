@@ -1,0 +1,312 @@
+// A seeded table of generated local networks that holds the rank decisions
+// of every solver against the pseudo-inverse of the weighted design matrix
+// worked out in the test: free and fixed grids with a short line of
+// 0.01 mm to 1 m, turned and with their weights scaled, and grids beside
+// one to three points that the observations leave undetermined. Each
+// solver gives the defect, the points set aside, the corrections and the
+// standard deviations of the reference, or refuses where the kept
+// condition is beyond what the normal equations can carry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "local/approx/acord2.h"
+#include "tests/data/noisy_networks.h"
+#include "tests/local/qdf_test_support.h"
+#include "tests/local/rank_networks.h"
+#include "tests/local/weighted_design.h"
+#include "tests/numerics/pseudo_inverse.h"
+#include "tests/numerics/rank_table.h"
+
+namespace {
+
+using namespace ZEF_kelo;
+using namespace ZEF_kelo::local;
+using dense_reference::Matrix;
+using dense_reference::Vector;
+using kelo_test::GridKnown;
+using kelo_test::NoiseSource;
+using kelo_test::NoisyNetwork;
+
+struct Case {
+  std::string name;
+  std::string document;
+};
+
+const char* datum_name(GridKnown known) {
+  return known == GridKnown::free ? "free" : known == GridKnown::one_corner ? "corner" : "fixed";
+}
+
+// sigma-apr of 10 * 10^(-2.5..2.5): weights scaled by 1e-5 to 1e5.
+std::string drawn_sigma_apr(NoiseSource& draw) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", 10 * std::pow(10.0, 5 * draw.uniform() - 2.5));
+  return text;
+}
+
+// Grids of 3 x 3 and 4 x 4, free (every point in the datum), on three
+// corners or on one corner, with E 0.01 mm to 1 m from a point drawn, the
+// whole turned by an angle drawn.
+std::vector<Case> short_line_cases() {
+  const struct {
+    const char* name;
+    double m;
+  } offsets[] = {{"10um", 1e-5}, {"100um", 1e-4}, {"1mm", 1e-3},
+                 {"1cm", 1e-2},  {"10cm", 1e-1},  {"1m", 1}};
+  std::vector<Case> cases;
+  for (std::uint64_t seed = 1; seed <= 6; ++seed)
+    for (const auto& offset : offsets)
+      for (const GridKnown known :
+           {GridKnown::free, GridKnown::three_corners, GridKnown::one_corner}) {
+        NoiseSource draw(seed * 7919 + static_cast<std::uint64_t>(known) * 104729 +
+                         static_cast<std::uint64_t>(offset.m * 1e6));
+        kelo_test::GridShape shape;
+        shape.n = 3 + static_cast<int>(draw.next() % 2);
+        shape.seed = draw.next();
+        shape.known = known;
+        kelo_test::ShortLine line;
+        const int row = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
+        const int col = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
+        line.near = row * shape.n + col;
+        line.offset_m = offset.m;
+        line.bearing_gon = 400 * draw.uniform();
+        line.seed = draw.next();
+        const double turn_rad = 2 * NoiseSource::pi * draw.uniform();
+        const NoisyNetwork net = kelo_test::turned(
+            kelo_test::with_short_line(kelo_test::noisy_grid(shape), shape.n, line), turn_rad);
+        const std::string document = kelo_test::with_short_line_deviations(
+            net.document(NoisyNetwork::Coordinates::full), line);
+        cases.push_back({std::string(datum_name(known)) + "_" + std::to_string(shape.n) + "x" +
+                             std::to_string(shape.n) + "_line_" + offset.name + "_seed" +
+                             std::to_string(seed),
+                         kelo_test::apriori_document(document, drawn_sigma_apr(draw))});
+      }
+  return cases;
+}
+
+// Grids of 3 x 3 and 4 x 4, free or fixed, beside one to three points
+// (a direction, a distance, a pair or two of them) at grid points drawn,
+// turned, the weights scaled.
+std::vector<Case> undetermined_cases() {
+  using kelo_test::Undetermined;
+  std::vector<Case> cases;
+  for (std::uint64_t seed = 1; seed <= 16; ++seed)
+    for (const GridKnown known :
+         {GridKnown::free, GridKnown::three_corners, GridKnown::one_corner}) {
+      NoiseSource draw(seed * 15485863 + static_cast<std::uint64_t>(known) * 32452843);
+      kelo_test::GridShape shape;
+      shape.n = 3 + static_cast<int>(draw.next() % 2);
+      shape.seed = draw.next();
+      shape.known = known;
+      NoisyNetwork net = kelo_test::noisy_grid(shape);
+      const auto grid_point = [&] {
+        return static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n * shape.n));
+      };
+      // One to three points: a pair and what is left as single points, or
+      // single points only.
+      const int count = 1 + static_cast<int>(seed % 3);
+      std::vector<Undetermined> kinds;
+      if (count >= 2 && draw.next() % 2 == 0) kinds.push_back(Undetermined::pair);
+      for (int k = kinds.empty() ? 0 : 2; k < count; ++k)
+        kinds.push_back(draw.next() % 2 == 0 ? Undetermined::direction : Undetermined::distance);
+      std::string name = std::string(datum_name(known)) + "_" + std::to_string(shape.n) + "x" +
+                         std::to_string(shape.n);
+      int u = 0;
+      for (const Undetermined kind : kinds) {
+        const int at = grid_point(), at2 = grid_point();
+        kelo_test::add_undetermined(net, kind, "U" + std::to_string(++u), at, at2, draw);
+        name += kind == Undetermined::pair        ? "_pair"
+                : kind == Undetermined::direction ? "_direction"
+                                                  : "_distance";
+      }
+      net = kelo_test::turned(net, 2 * NoiseSource::pi * draw.uniform());
+      cases.push_back({name + "_seed" + std::to_string(seed),
+                       kelo_test::apriori_document(net.document(NoisyNetwork::Coordinates::full),
+                                                   drawn_sigma_apr(draw))});
+    }
+  return cases;
+}
+
+void read(LocalNetwork& net, const std::string& document) {
+  qdf_test::read(net, document);
+  Acord2(net.points, net.observations).execute();
+}
+
+std::string key(const LocalNetwork& net, int i) {
+  return net.unknown_pointid(i).str() + "/" + net.unknown_type(i);
+}
+
+bool is_coordinate(char type) { return type != 'R'; }
+
+// The reference of the document: its weighted design as the network
+// linearises it (every observation uncorrelated: weights w), the points
+// whose coordinates the null space moves while the datum stays,
+// and the pseudo-inverse of what is left when they and their observations
+// are gone. The points that the network's revision took out before any
+// solver are set aside too.
+rank_table::Reference local_reference(const std::string& document) {
+  LocalNetwork net;
+  read(net, document);
+  net.set_algorithm("svd");
+  const kelo_test::WeightedDesign d = kelo_test::weighted_design(net);
+  const Matrix& Aw = d.Aw;
+  const Vector& bw = d.bw;
+  const std::vector<bool>& datum = d.datum;
+  const std::size_t m = Aw.size(), n = datum.size();
+
+  rank_table::Reference ref;
+  for (const PointID& id : net.removed_points) ref.named.insert(id.str());
+  const std::vector<bool> moved = dense_reference::moved_by_null_space(Aw, datum);
+  for (std::size_t j = 0; j < n; ++j)
+    if (moved[j] && is_coordinate(net.unknown_type(static_cast<int>(j) + 1)))
+      ref.named.insert(net.unknown_pointid(static_cast<int>(j) + 1).str());
+
+  // Without the points set aside: their columns, the rows that touch them,
+  // and an orientation left with no row.
+  std::vector<bool> gone_column(n, false), gone_row(m, false);
+  for (std::size_t j = 0; j < n; ++j)
+    gone_column[j] = ref.named.count(net.unknown_pointid(static_cast<int>(j) + 1).str()) != 0 &&
+                     is_coordinate(net.unknown_type(static_cast<int>(j) + 1));
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      gone_row[i] = gone_row[i] || (gone_column[j] && Aw[i][j] != 0);
+  for (std::size_t j = 0; j < n; ++j) {
+    bool seen = false;
+    for (std::size_t i = 0; i < m; ++i) seen = seen || (!gone_row[i] && Aw[i][j] != 0);
+    gone_column[j] = gone_column[j] || !seen;
+  }
+  std::vector<std::size_t> rows, columns;
+  for (std::size_t i = 0; i < m; ++i)
+    if (!gone_row[i]) rows.push_back(i);
+  for (std::size_t j = 0; j < n; ++j)
+    if (!gone_column[j]) columns.push_back(j);
+  Matrix Ak = dense_reference::zeros(rows.size(), columns.size());
+  Vector bk(rows.size());
+  std::vector<bool> datum_kept(columns.size());
+  for (std::size_t k = 0; k < columns.size(); ++k) datum_kept[k] = datum[columns[k]];
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    bk[r] = bw[rows[r]];
+    for (std::size_t k = 0; k < columns.size(); ++k) Ak[r][k] = Aw[rows[r]][columns[k]];
+  }
+
+  const dense_reference::PseudoInverse p = dense_reference::pseudo_inverse(Ak, bk, datum_kept);
+  ref.defect = p.defect;
+  ref.kept_condition = p.kept_condition;
+  const double m0 = net.apriori_m_0();
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    ref.unknowns[key(net, static_cast<int>(columns[k]) + 1)] = {p.x[k], m0 * std::sqrt(p.Q[k][k])};
+  return ref;
+}
+
+rank_table::Result adjusted(const std::string& document, const char* solver) {
+  LocalNetwork net;
+  read(net, document);
+  net.set_algorithm(solver);
+  rank_table::Result r;
+  try {
+    r.defect = net.null_space();
+    const Vec<>& x = net.solve();
+    for (int i = 1; i <= net.sum_unknowns(); ++i)
+      r.unknowns[key(net, i)] = {x(i), net.unknown_stdev(i)};
+  } catch (const std::exception& e) {
+    r.refusal = std::string("refused: ") + e.what();
+  }
+  for (const PointID& id : net.removed_points) r.named.insert(id.str());
+  return r;
+}
+
+// Each network's reference, worked out once for its four solvers when
+// they run in one process.
+const rank_table::Reference& reference_of(const Case& c) {
+  static std::map<const Case*, rank_table::Reference> worked_out;
+  auto found = worked_out.find(&c);
+  if (found == worked_out.end()) found = worked_out.emplace(&c, local_reference(c.document)).first;
+  return found->second;
+}
+
+struct Param {
+  const Case* network;
+  const char* solver;
+};
+
+void PrintTo(const Param& p, std::ostream* out) { *out << p.network->name << ", " << p.solver; }
+
+std::string param_name(const testing::TestParamInfo<Param>& info) {
+  return info.param.network->name + "_" + info.param.solver;
+}
+
+// Cases that the solvers get wrong today, each with the fault it shows;
+// skipped until the fixes land, when this list goes.
+const std::map<std::string, const char*>& failing_until_fixed() {
+  static const char* const set_aside_determined_free =
+      "the envelope sets aside every point of a free network that the observations determine "
+      "(a short line), then refuses with no unknowns";
+  static const char* const above_condition_set_aside =
+      "above a kept condition of 1e8 a status-0 result that sets aside determined points (E and "
+      "its neighbours), where svd adjusts: refuse clearly or adjust";
+  static const char* const envelope_sd_off =
+      "the envelope's standard deviations more than 1 % off the pseudo-inverse at status 0";
+  static const std::map<std::string, const char*> failing = {
+      {"corner_3x3_line_10um_seed6_cholesky", above_condition_set_aside},
+      {"corner_3x3_line_10um_seed6_envelope", above_condition_set_aside},
+      {"corner_3x3_line_10um_seed6_gso", above_condition_set_aside},
+      {"corner_4x4_line_100um_seed2_envelope", envelope_sd_off},
+      {"corner_4x4_line_10um_seed2_cholesky", above_condition_set_aside},
+      {"corner_4x4_line_10um_seed2_envelope", above_condition_set_aside},
+      {"corner_4x4_line_10um_seed2_gso", above_condition_set_aside},
+      {"fixed_3x3_line_10um_seed3_cholesky", above_condition_set_aside},
+      {"fixed_3x3_line_10um_seed3_envelope", above_condition_set_aside},
+      {"fixed_3x3_line_10um_seed3_gso", above_condition_set_aside},
+      {"fixed_3x3_line_10um_seed6_cholesky", above_condition_set_aside},
+      {"fixed_3x3_line_10um_seed6_envelope", above_condition_set_aside},
+      {"fixed_3x3_line_10um_seed6_gso", above_condition_set_aside},
+      {"fixed_4x4_line_10um_seed2_cholesky", above_condition_set_aside},
+      {"fixed_4x4_line_10um_seed2_envelope", above_condition_set_aside},
+      {"fixed_4x4_line_10um_seed2_gso", above_condition_set_aside},
+      {"fixed_4x4_line_10um_seed4_cholesky", above_condition_set_aside},
+      {"fixed_4x4_line_10um_seed4_envelope", above_condition_set_aside},
+      {"fixed_4x4_line_10um_seed4_gso", above_condition_set_aside},
+      {"fixed_4x4_line_10um_seed5_cholesky", above_condition_set_aside},
+      {"fixed_4x4_line_10um_seed5_envelope", above_condition_set_aside},
+      {"fixed_4x4_line_10um_seed5_gso", above_condition_set_aside},
+      {"free_4x4_line_10um_seed3_envelope", set_aside_determined_free},
+      {"free_4x4_line_10um_seed5_envelope", set_aside_determined_free},
+  };
+  return failing;
+}
+
+class LocalRankTable : public testing::TestWithParam<Param> {};
+
+TEST_P(LocalRankTable, EverySolverGivesThePseudoInverseOrRefuses) {
+  set_kelo_language(en);
+  const Param& p = GetParam();
+  const auto failing = failing_until_fixed().find(param_name({p, 0}));
+  if (failing != failing_until_fixed().end())
+    GTEST_SKIP() << "failing until fixed: " << failing->second;
+  rank_table::expect_as_reference(reference_of(*p.network),
+                                  adjusted(p.network->document, p.solver));
+}
+
+std::vector<Param> params(const std::vector<Case>& cases) {
+  std::vector<Param> all;
+  for (const Case& c : cases)
+    for (const char* solver : {"envelope", "cholesky", "gso", "svd"}) all.push_back({&c, solver});
+  return all;
+}
+
+const std::vector<Case> short_lines = short_line_cases();
+const std::vector<Case> undetermined = undetermined_cases();
+
+INSTANTIATE_TEST_SUITE_P(ShortLineGrids, LocalRankTable, testing::ValuesIn(params(short_lines)),
+                         param_name);
+INSTANTIATE_TEST_SUITE_P(UndeterminedBesideGrids, LocalRankTable,
+                         testing::ValuesIn(params(undetermined)), param_name);
+
+}  // namespace
