@@ -83,6 +83,94 @@ BENCHMARK(BM_ApproximateCornerGrid)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+// A field of n x n points as BM_ApproximateCornerGrid's (tests/data/noisy_networks.h,
+// 300 m, noisy, seed 1), known at its four corners and its centre, where
+// every third station (by row plus column) measures the angles between
+// successive neighbours instead of directions: bare against full (every
+// point given), the host's whole job on each. Counter full_jobs: the bare
+// job's time in full jobs. Argument: n.
+kelo_test::NoisyNetwork angle_field(int n) {
+  kelo_test::GridShape shape;
+  shape.n = n;
+  kelo_test::NoisyNetwork net = kelo_test::noisy_grid(shape);
+  kelo_test::NoiseSource noise(shape.seed + 1000);
+  for (int k = 0; k < n * n; ++k) {
+    const int row = k / n, column = k % n;
+    auto& point = net.points[static_cast<std::size_t>(k)];
+    point.known = k == 0 || k == n - 1 || k == n * (n - 1) || k == n * n - 1 ||
+                  (row == n / 2 && column == n / 2);
+    auto& station = net.stations[static_cast<std::size_t>(k)];
+    if ((row + column) % 3 != 0) continue;
+    std::vector<int> around;
+    for (const auto& direction : station.directions) around.push_back(direction.to);
+    station.directions.clear();
+    for (std::size_t i = 0; i + 1 < around.size(); ++i)
+      net.add_angle(station, around[i], around[i + 1], net.angle_sd_cc * noise.normal());
+  }
+  return net;
+}
+
+// The host's whole job on the bare and on the full document, alternately,
+// `pairs` times: the medians, and the bare job's in full jobs.
+void time_bare_and_full(benchmark::State& state, const std::string& bare, const std::string& full,
+                        int pairs) {
+  set_kelo_language(en);
+  const std::string input = "kelo_approx_bench_input.xml";
+  const std::string output = "kelo_approx_bench_results.xml";
+  const auto job = [&](const std::string& document, double& approximate_s) {
+    {
+      std::ofstream file(input, std::ios::binary | std::ios::trunc);
+      file << document;
+    }
+    LocalNetwork network;
+    const kelo_bench::JobTimes times = kelo_bench::run_host_job(input, output, true, network);
+    approximate_s = times.approximate_s;
+    return times.total_s();
+  };
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  for (auto _ : state) {
+    std::vector<double> bare_s, full_s, step_s;
+    for (int k = 0; k < pairs; ++k) {
+      double step = 0, unused = 0;
+      bare_s.push_back(job(bare, step));
+      step_s.push_back(step);
+      full_s.push_back(job(full, unused));
+    }
+    state.counters["approx_s"] = median(step_s);
+    state.counters["bare_job_s"] = median(bare_s);
+    state.counters["full_job_s"] = median(full_s);
+    state.counters["full_jobs"] = median(bare_s) / median(full_s);
+  }
+  std::remove(input.c_str());
+  std::remove(output.c_str());
+}
+
+void BM_ApproximateField(benchmark::State& state) {
+  const kelo_test::NoisyNetwork field = angle_field(static_cast<int>(state.range(0)));
+  using Coordinates = kelo_test::NoisyNetwork::Coordinates;
+  time_bare_and_full(state, field.document(Coordinates::bare), field.document(Coordinates::full),
+                     5);
+}
+BENCHMARK(BM_ApproximateField)->Arg(41)->Unit(benchmark::kSecond)->Iterations(1);
+
+// BM_ApproximateGrid's exact n x n grid, bare against full, as
+// BM_ApproximateField. Arguments: n, and the full document's datum: 0 as
+// BM_Grid's (two fixed points, the orientations given), 1 the bare
+// document's (three fixed points, no orientations).
+void BM_ApproximateGridFullJobs(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  time_bare_and_full(state, kelo_bench::grid_document(n, -2, false),
+                     kelo_bench::grid_document(n, -2, true, state.range(1) != 0), 5);
+}
+BENCHMARK(BM_ApproximateGridFullJobs)
+    ->Args({45, 0})
+    ->Args({45, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
 // The tests' noisy bare grids: how far the approximate step
 // places the points from the truth, and how the adjustment that starts from
 // them ends, beside the adjustment of the full document (every point given

@@ -23,7 +23,11 @@ inline std::string grid_point_id(int i, int j) { return std::to_string(i * 10000
 // approximately known; without, only three points at a corner are known
 // (fixed) and the others and the orientations are left to the approximate
 // coordinates. cov_band < -1 leaves the parameter out (its default).
-inline std::string grid_document(int n, int cov_band, bool coordinates_given = true) {
+// `bare_datum` gives every coordinate but keeps the bare document's three
+// fixed points and leaves the orientations out: the same adjustment as the
+// bare document's once its coordinates are approximated.
+inline std::string grid_document(int n, int cov_band, bool coordinates_given = true,
+                                 bool bare_datum = false) {
   constexpr double spacing = 100;
   constexpr double pi = 3.14159265358979323846;
   std::string doc = "<?xml version=\"1.0\"?>\n<kelo-local>\n<network>\n<parameters";
@@ -31,7 +35,7 @@ inline std::string grid_document(int n, int cov_band, bool coordinates_given = t
   doc += "/>\n<points-observations distance-stdev=\"2\" direction-stdev=\"10\">\n";
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
-      const bool fixed = coordinates_given ? i == 0 && j < 2 : i + j <= 1;
+      const bool fixed = coordinates_given && !bare_datum ? i == 0 && j < 2 : i + j <= 1;
       const double off = fixed ? 0 : 0.03 * std::sin(7.0 * i + 3.0 * j);
       doc += "<point id=\"" + grid_point_id(i, j);
       if (fixed || coordinates_given)
@@ -42,7 +46,7 @@ inline std::string grid_document(int n, int cov_band, bool coordinates_given = t
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       doc += "<obs from=\"" + grid_point_id(i, j) +
-             (coordinates_given ? "\" orientation=\"0.0001\">\n" : "\">\n");
+             (coordinates_given && !bare_datum ? "\" orientation=\"0.0001\">\n" : "\">\n");
       std::string distances;
       for (int di = -1; di <= 1; ++di)
         for (int dj = -1; dj <= 1; ++dj) {
