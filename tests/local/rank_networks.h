@@ -112,8 +112,11 @@ inline std::string apriori_document(const std::string& document, const std::stri
 //   direction  one direction from the station of `at`: free along it;
 //   distance   one distance from `at`: free to turn about it;
 //   pair       a direction from `at` to the first, one from `at2` to the
-//              second and their mutual distance: the two turn together.
-enum class Undetermined { direction, distance, pair };
+//              second and their mutual distance: the two turn together;
+//   own_set    a pair read from `at` in a direction set of its own, and
+//              their mutual distance: the set's orientation turns with
+//              them, while `at` stays determined.
+enum class Undetermined { direction, distance, pair, own_set };
 
 inline void add_undetermined(NoisyNetwork& net, Undetermined kind, const std::string& id, int at,
                              int at2, NoiseSource& noise) {
@@ -138,6 +141,18 @@ inline void add_undetermined(NoisyNetwork& net, Undetermined kind, const std::st
       const int u2 = place(id + "b", at2);
       add_set_direction(net, direction_station(net, at), u, 10 * noise.normal());
       add_set_direction(net, direction_station(net, at2), u2, 10 * noise.normal());
+      NoisyNetwork::Station s{u, {}, {}, {}};
+      net.add_distance(s, u2, 2 * noise.normal());
+      net.stations.push_back(s);
+      break;
+    }
+    case Undetermined::own_set: {
+      const int u2 = place(id + "b", at);
+      NoisyNetwork::Station set{at, {}, {}, {}};
+      const double zero_gon = 400 * noise.uniform();
+      for (const int target : {u, u2})
+        net.add_direction(set, target, zero_gon, 10 * noise.normal());
+      net.stations.push_back(set);
       NoisyNetwork::Station s{u, {}, {}, {}};
       net.add_distance(s, u2, 2 * noise.normal());
       net.stations.push_back(s);

@@ -92,7 +92,8 @@ std::vector<Case> short_line_cases() {
 }
 
 // Grids of 3 x 3 and 4 x 4, free or fixed, beside one to three points
-// (a direction, a distance, a pair or two of them) at grid points drawn,
+// (a direction, a distance, a pair, a pair in a set of its own, or two of
+// them) at grid points drawn,
 // turned, the weights scaled.
 std::vector<Case> undetermined_cases() {
   using kelo_test::Undetermined;
@@ -113,7 +114,10 @@ std::vector<Case> undetermined_cases() {
       // single points only.
       const int count = 1 + static_cast<int>(seed % 3);
       std::vector<Undetermined> kinds;
-      if (count >= 2 && draw.next() % 2 == 0) kinds.push_back(Undetermined::pair);
+      if (count >= 2) {
+        const std::uint64_t pick = draw.next() % 3;
+        if (pick < 2) kinds.push_back(pick == 0 ? Undetermined::pair : Undetermined::own_set);
+      }
       for (int k = kinds.empty() ? 0 : 2; k < count; ++k)
         kinds.push_back(draw.next() % 2 == 0 ? Undetermined::direction : Undetermined::distance);
       std::string name = std::string(datum_name(known)) + "_" + std::to_string(shape.n) + "x" +
@@ -122,9 +126,8 @@ std::vector<Case> undetermined_cases() {
       for (const Undetermined kind : kinds) {
         const int at = grid_point(), at2 = grid_point();
         kelo_test::add_undetermined(net, kind, "U" + std::to_string(++u), at, at2, draw);
-        name += kind == Undetermined::pair        ? "_pair"
-                : kind == Undetermined::direction ? "_direction"
-                                                  : "_distance";
+        const char* const kind_names[] = {"_direction", "_distance", "_pair", "_ownset"};
+        name += kind_names[static_cast<int>(kind)];
       }
       net = kelo_test::turned(net, 2 * NoiseSource::pi * draw.uniform());
       cases.push_back({name + "_seed" + std::to_string(seed),
