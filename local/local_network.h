@@ -251,6 +251,11 @@ class LocalNetwork {
   double unknown_stdev(int i);
   double stdev_res(int i);
   double studentized_residual(int i);
+  // The decrease of trans_VWV() when observation i is left out and the rest
+  // of its cluster keep their covariance: r^2 / wcoef_res for an observation
+  // correlated with no other, (P v)_i^2 / (P Q_vv P)_ii in a correlated
+  // cluster of weight matrix P; not a number where no decrease can be told.
+  double left_out_decrease(int i);
   // The network defect. A singular system takes out the points that an
   // undetermined motion moves while every datum coordinate stays in place
   // (each point's xy or height, as the motion moves it) and tries again.

@@ -29,6 +29,21 @@ constexpr double huge_stdev_mm = 10000;
 // The observation control in percent, from the cofactor of the observation.
 double observation_control(double qbb) { return 100 * std::abs(1 - std::sqrt(qbb)); }
 
+// The cluster that holds the solver's row i, the rows of the clusters before
+// it in `offset`; null where none does.
+template <class Clusters>
+auto cluster_of_row(const Clusters& clusters, int i, int& offset)
+    -> decltype(clusters.begin()->get()) {
+  offset = 0;
+  for (const auto& cluster : clusters) {
+    if (i <= offset) break;
+    const int n = cluster->activeObs();
+    if (i <= offset + n) return cluster.get();
+    offset += n;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void LocalNetwork::vyrovnani_() {
@@ -211,6 +226,24 @@ double LocalNetwork::studentized_residual(int i) {
   return s > 0 ? residuals()(i) / s : 0;
 }
 
+double LocalNetwork::left_out_decrease(int i) {
+  vyrovnani_();
+  int offset = 0;
+  if (const auto* cluster = cluster_of_row(observations.clusters, i, offset)) {
+    const CovMat<> C = unit_weight_cov_(*cluster);
+    if (correlated_in_cluster(C, i - offset)) {
+      CovMat<> G = C;
+      Adj::choldec(G);
+      return decrease_in_cluster(*solver_, G, offset, residuals_.begin() + offset, i - offset);
+    }
+  }
+  // r^2 / w as the square of r / sqrt(w): an observation with a huge
+  // residual and a weight coefficient as huge overflows r^2 alone, while
+  // its share of vwv is a plain number.
+  const double share = residuals_(i) / std::sqrt(wcoef_res(i));
+  return share * share;
+}
+
 int LocalNetwork::null_space() {
   for (;;) {
     try {
@@ -255,14 +288,8 @@ double LocalNetwork::obs_control(int i) {
   if (adjusted_ && i >= 1 && i <= obs_control_.dim()) return obs_control_(i);
   AdjBase<>& solver = solver_checked_();
   int offset = 0;
-  for (const auto& cluster : observations.clusters) {
-    const int n = cluster->activeObs();
-    if (i > offset + n) {
-      offset += n;
-      continue;
-    }
-    if (i <= offset) break;
-    std::vector<double> q(static_cast<std::size_t>(n));
+  if (const auto* cluster = cluster_of_row(observations.clusters, i, offset)) {
+    std::vector<double> q(static_cast<std::size_t>(cluster->activeObs()));
     measured_q_bb(solver, unit_weight_cov_(*cluster), offset, q.data());
     return observation_control(q[static_cast<std::size_t>(i - offset - 1)]);
   }

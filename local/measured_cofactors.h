@@ -29,5 +29,22 @@ void measured_q_bb(AdjBase<>& solver, const CovMat<>& C, const CovMat<>& G, int 
 // The same, factorising C itself where its band needs G.
 void measured_q_bb(AdjBase<>& solver, const CovMat<>& C, int offset, double* q);
 
+// Whether observation i (1 .. C.dim()) of the cluster is correlated with
+// another of it: a covariance other than zero in its row of C.
+bool correlated_in_cluster(const CovMat<>& C, int i);
+
+// The decrease of the weighted sum of squares when observation i of the
+// cluster (1 .. dim) is left out and the rest keep their covariance:
+// (P v)_i^2 / (P Q_vv P)_ii, with P = C^-1 the cluster's weight matrix, v its
+// residuals as measured (v[0 .. dim-1]) and Q_vv their cofactors. With
+// u = G^-1 e_i and v' = G^-1 v the decorrelated residuals, (P v)_i = u'v' and
+// (P Q_vv P)_ii = u'u - u'Q'u. u is zero above row i and wherever the factor
+// ties no row to i, so only the rows correlated with i, directly or through
+// others, cost cofactors. Not a number where no decrease can be told: the
+// rest leave an unknown undetermined without the observation ((P Q_vv P)_ii
+// at rounding level beside P_ii = u'u).
+double decrease_in_cluster(AdjBase<>& solver, const CovMat<>& G, int offset, const double* v,
+                           int i);
+
 }  // namespace local
 }  // namespace ZEF_kelo

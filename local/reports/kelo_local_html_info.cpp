@@ -368,12 +368,9 @@ void KeloLocalHTML::max_residual(std::string& out, int dof, double vwv, double a
     crit = std::sqrt(dof * t * t / (dof - 1 + t * t));
   }
   if (dof > 1 && imax > 0 && net.m_0_aposteriori()) {
-    // r^2 / w as the square of r / sqrt(w): an observation with a huge
-    // residual and a weight coefficient as huge overflows r^2 alone, while
-    // its share of vwv is a plain number.
-    const double r = net.residuals()(imax), w = net.wcoef_res(imax);
-    const double share = r / std::sqrt(w);
-    const double d = std::sqrt(std::abs((vwv - share * share) / (dof - 1)));
+    // The sum of squares left when the observation is left out: within a
+    // correlated cluster the rest keep their covariance.
+    const double d = std::sqrt(std::abs((vwv - net.left_out_decrease(imax)) / (dof - 1)));
     // Left out, like a ratio by kind, where it is still not a number.
     if (std::isfinite(d / net.apriori_m_0()))
       out += std::string("<p>") + T_KeLo_Maximal_decrease_of_m0 +

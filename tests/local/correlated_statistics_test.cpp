@@ -84,7 +84,54 @@ Dense generalised_inverse(Dense a, int& rank) {
 
 struct Expected {
   std::vector<double> residual, stdev, qrr, f, standardized;
+  // v' W v, and the same of the adjustment with observation i left out
+  // (the rest keeping their covariance), by a dense adjustment of its own.
+  double vwv = 0;
+  std::vector<double> vwv_left_out;
 };
+
+// A dense adjustment of A x = b + v under the covariance C of unit weight.
+struct DenseFit {
+  std::vector<double> v;
+  Dense Qadj;
+  double vwv = 0;
+  int rank = 0;
+};
+
+DenseFit dense_fit(const Dense& A, const std::vector<double>& b, const Dense& C) {
+  const std::size_t m = A.size();
+  int full = 0;
+  const Dense W = generalised_inverse(C, full);
+  EXPECT_EQ(static_cast<std::size_t>(full), m);
+  const Dense AtW = multiply(transpose(A), W);
+  DenseFit fit;
+  const Dense N_inv = generalised_inverse(multiply(AtW, A), fit.rank);
+  const std::vector<double> x = multiply(N_inv, multiply(AtW, b));
+  fit.v = multiply(A, x);
+  for (std::size_t i = 0; i < m; ++i) fit.v[i] -= b[i];
+  fit.Qadj = multiply(multiply(A, N_inv), transpose(A));
+  const std::vector<double> Wv = multiply(W, fit.v);
+  for (std::size_t i = 0; i < m; ++i) fit.vwv += fit.v[i] * Wv[i];
+  return fit;
+}
+
+// The fit of the same equations without row `left_out`, and without its row
+// and column of C.
+DenseFit dense_fit_without(const Dense& A, const std::vector<double>& b, const Dense& C,
+                           std::size_t left_out) {
+  Dense A_rest, C_rest;
+  std::vector<double> b_rest;
+  for (std::size_t i = 0; i < A.size(); ++i) {
+    if (i == left_out) continue;
+    A_rest.push_back(A[i]);
+    b_rest.push_back(b[i]);
+    std::vector<double> row;
+    for (std::size_t j = 0; j < A.size(); ++j)
+      if (j != left_out) row.push_back(C[i][j]);
+    C_rest.push_back(row);
+  }
+  return dense_fit(A_rest, b_rest, C_rest);
+}
 
 // The dense reference of an adjusted network, from its linearised equations
 // and its clusters' covariances.
@@ -113,32 +160,26 @@ Expected dense_reference(LocalNetwork& net) {
             cov(static_cast<int>(i + 1), static_cast<int>(j + 1)) / (m0_apriori * m0_apriori);
     offset += d;
   }
-  int full = 0;
-  const Dense W = generalised_inverse(C, full);
-  EXPECT_EQ(static_cast<std::size_t>(full), m);
-  const Dense AtW = multiply(transpose(A), W);
-  int rank = 0;
-  const Dense N_inv = generalised_inverse(multiply(AtW, A), rank);
-  const std::vector<double> x = multiply(N_inv, multiply(AtW, b));
-  std::vector<double> v = multiply(A, x);
-  for (std::size_t i = 0; i < m; ++i) v[i] -= b[i];
-  const Dense Qadj = multiply(multiply(A, N_inv), transpose(A));
-  double vwv = 0;
-  const std::vector<double> Wv = multiply(W, v);
-  for (std::size_t i = 0; i < m; ++i) vwv += v[i] * Wv[i];
-  const int dof = static_cast<int>(m) - rank;
+  const DenseFit fit = dense_fit(A, b, C);
+  const int dof = static_cast<int>(m) - fit.rank;
   EXPECT_EQ(net.degrees_of_freedom(), dof);
-  const double m0 = net.m_0_apriori() ? m0_apriori : std::sqrt(vwv / dof);
+  const double m0 = net.m_0_apriori() ? m0_apriori : std::sqrt(fit.vwv / dof);
 
   Expected e;
+  e.vwv = fit.vwv;
   for (std::size_t i = 0; i < m; ++i) {
-    const double qadj = Qadj[i][i];
+    const double qadj = fit.Qadj[i][i];
     const double qvv = C[i][i] - qadj;
-    e.residual.push_back(v[i]);
+    e.residual.push_back(fit.v[i]);
     e.stdev.push_back(m0 * std::sqrt(qadj));
     e.qrr.push_back(qvv);
     e.f.push_back(100 * std::abs(1 - std::sqrt(qadj / C[i][i])));
-    e.standardized.push_back(v[i] / (m0 * std::sqrt(qvv)));
+    e.standardized.push_back(fit.v[i] / (m0 * std::sqrt(qvv)));
+    const DenseFit without = dense_fit_without(A, b, C, i);
+    // Every observation of these networks has a redundancy: leaving one out
+    // keeps every unknown determined.
+    EXPECT_EQ(without.rank, fit.rank) << "row " << i + 1;
+    e.vwv_left_out.push_back(without.vwv);
   }
   return e;
 }
@@ -246,6 +287,34 @@ void free_vectors(LocalNetwork& net) {
   net.set_m_0_apriori();
 }
 
+// Fixed 1 at 100 m, free 2 to 5; a line 1-2-3-4-5 back to 1 of height
+// differences measured together (2 mm each, neighbours correlated 0.6, the
+// next but one 0.3), with millimetres of misclosure, and three diagonals
+// measured apart (3 mm, uncorrelated).
+void correlated_levelling(LocalNetwork& net) {
+  const double z[5] = {100, 101.25, 99.8, 102.4, 100.9};
+  const char* ids[5] = {"1", "2", "3", "4", "5"};
+  point_z(net, ids[0], z[0], State::fixed);
+  for (int k = 1; k < 5; ++k) point_z(net, ids[k], z[k], State::free);
+  const double noise_mm[5] = {2.1, -1.4, 3.3, -0.6, 1.8};
+  ClusterOf<HeightDifferences> line(net);
+  for (int k = 0; k < 5; ++k) {
+    const int to = (k + 1) % 5;
+    line.add<H_Diff>(2, ids[k], ids[to], z[to] - z[k] + noise_mm[k] / 1000, 0.0);
+  }
+  HeightDifferences& cluster = line.done(2, 0.6);
+  for (int i = 1; i + 2 <= 5; ++i) cluster.covariance_matrix(i, i + 2) = 0.3 * 2 * 2;
+  cluster.update();
+  const int diagonals[3][2] = {{0, 2}, {1, 3}, {2, 4}};
+  const double diagonal_noise_mm[3] = {-2.7, 1.9, 4.2};
+  for (int k = 0; k < 3; ++k) {
+    const int from = diagonals[k][0], to = diagonals[k][1];
+    ClusterOf<HeightDifferences>(net)
+        .add<H_Diff>(3, ids[from], ids[to], z[to] - z[from] + diagonal_noise_mm[k] / 1000, 0.0)
+        .done();
+  }
+}
+
 struct Case {
   const char* name;
   void (*build)(LocalNetwork&);
@@ -263,6 +332,7 @@ const Case cases[] = {
     {"observed coordinate pair", coordinate_pair},
     {"direction set, full covariance", direction_set},
     {"free network of vectors", free_vectors},
+    {"levelling line measured together", correlated_levelling},
 };
 
 const char* const solvers[] = {"envelope", "cholesky", "gso", "svd"};
@@ -272,8 +342,10 @@ void expect_close(double actual, double expected, const char* what, int row) {
   EXPECT_NEAR(actual, expected, 1e-7 * std::abs(expected) + 1e-9) << what << " of row " << row;
 }
 
-TEST(CorrelatedStatistics, EveryAdjustedObservationAsMeasuredByEverySolver) {
-  set_kelo_language(en);
+// Each case adjusted by each solver, handed with its dense reference to
+// `check`.
+template <class Check>
+void for_each_case_and_solver(Check check) {
   for (const Case& c : cases)
     for (const char* solver : solvers) {
       SCOPED_TRACE(std::string(c.name) + ", " + solver);
@@ -281,25 +353,59 @@ TEST(CorrelatedStatistics, EveryAdjustedObservationAsMeasuredByEverySolver) {
       c.build(net);
       net.set_algorithm(solver);
       ASSERT_NO_THROW(net.solve());
-      const Expected e = dense_reference(net);
-      const int m = net.sum_observations();
-      ASSERT_EQ(static_cast<std::size_t>(m), e.stdev.size());
-      for (int i = 1; i <= m; ++i) {
-        const auto k = static_cast<std::size_t>(i - 1);
-        expect_close(net.residuals()(i), e.residual[k], "residual", i);
-        expect_close(net.stdev_obs(i), e.stdev[k], "stdev", i);
-        expect_close(net.wcoef_res(i), e.qrr[k], "qrr", i);
-        expect_close(net.obs_control(i), e.f[k], "f", i);
-        expect_close(net.studentized_residual(i), e.standardized[k], "standardized residual", i);
-      }
-      // Once the adjustment is no longer current, f is read from the solver
-      // as it stands: the same.
-      net.update(LocalNetwork::update_adjustment);
-      ASSERT_FALSE(net.is_adjusted());
-      for (int i = 1; i <= m; ++i)
-        expect_close(net.obs_control(i), e.f[static_cast<std::size_t>(i - 1)], "f from the solver",
-                     i);
+      check(net, dense_reference(net));
     }
+}
+
+TEST(CorrelatedStatistics, EveryAdjustedObservationAsMeasuredByEverySolver) {
+  set_kelo_language(en);
+  for_each_case_and_solver([](LocalNetwork& net, const Expected& e) {
+    const int m = net.sum_observations();
+    ASSERT_EQ(static_cast<std::size_t>(m), e.stdev.size());
+    for (int i = 1; i <= m; ++i) {
+      const auto k = static_cast<std::size_t>(i - 1);
+      expect_close(net.residuals()(i), e.residual[k], "residual", i);
+      expect_close(net.stdev_obs(i), e.stdev[k], "stdev", i);
+      expect_close(net.wcoef_res(i), e.qrr[k], "qrr", i);
+      expect_close(net.obs_control(i), e.f[k], "f", i);
+      expect_close(net.studentized_residual(i), e.standardized[k], "standardized residual", i);
+    }
+    // Once the adjustment is no longer current, f is read from the solver
+    // as it stands: the same.
+    net.update(LocalNetwork::update_adjustment);
+    ASSERT_FALSE(net.is_adjusted());
+    for (int i = 1; i <= m; ++i)
+      expect_close(net.obs_control(i), e.f[static_cast<std::size_t>(i - 1)], "f from the solver",
+                   i);
+  });
+}
+
+// Leaving an observation out lowers v' W v by (W v)_i^2 / (W Qvv W)_ii, the
+// rest of its cluster keeping their covariance: against the dense adjustment
+// without it. An observation correlated with no other keeps r^2 / qrr to
+// the bit.
+TEST(CorrelatedStatistics, TheSumOfSquaresLeftWhenAnObservationIsLeftOut) {
+  set_kelo_language(en);
+  for_each_case_and_solver([](LocalNetwork& net, const Expected& e) {
+    EXPECT_NEAR(net.trans_VWV(), e.vwv, 1e-9 * e.vwv + 1e-12);
+    int row = 0;
+    for (const auto& cluster : net.observations.clusters) {
+      const CovMat<> cov = cluster->activeCov();
+      for (int k = 1; k <= cov.dim(); ++k) {
+        const int i = ++row;
+        const double decrease = net.left_out_decrease(i);
+        EXPECT_NEAR(decrease, e.vwv - e.vwv_left_out[static_cast<std::size_t>(i - 1)],
+                    1e-8 * e.vwv + 1e-12)
+            << "row " << i;
+        bool correlated = false;
+        for (int j = 1; j <= cov.dim(); ++j) correlated = correlated || (j != k && cov(k, j) != 0);
+        if (correlated) continue;
+        const double share = net.residuals()(i) / std::sqrt(net.wcoef_res(i));
+        EXPECT_EQ(decrease, share * share) << "row " << i;
+      }
+    }
+    EXPECT_EQ(row, net.sum_observations());
+  });
 }
 
 }  // namespace
