@@ -143,8 +143,14 @@ std::vector<double> ReferenceFit::misfits(const Positions& at, const std::vector
         row[static_cast<std::size_t>(slot_[k]) + 1] += factor * sign * dx / l2;
       }
   };
-  for (const Line& l : lines_) {
-    std::vector<double> row(rows != nullptr ? n : 0, 0.0);
+  // The rows are kept from call to call: a fit forms them at every step.
+  if (rows != nullptr && rows->size() != lines_.size()) rows->assign(lines_.size(), {});
+  v.reserve(lines_.size());
+  std::vector<double> unused;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Line& l = lines_[i];
+    std::vector<double>& row = rows != nullptr ? (*rows)[i] : unused;
+    if (rows != nullptr) row.assign(n, 0.0);
     double misfit = 0;
     if (l.kind == Kind::distance) {
       const std::size_t f = static_cast<std::size_t>(l.from), t = static_cast<std::size_t>(l.to);
@@ -173,10 +179,7 @@ std::vector<double> ReferenceFit::misfits(const Positions& at, const std::vector
       }
     }
     v.push_back(misfit / l.sd);
-    if (rows != nullptr) {
-      for (double& e : row) e /= l.sd;
-      rows->push_back(row);
-    }
+    for (double& e : row) e /= l.sd;
   }
   return v;
 }
@@ -233,7 +236,6 @@ Settled ReferenceFit::settle(const Positions& start) const {
   double sum = sum_of(misfits(at, zero, nullptr)), lambda = 1e-3;
   std::vector<std::vector<double>> rows;
   for (int step = 0; step < 150 && !result.converged; ++step) {
-    rows.clear();
     const std::vector<double> v = misfits(at, zero, &rows);
     std::vector<double> N(n * n, 0.0), g(n, 0.0);
     for (std::size_t i = 0; i < rows.size(); ++i)
