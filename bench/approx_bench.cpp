@@ -364,50 +364,16 @@ void BM_ApproximateBracedStrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ApproximateBracedStrip)->Arg(5)->Arg(6)->Arg(8)->Arg(10)->Iterations(1);
 
-// Random small networks: two or three known points and two to five new
-// ones within a square of `scale_m`, tied by twice as many observations as
-// new points and up to three more (distances, pairs of directions, angles,
-// each from a point at random), exact or with the stated noise. Many have
-// two arrangements that fit, or points the observations leave free: the
-// step searches each such group for every arrangement that fits.
+// Random small networks (tests/data/noisy_networks.h), `count` of them
+// drawn from one seed. Many have two arrangements that fit, or points the
+// observations leave free: the step searches each such group for every
+// arrangement that fits.
 std::vector<std::string> random_small_networks(double scale_m, bool noisy, int count) {
   kelo_test::NoiseSource noise(noisy ? 29 : 31);
-  const auto below = [&](int n) { return std::min(n - 1, static_cast<int>(n * noise.uniform())); };
   std::vector<std::string> documents;
-  for (int d = 0; d < count; ++d) {
-    kelo_test::NoisyNetwork net;
-    const int known = 2 + below(2), fresh = 2 + below(4);
-    for (int k = 0; k < known + fresh; ++k)
-      net.points.push_back({(k < known ? "K" : "U") + std::to_string(k < known ? k : k - known),
-                            scale_m * noise.uniform(), scale_m * noise.uniform(), k < known});
-    const int points = known + fresh;
-    // Another point than `from` (and than `besides`, where given).
-    const auto other = [&](int from, int besides) {
-      for (;;) {
-        const int k = below(points);
-        if (k != from && k != besides) return k;
-      }
-    };
-    const double scale = noisy ? 1 : 0;
-    const int observations = 2 * fresh + below(4);
-    for (int o = 0; o < observations; ++o) {
-      kelo_test::NoisyNetwork::Station s{below(points), {}, {}, {}};
-      const int to = other(s.from, -1), fs = other(s.from, to);
-      const double kind = noise.uniform();
-      if (kind < 0.5) {
-        net.add_distance(s, to,
-                         scale * net.distance_sd_mm_of(net.length_m(s.from, to)) * noise.normal());
-      } else if (kind < 0.75) {
-        const double zero_gon = 400 * noise.uniform();
-        net.add_direction(s, to, zero_gon, scale * net.direction_sd_cc * noise.normal());
-        net.add_direction(s, fs, zero_gon, scale * net.direction_sd_cc * noise.normal());
-      } else {
-        net.add_angle(s, to, fs, scale * net.angle_sd_cc * noise.normal());
-      }
-      net.stations.push_back(s);
-    }
-    documents.push_back(net.document(kelo_test::NoisyNetwork::Coordinates::bare));
-  }
+  for (int d = 0; d < count; ++d)
+    documents.push_back(kelo_test::random_small_network(scale_m, noisy, noise)
+                            .document(kelo_test::NoisyNetwork::Coordinates::bare));
   return documents;
 }
 

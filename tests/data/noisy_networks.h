@@ -13,6 +13,7 @@
 // library's engines and distributions, whose numbers differ between
 // implementations: a seed gives the same network on every platform.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -425,6 +426,49 @@ inline NoisyNetwork braced_strip(int columns, std::uint64_t seed, bool exact) {
     }
   }
   brace_columns(net, columns, exact, noise);
+  return net;
+}
+
+// A random small network: two or three known points and two to five new
+// ones within a square of `scale_m`, tied by twice as many observations as
+// new points and up to three more (distances, pairs of directions from a
+// zero of their own, angles, each from a point at random), exact or with
+// the stated noise. Many have two arrangements that fit, or points the
+// observations leave free. Drawn from `noise`, so that a sequence of them
+// comes from one seed.
+inline NoisyNetwork random_small_network(double scale_m, bool noisy, NoiseSource& noise) {
+  const auto below = [&](int n) { return std::min(n - 1, static_cast<int>(n * noise.uniform())); };
+  NoisyNetwork net;
+  const int known = 2 + below(2), fresh = 2 + below(4);
+  for (int k = 0; k < known + fresh; ++k)
+    net.points.push_back({(k < known ? "K" : "U") + std::to_string(k < known ? k : k - known),
+                          scale_m * noise.uniform(), scale_m * noise.uniform(), k < known});
+  const int points = known + fresh;
+  // Another point than `from` (and than `besides`, where given).
+  const auto other = [&](int from, int besides) {
+    for (;;) {
+      const int k = below(points);
+      if (k != from && k != besides) return k;
+    }
+  };
+  const double scale = noisy ? 1 : 0;
+  const int observations = 2 * fresh + below(4);
+  for (int o = 0; o < observations; ++o) {
+    NoisyNetwork::Station s{below(points), {}, {}, {}};
+    const int to = other(s.from, -1), fs = other(s.from, to);
+    const double kind = noise.uniform();
+    if (kind < 0.5) {
+      net.add_distance(s, to,
+                       scale * net.distance_sd_mm_of(net.length_m(s.from, to)) * noise.normal());
+    } else if (kind < 0.75) {
+      const double zero_gon = 400 * noise.uniform();
+      net.add_direction(s, to, zero_gon, scale * net.direction_sd_cc * noise.normal());
+      net.add_direction(s, fs, zero_gon, scale * net.direction_sd_cc * noise.normal());
+    } else {
+      net.add_angle(s, to, fs, scale * net.angle_sd_cc * noise.normal());
+    }
+    net.stations.push_back(s);
+  }
   return net;
 }
 

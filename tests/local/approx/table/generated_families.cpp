@@ -1,0 +1,160 @@
+#include "generated_families.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kelo_test {
+
+namespace {
+
+// Each family draws its own extras from a stream apart from the shared
+// generator's, so that the networks of the shared generator stay as they are.
+constexpr std::uint64_t extra_stream = 0x5851f42d4c957f2dULL;
+
+// One distance of the grid off by 0.05 to 5 m (evenly on a logarithmic
+// scale), either way.
+void add_blunder(NoisyNetwork& net, std::uint64_t seed) {
+  NoiseSource noise(seed ^ extra_stream);
+  std::vector<NoisyNetwork::Reading*> distances;
+  for (NoisyNetwork::Station& s : net.stations)
+    for (NoisyNetwork::Reading& d : s.distances) distances.push_back(&d);
+  const auto k = static_cast<std::size_t>(static_cast<double>(distances.size()) * noise.uniform());
+  const double size_m = 0.05 * std::pow(100.0, noise.uniform());
+  distances[std::min(k, distances.size() - 1)]->value += noise.uniform() < 0.5 ? -size_m : size_m;
+}
+
+GeneratedCase braced_grid(const TableCase& c) {
+  GridShape shape;
+  shape.n = c.size;
+  shape.seed = c.seed;
+  shape.observed = GridObservations::braced_trilateration;
+  GeneratedCase g{noisy_grid(shape), {}};
+  add_blunder(g.net, c.seed);
+  return g;
+}
+
+// Folds of a strip: every pair from column i on, across the line of the
+// pair before.
+GeneratedCase strip(const TableCase& c) {
+  GeneratedCase g{braced_strip(c.size, c.seed, c.noise_times == 0), {}};
+  for (int i = 1; i <= c.size; ++i) g.folds.push_back({2 * i - 2, 2 * i - 1, 2 * i});
+  return g;
+}
+
+// K0 and K1 known at one end, then `size` points U2.. along a zig-zag, each
+// at two distances from the two points before it (its two positions mirror
+// images across their line), some braced by a third distance to the point
+// three back; K at the far end at distances from the last two. Only the
+// braces and the far end tell the folds apart.
+GeneratedCase chain(const TableCase& c) {
+  NoiseSource noise(c.seed);
+  const double turn = 2 * NoiseSource::pi * noise.uniform();
+  const double ux = std::cos(turn), uy = std::sin(turn);
+  const double step_m = 60 + 60 * noise.uniform(), width_m = 40 + 60 * noise.uniform();
+  GeneratedCase g;
+  NoisyNetwork& net = g.net;
+  const int count = c.size + 3;
+  for (int i = 0; i < count; ++i) {
+    const bool known = i < 2 || i == count - 1;
+    const double along = i * step_m + 10 * noise.normal();
+    const double across = (i % 2) * width_m + 10 * noise.normal();
+    const std::string id = (known ? "K" : "U") + std::to_string(i);
+    net.points.push_back(
+        {id, 500 + along * ux - across * uy, 800 + along * uy + across * ux, known});
+  }
+  const auto distance = [&](int from, int to) {
+    NoisyNetwork::Station s{from, {}, {}, {}};
+    net.add_distance(
+        s, to, c.noise_times * net.distance_sd_mm_of(net.length_m(from, to)) * noise.normal());
+    net.stations.push_back(s);
+  };
+  for (int i = 2; i < count; ++i) {
+    distance(i, i - 1);
+    distance(i, i - 2);
+    if (i >= 3 && i < count - 1 && noise.uniform() < 0.5) distance(i, i - 3);
+    if (i < count - 1) g.folds.push_back({i - 2, i - 1, i});
+  }
+  return g;
+}
+
+}  // namespace
+
+GeneratedCase generate(const TableCase& c) {
+  switch (c.family) {
+    case Family::random_exact: {
+      NoiseSource noise(c.seed);
+      return {random_small_network(c.scale_m, false, noise), {}};
+    }
+    case Family::near_collinear: {
+      CollinearShape shape;
+      shape.span_m = c.scale_m;
+      shape.offset_share = c.size == 0 ? 1e-4 : 1e-3;
+      shape.noise_times = c.noise_times;
+      shape.seed = c.seed;
+      return {near_collinear_groups(shape), {}};
+    }
+    case Family::braced_grid:
+      return braced_grid(c);
+    case Family::braced_strip:
+      return strip(c);
+    case Family::chain:
+      return chain(c);
+  }
+  return {};
+}
+
+std::string case_name(const TableCase& c) {
+  char text[128];
+  switch (c.family) {
+    case Family::random_exact:
+      std::snprintf(text, sizeof text, "RandomExact%gm_Seed%llu", c.scale_m,
+                    static_cast<unsigned long long>(c.seed));
+      break;
+    case Family::near_collinear:
+      std::snprintf(text, sizeof text, "NearCollinear%gm_Offset%d_Noise%g_Seed%llu", c.scale_m,
+                    c.size, c.noise_times, static_cast<unsigned long long>(c.seed));
+      break;
+    case Family::braced_grid:
+      std::snprintf(text, sizeof text, "BracedGrid%dx%d_Seed%llu", c.size, c.size,
+                    static_cast<unsigned long long>(c.seed));
+      break;
+    case Family::braced_strip:
+      std::snprintf(text, sizeof text, "BracedStrip%d%s_Seed%llu", c.size,
+                    c.noise_times == 0 ? "Exact" : "Noisy",
+                    static_cast<unsigned long long>(c.seed));
+      break;
+    case Family::chain:
+      std::snprintf(text, sizeof text, "Chain%d%s_Seed%llu", c.size,
+                    c.noise_times == 0 ? "Exact" : "Noisy",
+                    static_cast<unsigned long long>(c.seed));
+      break;
+  }
+  return text;
+}
+
+std::vector<TableCase> table_cases() {
+  std::vector<TableCase> cases;
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    for (std::uint64_t seed = 1; seed <= 30; ++seed)
+      cases.push_back({Family::random_exact, seed, scale_m, 0, 0});
+  // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
+  const double spans_m[] = {500, 2000, 20000};
+  for (std::uint64_t seed = 1; seed <= 40; ++seed)
+    cases.push_back({Family::near_collinear, seed, spans_m[seed % 3], static_cast<int>(seed % 2),
+                     static_cast<double>(1 + seed % 7)});
+  // Grids of 3 x 3 to 6 x 6, the larger fewer: the step's search grows
+  // with the grid.
+  for (const auto& [n, count] :
+       {std::make_pair(3, 12), std::make_pair(4, 10), std::make_pair(5, 6), std::make_pair(6, 4)})
+    for (int k = 1; k <= count; ++k)
+      cases.push_back({Family::braced_grid, static_cast<std::uint64_t>(100 * n + k), 300, n, 1});
+  for (std::uint64_t seed = 1; seed <= 30; ++seed)
+    cases.push_back(
+        {Family::braced_strip, seed, 0, 2 + static_cast<int>(seed % 7), seed % 2 == 0 ? 0.0 : 1.0});
+  for (std::uint64_t seed = 1; seed <= 30; ++seed)
+    cases.push_back(
+        {Family::chain, seed, 0, 3 + static_cast<int>(seed % 6), seed % 2 == 0 ? 0.0 : 1.0});
+  return cases;
+}
+
+}  // namespace kelo_test
