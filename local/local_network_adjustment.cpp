@@ -253,9 +253,13 @@ int LocalNetwork::null_space() {
       // Only a singular system of equations that are built is mended here.
       if (e.code != Exception::matvec::Singular || !equations_built_) throw;
       // The same points for every solver, read from the null space. Where
-      // it finds every point determined and the solver still refuses the
-      // datum, the solver's own first dependent unknown decides.
+      // it finds every point determined and a solver of the normal
+      // equations still refuses the datum, their factor has lost the digits
+      // that decide: no point is set aside for that. The solver's own first
+      // dependent unknown decides only for the others.
       std::vector<SetAside> aside = undetermined_points_();
+      if (aside.empty() && (envelope_solver_ || algorithm_ == "cholesky"))
+        throw Exception::string(network_normal_equations_undecided);
       if (aside.empty()) aside = first_dependent_points_();
       if (aside.empty()) return solver_->defect();
 

@@ -17,6 +17,10 @@ const char* const network_observed_value_too_large = "observed value too large";
 const char* const network_too_large_for_dense_solver =
     "the network is too large for a dense solver, which holds its design matrix whole; the "
     "envelope solver adjusts it (algorithm \"envelope\")";
+const char* const network_normal_equations_undecided =
+    "the normal equations cannot decide which unknowns the observations leave undetermined, "
+    "although the design matrix determines every point; the solvers that work on the design "
+    "matrix adjust it (algorithm \"gso\" or \"svd\")";
 const char* const network_sigma_apr_out_of_scale =
     "sigma-apr lies too far from the standard deviations of the observations: their covariance "
     "divided by its square is no longer positive definite";

@@ -35,6 +35,11 @@ extern const char* const network_observed_value_too_large;
 // is refused before its matrix is made, and told which solver takes it.
 // The numbers of observations and unknowns follow.
 extern const char* const network_too_large_for_dense_solver;
+// A solver of the normal equations (envelope, cholesky) whose factor
+// refuses a network where the design matrix determines every point up to
+// the datum: the normal equations square the condition and have lost the
+// digits that decide the defect, and no point may be set aside for that.
+extern const char* const network_normal_equations_undecided;
 // The covariance of a cluster divided by the square of sigma-apr (the scale
 // of unit weight) is no longer positive definite although the covariance
 // itself is: the square of sigma-apr overflows or underflows, or the

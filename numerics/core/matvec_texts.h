@@ -53,6 +53,12 @@ inline constexpr const char* bad_input_rows =
     "Homogenization : design matrix with rows not begun or columns out of range";
 inline constexpr const char* index_range =
     "AdjEnvelope --- unknown or observation index out of range";
+// The null space that the design matrix showed left out a motion that it
+// leaves at rounding level: the normal equations cannot decide the defect.
+inline constexpr const char* envelope_undecided_defect =
+    "AdjEnvelope --- the normal equations cannot decide which unknowns the observations leave "
+    "undetermined; the solvers that work on the design matrix decide it (algorithm \"gso\" or "
+    "\"svd\")";
 inline constexpr const char* envelope_min_x_count = "AdjEnvelope::min_x() --- negative count";
 inline constexpr const char* envelope_min_x_range =
     "AdjEnvelope::solve_x() --- min_x unknown outside 1..number of unknowns";

@@ -141,6 +141,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       factor_.cholDec(0, &ordering_.design(),
                       datum.decided ? static_cast<Index>(datum.unknowns.size()) : -1);
       weak_ = weak_ || factor_.weak_pivots() > 0;
+      if (datum.decided) refuse_missed_null_vector();
     }
     factor_.solve(normal_rhs_.begin(), cols_);
     if (weak_) correct_x0();
@@ -160,6 +161,18 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     r_.reset(input_rhs.dim());
     input_->mat()->residual(x0_, input_rhs, r_);
     advance_to(Decomposed);
+  }
+  // A decomposition that drops the decided datum refuses every other
+  // proposal; one whose null vector the design matrix leaves at rounding
+  // level is a motion that the decided null space missed, and dropping
+  // neither it nor anything else would give a result far from the least
+  // squares. The factor is spent: a later query starts from the order.
+  void refuse_missed_null_vector() {
+    for (const double ratio : factor_.weak_ratios())
+      if (ratio <= design_rank_share()) {
+        stage_ = Nothing;
+        throw Exc(Exception::matvec::Singular, MatvecText::envelope_undecided_defect);
+      }
   }
   // The solution in envelope order (in normal_rhs_) corrected by the design
   // matrix, as weak pivots left the factor short of half its digits.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "numerics/lsq/design_null_space.h"
 
@@ -17,6 +18,67 @@ inline std::size_t at(long i) { return static_cast<std::size_t>(i); }
 double regularization_tolerance() {
   static const double s_tol = std::sqrt(std::numeric_limits<double>::epsilon());
   return s_tol;
+}
+
+// How far the null vectors, each made 1 at its own datum unknown (rows),
+// move the other unknowns at most: in the least norm's own units over the
+// listed unknowns (what the transform to the least norm multiplies N^+
+// by), and on the columns' scales over all of them (how near to dependent
+// the kept columns are). The larger of the two; infinite where the datum
+// does not fix the null space.
+// Where a null vector moves a kept unknown more than eps^-1/4 times its
+// datum, N^+ grows by that factor squared and the transform to the least
+// norm keeps less than half its digits.
+double digits_limit() {
+  static const double limit = 1 / std::sqrt(std::sqrt(std::numeric_limits<double>::epsilon()));
+  return limit;
+}
+
+double datum_growth(const std::vector<std::vector<double>>& null,
+                    const std::vector<std::size_t>& rows, const std::vector<double>& scale,
+                    const std::vector<bool>& listed) {
+  const std::size_t d = null.size(), n = scale.size();
+  if (rows.size() != d) return std::numeric_limits<double>::infinity();
+  // B = G_D (d x d) and the columns of G, both reduced by Gaussian
+  // elimination with partial pivoting: H = G B^-1 row by row.
+  std::vector<std::vector<double>> B(d, std::vector<double>(d));
+  for (std::size_t i = 0; i < d; ++i)
+    for (std::size_t m = 0; m < d; ++m) B[i][m] = null[m][rows[i]];
+  // Row k of H solves h B = g_k, i.e. B' h' = g_k': factor B' once.
+  std::vector<std::vector<double>> T(d, std::vector<double>(d));
+  for (std::size_t i = 0; i < d; ++i)
+    for (std::size_t m = 0; m < d; ++m) T[m][i] = B[i][m];
+  std::vector<std::size_t> perm(d);
+  for (std::size_t i = 0; i < d; ++i) perm[i] = i;
+  for (std::size_t c = 0; c < d; ++c) {
+    std::size_t p = c;
+    for (std::size_t r = c + 1; r < d; ++r)
+      if (std::abs(T[r][c]) > std::abs(T[p][c])) p = r;
+    if (!(std::abs(T[p][c]) > 0)) return std::numeric_limits<double>::infinity();
+    std::swap(T[p], T[c]);
+    std::swap(perm[p], perm[c]);
+    for (std::size_t r = c + 1; r < d; ++r) {
+      T[r][c] /= T[c][c];
+      for (std::size_t j = c + 1; j < d; ++j) T[r][j] -= T[r][c] * T[c][j];
+    }
+  }
+  const auto unit = [&](std::size_t k) { return scale[k] > 0 ? scale[k] : 1.0; };
+  double growth = 0;
+  std::vector<double> h(d);
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t i = 0; i < d; ++i) h[i] = null[perm[i]][k];
+    for (std::size_t i = 0; i < d; ++i)
+      for (std::size_t j = 0; j < i; ++j) h[i] -= T[i][j] * h[j];
+    for (std::size_t i = d; i-- > 0;) {
+      for (std::size_t j = i + 1; j < d; ++j) h[i] -= T[i][j] * h[j];
+      h[i] /= T[i][i];
+    }
+    for (std::size_t m = 0; m < d; ++m) {
+      if (listed[k]) growth = std::max(growth, std::abs(h[m]));
+      growth = std::max(growth, std::abs(h[m]) * unit(k) / unit(rows[m]));
+    }
+  }
+  return std::isfinite(growth) ? growth : std::numeric_limits<double>::infinity();
 }
 
 }  // namespace
@@ -145,120 +207,176 @@ double MinimumNormDatum::cofactor(double q, int a, int b) const {
   return q;
 }
 
-MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, int>& factor,
-                                                         const EnvelopeOrdering& ordering,
-                                                         const std::vector<int>* list) {
-  const int cols = factor.dim();
-  const std::vector<int>& weak = factor.weak_rows();
-  if (factor.defect() == 0 && weak.empty()) return {};
-  const std::size_t n = at(cols);
-  // The unknowns of the least norm, by envelope position (all without a
-  // list; a list naming an unknown outside the problem is refused later).
-  std::vector<bool> listed(n, list == nullptr);
+namespace {
+
+using NullVectors = std::vector<std::vector<double>>;
+
+// The unknowns of the least norm, by envelope position from 0 (all without
+// a list; a list naming an unknown outside the problem is refused later).
+std::vector<bool> listed_positions(int cols, const EnvelopeOrdering& ordering,
+                                   const std::vector<int>* list) {
+  std::vector<bool> listed(at(cols), list == nullptr);
   if (list)
     for (const int u : *list)
       if (u >= 1 && u <= cols) listed[at(ordering.position(u) - 1)] = true;
-  // The norms of the design matrix's columns: an entry of a null vector
-  // times its column's norm is what the motion changes the observations by,
-  // the same whatever the unknown's unit.
-  std::vector<double> scale(n, 0.0);
+  return listed;
+}
+
+// The norms of the design matrix's columns by envelope position from 0: an
+// entry of a null vector times its column's norm is what the motion
+// changes the observations by, the same whatever the unknown's unit.
+std::vector<double> column_scales(int cols, const EnvelopeOrdering& ordering) {
+  std::vector<double> scale(at(cols), 0.0);
   const SparseMatrix<>& A = ordering.matrix();
   for (int i = 1; i <= A.rows(); ++i)
     for (const auto e : A.row(i)) scale[at(ordering.position(e.column) - 1)] += e.value * e.value;
   for (double& s : scale) s = std::sqrt(s);
+  return scale;
+}
 
-  const Envelope<double, int>::Design* design = weak.empty() ? nullptr : &ordering.design();
-  // The null vectors, each 1 at its dropped unknown, side by side; with
-  // weak pivots those of the refused proposals too, as candidates.
-  std::vector<int> candidate_rows;
-  if (design) {
-    std::vector<bool> confirmed;
-    std::vector<double> ratios;
-    for (int j = 1, w = 0; j <= cols; ++j) {
-      const bool dropped = factor.diagonal(j) == 0;
-      const bool refused = w < static_cast<int>(weak.size()) && weak[at(w)] == j;
-      if (!dropped && !refused) continue;
-      candidate_rows.push_back(j);
-      confirmed.push_back(dropped);
-      ratios.push_back(refused ? factor.weak_ratios()[at(w++)] : 0.0);
-    }
-    std::vector<int> likeliest;
-    for (const std::size_t k : likeliest_candidates(confirmed, ratios))
-      likeliest.push_back(candidate_rows[k]);
-    candidate_rows = std::move(likeliest);
-  } else {
-    for (int j = 1; j <= cols; ++j)
-      if (factor.diagonal(j) == 0) candidate_rows.push_back(j);
+// The rows whose null vectors the search starts from: every dropped pivot
+// and of the refused proposals those the design matrix moves least.
+std::vector<int> candidate_rows(const Envelope<double, int>& factor) {
+  const std::vector<int>& weak = factor.weak_rows();
+  std::vector<int> rows;
+  std::vector<bool> confirmed;
+  std::vector<double> ratios;
+  for (int j = 1, w = 0; j <= factor.dim(); ++j) {
+    const bool dropped = factor.diagonal(j) == 0;
+    const bool refused = w < static_cast<int>(weak.size()) && weak[at(w)] == j;
+    if (!dropped && !refused) continue;
+    rows.push_back(j);
+    confirmed.push_back(dropped);
+    ratios.push_back(refused ? factor.weak_ratios()[at(w++)] : 0.0);
   }
-  std::vector<std::vector<double>> null;
-  for (const int j : candidate_rows) {
-    null.emplace_back(n, 0.0);
+  std::vector<int> likeliest;
+  for (const std::size_t k : likeliest_candidates(confirmed, ratios)) likeliest.push_back(rows[k]);
+  return likeliest;
+}
+
+NullVectors proposed_null_vectors(const Envelope<double, int>& factor, const std::vector<int>& rows,
+                                  const Envelope<double, int>::Design* design) {
+  NullVectors null;
+  for (const int j : rows) {
+    null.emplace_back(at(factor.dim()), 0.0);
     factor.null_vector(j, null.back().data(), design);
   }
-  if (design) {
-    // Weak pivots leave the factor's decisions in doubt, and an order that
-    // kept a combination of nearly dependent columns may hide the datum
-    // behind their rounding: the datum is chosen anew from the null space
-    // that the design matrix shows on the span of every proposal.
-    DesignOperators operators;
-    operators.rows = static_cast<std::size_t>(A.rows());
-    operators.product = [&](const double* v, double* r) { design->product(v, cols, r); };
-    operators.transposed_product = [&](const double* r, double* g) {
-      design->transposed_product(r, cols, g);
-    };
-    operators.solve = [&](double* x) { factor.solve(x, cols); };
-    std::optional<std::vector<std::vector<double>>> found_null =
-        design_null_space(null, scale, operators);
-    if (!found_null) return {};
-    null = std::move(*found_null);
-  } else {
-    // How far a null vector moves a chosen unknown against its dropped
-    // one: in the least norm's own units where both are chosen, on their
-    // columns' scales otherwise.
-    double largest = 0;
-    std::size_t m = 0;
-    for (int j = 1; j <= cols; ++j) {
-      if (factor.diagonal(j) != 0) continue;
-      const std::vector<double>& v = null[m++];
-      const std::size_t dropped = at(j - 1);
-      for (std::size_t k = 0; k < n; ++k) {
-        if (!listed[k]) continue;
-        const double moved =
-            listed[dropped] ? std::abs(v[k]) : std::abs(v[k]) * scale[k] / scale[dropped];
-        largest = std::max(largest, moved);
-      }
-    }
-    const double limit = 1 / std::sqrt(std::sqrt(std::numeric_limits<double>::epsilon()));
-    if (!(largest > limit)) return {};
-  }
+  return null;
+}
 
-  Datum found;
-  if (design) {
-    const std::vector<std::size_t> rows = pivoted_datum(null, scale);
+// Weak pivots leave the factor's decisions in doubt, and an order that kept
+// a combination of nearly dependent columns may hide the datum behind their
+// rounding: the null space that the design matrix shows on the span of the
+// proposals decides; none where it settles on no decision.
+std::optional<NullVectors> design_decided_null(const Envelope<double, int>& factor,
+                                               const EnvelopeOrdering& ordering,
+                                               const std::vector<double>& scale) {
+  const int cols = factor.dim();
+  const Envelope<double, int>::Design& design = ordering.design();
+  DesignOperators operators;
+  operators.rows = static_cast<std::size_t>(ordering.matrix().rows());
+  operators.product = [&](const double* v, double* r) { design.product(v, cols, r); };
+  operators.transposed_product = [&](const double* r, double* g) {
+    design.transposed_product(r, cols, g);
+  };
+  operators.solve = [&](double* x) { factor.solve(x, cols); };
+  return design_null_space(proposed_null_vectors(factor, candidate_rows(factor), &design), scale,
+                           operators);
+}
+
+// Whether a null vector moves a chosen unknown more than eps^-1/4 times
+// its dropped one: in the least norm's own units where both are chosen, on
+// their columns' scales otherwise.
+bool costs_the_least_norm_its_digits(const Envelope<double, int>& factor, const NullVectors& null,
+                                     const std::vector<bool>& listed,
+                                     const std::vector<double>& scale) {
+  double largest = 0;
+  std::size_t m = 0;
+  for (int j = 1; j <= factor.dim(); ++j) {
+    if (factor.diagonal(j) != 0) continue;
+    const std::vector<double>& v = null[m++];
+    const std::size_t dropped = at(j - 1);
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+      if (!listed[k]) continue;
+      const double moved =
+          listed[dropped] ? std::abs(v[k]) : std::abs(v[k]) * scale[k] / scale[dropped];
+      largest = std::max(largest, moved);
+    }
+  }
+  return largest > digits_limit();
+}
+
+// The datum of null vectors that the design matrix decided: pivoted on the
+// columns' scales, the kept columns are as well conditioned as the null
+// space allows; but a column that only a rounding of its coefficient ties
+// in (a height beside an azimuth) may then be kept while the null vectors
+// move it far more than their datum, which costs the least norm its
+// digits. The datum of the least norm's own units serves then, where it
+// moves the rest less. Gives the datum's envelope positions from 0, fewer
+// than the vectors where none serves; `null` becomes a basis of the same
+// span.
+std::vector<std::size_t> decided_datum(NullVectors& null, const std::vector<double>& scale,
+                                       const std::vector<bool>& listed) {
+  NullVectors in_own_units(null);
+  std::vector<std::size_t> rows = pivoted_datum(null, scale);
+  const double growth = datum_growth(null, rows, scale, listed);
+  if (!(growth <= digits_limit())) {
+    const std::vector<std::size_t> own = complete_pivoting(in_own_units, listed);
+    if (datum_growth(in_own_units, own, scale, listed) < growth) {
+      rows = own;
+      null = std::move(in_own_units);
+    }
+  }
+  return rows;
+}
+
+std::vector<int> unknowns_at(const EnvelopeOrdering& ordering,
+                             const std::vector<std::size_t>& positions) {
+  std::vector<int> unknowns;
+  for (const std::size_t k : positions)
+    unknowns.push_back(ordering.unknown(static_cast<int>(k) + 1));
+  return unknowns;
+}
+
+}  // namespace
+
+MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, int>& factor,
+                                                         const EnvelopeOrdering& ordering,
+                                                         const std::vector<int>* list) {
+  const int cols = factor.dim();
+  if (factor.defect() == 0 && factor.weak_pivots() == 0) return {};
+  const std::vector<bool> listed = listed_positions(cols, ordering, list);
+  const std::vector<double> scale = column_scales(cols, ordering);
+  std::vector<int> dropped;
+  for (int j = 1; j <= cols; ++j)
+    if (factor.diagonal(j) == 0) dropped.push_back(j);
+
+  if (factor.weak_pivots() == 0) {
+    // The factor's own null vectors, each 1 at its dropped unknown.
+    NullVectors null = proposed_null_vectors(factor, dropped, nullptr);
+    if (!costs_the_least_norm_its_digits(factor, null, listed, scale)) return {};
+    // Complete pivoting over the chosen unknowns, in the least norm's units.
+    const std::vector<std::size_t> rows = complete_pivoting(null, listed);
     if (rows.size() != null.size()) return {};
-    for (const std::size_t row : rows)
-      found.unknowns.push_back(ordering.unknown(static_cast<int>(row) + 1));
-    // A datum the decomposition has dropped already stands as it is.
-    std::vector<int> dropped, chosen(found.unknowns);
-    for (int j = 1; j <= cols; ++j)
-      if (factor.diagonal(j) == 0) dropped.push_back(ordering.unknown(j));
-    std::sort(dropped.begin(), dropped.end());
-    std::sort(chosen.begin(), chosen.end());
-    if (chosen == dropped) return {};
-    found.decided = true;
-    for (const std::vector<double>& v : null) {
-      found.null.emplace_back(n);
-      for (std::size_t k = 0; k < n; ++k)
-        found.null.back()[at(ordering.unknown(static_cast<int>(k) + 1) - 1)] = v[k];
-    }
-    return found;
+    return {unknowns_at(ordering, rows), false, {}};
   }
 
-  // Complete pivoting over the chosen unknowns, in the least norm's units.
-  const std::vector<std::size_t> rows = complete_pivoting(null, listed);
-  if (rows.size() != null.size()) return {};
-  for (const std::size_t row : rows)
-    found.unknowns.push_back(ordering.unknown(static_cast<int>(row) + 1));
+  std::optional<NullVectors> null = design_decided_null(factor, ordering, scale);
+  if (!null) return {};
+  const std::vector<std::size_t> rows = decided_datum(*null, scale, listed);
+  if (rows.size() != null->size()) return {};
+  Datum found{unknowns_at(ordering, rows), true, {}};
+  // A datum the decomposition has dropped already stands as it is.
+  std::vector<int> chosen(found.unknowns), dropped_unknowns;
+  for (const int j : dropped) dropped_unknowns.push_back(ordering.unknown(j));
+  std::sort(dropped_unknowns.begin(), dropped_unknowns.end());
+  std::sort(chosen.begin(), chosen.end());
+  if (chosen == dropped_unknowns) return {};
+  for (const std::vector<double>& v : *null) {
+    found.null.emplace_back(at(cols));
+    for (std::size_t k = 0; k < at(cols); ++k)
+      found.null.back()[at(ordering.unknown(static_cast<int>(k) + 1) - 1)] = v[k];
+  }
   return found;
 }
 

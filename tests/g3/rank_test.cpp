@@ -145,5 +145,65 @@ TEST(G3Rank, AnUndeterminedPointKeepsTheDigitsOfItsLeastNorm) {
   }
 }
 
+// A free network of four points: P0, P1 and P2 tied by vectors (P0 and P2
+// 0.26 m apart, their vector known to 0.3 mm), P3 by an azimuth from P2
+// alone. The defect is five: the three shifts of the network, and P3 along
+// the azimuth's line and in height. The azimuth's row holds P3's height by
+// the coefficient that the tilt of the two points' horizons leaves (31 m
+// on the ellipsoid, 5e-6 rad), on its column's scale as large as a
+// horizontal one: a datum pivoted on the columns' scales alone keeps that
+// height and drops P3's horizontal unknowns, and the least norm taken from
+// it loses every digit (a variance below zero). Every solver gives the
+// defect of the weighted design matrix and the singular value solver's
+// solution and cofactors.
+TEST(G3Rank, AFreeNetworkWithAHeightTiedOnlyByATiltKeepsItsLeastNorm) {
+  const char* const document = R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>-6130014.571298</x><y>906174.747899</y><z>-1510488.224500</z><constr><n/><e/><u/></constr></point>
+<point><id>P1</id><x>-6130044.445910</x><y>904903.033935</y><z>-1511170.473593</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>-6130014.549796</x><y>906175.004674</y><z>-1510488.202061</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>-6130049.558150</x><y>904934.455491</y><z>-1511174.090113</z><constr><n/><e/><u/></constr></point>
+<obs><vector><from>P0</from><to>P1</to><dx>-29.883496</dx><dy>-1271.706145</dy><dz>-682.238519</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>8.2958e+01</flt><flt>8.2958e+00</flt><flt>0</flt><flt>8.2958e+01</flt><flt>-1.6592e+01</flt><flt>1.6592e+02</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P2</to><dx>29.901423</dx><dy>1271.963891</dy><dz>682.275345</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>2.5492e+01</flt><flt>2.5492e+00</flt><flt>0</flt><flt>2.5492e+01</flt><flt>-5.0984e+00</flt><flt>5.0984e+01</flt></cov-mat></obs>
+<obs><azimuth><from>P2</from><to>P3</to><val>132.929647</val><variance>9.3550e-01</variance></azimuth></obs>
+<obs><vector><from>P0</from><to>P2</to><dx>0.021407</dx><dy>0.256448</dy><dz>0.022351</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>8.9898e-02</flt><flt>8.9898e-03</flt><flt>0</flt><flt>8.9898e-02</flt><flt>-1.7980e-02</flt><flt>1.7980e-01</flt></cov-mat></obs>
+<obs><distance><from>P0</from><to>P2</to><val>0.256815</val><variance>2.0584e+03</variance></distance></obs>
+</g3-model>
+</zef-kelo-data>
+)";
+  data_test::Items first;
+  g3::Model& linearised = g3_test::model_of(first, document);
+  linearised.update_linearization();
+  Vector bw;
+  const Matrix Aw = g3_test::weighted_design(*linearised.adj_input(), bw);
+  const int n = static_cast<int>(Aw[0].size());
+  // The rank of the weighted design matrix, by elimination with complete
+  // pivoting worked out apart.
+  ASSERT_EQ(n - dense_reference::rank_of(Aw), 5);
+
+  data_test::Items svd_items;
+  g3::Model& svd = g3_test::adjusted(svd_items, document, Adj::svd);
+  ASSERT_EQ(svd.adj->defect(), 5);
+  for (const Adj::algorithm algorithm : {Adj::envelope, Adj::cholesky, Adj::gso}) {
+    SCOPED_TRACE("algorithm " + std::to_string(algorithm));
+    data_test::Items items;
+    g3::Model& model = g3_test::adjusted(items, document, algorithm);
+    ASSERT_NO_THROW(model.adj->x());
+    EXPECT_EQ(model.adj->defect(), 5);
+    ASSERT_EQ(model.adj->x().dim(), n);
+    for (int i = 1; i <= n; ++i) {
+      const double sd = std::sqrt(svd.adj->q_xx(i, i));
+      EXPECT_NEAR(model.adj->x()(i), svd.adj->x()(i), 1e-6 * sd + 1e-9) << "unknown " << i;
+      for (int j = 1; j <= n; ++j)
+        EXPECT_NEAR(model.adj->q_xx(i, j), svd.adj->q_xx(i, j),
+                    1e-6 * sd * std::sqrt(svd.adj->q_xx(j, j)) + 1e-12)
+            << "unknowns " << i << ", " << j;
+    }
+    // Every variance the results document writes is found, none below 0.
+    for (int i = 1; i <= n; ++i) EXPECT_NO_THROW(model.cov_xx(i, i));
+  }
+}
+
 }  // namespace
 }  // namespace ZEF_kelo

@@ -97,6 +97,25 @@ inline std::string with_short_line_deviations(std::string document, const ShortL
   return stated;
 }
 
+// The free grid of the shared generator (directions of 10 cc, distances
+// along rows and columns) with E at `offset_m` from point 1 at a bearing of
+// 70 gon, observed from point 1 by a direction and a distance and from E by
+// directions to points 1, 2 and n + 1. E's observations state their own
+// deviations.
+inline std::string grid_with_short_line(int n, double offset_m) {
+  GridShape shape;
+  shape.n = n;
+  shape.seed = 7;
+  shape.known = GridKnown::free;
+  ShortLine line;
+  line.offset_m = offset_m;
+  const NoisyNetwork net = with_short_line(noisy_grid(shape), n, line);
+  std::string document =
+      with_short_line_deviations(net.document(NoisyNetwork::Coordinates::full), line);
+  const std::size_t parameters = document.find("<parameters") + 11;
+  return document.insert(parameters, " sigma-act=\"apriori\"");
+}
+
 // The document with every point given and the a priori m0 in use;
 // sigma-apr scales every weight by (sigma-apr / 10)^2 and leaves the
 // standard deviations as they are.

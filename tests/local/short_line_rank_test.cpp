@@ -26,26 +26,8 @@ using namespace ZEF_kelo;
 using namespace ZEF_kelo::local;
 using dense_reference::Matrix;
 using dense_reference::Vector;
+using kelo_test::grid_with_short_line;
 using kelo_test::NoisyNetwork;
-
-// The free grid of the shared generator (directions of 10 cc, distances
-// along rows and columns) with E at `offset_m` from point 1 at a bearing of
-// 70 gon, observed from point 1 by a direction and a distance and from E by
-// directions to points 1, 2 and n + 1. E's observations state their own
-// deviations.
-std::string grid_with_short_line(int n, double offset_m) {
-  kelo_test::GridShape shape;
-  shape.n = n;
-  shape.seed = 7;
-  shape.known = kelo_test::GridKnown::free;
-  kelo_test::ShortLine line;
-  line.offset_m = offset_m;
-  const NoisyNetwork net = kelo_test::with_short_line(kelo_test::noisy_grid(shape), n, line);
-  std::string document =
-      kelo_test::with_short_line_deviations(net.document(NoisyNetwork::Coordinates::full), line);
-  const std::size_t parameters = document.find("<parameters") + 11;
-  return document.insert(parameters, " sigma-act=\"apriori\"");
-}
 
 // The reference of the shared pseudo-inverse of the weighted design: its
 // defect and each unknown's standard deviation m0 sqrt(Q(i, i)) of the
