@@ -269,6 +269,10 @@ PseudoInverse pseudo_inverse(const AdjInputData& input) {
 // and 1 % of each standard deviation; else the adjustment is refused, and
 // where a least norm exists the refusal names the solver that works on
 // the design matrix.
+//   column left by frames: P3's height reaches the observations only
+//     through the frames of points 1 mm apart (its column 1e-14 of the
+//     others): the normal equations keep it as a pivot whose cofactor is
+//     1e17 mm^2, which the least norm over P1 and P3 then has to cancel.
 //   datum held by rounding: P1, free, is moved by a null motion that the
 //     datum P4 holds only to rounding (1e-17 of its length).
 TEST(G3Rank, EveryResultWrittenIsThePseudoInversesOrRefused) {
@@ -276,6 +280,22 @@ TEST(G3Rank, EveryResultWrittenIsThePseudoInversesOrRefused) {
     const char* name;
     const char* document;
   } cases[] = {
+      {"column left by frames", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>3599120.176200</x><y>-2998073.303180</y><z>4315110.619985</z><fixed><n/><e/><u/></fixed></point>
+<point><id>P1</id><x>3599120.176157</x><y>-2998073.303191</y><z>4315110.619928</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>3599120.177175</x><y>-2998073.302394</y><z>4315110.619499</z><free><n/><e/><u/></free></point>
+<point><id>P3</id><x>3599120.177092</x><y>-2998073.302368</y><z>4315110.619451</z><constr><n/><e/><u/></constr></point>
+<obs><distance><from>P1</from><to>P2</to><val>0.035646</val><variance>4.1317e+02</variance></distance></obs>
+<obs><vector><from>P2</from><to>P1</to><dx>-0.010260</dx><dy>-0.052636</dy><dz>0.008925</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>3.109690e+03</flt><flt>4.533167e+02</flt><flt>-1.069638e+02</flt><flt>5.486264e+02</flt><flt>-6.385667e+01</flt><flt>4.732963e+02</flt></cov-mat></obs>
+<obs><zenith><from>P1</from><to>P0</to><val>41.36687470</val><variance>6.4187e+01</variance></zenith></obs>
+<obs><azimuth><from>P2</from><to>P3</to><val>334.11611901</val><variance>8.6556e+03</variance></azimuth></obs>
+<obs><zenith><from>P1</from><to>P2</to><val>104.33838556</val><variance>9.6183e+02</variance></zenith></obs>
+<obs><vector><from>P1</from><to>P2</to><dx>-0.000068</dx><dy>0.001306</dy><dz>-0.000319</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>1.152751e+00</flt><flt>-5.494550e-01</flt><flt>3.513930e-01</flt><flt>3.495784e-01</flt><flt>-1.954240e-01</flt><flt>2.243205e-01</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>
+)"},
       {"datum held by rounding", R"(<?xml version="1.0" ?>
 <zef-kelo-data>
 <g3-model>
