@@ -448,21 +448,6 @@ double Model::cov_bb(int i, int j) {
   throw Exception::string(error_text::negative_variance);
 }
 
-std::vector<const Point*> Model::undetermined_points() {
-  update_adjustment();
-  std::vector<const Point*> found;
-  if (adj->defect() == 0) return found;
-  for (const Parameter* p : *unknowns)
-    if (p->constr()) return found;
-  for (const Point* p : *points)
-    for (const Parameter* neu : {&p->N, &p->E, &p->U})
-      if (neu->index() != 0 && adj->lindep(static_cast<int>(neu->index()))) {
-        found.push_back(p);
-        break;
-      }
-  return found;
-}
-
 void Model::write_xml_adjustment_input_data(std::ostream& out) {
   if (!check_linearization()) update_linearization();
   adj_input_->write_xml(out);

@@ -134,9 +134,10 @@ class Model : public ZEF_kelo::Model<Observation> {
   double observations_variance_scale();
 
   // The points whose position the observations leave undetermined, in name
-  // order: those holding an unknown that the solver found linearly
-  // dependent, when the model has a defect and no constrained point takes
-  // it up as the datum of a free network. Runs the adjustment when needed.
+  // order: those that a motion of the null space of the weighted design
+  // matrix moves while every constrained unknown (the datum of a free
+  // network) stays in place; the same whatever the solver. None without a
+  // defect. Runs the adjustment when needed (g3/model_undetermined_points.cpp).
   std::vector<const Point*> undetermined_points();
 
   bool graph_is_connected() const { return connected; }

@@ -66,6 +66,9 @@ inline constexpr const char* envelope_min_x_range =
 // Dense solvers and the front object.
 inline constexpr const char* chol_bad_regularization = "AdjCholDec::solve() --- bad regularization";
 inline constexpr const char* gso_bad_regularization = "AdjGSO::solve() --- bad regularization";
+inline constexpr const char* chol_lost_digits =
+    "AdjCholDec::solve() --- the normal equations cannot carry the digits of the cofactors; "
+    "the svd solver works on the design matrix";
 inline constexpr const char* svd_no_convergence = "No convergence in SVD";
 inline constexpr const char* svd_min_subset = "void SVD::min_subset_x()";
 inline constexpr const char* svd_q_xx = "Float SVD::q_xx(Index, Index)";

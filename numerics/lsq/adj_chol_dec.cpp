@@ -4,6 +4,7 @@
 #include "numerics/kernels/vectors.h"
 #include "numerics/lsq/design_null_space.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -618,6 +619,27 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
   for (Index i = 1; i <= N_; ++i) x(i) = G_(i, defect_ + 1);
   solve_transform();
   this->solved_ = true;
+  if (!cofactors_carry_digits()) {
+    this->failure_ = MatvecText::chol_lost_digits;
+    throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
+  }
+}
+
+// The cofactors of the least norm, Q - G H' - H G' + G M G', are sums whose
+// rounding is that of Q's largest element. Where the particular solution's
+// Q is far larger than what the sums leave (an unknown held by a column
+// that rounding left of its frame, a datum the normal equations could
+// barely separate), that rounding is beyond the digits a standard
+// deviation needs, and no result is given.
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::cofactors_carry_digits() {
+  Float particular = 0, least = 0;
+  for (Index i = 1; i <= N_; ++i) {
+    particular = std::max(particular, std::abs(Q_(i, i)));
+    least = std::max(least, std::abs(q_xx(i, i)));
+  }
+  constexpr Float needed = Float(1);  // the largest variance itself
+  return std::numeric_limits<Float>::epsilon() * particular <= needed * least;
 }
 
 template <typename Float, typename Index, typename Exc>

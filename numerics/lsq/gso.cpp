@@ -103,6 +103,13 @@ Float GSO<Float, Index, Exc>::sum_over_subset(Index c1, Index c2) {
   return sum;
 }
 
+template <typename Float, typename Index, typename Exc>
+Float GSO<Float, Index, Exc>::whole_squares(Index c) {
+  Float sum = 0;
+  for (Index k = 1; k <= N_; ++k) sum += U(k, c) * U(k, c);
+  return sum;
+}
+
 // The first pass's process on the null-space columns (positions 1..defect)
 // with norms and inner products over the subset's unit rows: every later
 // column, the right-hand side included, loses its components along them.
@@ -119,8 +126,13 @@ void GSO<Float, Index, Exc>::orthonormalise_null_space() {
         std::sqrt(choose_pivot(l, defect_, [&](Index c) { return sum_over_subset(c, c); }));
     const Index c = order(l);
     // A null-space column without weight on the subset cannot be fixed;
-    // counting it would add it to the defect once more.
-    if (h < tolerance_) throw Exc(Exception::matvec::Singular, MatvecText::gso_bad_regularization);
+    // counting it would add it to the defect once more. Its weight there
+    // is judged against its whole length too: a motion that the subset
+    // holds only to rounding (a point outside it that the observations
+    // leave undetermined) would be fixed by the subset's rounding, and
+    // its unknowns written at any size.
+    if (h < tolerance_ || h * h < tolerance_ * tolerance_ * whole_squares(c))
+      throw Exc(Exception::matvec::Singular, MatvecText::gso_bad_regularization);
     for (Index k = 1; k <= N_; ++k) U(k, c) /= h;
     for (Index q = l + 1; q <= N_ + 1; ++q) {
       const Index c2 = order(q);

@@ -59,6 +59,7 @@ class GSO {
   void load_unit_rows();
   void store_unit_rows();
   Float sum_over_subset(Index c1, Index c2);
+  Float whole_squares(Index c);  // over every unit row
   void orthonormalise_null_space();
 
   MatBase<Float, Index, Exc>* matrix_ = nullptr;  // borrowed from the caller

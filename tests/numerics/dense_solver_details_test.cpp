@@ -8,6 +8,7 @@
 #include "numerics/lsq/adj_chol_dec.h"
 #include "numerics/lsq/adj_gso.h"
 #include "numerics/lsq/adj_svd.h"
+#include "numerics/lsq/dense_solver_memory.h"
 #include "numerics/core/matvec_texts.h"
 #include "tests/numerics/dense_tables.h"
 #include "tests/numerics/expect_matvec.h"
@@ -60,6 +61,33 @@ TEST(DenseSolvers, FailedMinimumNormConditionIsRefusedUntilReset) {
     solver->reset(levelling, levelling_b);
     const Vec<>& x = solver->unknowns();
     EXPECT_NEAR(x(1) + x(2) + x(3), 0.0, 1e-12) << s.name;
+  }
+}
+
+// x1 - 1e-12 x2 and x2 - x3 observed: the null vector (1e-12, 1, 1) moves
+// x1 by 1e-12 of its length. A datum of x1 alone would hold that motion
+// only at 1e-12, and fixing it there would move x2 and x3 by 1e12 times
+// x1's value: refused. With x1 and x2 the datum holds it: for the solution
+// p + c v, p = (1, 0, -2), the least (1 + 1e-12 c)^2 + c^2 is at
+// c = -1e-12 / (1 + 1e-24), so x = (1, -1e-12, -2 - 1e-12) to rounding.
+TEST(DenseSolvers, ADatumThatHoldsAMotionOnlyFaintlyIsRefused) {
+  const Mat<> A = mat(2, 3, {1, -1e-12, 0, 0, 1, -1});
+  const Vec<> b = vec({1, 2});
+  const int faint[] = {1}, holding[] = {1, 2};
+  for (const DenseSolver& s : dense_solvers) {
+    SCOPED_TRACE(s.name);
+    std::unique_ptr<AdjBaseFull<>> solver = s.make();
+    solver->min_x(1, faint);
+    solver->reset(A, b);
+    expect_matvec([&] { solver->unknowns(); }, matvec::Singular, s.regularization_text, s.name);
+    EXPECT_EQ(solver->defect(), 1);
+
+    solver->min_x(2, holding);
+    solver->reset(A, b);
+    const Vec<>& x = solver->unknowns();
+    EXPECT_NEAR(x(1), 1, 1e-9);
+    EXPECT_NEAR(x(2), -1e-12, 1e-9);
+    EXPECT_NEAR(x(3), -2, 1e-9);
   }
 }
 
@@ -144,6 +172,26 @@ TEST(DenseSolvers, WhatFitsEveryDenseSolver) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(AdjBaseFull<>::fits(c.rows, c.cols), c.fits) << c.rows << " x " << c.cols;
+}
+
+// A request beyond what the machine can give is refused, whether or not
+// an allocator that over-commits would grant it. Cholesky's count of
+// doubles, worked from its arrays: the design matrix and right-hand side
+// (m n + m), the packed normal matrix (n (n + 1) / 2) and, at the largest
+// stage, either its copy in pivot order beside a null vector and a factor
+// row for every unknown (n (n + 1) / 2 + 2 n^2) or the full triangle and
+// inverse beside the packed cofactors (2 n^2 + n (n + 1) / 2).
+TEST(DenseSolvers, MemoryIsJudgedAgainstTheMachine) {
+  const double machine = machine_memory_bytes();
+  ASSERT_GT(machine, 0.0);
+  EXPECT_FALSE(memory_available(1.2 * machine));
+  EXPECT_TRUE(memory_available(1 << 20));
+  EXPECT_FALSE(memory_available(-1));
+
+  const double m = 3000, n = 1000, packed = n * (n + 1) / 2;
+  const double counted = (m * n + m + packed + packed + 2 * n * n) * sizeof(double);
+  EXPECT_GE(dense_solver_bytes(ZEF_kelo::DenseSolver::cholesky, 3000, 1000), counted);
+  EXPECT_LE(dense_solver_bytes(ZEF_kelo::DenseSolver::cholesky, 3000, 1000), 1.01 * counted);
 }
 
 TEST(DenseSolvers, SvdConditionNumber) {

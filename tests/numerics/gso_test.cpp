@@ -82,6 +82,12 @@ class PlainGSO {
       const int c = at(order_, l);
       const double h = std::sqrt(largest);
       if (first) norms[static_cast<std::size_t>(c)] = h;
+      // The second pass also refuses a null-space column that the subset
+      // holds only to a share below the tolerance of its whole length.
+      double whole = 0;
+      for (int k = r1; k <= r2; ++k) whole += w(k, c) * w(k, c);
+      if (!first && h * h < tolerance * tolerance * whole)
+        throw std::runtime_error("no weight on the subset");
       if (h < tolerance) {
         if (!first) throw std::runtime_error("no weight on the subset");
         for (int rest = l; rest <= nc; ++rest) {
@@ -158,7 +164,8 @@ std::vector<Case> cases() {
   for (int u = 1; u <= 12; ++u) six_points.push_back(u);
   out.push_back(
       {"free plane network", test_problems::plane(6, false, false, 0, rng), 3, six_points, false});
-  // The orientations alone cannot fix a shift.
+  // The orientations alone cannot fix a shift: a shift moves them only by
+  // rounding.
   out.push_back({"free plane network, datum on orientations",
                  test_problems::plane(4, false, false, 0, rng),
                  3,
