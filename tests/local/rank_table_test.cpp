@@ -248,9 +248,9 @@ std::string param_name(const testing::TestParamInfo<Param>& info) {
 // Cases that the solvers get wrong today, each with the fault it shows;
 // skipped until the fixes land, when this list goes.
 const std::map<std::string, const char*>& failing_until_fixed() {
-  static const char* const set_aside_determined_free =
-      "the envelope sets aside every point of a free network that the observations determine "
-      "(a short line), then refuses with no unknowns";
+  static const char* const refused_determined_free =
+      "the envelope refuses a free network that the observations determine (a short line, kept "
+      "condition 8e4), saying the normal equations cannot decide: svd adjusts it";
   static const char* const above_condition_set_aside =
       "above a kept condition of 1e8 a status-0 result that sets aside determined points (E and "
       "its neighbours), where svd adjusts: refuse clearly or adjust";
@@ -279,8 +279,8 @@ const std::map<std::string, const char*>& failing_until_fixed() {
       {"fixed_4x4_line_10um_seed5_cholesky", above_condition_set_aside},
       {"fixed_4x4_line_10um_seed5_envelope", above_condition_set_aside},
       {"fixed_4x4_line_10um_seed5_gso", above_condition_set_aside},
-      {"free_4x4_line_10um_seed3_envelope", set_aside_determined_free},
-      {"free_4x4_line_10um_seed5_envelope", set_aside_determined_free},
+      {"free_4x4_line_10um_seed3_envelope", refused_determined_free},
+      {"free_4x4_line_10um_seed5_envelope", refused_determined_free},
   };
   return failing;
 }

@@ -56,9 +56,8 @@ const std::set<std::string> failing_until_fixed = {
     "RandomExact10000m_Seed18",
     // A braced trilateration grid with one blunder, which the whole
     // document determines (every other minimum found 1e5 times worse),
-    // refused with "its local system shares fewer than two known points
-    // with the network" (it has three) and "no intersection or insertion
-    // from the points with coordinates reaches it".
+    // refused: "neither position fits" for the region of its nested
+    // search, whose looks all go astray on the blunder.
     "BracedGrid5x5_Seed504",
 };
 
