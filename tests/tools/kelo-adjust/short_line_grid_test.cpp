@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "tests/local/rank_networks.h"
@@ -24,10 +23,20 @@ std::map<std::string, double> adjusted_coordinates(const std::string& document) 
   const std::size_t end = document.find("</adjusted>");
   if (begin == std::string::npos || end == std::string::npos) return found;
   const std::string block = document.substr(begin, end - begin);
-  const std::regex point(R"(<id>(\S+)</id>\s*<X>(\S+)</X>\s*<Y>(\S+)</Y>)");
-  for (std::sregex_iterator it(block.begin(), block.end(), point), last; it != last; ++it) {
-    found[(*it)[1].str() + " x"] = std::stod((*it)[2].str());
-    found[(*it)[1].str() + " y"] = std::stod((*it)[3].str());
+  // Each point: <id>NAME</id> then <X>x</X> and <Y>y</Y>.
+  const auto element = [&block](const std::string& tag, std::size_t& at) {
+    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+    const std::size_t first = block.find(open, at);
+    if (first == std::string::npos) return std::string();
+    const std::size_t last = block.find(close, first);
+    at = last + close.size();
+    return block.substr(first + open.size(), last - first - open.size());
+  };
+  for (std::size_t at = 0;;) {
+    const std::string id = element("id", at);
+    if (id.empty()) break;
+    found[id + " x"] = std::stod(element("X", at));
+    found[id + " y"] = std::stod(element("Y", at));
   }
   return found;
 }
