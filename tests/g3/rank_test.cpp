@@ -71,6 +71,19 @@ dense_reference::QrSolution reference(const AdjInputData& input) {
   return dense_reference::least_squares_by_qr(Ad, bd);
 }
 
+// The solution and cofactors of `model` are those of the singular value
+// solver's `svd` to a millionth of each standard deviation.
+void expect_as_svd(const g3::Model& model, const g3::Model& svd, int n) {
+  for (int i = 1; i <= n; ++i) {
+    const double sd = std::sqrt(svd.adj->q_xx(i, i));
+    EXPECT_NEAR(model.adj->x()(i), svd.adj->x()(i), 1e-6 * sd + 1e-9) << "unknown " << i;
+    for (int j = 1; j <= n; ++j)
+      EXPECT_NEAR(model.adj->q_xx(i, j), svd.adj->q_xx(i, j),
+                  1e-6 * sd * std::sqrt(svd.adj->q_xx(j, j)) + 1e-12)
+          << "unknowns " << i << ", " << j;
+  }
+}
+
 TEST(G3Rank, NoDefectWhereTheDesignHasNoneWhateverTheWeights) {
   const struct {
     const char* name;
@@ -138,14 +151,7 @@ TEST(G3Rank, AnUndeterminedPointKeepsTheDigitsOfItsLeastNorm) {
     data_test::Items items;
     g3::Model& model = g3_test::adjusted(items, document, algorithm);
     EXPECT_EQ(model.adj->defect(), 2);
-    for (int i = 1; i <= n; ++i) {
-      const double sd = std::sqrt(svd.adj->q_xx(i, i));
-      EXPECT_NEAR(model.adj->x()(i), svd.adj->x()(i), 1e-6 * sd + 1e-9) << "unknown " << i;
-      for (int j = 1; j <= n; ++j)
-        EXPECT_NEAR(model.adj->q_xx(i, j), svd.adj->q_xx(i, j),
-                    1e-6 * sd * std::sqrt(svd.adj->q_xx(j, j)) + 1e-12)
-            << "unknowns " << i << ", " << j;
-    }
+    expect_as_svd(model, svd, n);
   }
 }
 
@@ -196,14 +202,7 @@ TEST(G3Rank, AFreeNetworkWithAHeightTiedOnlyByATiltKeepsItsLeastNorm) {
     ASSERT_NO_THROW(model.adj->x());
     EXPECT_EQ(model.adj->defect(), 5);
     ASSERT_EQ(model.adj->x().dim(), n);
-    for (int i = 1; i <= n; ++i) {
-      const double sd = std::sqrt(svd.adj->q_xx(i, i));
-      EXPECT_NEAR(model.adj->x()(i), svd.adj->x()(i), 1e-6 * sd + 1e-9) << "unknown " << i;
-      for (int j = 1; j <= n; ++j)
-        EXPECT_NEAR(model.adj->q_xx(i, j), svd.adj->q_xx(i, j),
-                    1e-6 * sd * std::sqrt(svd.adj->q_xx(j, j)) + 1e-12)
-            << "unknowns " << i << ", " << j;
-    }
+    expect_as_svd(model, svd, n);
     // Every variance the results document writes is found, none below 0.
     for (int i = 1; i <= n; ++i) EXPECT_NO_THROW(model.cov_xx(i, i));
   }
