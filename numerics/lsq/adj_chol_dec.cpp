@@ -638,8 +638,8 @@ bool AdjCholDec<Float, Index, Exc>::cofactors_carry_digits() {
     particular = std::max(particular, std::abs(Q_(i, i)));
     least = std::max(least, std::abs(q_xx(i, i)));
   }
-  constexpr Float needed = Float(1);  // the largest variance itself
-  return std::numeric_limits<Float>::epsilon() * particular <= needed * least;
+  // The rounding must stay below the largest variance itself.
+  return std::numeric_limits<Float>::epsilon() * particular <= least;
 }
 
 template <typename Float, typename Index, typename Exc>

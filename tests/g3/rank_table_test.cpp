@@ -116,13 +116,8 @@ rank_table::Result g3_adjusted(const std::string& document, Adj::algorithm algor
   return r;
 }
 
-// Each network's reference, worked out once for its four solvers when
-// they run in one process.
 const rank_table::Reference& reference_of(const Case& c) {
-  static std::map<const Case*, rank_table::Reference> worked_out;
-  auto found = worked_out.find(&c);
-  if (found == worked_out.end()) found = worked_out.emplace(&c, g3_reference(c.document)).first;
-  return found->second;
+  return rank_table::reference_of(c, [](const Case& n) { return g3_reference(n.document); });
 }
 
 struct Param {

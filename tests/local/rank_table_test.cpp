@@ -225,13 +225,8 @@ rank_table::Result adjusted(const std::string& document, const char* solver) {
   return r;
 }
 
-// Each network's reference, worked out once for its four solvers when
-// they run in one process.
 const rank_table::Reference& reference_of(const Case& c) {
-  static std::map<const Case*, rank_table::Reference> worked_out;
-  auto found = worked_out.find(&c);
-  if (found == worked_out.end()) found = worked_out.emplace(&c, local_reference(c.document)).first;
-  return found->second;
+  return rank_table::reference_of(c, [](const Case& n) { return local_reference(n.document); });
 }
 
 struct Param {

@@ -65,4 +65,14 @@ inline void expect_as_reference(const Reference& ref, const Result& r) {
   }
 }
 
+// Each network's reference, worked out once for its four solvers when
+// they run in one process: `work_out(c)` gives it the first time.
+template <class Case, class WorkOut>
+const Reference& reference_of(const Case& c, WorkOut work_out) {
+  static std::map<const Case*, Reference> worked_out;
+  auto found = worked_out.find(&c);
+  if (found == worked_out.end()) found = worked_out.emplace(&c, work_out(c)).first;
+  return found->second;
+}
+
 }  // namespace rank_table
