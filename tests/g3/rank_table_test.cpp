@@ -116,26 +116,15 @@ rank_table::Result g3_adjusted(const std::string& document, Adj::algorithm algor
   return r;
 }
 
-const rank_table::Reference& reference_of(const Case& c) {
-  return rank_table::reference_of(c, [](const Case& n) { return g3_reference(n.document); });
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-struct Param {
-  const Case* network;
-  Adj::algorithm solver;
-};
-
-void PrintTo(const Param& p, std::ostream* out) { *out << p.network->name << ", " << p.solver; }
+std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 const char* solver_name(Adj::algorithm a) {
   return a == Adj::envelope   ? "envelope"
          : a == Adj::cholesky ? "cholesky"
          : a == Adj::gso      ? "gso"
                               : "svd";
-}
-
-std::string param_name(const testing::TestParamInfo<Param>& info) {
-  return info.param.network->name + "_" + solver_name(info.param.solver);
 }
 
 // Cases that the solvers get wrong today, each with the fault it shows;
@@ -165,29 +154,18 @@ const std::map<std::string, const char*>& failing_until_fixed() {
   return failing;
 }
 
-class G3RankTable : public testing::TestWithParam<Param> {};
+class G3RankTable : public testing::TestWithParam<Case> {};
 
 TEST_P(G3RankTable, EverySolverGivesThePseudoInverseOrRefuses) {
-  const Param& p = GetParam();
-  const auto failing = failing_until_fixed().find(param_name({p, 0}));
-  if (failing != failing_until_fixed().end())
-    GTEST_SKIP() << "failing until fixed: " << failing->second;
-  rank_table::expect_as_reference(reference_of(*p.network),
-                                  g3_adjusted(p.network->document, p.solver));
+  const Case& c = GetParam();
+  rank_table::expect_every_solver_as_reference(
+      g3_reference(c.document), c.name, {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd},
+      [](Adj::algorithm solver) { return std::string(solver_name(solver)); },
+      [&](Adj::algorithm solver) { return g3_adjusted(c.document, solver); },
+      failing_until_fixed());
 }
 
-std::vector<Param> params(const std::vector<Case>& cases) {
-  std::vector<Param> all;
-  for (const Case& c : cases)
-    for (const Adj::algorithm a : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd})
-      all.push_back({&c, a});
-  return all;
-}
-
-const std::vector<Case> random_networks = random_cases();
-
-INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(params(random_networks)),
-                         param_name);
+INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(random_cases()), case_name);
 
 }  // namespace
 }  // namespace ZEF_kelo

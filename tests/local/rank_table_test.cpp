@@ -225,20 +225,9 @@ rank_table::Result adjusted(const std::string& document, const char* solver) {
   return r;
 }
 
-const rank_table::Reference& reference_of(const Case& c) {
-  return rank_table::reference_of(c, [](const Case& n) { return local_reference(n.document); });
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-struct Param {
-  const Case* network;
-  const char* solver;
-};
-
-void PrintTo(const Param& p, std::ostream* out) { *out << p.network->name << ", " << p.solver; }
-
-std::string param_name(const testing::TestParamInfo<Param>& info) {
-  return info.param.network->name + "_" + info.param.solver;
-}
+std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 // Cases that the solvers get wrong today, each with the fault it shows;
 // skipped until the fixes land, when this list goes.
@@ -280,31 +269,20 @@ const std::map<std::string, const char*>& failing_until_fixed() {
   return failing;
 }
 
-class LocalRankTable : public testing::TestWithParam<Param> {};
+class LocalRankTable : public testing::TestWithParam<Case> {};
 
 TEST_P(LocalRankTable, EverySolverGivesThePseudoInverseOrRefuses) {
   set_kelo_language(en);
-  const Param& p = GetParam();
-  const auto failing = failing_until_fixed().find(param_name({p, 0}));
-  if (failing != failing_until_fixed().end())
-    GTEST_SKIP() << "failing until fixed: " << failing->second;
-  rank_table::expect_as_reference(reference_of(*p.network),
-                                  adjusted(p.network->document, p.solver));
+  const Case& c = GetParam();
+  rank_table::expect_every_solver_as_reference(
+      local_reference(c.document), c.name, {"envelope", "cholesky", "gso", "svd"},
+      [](const char* solver) { return std::string(solver); },
+      [&](const char* solver) { return adjusted(c.document, solver); }, failing_until_fixed());
 }
 
-std::vector<Param> params(const std::vector<Case>& cases) {
-  std::vector<Param> all;
-  for (const Case& c : cases)
-    for (const char* solver : {"envelope", "cholesky", "gso", "svd"}) all.push_back({&c, solver});
-  return all;
-}
-
-const std::vector<Case> short_lines = short_line_cases();
-const std::vector<Case> undetermined = undetermined_cases();
-
-INSTANTIATE_TEST_SUITE_P(ShortLineGrids, LocalRankTable, testing::ValuesIn(params(short_lines)),
-                         param_name);
+INSTANTIATE_TEST_SUITE_P(ShortLineGrids, LocalRankTable, testing::ValuesIn(short_line_cases()),
+                         case_name);
 INSTANTIATE_TEST_SUITE_P(UndeterminedBesideGrids, LocalRankTable,
-                         testing::ValuesIn(params(undetermined)), param_name);
+                         testing::ValuesIn(undetermined_cases()), case_name);
 
 }  // namespace

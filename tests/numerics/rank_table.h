@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -65,14 +68,31 @@ inline void expect_as_reference(const Reference& ref, const Result& r) {
   }
 }
 
-// Each network's reference, worked out once for its four solvers when
-// they run in one process: `work_out(c)` gives it the first time.
-template <class Case, class WorkOut>
-const Reference& reference_of(const Case& c, WorkOut work_out) {
-  static std::map<const Case*, Reference> worked_out;
-  auto found = worked_out.find(&c);
-  if (found == worked_out.end()) found = worked_out.emplace(&c, work_out(c)).first;
-  return found->second;
+// Every solver's result held to the network's reference, in one test so
+// that the reference is worked out once; a pair listed in `failing` (keyed
+// "<network>_<solver>", with the fault it shows) is passed over and named,
+// and a network whose every solver is listed is skipped.
+template <class Solver, class NameOf, class Adjust>
+void expect_every_solver_as_reference(const Reference& ref, const std::string& network,
+                                      std::initializer_list<Solver> solvers, NameOf name_of,
+                                      Adjust adjusted,
+                                      const std::map<std::string, const char*>& failing) {
+  std::string passed_over;
+  std::size_t held = 0;
+  for (const Solver solver : solvers) {
+    const std::string pair = network + "_" + name_of(solver);
+    const auto listed = failing.find(pair);
+    if (listed != failing.end()) {
+      passed_over += "\n  " + pair + ": " + listed->second;
+      continue;
+    }
+    SCOPED_TRACE(name_of(solver));
+    expect_as_reference(ref, adjusted(solver));
+    ++held;
+  }
+  if (held == 0) GTEST_SKIP() << "failing until fixed:" << passed_over;
+  if (!passed_over.empty())
+    std::printf("failing until fixed, passed over:%s\n", passed_over.c_str());
 }
 
 }  // namespace rank_table
