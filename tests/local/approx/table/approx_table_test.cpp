@@ -36,14 +36,6 @@ namespace {
 // the table stays green; they run again once the step is mended and this
 // set is emptied.
 const std::set<std::string> failing_until_fixed = {
-    // U2 refused with "two positions fit: sums of squares 0.000 and
-    // 0.000", though its second position misfits the whole document by
-    // sums of 1e8 and more (U0's ray from K0 then misses K1's circle);
-    // the open choice is U0's own.
-    "RandomExact1m_Seed18",
-    "RandomExact100m_Seed18",
-    "RandomExact1000m_Seed18",
-    "RandomExact10000m_Seed18",
     // A braced trilateration grid with one blunder, which the whole
     // document determines (every other minimum found 1e5 times worse),
     // refused: "neither position fits" for the region of its nested
