@@ -124,10 +124,11 @@ PointData ApproximateCoordinates::follow(const PointData& start,
       for (auto e = first; e != last; ++e) {
         std::vector<PointID> ends = observation_ends(e->observation);
         const Observation::ClusterType* set = e->observation->ptr_cluster();
-        if (as_kind<Direction>(e->observation) != nullptr && set != nullptr &&
-            !kept.oriented_at_start(set))
+        if (as_kind<Direction>(e->observation) != nullptr && set != nullptr)
           for (const auto& line : set->observation_list)
-            if (as_kind<Direction>(line.get()) != nullptr) ends.push_back(line->to());
+            if (as_kind<Direction>(line.get()) != nullptr && undecided_.count(line->to()) != 0 &&
+                !kept.oriented_at_start(set))
+              ends.push_back(line->to());
         for (const PointID& id : ends) {
           const auto found = undecided_.find(id);
           if (found != undecided_.end() && placed.count(id) == 0)
