@@ -171,18 +171,73 @@ TEST(SetOrientedTwin, OnlyOnePositionOfU2LetsU0Fit) {
   }
 }
 
-TEST(SetOrientedTwin, IsRefusedNamingTheOpenPoint) {
+// A noisy network (the distance between the known points K1 and K2 misses
+// by 5 cm) whose new point P is held by a ray from K0 and the angle at P
+// between K1 and K2: the ray crosses the angle's arc twice, 58 m apart
+// (worked below), and both fit P's own observations exactly. The whole
+// document's sums are equal too (the distance's misfit in both): refused.
+constexpr const char* ray_crossing_arc_twice = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0" y="0" fix="xy"/>
+<point id="K1" x="100" y="300" fix="xy"/>
+<point id="K2" x="400" y="250" fix="xy"/>
+<point id="P" adj="xy"/>
+<obs from="K0"><direction to="K1" val="42.016723530087"/><direction to="P" val="375.066591637800"/></obs>
+<obs from="P"><angle bs="K1" fs="K2" val="324.928764785194"/></obs>
+<obs from="K1"><distance to="K2" val="304.188126515"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+
+TEST(RayCrossingArcTwice, BothCrossingsFitPsObservations) {
+  const Xy k0{0, 0}, k1{100, 300}, k2{400, 250};
+  // The set's orientation from K1, and the bearing of P's ray.
+  const double ray_rad =
+      std::atan2(k1.y - k0.y, k1.x - k0.x) + (375.066591637800 - 42.016723530087) * pi / 200;
+  // The two crossings: (300, 60) by the data's construction, and the other
+  // found by bisection along the ray (242.866, 48.573).
+  for (const Xy p : {Xy{300.0, 60.0}, Xy{242.866004963, 48.573200993}}) {
+    EXPECT_NEAR(std::remainder(std::atan2(p.y - k0.y, p.x - k0.x) - ray_rad, 2 * pi), 0, 1e-9);
+    EXPECT_NEAR(angle_gon(p, k1, k2), 324.928764785194, 1e-6);
+  }
+}
+
+// Each document above: the points the step must leave without coordinates,
+// and what it must say of them.
+struct TwinRefusal {
+  const char* name;
+  const char* document;
+  std::set<PointID> missing;
+  std::vector<std::string> refused;
+};
+
+TEST(TwinsReachedApart, AreRefusedNamingTheOpenPoints) {
   set_kelo_language(en);
   CoordinateGeometry2D::set_small_angle_limit(0.15);
-  LocalNetwork net;
-  read_document(net, set_oriented_twin);
-  Acord2 acord(net.points, net.observations);
-  acord.execute();
-  EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U0", "U2"}));
-  EXPECT_EQ(acord.refused_regions(),
-            std::vector<std::string>{
-                "region of 2 points refused: two positions fit: sums of squares 0.000 and "
-                "0.000; left without coordinates: U0, U2"});
+  const TwinRefusal cases[] = {
+      {"set oriented by a decided point",
+       set_oriented_twin,
+       {"U0", "U2"},
+       {"region of 2 points refused: two positions fit: sums of squares 0.000 and 0.000; left "
+        "without coordinates: U0, U2"}},
+      {"ray crossing an arc twice",
+       ray_crossing_arc_twice,
+       {"P"},
+       {"region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+        "without coordinates: P"}},
+  };
+  for (const TwinRefusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalNetwork net;
+    read_document(net, c.document);
+    Acord2 acord(net.points, net.observations);
+    acord.execute();
+    EXPECT_EQ(acord.missing_xy(), c.missing);
+    EXPECT_EQ(acord.refused_regions(), c.refused);
+  }
 }
 
 // Braced trilateration grids with one blunder in a distance. Whatever the
