@@ -115,17 +115,26 @@ PointData ApproximateCoordinates::follow(const PointData& start,
     }
   }
   PointData placed = look.placed();
-  // Only the undecided points that the look's own points observe: others
-  // owe their two positions to nothing the look did.
+  // Only the undecided points that the look's own points observe, or
+  // sight through a set that the look oriented: others owe their two
+  // positions to nothing the look did.
   if (left_undecided != nullptr)
     for (const auto& entry : placed) {
       const auto [first, last] = approx_->by_point().equal_range(entry.first);
-      for (auto e = first; e != last; ++e)
-        for (const PointID& id : observation_ends(e->observation)) {
+      for (auto e = first; e != last; ++e) {
+        std::vector<PointID> ends = observation_ends(e->observation);
+        const Observation::ClusterType* set = e->observation->ptr_cluster();
+        if (as_kind<Direction>(e->observation) != nullptr && set != nullptr)
+          for (const auto& line : set->observation_list)
+            if (as_kind<Direction>(line.get()) != nullptr && undecided_.count(line->to()) != 0 &&
+                !kept.oriented_at_start(set))
+              ends.push_back(line->to());
+        for (const PointID& id : ends) {
           const auto found = undecided_.find(id);
           if (found != undecided_.end() && placed.count(id) == 0)
             left_undecided->emplace(id, found->second);
         }
+      }
     }
   return placed;
 }

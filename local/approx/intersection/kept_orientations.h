@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "local/clusters.h"
@@ -40,6 +41,13 @@ class KeptOrientations {
       else
         k.stand_point->delete_orientation();
     }
+  }
+
+  // Whether the set had an orientation when this object was made.
+  bool oriented_at_start(const Observation::ClusterType* set) const {
+    const auto it = std::find_if(kept_.begin(), kept_.end(),
+                                 [&](const Kept& k) { return k.stand_point == set; });
+    return it != kept_.end() && it->known;
   }
 
   static std::vector<StandPoint*> all(ObservationData<Observation>& data) {

@@ -119,6 +119,127 @@ TEST(ExactTwins, AreRefusedAtEveryScale) {
   }
 }
 
+// U2 lies where its distance from K0 crosses the arc that sees K1 and K2
+// at its angle, twice. The set at K0, oriented once U2 is placed, gives U0
+// a ray that K1's distance crosses twice from the position the data were
+// made from, and never from the other one (worked below). So U2 is
+// decided, and only by U0; U0's choice is open, and a refusal must name
+// it: "two positions fit" is untrue of U2 alone.
+constexpr const char* set_oriented_twin = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10">
+<point id="K0" x="23.970960147" y="20.910086224" fix="xy"/>
+<point id="K1" x="69.418226099" y="52.716273867" fix="xy"/>
+<point id="K2" x="21.397216629" y="31.972443763" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U2" adj="xy"/>
+<obs from="U2"><direction to="K1" val="304.844962928574"/><direction to="K2" val="277.191700550857"/></obs>
+<obs from="K0"><distance to="U2" val="90.940576288"/></obs>
+<obs from="K0"><direction to="U2" val="88.278100075663"/><direction to="U0" val="91.640792513392"/></obs>
+<obs from="K1"><distance to="U0" val="18.637366012"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+
+TEST(SetOrientedTwin, OnlyOnePositionOfU2LetsU0Fit) {
+  const Xy k0{23.970960147, 20.910086224}, k1{69.418226099, 52.716273867};
+  const Xy k2{21.397216629, 31.972443763};
+  const double at_k0_gon = 91.640792513392 - 88.278100075663;          // from U2 to U0
+  const double at_u2_gon = 277.191700550857 - 304.844962928574 + 400;  // from K1 to K2
+  struct U2Case {
+    Xy u2;
+    bool u0_fits;
+  };
+  const U2Case cases[] = {{{84.936774048, 88.388660239}, true},
+                          {{-38.671655060, 86.834976664}, false}};
+  for (const U2Case& c : cases) {
+    EXPECT_NEAR(std::hypot(c.u2.x - k0.x, c.u2.y - k0.y), 90.940576288, 1e-6);
+    EXPECT_NEAR(angle_gon(c.u2, k1, k2), at_u2_gon, 1e-6);
+    // K1's distance from U0's ray against the radius of K1's circle.
+    const double bearing = std::atan2(c.u2.y - k0.y, c.u2.x - k0.x) + at_k0_gon * pi / 200;
+    const double off_m =
+        std::abs(-(k1.x - k0.x) * std::sin(bearing) + (k1.y - k0.y) * std::cos(bearing));
+    EXPECT_EQ(off_m < 18.637366012, c.u0_fits) << off_m;
+  }
+  // From the first, U0 has two exact positions, 21.5 m apart.
+  const Xy u2 = cases[0].u2;
+  for (const Xy u0 : {Xy{64.353350125, 70.652227793}, Xy{50.824257169, 53.987388057}}) {
+    EXPECT_NEAR(std::hypot(u0.x - k1.x, u0.y - k1.y), 18.637366012, 1e-6);
+    EXPECT_NEAR(angle_gon(k0, u2, u0), at_k0_gon, 1e-6);
+  }
+}
+
+// A noisy network (the distance between the known points K1 and K2 misses
+// by 5 cm) whose new point P is held by a ray from K0 and the angle at P
+// between K1 and K2: the ray crosses the angle's arc twice, 58 m apart
+// (worked below), and both fit P's own observations exactly. The whole
+// document's sums are equal too (the distance's misfit in both): refused.
+constexpr const char* ray_crossing_arc_twice = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0" y="0" fix="xy"/>
+<point id="K1" x="100" y="300" fix="xy"/>
+<point id="K2" x="400" y="250" fix="xy"/>
+<point id="P" adj="xy"/>
+<obs from="K0"><direction to="K1" val="42.016723530087"/><direction to="P" val="375.066591637800"/></obs>
+<obs from="P"><angle bs="K1" fs="K2" val="324.928764785194"/></obs>
+<obs from="K1"><distance to="K2" val="304.188126515"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+
+TEST(RayCrossingArcTwice, BothCrossingsFitPsObservations) {
+  const Xy k0{0, 0}, k1{100, 300}, k2{400, 250};
+  // The set's orientation from K1, and the bearing of P's ray.
+  const double ray_rad =
+      std::atan2(k1.y - k0.y, k1.x - k0.x) + (375.066591637800 - 42.016723530087) * pi / 200;
+  // The two crossings: (300, 60) by the data's construction, and the other
+  // found by bisection along the ray (242.866, 48.573).
+  for (const Xy p : {Xy{300.0, 60.0}, Xy{242.866004963, 48.573200993}}) {
+    EXPECT_NEAR(std::remainder(std::atan2(p.y - k0.y, p.x - k0.x) - ray_rad, 2 * pi), 0, 1e-9);
+    EXPECT_NEAR(angle_gon(p, k1, k2), 324.928764785194, 1e-6);
+  }
+}
+
+// Each document above: the points the step must leave without coordinates,
+// and what it must say of them.
+struct TwinRefusal {
+  const char* name;
+  const char* document;
+  std::set<PointID> missing;
+  std::vector<std::string> refused;
+};
+
+TEST(TwinsReachedApart, AreRefusedNamingTheOpenPoints) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  const TwinRefusal cases[] = {
+      {"set oriented by a decided point",
+       set_oriented_twin,
+       {"U0", "U2"},
+       {"region of 2 points refused: two positions fit: sums of squares 0.000 and 0.000; left "
+        "without coordinates: U0, U2"}},
+      {"ray crossing an arc twice",
+       ray_crossing_arc_twice,
+       {"P"},
+       {"region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+        "without coordinates: P"}},
+  };
+  for (const TwinRefusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalNetwork net;
+    read_document(net, c.document);
+    Acord2 acord(net.points, net.observations);
+    acord.execute();
+    EXPECT_EQ(acord.missing_xy(), c.missing);
+    EXPECT_EQ(acord.refused_regions(), c.refused);
+  }
+}
+
 // Braced trilateration grids with one blunder in a distance. Whatever the
 // step does with them, it says only what is true: placed, the points are
 // where the full document's adjustment puts them; refused, no text says

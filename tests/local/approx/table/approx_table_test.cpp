@@ -36,24 +36,6 @@ namespace {
 // the table stays green; they run again once the step is mended and this
 // set is emptied.
 const std::set<std::string> failing_until_fixed = {
-    // One point with two exact positions (sums 0 and 0), placed at one.
-    "RandomExact1m_Seed6",
-    "RandomExact100m_Seed6",
-    "RandomExact1000m_Seed6",
-    "RandomExact10000m_Seed6",
-    // Three points with a second exact arrangement, placed at one.
-    "RandomExact1m_Seed25",
-    "RandomExact100m_Seed25",
-    "RandomExact1000m_Seed25",
-    "RandomExact10000m_Seed8",
-    // U2 refused with "two positions fit: sums of squares 0.000 and
-    // 0.000", though its second position misfits the whole document by
-    // sums of 1e8 and more (U0's ray from K0 then misses K1's circle);
-    // the open choice is U0's own.
-    "RandomExact1m_Seed18",
-    "RandomExact100m_Seed18",
-    "RandomExact1000m_Seed18",
-    "RandomExact10000m_Seed18",
     // A braced trilateration grid with one blunder, which the whole
     // document determines (every other minimum found 1e5 times worse),
     // refused: "neither position fits" for the region of its nested
@@ -220,7 +202,17 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m) {
     if (apart.empty() || std::any_of(seen.begin(), seen.end(), same)) continue;
     seen.push_back(m.at);
     const ReferenceFit part(net, apart);
-    const double best_sum = part.settle(ref.best.at).sum, rival_sum = part.settle(m.at).sum;
+    const Settled best_part = part.settle(ref.best.at), rival_part = part.settle(m.at);
+    // A descent of the whole document can stop short of a minimum (sums of
+    // 1e9 and more, still falling): where the points it moves, fitted on
+    // their own, settle back where the best put them, it is no rival.
+    const bool settles_at_best = std::all_of(apart.begin(), apart.end(), [&](int k) {
+      const auto& p = rival_part.at[static_cast<std::size_t>(k)];
+      const auto& q = best_part.at[static_cast<std::size_t>(k)];
+      return std::hypot(p.first - q.first, p.second - q.second) <= same_m;
+    });
+    if (settles_at_best) continue;
+    const double best_sum = best_part.sum, rival_sum = rival_part.sum;
     const double better = std::min(best_sum, rival_sum), worse = std::max(best_sum, rival_sum);
     const bool open =
         worse < PositionChoice::ratio * std::max({better, 1.0, double(part.redundancy())});
