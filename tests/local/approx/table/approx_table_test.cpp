@@ -54,11 +54,6 @@ const std::set<std::string> failing_until_fixed = {
     "RandomExact100m_Seed18",
     "RandomExact1000m_Seed18",
     "RandomExact10000m_Seed18",
-    // A braced trilateration grid with one blunder, which the whole
-    // document determines (every other minimum found 1e5 times worse),
-    // refused: "neither position fits" for the region of its nested
-    // search, whose looks all go astray on the blunder.
-    "BracedGrid5x5_Seed504",
 };
 
 std::set<int> unknown_points(const NoisyNetwork& net) {
