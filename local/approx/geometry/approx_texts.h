@@ -86,6 +86,13 @@ inline constexpr const char* two_positions_fit = "two positions fit: sums of squ
 // region is not placed.
 inline constexpr const char* no_position_fits =
     "neither position fits: sums of squares %.3f and %.3f (redundancy %d)";
+// Put before the reason of a choice whose arrangements the search cut
+// short (a chain of two-position points longer than it follows): what the
+// reason says holds of the part followed only, and the observations beyond
+// it may well decide.
+inline constexpr const char* arrangements_cut_short =
+    "its arrangements are too many to follow each to its end, and as far as they were "
+    "followed, ";
 // Two arrangements of which one cannot be fitted to the observations.
 inline constexpr const char* other_position_not_settled =
     "it has two positions, and the fit of one does not settle";

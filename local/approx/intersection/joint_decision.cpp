@@ -247,7 +247,19 @@ ApproximateCoordinates::Round ApproximateCoordinates::look_deeper(std::vector<Lo
     }
     redundancy[m] = fit.redundancy();
   }
-  const double best = *std::min_element(sums.begin(), sums.end());
+  // A look is dropped only against one that placed at least its points,
+  // and so fitted at least its observations: a look that stopped short of
+  // a blunder's points fits fewer, and its small sum says nothing against
+  // the looks that went on through them.
+  const auto best_covering = [&](std::size_t m) {
+    double best = sums[m];
+    for (std::size_t k = 0; k < looks.size(); ++k)
+      if (sums[k] < best &&
+          std::all_of(looks[m].placed.begin(), looks[m].placed.end(),
+                      [&](const auto& entry) { return looks[k].placed.count(entry.first) != 0; }))
+        best = sums[k];
+    return best;
+  };
   // Looks that settle where another did are one arrangement: where asked,
   // the one whose own construction misfits least is followed on.
   const auto alike = [&](std::size_t a, std::size_t b) {
@@ -262,7 +274,8 @@ ApproximateCoordinates::Round ApproximateCoordinates::look_deeper(std::vector<Lo
   };
   std::vector<std::size_t> kept;
   for (std::size_t m = 0; m < looks.size(); ++m) {
-    if (sums[m] < INFINITY && PositionChoice::far_worse(sums[m], best, redundancy[m])) continue;
+    if (sums[m] < INFINITY && PositionChoice::far_worse(sums[m], best_covering(m), redundancy[m]))
+      continue;
     const auto same =
         merge == Merge::alike
             ? std::find_if(kept.begin(), kept.end(), [&](std::size_t k) { return alike(k, m); })
@@ -431,7 +444,9 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
     refused_choices_.push_back(
         {std::set<PointID>(region.begin(), region.end()), std::move(compared)});
     approx_->set_refused(&choice_refused_);
-    note_refusal(region, choice.why());
+    // Looks cut short compared only what they placed: the rest of the
+    // chain, which may decide, was never reached.
+    note_refusal(region, cut ? approx_text::arrangements_cut_short + choice.why() : choice.why());
     return std::nullopt;
   }
   // Only the points compared are placed: the rest of the look that stands

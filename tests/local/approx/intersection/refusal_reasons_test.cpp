@@ -16,6 +16,7 @@
 #include "../document_network.h"
 #include "../noisy_grid.h"
 #include "local/approx/acord2.h"
+#include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 
 using namespace kelo_test;
@@ -240,9 +241,10 @@ TEST(TwinsReachedApart, AreRefusedNamingTheOpenPoints) {
   }
 }
 
-// Braced trilateration grids with one blunder in a distance. Whatever the
-// step does with them, it says only what is true: placed, the points are
-// where the full document's adjustment puts them; refused, no text says
+// Braced trilateration grids with one blunder in a distance, each of which
+// the whole document determines (every other minimum of its adjustment from
+// mirror and random starts 1e5 times worse and more): they are placed, where
+// the full document's adjustment puts them. Should one be refused, no text says
 // that two positions fit where the sums it quotes are far beyond what any
 // fit of the grid's distances leaves (at most 30 times the number of
 // distances: every distance misfitting by more than 5 standard deviations),
@@ -292,6 +294,7 @@ TEST(BlunderGrids, SayOnlyWhatIsTrue) {
     read_network(bare, grid, NoisyNetwork::Coordinates::bare);
     Acord2 acord(bare.points, bare.observations);
     acord.execute();
+    EXPECT_TRUE(acord.missing_xy().empty());
     if (acord.missing_xy().empty()) {
       LocalNetwork placed, full;
       read_network(placed, grid, NoisyNetwork::Coordinates::bare);
@@ -308,6 +311,33 @@ TEST(BlunderGrids, SayOnlyWhatIsTrue) {
       }
       EXPECT_EQ(text.find("no intersection or insertion"), std::string::npos) << text;
     }
+  }
+}
+
+// Braced strips longer than the search follows: each column can fold the
+// rest of the strip over its line, keeping every distance up to it, and
+// only the known points at the far end tell the arrangements apart. A strip
+// the step refuses must say that it cut the choice short, not only that two
+// positions fit the part it followed.
+TEST(LongBracedStrips, SayTheirChoiceWasCutShort) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  struct Case {
+    int columns;
+    std::uint64_t seed;
+    bool exact;
+  };
+  const Case cases[] = {{13, 31013, true}, {15, 31008, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const NoisyNetwork strip = braced_strip(c.columns, c.seed, c.exact);
+    LocalNetwork bare;
+    read_network(bare, strip, NoisyNetwork::Coordinates::bare);
+    Acord2 acord(bare.points, bare.observations);
+    acord.execute();
+    ASSERT_FALSE(acord.refused_regions().empty());
+    for (const std::string& text : acord.refused_regions())
+      EXPECT_NE(text.find(local::approx_text::arrangements_cut_short), std::string::npos) << text;
   }
 }
 

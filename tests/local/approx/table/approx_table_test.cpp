@@ -32,17 +32,6 @@ using namespace ZEF_kelo::local;
 
 namespace {
 
-// Cases that the step gets wrong for now, skipped with a message so that
-// the table stays green; they run again once the step is mended and this
-// set is emptied.
-const std::set<std::string> failing_until_fixed = {
-    // A braced trilateration grid with one blunder, which the whole
-    // document determines (every other minimum found 1e5 times worse),
-    // refused: "neither position fits" for the region of its nested
-    // search, whose looks all go astray on the blunder.
-    "BracedGrid5x5_Seed504",
-};
-
 std::set<int> unknown_points(const NoisyNetwork& net) {
   std::set<int> unknown;
   for (std::size_t k = 0; k < net.points.size(); ++k)
@@ -269,8 +258,6 @@ namespace {
 
 TEST_P(ApproximateTable, PlacedAtTheBestMinimumOrRefusedWithATrueReason) {
   const TableCase& c = GetParam();
-  if (failing_until_fixed.count(case_name(c)) != 0)
-    GTEST_SKIP() << "listed in failing_until_fixed: the step gets it wrong for now";
   set_kelo_language(en);
   CoordinateGeometry2D::set_small_angle_limit(0.15);
   const GeneratedCase g = generate(c);
