@@ -264,8 +264,12 @@ TEST_P(LocalRankTable, EverySolverGivesThePseudoInverseOrRefuses) {
   const auto failing = failing_until_fixed().find(param_name({p, 0}));
   if (failing != failing_until_fixed().end())
     GTEST_SKIP() << "failing until fixed: " << failing->second;
-  rank_table::expect_as_reference(reference_of(*p.network),
-                                  adjusted(p.network->document, p.solver));
+  const rank_table::Result result = adjusted(p.network->document, p.solver);
+  rank_table::expect_as_reference(reference_of(*p.network), result);
+  // A refusal names the solver that decides where this one cannot.
+  if (!result.refusal.empty()) {
+    EXPECT_NE(result.refusal.find("\"svd\""), std::string::npos) << result.refusal;
+  }
 }
 
 std::vector<Param> params(const std::vector<Case>& cases) {
