@@ -50,7 +50,7 @@ std::vector<const Point*> Model::undetermined_points() {
   Vec<> unread(rows);
   unread.set_zero();
   problem.set_rhs(std::move(unread));
-  const std::vector<bool> moved = null_space_support(problem);
+  const std::vector<bool> moved = null_space_support(problem).moved;
 
   for (const Point* p : *points)
     for (const Parameter* neu : {&p->N, &p->E, &p->U}) {

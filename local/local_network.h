@@ -364,7 +364,13 @@ class LocalNetwork {
   // The points that the null space of the decorrelated design matrix moves
   // once the datum's columns are held, each named once, in the unknowns'
   // order; empty where it moves none. The same whatever the solver.
-  std::vector<SetAside> undetermined_points_() const;
+  // `decided` false: the normal equations that propose the motions lost
+  // the digits that decide them, and the points are what they propose.
+  struct Undetermined {
+    std::vector<SetAside> points;
+    bool decided = true;
+  };
+  Undetermined undetermined_points_() const;
   // The points of the unknowns that the solver marks dependent: all of
   // them without a datum, else the first.
   std::vector<SetAside> first_dependent_points_();

@@ -254,12 +254,18 @@ int LocalNetwork::null_space() {
       if (e.code != Exception::matvec::Singular || !equations_built_) throw;
       // The same points for every solver, read from the null space. Where
       // it finds every point determined and a solver of the normal
-      // equations still refuses the datum, their factor has lost the digits
-      // that decide: no point is set aside for that. The solver's own first
-      // dependent unknown decides only for the others.
-      std::vector<SetAside> aside = undetermined_points_();
-      if (aside.empty() && (envelope_solver_ || algorithm_ == "cholesky"))
-        throw Exception::string(network_normal_equations_undecided);
+      // equations or of Gram-Schmidt still refuses the datum, the solver has
+      // lost the digits that decide (its tolerance or the squared
+      // condition): no point is set aside for that, nor where the null
+      // space itself is in doubt. The singular value solver's own first
+      // dependent unknown decides only for it.
+      const Undetermined found = undetermined_points_();
+      std::vector<SetAside> aside = found.points;
+      if (algorithm_ != "svd" && (!found.decided || aside.empty())) {
+        if (algorithm_ == "gso") throw Exception::string(network_gram_schmidt_undecided);
+        throw Exception::string(found.decided ? network_normal_equations_undecided
+                                              : network_normal_equations_in_doubt);
+      }
       if (aside.empty()) aside = first_dependent_points_();
       if (aside.empty()) return solver_->defect();
 

@@ -21,6 +21,14 @@ const char* const network_normal_equations_undecided =
     "the normal equations cannot decide which unknowns the observations leave undetermined, "
     "although the design matrix determines every point; the solvers that work on the design "
     "matrix adjust it (algorithm \"gso\" or \"svd\")";
+const char* const network_normal_equations_in_doubt =
+    "the normal equations cannot decide which unknowns the observations leave undetermined: a "
+    "motion of the network is neither free nor clearly determined in the digits they carry; the "
+    "singular value solver decides it (algorithm \"svd\")";
+const char* const network_gram_schmidt_undecided =
+    "the Gram-Schmidt solver cannot decide which unknowns the observations leave undetermined: a "
+    "motion of the network falls below its tolerance where the design matrix may still "
+    "determine it; the singular value solver decides it (algorithm \"svd\")";
 const char* const network_sigma_apr_out_of_scale =
     "sigma-apr lies too far from the standard deviations of the observations: their covariance "
     "divided by its square is no longer positive definite";

@@ -40,6 +40,13 @@ extern const char* const network_too_large_for_dense_solver;
 // the datum: the normal equations square the condition and have lost the
 // digits that decide the defect, and no point may be set aside for that.
 extern const char* const network_normal_equations_undecided;
+// The same where a motion that the normal equations propose is neither null
+// nor clearly determined in the digits they carry (a condition of the design
+// matrix beyond 1e7 or so): the singular value solver decides it.
+extern const char* const network_normal_equations_in_doubt;
+// The Gram-Schmidt solver whose tolerance takes a motion for free where the
+// design matrix determines it, or may: the singular value solver decides.
+extern const char* const network_gram_schmidt_undecided;
 // The covariance of a cluster divided by the square of sigma-apr (the scale
 // of unit weight) is no longer positive definite although the covariance
 // itself is: the square of sigma-apr overflows or underflows, or the

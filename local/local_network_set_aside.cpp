@@ -14,7 +14,7 @@
 namespace ZEF_kelo {
 namespace local {
 
-std::vector<LocalNetwork::SetAside> LocalNetwork::undetermined_points_() const {
+LocalNetwork::Undetermined LocalNetwork::undetermined_points_() const {
   const SparseMatrix<>* A = design_matrix_();
   if (A == nullptr || unknowns_count_ == 0) return {};
   // The datum's own motion is what the minimum-norm condition takes out:
@@ -44,9 +44,12 @@ std::vector<LocalNetwork::SetAside> LocalNetwork::undetermined_points_() const {
   Vec<> unread(rows);
   unread.set_zero();
   problem.set_rhs(std::move(unread));
-  const std::vector<bool> moved = null_space_support(problem);
+  const NullSpaceSupport support = null_space_support(problem);
+  const std::vector<bool>& moved = support.moved;
 
-  std::vector<SetAside> points;
+  Undetermined found;
+  found.decided = support.decided;
+  std::vector<SetAside>& points = found.points;
   for (int u = 1; u <= unknowns_count_; ++u) {
     const int column = held_number[static_cast<std::size_t>(u)];
     const char type = unknown_type(u);
@@ -58,7 +61,7 @@ std::vector<LocalNetwork::SetAside> LocalNetwork::undetermined_points_() const {
     for (const SetAside& p : points) listed = listed || p == point;
     if (!listed) points.push_back(point);
   }
-  return points;
+  return found;
 }
 
 std::vector<LocalNetwork::SetAside> LocalNetwork::first_dependent_points_() {

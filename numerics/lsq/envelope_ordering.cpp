@@ -56,4 +56,18 @@ void EnvelopeOrdering::Design::transposed_product(const double* r, int n, double
     }
 }
 
+DesignOperators design_operators(const Envelope<double, int>& factor,
+                                 const EnvelopeOrdering& ordering) {
+  const int cols = factor.dim();
+  const Envelope<double, int>::Design& design = ordering.design();
+  DesignOperators operators;
+  operators.rows = static_cast<std::size_t>(ordering.matrix().rows());
+  operators.product = [&design, cols](const double* v, double* r) { design.product(v, cols, r); };
+  operators.transposed_product = [&design, cols](const double* r, double* g) {
+    design.transposed_product(r, cols, g);
+  };
+  operators.solve = [&factor, cols](double* x) { factor.solve(x, cols); };
+  return operators;
+}
+
 }  // namespace ZEF_kelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "numerics/lsq/adj_input_data.h"
+#include "numerics/lsq/design_null_space.h"
 #include "numerics/lsq/homogenization.h"
 #include "numerics/matrix/vec.h"
 #include <vector>
@@ -55,5 +56,11 @@ class EnvelopeOrdering {
   const SparseMatrix<>* matrix_ = nullptr;                            // owned by homogenization_
   Design design_{*this};
 };
+
+// The design matrix of the ordering and the solve of its decomposed normal
+// equations, by envelope position, for the search of the design matrix's
+// null space. Both are borrowed while the operators are used.
+DesignOperators design_operators(const Envelope<double, int>& factor,
+                                 const EnvelopeOrdering& ordering);
 
 }  // namespace ZEF_kelo

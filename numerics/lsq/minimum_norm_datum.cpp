@@ -271,17 +271,9 @@ NullVectors proposed_null_vectors(const Envelope<double, int>& factor, const std
 std::optional<NullVectors> design_decided_null(const Envelope<double, int>& factor,
                                                const EnvelopeOrdering& ordering,
                                                const std::vector<double>& scale) {
-  const int cols = factor.dim();
-  const Envelope<double, int>::Design& design = ordering.design();
-  DesignOperators operators;
-  operators.rows = static_cast<std::size_t>(ordering.matrix().rows());
-  operators.product = [&](const double* v, double* r) { design.product(v, cols, r); };
-  operators.transposed_product = [&](const double* r, double* g) {
-    design.transposed_product(r, cols, g);
-  };
-  operators.solve = [&](double* x) { factor.solve(x, cols); };
-  return design_null_space(proposed_null_vectors(factor, candidate_rows(factor), &design), scale,
-                           operators);
+  return design_null_space(
+      proposed_null_vectors(factor, candidate_rows(factor), &ordering.design()), scale,
+      design_operators(factor, ordering));
 }
 
 // Whether a null vector moves a chosen unknown more than eps^-1/4 times

@@ -1,56 +1,73 @@
 #include "numerics/lsq/null_space_support.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 #include "numerics/core/design_rank_test.h"
+#include "numerics/lsq/design_null_space.h"
 #include "numerics/lsq/envelope_ordering.h"
 #include "numerics/sparse/envelope.h"
 
 namespace ZEF_kelo {
 
-std::vector<bool> null_space_support(const AdjInputData& input) {
+namespace {
+
+std::size_t at(int k) { return static_cast<std::size_t>(k); }
+
+// The norms of the decorrelated columns by envelope position from 0.
+std::vector<double> column_norms(const EnvelopeOrdering& ordering, int cols) {
+  const SparseMatrix<>& A = ordering.matrix();
+  std::vector<double> scale(at(cols), 0.0);
+  for (int i = 1; i <= A.rows(); ++i)
+    for (const auto e : A.row(i)) scale[at(ordering.position(e.column) - 1)] += e.value * e.value;
+  for (double& s : scale) s = std::sqrt(s);
+  return scale;
+}
+
+// Marks the unknowns that the null vector v (by envelope position from 0)
+// moves above the rounding level of its decision. A column of zeros (an
+// unknown no observation reaches) is on the scale of 1: its own motion is
+// null.
+void mark_moved(const std::vector<double>& v, const std::vector<double>& scale,
+                const EnvelopeOrdering& ordering, std::vector<bool>& moved) {
+  const auto on_scale = [&](std::size_t k) { return (scale[k] > 0 ? scale[k] : 1.0) * v[k]; };
+  double squares = 0;
+  for (std::size_t k = 0; k < v.size(); ++k) squares += on_scale(k) * on_scale(k);
+  const double level = design_rank_share() * std::sqrt(squares);
+  for (std::size_t k = 0; k < v.size(); ++k)
+    if (std::abs(on_scale(k)) > level) moved[at(ordering.unknown(static_cast<int>(k) + 1))] = true;
+}
+
+}  // namespace
+
+NullSpaceSupport null_space_support(const AdjInputData& input) {
   const int cols = input.mat() == nullptr ? 0 : input.mat()->columns();
-  std::vector<bool> moved(static_cast<std::size_t>(cols) + 1, false);
-  if (cols == 0) return moved;
+  NullSpaceSupport support{std::vector<bool>(at(cols) + 1, false), true};
+  if (cols == 0) return support;
 
   EnvelopeOrdering ordering;
   Envelope<double, int> factor;
   Vec<> normal_rhs;
   ordering.order(&input, factor, normal_rhs);
   factor.cholDec(0, &ordering.design());
-  if (factor.defect() == 0) return moved;
+  if (factor.defect() == 0) return support;
 
-  // Column norms by envelope position.
-  const SparseMatrix<>& A = ordering.matrix();
-  std::vector<double> scale(static_cast<std::size_t>(cols) + 1, 0.0);
-  for (int i = 1; i <= A.rows(); ++i)
-    for (const auto e : A.row(i))
-      scale[static_cast<std::size_t>(ordering.position(e.column))] += e.value * e.value;
-  for (double& s : scale) s = std::sqrt(s);
-
-  const double share = design_rank_share();
-  std::vector<double> v(static_cast<std::size_t>(cols));
+  // The factor's proposals, each 1 at its dependent unknown, and what the
+  // design matrix decides of their span.
+  std::vector<std::vector<double>> proposed;
   for (int j = 1; j <= cols; ++j) {
     if (factor.diagonal(j) != 0) continue;
-    std::fill(v.begin(), v.end(), 0.0);
-    factor.null_vector(j, v.data(), &ordering.design());
-    double squares = 0;
-    for (int k = 1; k <= j; ++k) {
-      const double sv = scale[static_cast<std::size_t>(k)] * v[static_cast<std::size_t>(k - 1)];
-      squares += sv * sv;
-    }
-    const double level = share * std::sqrt(squares);
-    for (int k = 1; k <= j; ++k) {
-      const double sv = scale[static_cast<std::size_t>(k)] * v[static_cast<std::size_t>(k - 1)];
-      // A column of zeros (an unknown no observation reaches) is moved by
-      // its own null vector, whatever its scale.
-      if (std::abs(sv) > level || (k == j && scale[static_cast<std::size_t>(k)] == 0))
-        moved[static_cast<std::size_t>(ordering.unknown(k))] = true;
-    }
+    proposed.emplace_back(at(cols), 0.0);
+    factor.null_vector(j, proposed.back().data(), &ordering.design());
   }
-  return moved;
+  const std::vector<double> scale = column_norms(ordering, cols);
+  const std::optional<std::vector<std::vector<double>>> null =
+      design_null_space(proposed, scale, design_operators(factor, ordering));
+  support.decided = null.has_value();
+  for (const std::vector<double>& v : null ? *null : proposed)
+    mark_moved(v, scale, ordering, support.moved);
+  return support;
 }
 
 }  // namespace ZEF_kelo

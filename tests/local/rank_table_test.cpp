@@ -235,34 +235,10 @@ const std::map<std::string, const char*>& failing_until_fixed() {
   static const char* const refused_determined_free =
       "the envelope refuses a free network that the observations determine (a short line, kept "
       "condition 8e4), saying the normal equations cannot decide: svd adjusts it";
-  static const char* const above_condition_set_aside =
-      "above a kept condition of 1e8 a status-0 result that sets aside determined points (E and "
-      "its neighbours), where svd adjusts: refuse clearly or adjust";
   static const char* const envelope_sd_off =
       "the envelope's standard deviations more than 1 % off the pseudo-inverse at status 0";
   static const std::map<std::string, const char*> failing = {
-      {"corner_3x3_line_10um_seed6_cholesky", above_condition_set_aside},
-      {"corner_3x3_line_10um_seed6_envelope", above_condition_set_aside},
-      {"corner_3x3_line_10um_seed6_gso", above_condition_set_aside},
       {"corner_4x4_line_100um_seed2_envelope", envelope_sd_off},
-      {"corner_4x4_line_10um_seed2_cholesky", above_condition_set_aside},
-      {"corner_4x4_line_10um_seed2_envelope", above_condition_set_aside},
-      {"corner_4x4_line_10um_seed2_gso", above_condition_set_aside},
-      {"fixed_3x3_line_10um_seed3_cholesky", above_condition_set_aside},
-      {"fixed_3x3_line_10um_seed3_envelope", above_condition_set_aside},
-      {"fixed_3x3_line_10um_seed3_gso", above_condition_set_aside},
-      {"fixed_3x3_line_10um_seed6_cholesky", above_condition_set_aside},
-      {"fixed_3x3_line_10um_seed6_envelope", above_condition_set_aside},
-      {"fixed_3x3_line_10um_seed6_gso", above_condition_set_aside},
-      {"fixed_4x4_line_10um_seed2_cholesky", above_condition_set_aside},
-      {"fixed_4x4_line_10um_seed2_envelope", above_condition_set_aside},
-      {"fixed_4x4_line_10um_seed2_gso", above_condition_set_aside},
-      {"fixed_4x4_line_10um_seed4_cholesky", above_condition_set_aside},
-      {"fixed_4x4_line_10um_seed4_envelope", above_condition_set_aside},
-      {"fixed_4x4_line_10um_seed4_gso", above_condition_set_aside},
-      {"fixed_4x4_line_10um_seed5_cholesky", above_condition_set_aside},
-      {"fixed_4x4_line_10um_seed5_envelope", above_condition_set_aside},
-      {"fixed_4x4_line_10um_seed5_gso", above_condition_set_aside},
       {"free_4x4_line_10um_seed3_envelope", refused_determined_free},
       {"free_4x4_line_10um_seed5_envelope", refused_determined_free},
   };
@@ -274,10 +250,18 @@ class LocalRankTable : public testing::TestWithParam<Case> {};
 TEST_P(LocalRankTable, EverySolverGivesThePseudoInverseOrRefuses) {
   set_kelo_language(en);
   const Case& c = GetParam();
+  const auto adjusted_naming_svd = [&](const char* solver) {
+    rank_table::Result result = adjusted(c.document, solver);
+    // A refusal names the solver that decides where this one cannot.
+    if (!result.refusal.empty()) {
+      EXPECT_NE(result.refusal.find("\"svd\""), std::string::npos) << result.refusal;
+    }
+    return result;
+  };
   rank_table::expect_every_solver_as_reference(
       local_reference(c.document), c.name, {"envelope", "cholesky", "gso", "svd"},
-      [](const char* solver) { return std::string(solver); },
-      [&](const char* solver) { return adjusted(c.document, solver); }, failing_until_fixed());
+      [](const char* solver) { return std::string(solver); }, adjusted_naming_svd,
+      failing_until_fixed());
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortLineGrids, LocalRankTable, testing::ValuesIn(short_line_cases()),
