@@ -1,6 +1,7 @@
 #include "numerics/lsq/svd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -433,6 +434,11 @@ void SVD<Float, Index, Exc>::reset(const MatBase<Float, Index, Exc>& matrix) {
   else
     for (Index i = 1; i <= M_; ++i)
       for (Index j = 1; j <= N_; ++j) U_(i, j) = matrix(i, j);
+  column_norms_.assign(static_cast<std::size_t>(N_), Float(0));
+  for (Index i = 1; i <= M_; ++i)
+    for (Index j = 1; j <= N_; ++j)
+      column_norms_[static_cast<std::size_t>(j - 1)] += U_(i, j) * U_(i, j);
+  for (Float& norm : column_norms_) norm = std::sqrt(norm);
   decomposed_ = false;
 }
 
@@ -442,6 +448,7 @@ void SVD<Float, Index, Exc>::svd() {
   decompose();
   decomposed_ = true;
   set_inv_W();
+  check_null_space_in_column_scale();
   mark_dependent_unknowns();
   if (nullity_ > 0) {
     saved_V_ = V_;
@@ -505,6 +512,66 @@ void SVD<Float, Index, Exc>::set_inv_W() {
       ++nullity_;
     }
   }
+}
+
+// The threshold is a share of the largest singular value, a scale that
+// changes with the units of the unknowns: a vector on columns far shorter
+// than the longest (a height held only through the skew of the normals)
+// can fall below it while the columns' own scale shows it determined.
+// Measured in that scale (S the column norms), the null space Z gives
+// |A Z c| = |W_0 c| against |S Z c|; with S Z = Q R the largest ratio is
+// the norm of W_0 R^-1, bounded by its Frobenius norm. A true null space
+// stays at rounding level, far below sqrt(eps); a singular value within a
+// hundred units of the decomposition's own rounding (eps times the largest)
+// is no measure of anything and counts as zero. Counting such a value zero
+// would write its unknowns with no variance, keeping it would divide by a
+// singular value whose rounding is its own size: refused.
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::check_null_space_in_column_scale() const {
+  std::vector<Index> null;
+  for (Index i = 1; i <= N_; ++i)
+    if (inv_W_(i) == Float(0)) null.push_back(i);
+  const std::size_t k = null.size(), n = static_cast<std::size_t>(N_);
+  if (k == 0) return;
+  std::vector<std::vector<Float>> q(k, std::vector<Float>(n));
+  std::vector<std::vector<Float>> r(k, std::vector<Float>(k, Float(0)));
+  for (std::size_t c = 0; c < k; ++c) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const Float s = column_norms_[j] > Float(0) ? column_norms_[j] : Float(1);
+      q[c][j] = s * V_(static_cast<Index>(j + 1), null[c]);
+    }
+    // Gram-Schmidt twice keeps Q orthonormal however graded S Z is.
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t p = 0; p < c; ++p) {
+        Float t = 0;
+        for (std::size_t j = 0; j < n; ++j) t += q[p][j] * q[c][j];
+        r[p][c] += t;
+        for (std::size_t j = 0; j < n; ++j) q[c][j] -= t * q[p][j];
+      }
+    Float norm = 0;
+    for (const Float v : q[c]) norm += v * v;
+    r[c][c] = std::sqrt(norm);
+    if (r[c][c] == Float(0)) return;  // no scale to measure in: the threshold stands
+    for (Float& v : q[c]) v /= r[c][c];
+  }
+  const Float share = std::sqrt(bisected_epsilon<Float>());
+  Float largest = 0;
+  for (Index i = 1; i <= N_; ++i) largest = std::max(largest, ABS(W_(i)));
+  const Float rounding = 100 * bisected_epsilon<Float>() * largest;
+  Float squares = 0;
+  std::vector<Float> m(k);
+  for (std::size_t c = 0; c < k; ++c) {
+    // Row c of W_0 R^-1: m R = W_c e_c.
+    for (std::size_t l = 0; l < k; ++l) {
+      const Float w = ABS(W_(null[c])) > rounding ? W_(null[c]) : Float(0);
+      Float sum = l == c ? w : Float(0);
+      for (std::size_t p = c; p < l; ++p) sum -= m[p] * r[p][l];
+      m[l] = l < c ? Float(0) : sum / r[l][l];
+      if (l >= c) squares += m[l] * m[l];
+    }
+  }
+  if (!(squares <= share * share))
+    throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_rounding_hides_unknown);
 }
 
 // Gaussian elimination with complete pivoting on the null-space columns of V

@@ -4,9 +4,11 @@
 // defect, the points named as undetermined (those the null space moves,
 // where no constrained point takes the defect up), the corrections and
 // the standard deviations; or a refusal where the kept condition is beyond
-// what the normal equations can carry.
+// what the normal equations can carry, or, with a defect, where the least
+// norm in the unknowns' own units is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -87,7 +89,7 @@ rank_table::Reference g3_reference(const std::string& document) {
   }
   const dense_reference::PseudoInverse p = dense_reference::pseudo_inverse(Aw, bw, datum);
   ref.defect = p.defect;
-  ref.kept_condition = p.kept_condition;
+  ref.kept_condition = std::max(p.kept_condition, p.least_norm_condition);
   for (const auto& [u, key] : keys) {
     const std::size_t i = static_cast<std::size_t>(u - 1);
     ref.unknowns[key] = {p.x[i], model.apriori_sd * std::sqrt(p.Q[i][i])};
@@ -142,25 +144,19 @@ std::string param_name(const testing::TestParamInfo<Param>& info) {
 // skipped until the fixes land, when this list goes.
 const std::map<std::string, const char*>& failing_until_fixed() {
   static const char* const refused_well_conditioned =
-      "refuses at a kept condition of 21 (the normal equations said undecided) what the "
-      "pseudo-inverse adjusts";
-  static const char* const unexamined =
-      "every solver off the pseudo-inverse or refusing, corrections of metres: not yet examined "
-      "(the table may be at fault)";
+      "refuses at a kept condition of 21 (495 for the least norm) what the pseudo-inverse "
+      "adjusts: the normal equations said undecided";
+  static const char* const off_least_norm =
+      "a coordinate held only through the skew of the normals (its column 1e-12 of the "
+      "longest, corrections and standard deviations of 100 km): at status 0 off the least norm "
+      "beyond its rounding, where it must refuse";
   static const std::map<std::string, const char*> failing = {
-      {"fixed_6points_seed87_cholesky", unexamined},
-      {"fixed_6points_seed87_envelope", unexamined},
-      {"fixed_6points_seed87_gso", unexamined},
-      {"fixed_6points_seed87_svd", unexamined},
-      {"free_3points_seed104_cholesky", unexamined},
-      {"free_3points_seed104_envelope", unexamined},
-      {"free_3points_seed104_gso", unexamined},
-      {"free_3points_seed104_svd", unexamined},
+      {"fixed_6points_seed87_cholesky", off_least_norm},
+      {"fixed_6points_seed87_envelope", off_least_norm},
+      {"fixed_6points_seed87_gso", off_least_norm},
+      {"free_3points_seed104_envelope", off_least_norm},
       {"free_6points_seed7_envelope", refused_well_conditioned},
-      {"free_6points_seed87_cholesky", unexamined},
-      {"free_6points_seed87_envelope", unexamined},
-      {"free_6points_seed87_gso", unexamined},
-      {"free_6points_seed87_svd", unexamined},
+      {"free_6points_seed87_envelope", off_least_norm},
   };
   return failing;
 }
