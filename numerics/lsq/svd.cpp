@@ -448,6 +448,7 @@ void SVD<Float, Index, Exc>::svd() {
   decompose();
   decomposed_ = true;
   set_inv_W();
+  count_null_vectors_in_column_scale();
   check_null_space_in_column_scale();
   mark_dependent_unknowns();
   if (nullity_ > 0) {
@@ -508,6 +509,40 @@ void SVD<Float, Index, Exc>::set_inv_W() {
     if (ABS(W_(i)) > threshold) {
       inv_W_(i) = Float(1) / W_(i);
     } else {
+      inv_W_(i) = 0;
+      ++nullity_;
+    }
+  }
+}
+
+// A null vector in the columns' own scale (S the column norms) that the
+// threshold, a share of the largest singular value, keeps: a point moved
+// alone whose columns are among the longest leaves a singular value of
+// 6e-11 of its own columns, above the threshold, and dividing by it would
+// write the point kilometres away. A vector v is a witness: |A v| / |S v| =
+// W / |S v| bounds the smallest singular value of the scaled columns from
+// above, and the largest one's vector bounds the largest from below. Below
+// 1e-10 of that it counts as zero: no observation carries more than ten
+// digits (a vector of a thousand kilometres to a tenth of a millimetre).
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::count_null_vectors_in_column_scale() {
+  const auto scaled_length = [&](Index i) {
+    Float squares = 0;
+    for (Index j = 1; j <= N_; ++j) {
+      const Float s = column_norms_[static_cast<std::size_t>(j - 1)] * V_(j, i);
+      squares += s * s;
+    }
+    return std::sqrt(squares);
+  };
+  Index longest = 0;
+  for (Index i = 1; i <= N_; ++i)
+    if (longest == 0 || ABS(W_(i)) > ABS(W_(longest))) longest = i;
+  if (longest == 0 || !(scaled_length(longest) > Float(0))) return;
+  const Float eps = bisected_epsilon<Float>();
+  const Float largest_scaled = ABS(W_(longest)) / scaled_length(longest);
+  for (Index i = 1; i <= N_; ++i) {
+    if (inv_W_(i) == Float(0) || ABS(W_(i)) >= std::sqrt(eps) * ABS(W_(longest))) continue;
+    if (ABS(W_(i)) <= Float(1e-10) * largest_scaled * scaled_length(i)) {
       inv_W_(i) = 0;
       ++nullity_;
     }

@@ -85,6 +85,7 @@ class SVD {
   static void golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float, Index, Exc>& w,
                             Mat<Float, Index, Exc>& v);
   void mark_dependent_unknowns();
+  void count_null_vectors_in_column_scale();
   void check_null_space_in_column_scale() const;
 
   Index M_ = 0;
