@@ -87,6 +87,9 @@ class SVD {
   void mark_dependent_unknowns();
   void count_null_vectors_in_column_scale();
   void check_null_space_in_column_scale() const;
+  Float column_scale_ratio(const std::vector<Index>& null) const;
+  Float largest_scaled_singular_value(Index longest) const;
+  static constexpr Float no_scale = -1;
 
   Index M_ = 0;
   Index N_ = 0;

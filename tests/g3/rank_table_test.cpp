@@ -182,6 +182,24 @@ std::vector<Param> params(const std::vector<Case>& cases) {
 
 const std::vector<Case> random_networks = random_cases();
 
+// A free network whose smallest kept singular value in the columns' own
+// scale is 1.1e-10 of the largest (kept condition 9.1e9), just above the
+// null share: one singular vector's ratio alone falls below it through the
+// part of it that the five null vectors hold, and counted as a sixth it
+// gives defect 6 at status 0, 220 km off. svd gives the least norm with
+// defect 5 or refuses.
+TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
+  g3_test::RandomNetworkShape shape;
+  shape.points = 6;
+  shape.free = true;
+  shape.seed = std::uint64_t{1059} * 2654435761u + 1;
+  const Case network{"free_6points_seed1059", g3_test::random_g3_network(shape)};
+  const rank_table::Reference ref = g3_reference(network.document);
+  ASSERT_EQ(ref.defect, 5);
+  ASSERT_GT(ref.kept_condition, rank_table::decidable_condition);
+  rank_table::expect_as_reference(ref, g3_adjusted(network.document, Adj::svd));
+}
+
 INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(params(random_networks)),
                          param_name);
 
