@@ -281,7 +281,7 @@ std::optional<NullVectors> design_decided_null(const Envelope<double, int>& fact
   };
   operators.solve = [&](double* x) { factor.solve(x, cols); };
   return design_null_space(proposed_null_vectors(factor, candidate_rows(factor), &design), scale,
-                           operators);
+                           operators, static_cast<std::size_t>(factor.defect()));
 }
 
 // Whether a null vector moves a chosen unknown more than eps^-1/4 times

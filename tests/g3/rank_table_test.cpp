@@ -143,9 +143,6 @@ std::string param_name(const testing::TestParamInfo<Param>& info) {
 // Cases that the solvers get wrong today, each with the fault it shows;
 // skipped until the fixes land, when this list goes.
 const std::map<std::string, const char*>& failing_until_fixed() {
-  static const char* const refused_well_conditioned =
-      "refuses at a kept condition of 21 (495 for the least norm) what the pseudo-inverse "
-      "adjusts: the normal equations said undecided";
   static const char* const off_least_norm =
       "a coordinate held only through the skew of the normals (its column 1e-12 of the "
       "longest, corrections and standard deviations of 100 km): at status 0 off the least norm "
@@ -155,7 +152,6 @@ const std::map<std::string, const char*>& failing_until_fixed() {
       {"fixed_6points_seed87_envelope", off_least_norm},
       {"fixed_6points_seed87_gso", off_least_norm},
       {"free_3points_seed104_envelope", off_least_norm},
-      {"free_6points_seed7_envelope", refused_well_conditioned},
       {"free_6points_seed87_envelope", off_least_norm},
   };
   return failing;
