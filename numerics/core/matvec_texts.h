@@ -70,6 +70,12 @@ inline constexpr const char* chol_lost_digits =
     "AdjCholDec::solve() --- the normal equations cannot carry the digits of the cofactors; "
     "the svd solver works on the design matrix";
 inline constexpr const char* svd_no_convergence = "No convergence in SVD";
+// A singular value below the threshold whose vector the columns' own scale
+// shows determined: the decomposition's rounding hides an unknown that the
+// observations fix, and no solver in double precision carries it.
+inline constexpr const char* svd_rounding_hides_unknown =
+    "SVD --- a singular value counted zero belongs to unknowns that the observations determine "
+    "far below the rounding of the largest; the adjustment cannot carry their digits";
 inline constexpr const char* svd_min_subset = "void SVD::min_subset_x()";
 inline constexpr const char* svd_q_xx = "Float SVD::q_xx(Index, Index)";
 inline constexpr const char* svd_q_bb = "Float SVD::q_bb(Index, Index)";

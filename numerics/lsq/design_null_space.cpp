@@ -156,7 +156,7 @@ class NullSpaceSearch {
 
 std::optional<std::vector<std::vector<double>>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
-    const DesignOperators& design) {
+    const DesignOperators& design, std::size_t confirmed) {
   const NullSpaceSearch search(scale, design);
   // Combinations moved by more than eps^(1/4) are determined beyond doubt:
   // the search follows the others.
@@ -165,8 +165,14 @@ std::optional<std::vector<std::vector<double>>> design_null_space(
   constexpr int max_rounds = 16;
   Ritz ritz = search.ritz(candidates);
   for (int round = 0; round < max_rounds; ++round) {
+    // A dropped pivot's null vector may come out of the factor so far off
+    // (entries of millions beside a motion of metres) that the first span
+    // holds its direction to a few digits only: each step gains them back.
+    const auto is_followed = [&](std::size_t j) {
+      return j < confirmed || ritz.sigma[j] <= followed;
+    };
     std::vector<Column> span;
-    for (std::size_t j = 0; j < ritz.sigma.size() && ritz.sigma[j] <= followed; ++j) {
+    for (std::size_t j = 0; j < ritz.sigma.size() && is_followed(j); ++j) {
       span.push_back(ritz.vectors[j]);
       span.push_back(search.stepped(ritz.vectors[j]));
     }
@@ -174,7 +180,7 @@ std::optional<std::vector<std::vector<double>>> design_null_space(
     Ritz next = search.ritz(span);
     bool falling = false;
     for (std::size_t j = 0; j < next.sigma.size() && j < ritz.sigma.size(); ++j)
-      if (ritz.sigma[j] <= followed && next.sigma[j] <= ritz.sigma[j] / 2) falling = true;
+      if (is_followed(j) && next.sigma[j] <= ritz.sigma[j] / 2) falling = true;
     ritz = std::move(next);
     if (!falling) break;
   }

@@ -51,10 +51,12 @@ std::vector<std::size_t> likeliest_candidates(const std::vector<bool>& confirmed
 // found (in the unknowns' units), the one A moves least first; none where
 // a Ritz value stays between the tolerance and √ε (the share at which a
 // factor's proposal stands): the span then holds no decision, and the
-// factor's stands.
+// factor's stands. `confirmed`: how many pivots the factor dropped on the
+// design matrix's word; as many of the least Ritz values are followed
+// however far their first span leaves them from null.
 std::optional<std::vector<std::vector<double>>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
-    const DesignOperators& design);
+    const DesignOperators& design, std::size_t confirmed = 0);
 
 // Gaussian elimination with complete pivoting on the vectors `null` over
 // the rows allowed (allowed.size() entries each): gives the pivot rows in

@@ -271,9 +271,11 @@ NullVectors proposed_null_vectors(const Envelope<double, int>& factor, const std
 std::optional<NullVectors> design_decided_null(const Envelope<double, int>& factor,
                                                const EnvelopeOrdering& ordering,
                                                const std::vector<double>& scale) {
+  // Every pivot the factor dropped is refined in the search, however
+  // loosely the proposed vectors hold its direction.
   return design_null_space(
       proposed_null_vectors(factor, candidate_rows(factor), &ordering.design()), scale,
-      design_operators(factor, ordering));
+      design_operators(factor, ordering), static_cast<std::size_t>(factor.defect()));
 }
 
 // Whether a null vector moves a chosen unknown more than eps^-1/4 times

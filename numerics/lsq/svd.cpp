@@ -1,6 +1,7 @@
 #include "numerics/lsq/svd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -433,6 +434,11 @@ void SVD<Float, Index, Exc>::reset(const MatBase<Float, Index, Exc>& matrix) {
   else
     for (Index i = 1; i <= M_; ++i)
       for (Index j = 1; j <= N_; ++j) U_(i, j) = matrix(i, j);
+  column_norms_.assign(static_cast<std::size_t>(N_), Float(0));
+  for (Index i = 1; i <= M_; ++i)
+    for (Index j = 1; j <= N_; ++j)
+      column_norms_[static_cast<std::size_t>(j - 1)] += U_(i, j) * U_(i, j);
+  for (Float& norm : column_norms_) norm = std::sqrt(norm);
   decomposed_ = false;
 }
 
@@ -442,6 +448,8 @@ void SVD<Float, Index, Exc>::svd() {
   decompose();
   decomposed_ = true;
   set_inv_W();
+  count_null_vectors_in_column_scale();
+  check_null_space_in_column_scale();
   mark_dependent_unknowns();
   if (nullity_ > 0) {
     saved_V_ = V_;
@@ -505,6 +513,164 @@ void SVD<Float, Index, Exc>::set_inv_W() {
       ++nullity_;
     }
   }
+}
+
+// A null vector in the columns' own scale (S the column norms) that the
+// threshold, a share of the largest singular value, keeps: a point moved
+// alone whose columns are among the longest leaves a singular value of
+// 6e-11 of its own columns, above the threshold, and dividing by it would
+// write the point kilometres away. The largest singular vector's ratio
+// |A v| / |S v| bounds the largest singular value of the scaled columns
+// from below; a null space whose largest ratio stays below 1e-10 of that
+// bounds as many of the smallest from above. A vector is counted only so,
+// with the null space it joins: alone, its ratio may be small through the
+// part of it that the null space already holds, and the value it adds be
+// kept in the columns' scale. 1e-10: no observation carries more than ten
+// digits (a vector of a thousand kilometres to a tenth of a millimetre).
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::count_null_vectors_in_column_scale() {
+  Index longest = 0;
+  for (Index i = 1; i <= N_; ++i)
+    if (longest == 0 || ABS(W_(i)) > ABS(W_(longest))) longest = i;
+  if (longest == 0) return;
+  const Float eps = bisected_epsilon<Float>();
+  const auto candidate = [&](Index i) {
+    return inv_W_(i) != Float(0) && ABS(W_(i)) < std::sqrt(eps) * ABS(W_(longest));
+  };
+  bool any = false;
+  for (Index i = 1; i <= N_; ++i) any = any || candidate(i);
+  if (!any) return;
+  const Float largest_scaled = largest_scaled_singular_value(longest);
+  if (!(largest_scaled > Float(0))) return;
+  std::vector<Index> null;
+  for (Index i = 1; i <= N_; ++i)
+    if (inv_W_(i) == Float(0)) null.push_back(i);
+  for (Index i = 1; i <= N_; ++i) {
+    if (!candidate(i)) continue;
+    const Float share = Float(1e-10) * largest_scaled;
+    null.push_back(i);
+    const Float ratio = column_scale_ratio(null);
+    if (ratio != no_scale && ratio <= share) {
+      inv_W_(i) = 0;
+      ++nullity_;
+      continue;
+    }
+    null.pop_back();
+    // Null alone, determined only through the part of it that the null
+    // space holds: the value sits at the share itself, where neither
+    // counting nor keeping it is sure.
+    const Float alone = column_scale_ratio({i});
+    if (alone != no_scale && alone <= share)
+      throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_rounding_hides_unknown);
+  }
+}
+
+// The largest singular value of the scaled columns A S^-1, from below:
+// the power iteration on S^-1 V W^2 V' S^-1 from the largest singular
+// vector in that scale. A share of it is the null share, and the longest
+// vector's own ratio alone can fall short of it by the part of the
+// columns' scale that it misses.
+template <typename Float, typename Index, typename Exc>
+Float SVD<Float, Index, Exc>::largest_scaled_singular_value(Index longest) const {
+  const std::size_t n = static_cast<std::size_t>(N_);
+  const auto scale = [&](std::size_t j) {
+    return column_norms_[j] > Float(0) ? column_norms_[j] : Float(1);
+  };
+  std::vector<Float> y(n), t(n + 1);
+  for (std::size_t j = 0; j < n; ++j) y[j] = scale(j) * V_(static_cast<Index>(j + 1), longest);
+  Float largest = 0;
+  for (int step = 0; step < 30; ++step) {
+    Float norm = 0;
+    for (const Float v : y) norm += v * v;
+    norm = std::sqrt(norm);
+    if (!(norm > Float(0))) return largest;
+    for (Float& v : y) v /= norm;
+    // t = W V' S^-1 y, |t| = |B y| for the unit y; y = S^-1 V W t.
+    Float squares = 0;
+    for (Index i = 1; i <= N_; ++i) {
+      Float sum = 0;
+      for (std::size_t j = 0; j < n; ++j) sum += V_(static_cast<Index>(j + 1), i) * y[j] / scale(j);
+      t[static_cast<std::size_t>(i)] = W_(i) * sum;
+      squares += t[static_cast<std::size_t>(i)] * t[static_cast<std::size_t>(i)];
+    }
+    largest = std::max(largest, std::sqrt(squares));
+    for (std::size_t j = 0; j < n; ++j) {
+      Float sum = 0;
+      for (Index i = 1; i <= N_; ++i)
+        sum += V_(static_cast<Index>(j + 1), i) * W_(i) * t[static_cast<std::size_t>(i)];
+      y[j] = sum / scale(j);
+    }
+  }
+  return largest;
+}
+
+// The threshold is a share of the largest singular value, a scale that
+// changes with the units of the unknowns: a vector on columns far shorter
+// than the longest (a height held only through the skew of the normals)
+// can fall below it while the columns' own scale shows it determined.
+// Measured in that scale (S the column norms), the null space Z gives
+// |A Z c| = |W_0 c| against |S Z c|; with S Z = Q R the largest ratio is
+// the norm of W_0 R^-1, bounded by its Frobenius norm. A true null space
+// stays at rounding level, far below sqrt(eps); a singular value within a
+// hundred units of the decomposition's own rounding (eps times the largest)
+// is no measure of anything and counts as zero. Counting such a value zero
+// would write its unknowns with no variance, keeping it would divide by a
+// singular value whose rounding is its own size: refused.
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::check_null_space_in_column_scale() const {
+  std::vector<Index> null;
+  for (Index i = 1; i <= N_; ++i)
+    if (inv_W_(i) == Float(0)) null.push_back(i);
+  if (null.empty()) return;
+  const Float ratio = column_scale_ratio(null);
+  if (ratio != no_scale && !(ratio <= std::sqrt(bisected_epsilon<Float>())))
+    throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_rounding_hides_unknown);
+}
+
+// The largest ratio |A Z c| / |S Z c| over the singular vectors Z = V_null,
+// bounded by the Frobenius norm of W_0 R^-1 (S Z = Q R), with singular
+// values within rounding taken as zero. Where S Z has no rank there is no
+// scale to measure in (no_scale): the threshold stands.
+template <typename Float, typename Index, typename Exc>
+Float SVD<Float, Index, Exc>::column_scale_ratio(const std::vector<Index>& null) const {
+  const std::size_t k = null.size(), n = static_cast<std::size_t>(N_);
+  std::vector<std::vector<Float>> q(k, std::vector<Float>(n));
+  std::vector<std::vector<Float>> r(k, std::vector<Float>(k, Float(0)));
+  for (std::size_t c = 0; c < k; ++c) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const Float s = column_norms_[j] > Float(0) ? column_norms_[j] : Float(1);
+      q[c][j] = s * V_(static_cast<Index>(j + 1), null[c]);
+    }
+    // Gram-Schmidt twice keeps Q orthonormal however graded S Z is.
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t p = 0; p < c; ++p) {
+        Float t = 0;
+        for (std::size_t j = 0; j < n; ++j) t += q[p][j] * q[c][j];
+        r[p][c] += t;
+        for (std::size_t j = 0; j < n; ++j) q[c][j] -= t * q[p][j];
+      }
+    Float norm = 0;
+    for (const Float v : q[c]) norm += v * v;
+    r[c][c] = std::sqrt(norm);
+    if (r[c][c] == Float(0)) return no_scale;
+    for (Float& v : q[c]) v /= r[c][c];
+  }
+  Float largest = 0;
+  for (Index i = 1; i <= N_; ++i) largest = std::max(largest, ABS(W_(i)));
+  const Float rounding = 100 * bisected_epsilon<Float>() * largest;
+  Float squares = 0;
+  std::vector<Float> m(k);
+  for (std::size_t c = 0; c < k; ++c) {
+    // Row c of W_0 R^-1: m R = W_c e_c.
+    for (std::size_t l = 0; l < k; ++l) {
+      const Float w = ABS(W_(null[c])) > rounding ? W_(null[c]) : Float(0);
+      Float sum = l == c ? w : Float(0);
+      for (std::size_t p = c; p < l; ++p) sum -= m[p] * r[p][l];
+      m[l] = l < c ? Float(0) : sum / r[l][l];
+      if (l >= c) squares += m[l] * m[l];
+    }
+  }
+  return std::sqrt(squares);
 }
 
 // Gaussian elimination with complete pivoting on the null-space columns of V

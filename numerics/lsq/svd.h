@@ -85,6 +85,11 @@ class SVD {
   static void golub_reinsch(Mat<Float, Index, Exc>& a, Vec<Float, Index, Exc>& w,
                             Mat<Float, Index, Exc>& v);
   void mark_dependent_unknowns();
+  void count_null_vectors_in_column_scale();
+  void check_null_space_in_column_scale() const;
+  Float column_scale_ratio(const std::vector<Index>& null) const;
+  Float largest_scaled_singular_value(Index longest) const;
+  static constexpr Float no_scale = -1;
 
   Index M_ = 0;
   Index N_ = 0;
@@ -98,7 +103,8 @@ class SVD {
   MinNormSubset<Index, Exc> subset_;
   Index nullity_ = 0;
   Mat<Float, Index, Exc> saved_V_;
-  std::vector<bool> dependent_;  // 1-based marks of the unknowns
+  std::vector<bool> dependent_;      // 1-based marks of the unknowns
+  std::vector<Float> column_norms_;  // of the matrix as given, 0-based
 };
 
 extern template class SVD<double, int, Exception::matvec>;

@@ -4,9 +4,11 @@
 // defect, the points named as undetermined (those the null space moves,
 // where no constrained point takes the defect up), the corrections and
 // the standard deviations; or a refusal where the kept condition is beyond
-// what the normal equations can carry.
+// what the normal equations can carry, or, with a defect, where the least
+// norm in the unknowns' own units is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -87,7 +89,7 @@ rank_table::Reference g3_reference(const std::string& document) {
   }
   const dense_reference::PseudoInverse p = dense_reference::pseudo_inverse(Aw, bw, datum);
   ref.defect = p.defect;
-  ref.kept_condition = p.kept_condition;
+  ref.kept_condition = std::max(p.kept_condition, p.least_norm_condition);
   for (const auto& [u, key] : keys) {
     const std::size_t i = static_cast<std::size_t>(u - 1);
     ref.unknowns[key] = {p.x[i], model.apriori_sd * std::sqrt(p.Q[i][i])};
@@ -130,26 +132,16 @@ const char* solver_name(Adj::algorithm a) {
 // Cases that the solvers get wrong today, each with the fault it shows;
 // skipped until the fixes land, when this list goes.
 const std::map<std::string, const char*>& failing_until_fixed() {
-  static const char* const refused_well_conditioned =
-      "refuses at a kept condition of 21 (the normal equations said undecided) what the "
-      "pseudo-inverse adjusts";
-  static const char* const unexamined =
-      "every solver off the pseudo-inverse or refusing, corrections of metres: not yet examined "
-      "(the table may be at fault)";
+  static const char* const off_least_norm =
+      "a coordinate held only through the skew of the normals (its column 1e-12 of the "
+      "longest, corrections and standard deviations of 100 km): at status 0 off the least norm "
+      "beyond its rounding, where it must refuse";
   static const std::map<std::string, const char*> failing = {
-      {"fixed_6points_seed87_cholesky", unexamined},
-      {"fixed_6points_seed87_envelope", unexamined},
-      {"fixed_6points_seed87_gso", unexamined},
-      {"fixed_6points_seed87_svd", unexamined},
-      {"free_3points_seed104_cholesky", unexamined},
-      {"free_3points_seed104_envelope", unexamined},
-      {"free_3points_seed104_gso", unexamined},
-      {"free_3points_seed104_svd", unexamined},
-      {"free_6points_seed7_envelope", refused_well_conditioned},
-      {"free_6points_seed87_cholesky", unexamined},
-      {"free_6points_seed87_envelope", unexamined},
-      {"free_6points_seed87_gso", unexamined},
-      {"free_6points_seed87_svd", unexamined},
+      {"fixed_6points_seed87_cholesky", off_least_norm},
+      {"fixed_6points_seed87_envelope", off_least_norm},
+      {"fixed_6points_seed87_gso", off_least_norm},
+      {"free_3points_seed104_envelope", off_least_norm},
+      {"free_6points_seed87_envelope", off_least_norm},
   };
   return failing;
 }
@@ -163,6 +155,24 @@ TEST_P(G3RankTable, EverySolverGivesThePseudoInverseOrRefuses) {
       [](Adj::algorithm solver) { return std::string(solver_name(solver)); },
       [&](Adj::algorithm solver) { return g3_adjusted(c.document, solver); },
       failing_until_fixed());
+}
+
+// A free network whose smallest kept singular value in the columns' own
+// scale is 1.1e-10 of the largest (kept condition 9.1e9), just above the
+// null share: one singular vector's ratio alone falls below it through the
+// part of it that the five null vectors hold, and counted as a sixth it
+// gives defect 6 at status 0, 220 km off. svd gives the least norm with
+// defect 5 or refuses.
+TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
+  g3_test::RandomNetworkShape shape;
+  shape.points = 6;
+  shape.free = true;
+  shape.seed = std::uint64_t{1059} * 2654435761u + 1;
+  const Case network{"free_6points_seed1059", g3_test::random_g3_network(shape)};
+  const rank_table::Reference ref = g3_reference(network.document);
+  ASSERT_EQ(ref.defect, 5);
+  ASSERT_GT(ref.kept_condition, rank_table::decidable_condition);
+  rank_table::expect_as_reference(ref, g3_adjusted(network.document, Adj::svd));
 }
 
 INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(random_cases()), case_name);

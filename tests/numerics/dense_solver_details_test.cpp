@@ -227,6 +227,66 @@ TEST(DenseSolvers, SvdMarksTheUnknownOfAZeroColumn) {
   EXPECT_FALSE(svd.lindep(3));
 }
 
+// An unknown that one row determines through a column far shorter than the
+// longest (1e-9 beside 1e4, a height held only through the skew of the
+// normals): its singular value, 1e-9, lies below the threshold 1000 eps
+// 1e4 = 1.2e-9, while in its own column's scale it is 1, no null vector.
+// Counting it zero would write unknown 3 at 0 with variance 0; the svd
+// refuses. The same column with a few more digits (1e-8, above the
+// threshold) is solved: x3 = b3 / 1e-8, q_xx(3, 3) = 1e16. A column that
+// is zero, and two equal columns beside the long one, stay null vectors.
+TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
+  struct Case {
+    const char* name;
+    Mat<> A;
+    int defect;  // -1: refused
+  };
+  const Case cases[] = {
+      {"short column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-9}), -1},
+      {"short column above the threshold", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-8}), 0},
+      {"zero column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 0}), 1},
+      {"equal columns", mat(3, 3, {1e4, 0, 0, 0, 1, 1, 0, 1, 1}), 1},
+  };
+  const Vec<> b = vec({1e4, 2, 3e-8});
+  for (const Case& c : cases) {
+    AdjSVD<> svd;
+    svd.reset(c.A, b);
+    if (c.defect < 0) {
+      expect_matvec([&] { svd.unknowns(); }, matvec::NoConvergence,
+                    MatvecText::svd_rounding_hides_unknown, c.name);
+      continue;
+    }
+    EXPECT_EQ(svd.defect(), c.defect) << c.name;
+    EXPECT_NEAR(svd.unknowns()(1), 1.0, 1e-12) << c.name;
+  }
+  AdjSVD<> svd;
+  svd.reset(cases[1].A, b);
+  EXPECT_NEAR(svd.unknowns()(3), 3.0, 1e-9);
+  EXPECT_NEAR(svd.q_xx(3, 3), 1e16, 1e4);
+}
+
+// Two long columns 1e-7 apart in one row: v = (1, -1, 0)/sqrt(2) gives
+// A v = (0, -1e-7, 0)/sqrt(2), a singular value of 7.1e-8, far above the
+// threshold 1000 eps 2e3 = 2.4e-10, yet 7.1e-8 / |S v| = 7.1e-11 of the
+// columns' own length (1e3): a motion that the columns' scale shows null,
+// as Gram-Schmidt finds it. Counted so, x = (t, t, x3) with 2e3 t = 2e3
+// and x3 = 3 (the 1e-7 t of row 2 is its residual); kept, the division by
+// 7.1e-8 would give x = (2, 0, 3).
+TEST(DenseSolvers, SvdCountsANullVectorOfTheColumnsOwnScale) {
+  const Mat<> A = mat(3, 3, {1e3, 1e3, 0, 0, 1e-7, 0, 0, 0, 1});
+  const Vec<> b = vec({2e3, 0, 3});
+  AdjSVD<> svd;
+  AdjGSO<> gso;
+  for (AdjBaseFull<>* solver :
+       {static_cast<AdjBaseFull<>*>(&svd), static_cast<AdjBaseFull<>*>(&gso)}) {
+    solver->reset(A, b);
+    EXPECT_EQ(solver->defect(), 1);
+    EXPECT_NEAR(solver->unknowns()(1), 1.0, 1e-9);
+    EXPECT_NEAR(solver->unknowns()(2), 1.0, 1e-9);
+    EXPECT_NEAR(solver->unknowns()(3), 3.0, 1e-12);
+  }
+}
+
 // Levelling without a fixed height, min norm over all three heights: with
 // N+ of the Laplacian of the triangle (eigenvalue 3 on the plane x1+x2+x3=0),
 // q_xx(1, 1) = (1 - 1/3)/3 = 2/9. With the subset {1}, height 1 is held at 0

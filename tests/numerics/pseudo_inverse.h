@@ -27,6 +27,12 @@ namespace dense_reference {
 struct PseudoInverse {
   int defect = 0;
   double kept_condition = 1;
+  // The same ratio of A_w in the unknowns' own units: with a defect, the
+  // least norm is taken in those units, and the null space that it
+  // projects out is known to the rounding of the longest column over the
+  // smallest singular value kept (a height held only through the skew of
+  // the normals, its column 1e-12 of the longest). 1 without a defect.
+  double least_norm_condition = 1;
   Vector x;
   Matrix Q;
   double rtr = 0;  // the weighted sum of squares of the residuals
@@ -92,6 +98,8 @@ inline PseudoInverse pseudo_inverse(const Matrix& Aw, const Vector& bw, std::vec
             [&](std::size_t a, std::size_t b) { return sigma[a] < sigma[b]; });
   const std::vector<std::size_t> null(order.begin(), order.begin() + p.defect),
       kept(order.begin() + p.defect, order.end());
+  if (p.defect > 0 && !kept.empty() && sigma[kept.front()] > 0)
+    p.least_norm_condition = sigma[kept.back()] / sigma[kept.front()];
 
   Vector c(n, 0.0);
   for (std::size_t i = 0; i < Aw.size(); ++i)
