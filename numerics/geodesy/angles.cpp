@@ -107,6 +107,10 @@ double within_one_turn(double angle, double turn) {
 }
 
 double within_half_turn(double angle, double turn) {
+  // Inside the half turn already, the remainder would give the angle back:
+  // doubling is exact, so the test is too, and most angles a fit reads skip
+  // the library call.
+  if (std::fabs(angle) * 2 < turn) return angle;
   const double folded = std::remainder(angle, turn);
   return folded == -turn / 2 ? turn / 2 : folded;
 }

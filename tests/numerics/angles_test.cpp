@@ -217,6 +217,9 @@ TEST(Angles, WithinHalfTurn) {
       {2000000, 4000000, 2000000},   // the upper end belongs to the range
       {-2000000, 4000000, 2000000},  // the lower end does not
       {123, 4000000, 123},
+      // the last doubles inside either end come back as they are
+      {std::nextafter(2000000.0, 0.0), 4000000, std::nextafter(2000000.0, 0.0)},
+      {std::nextafter(-2000000.0, 0.0), 4000000, std::nextafter(-2000000.0, 0.0)},
       {4e6 * 1e9 + 5, 4000000, 5},  // a billion turns away: one exact step, no loop
       {7, 2, 1},                    // -1 is the excluded lower end
       {-7, 2, 1},

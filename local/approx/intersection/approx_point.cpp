@@ -404,7 +404,8 @@ void ApproxPoint::calculation() {
     statistics.calculation();
     state_ = fitted(statistics.Median());
     LocalPoint second;
-    if ((state_ == 1 || state_ == 3) && second_basin(point_fit(), second)) {
+    if ((state_ == 1 || state_ == 3) && !passed_over_.empty() &&
+        second_basin(point_fit(), second)) {
       other_solution_ = second;
       state_ = 2;
     }
@@ -438,17 +439,25 @@ bool ApproxPoint::second_basin(const PointFit& fit, LocalPoint& second) const {
   const double apart = apart_m(solution_);
   // The places fits have settled at: a start near one of them settles there.
   std::vector<LocalPoint> basins{solution_};
-  // The solution may have left a blunder out: where the fit of all the
-  // observations settles from it is its basin too.
-  if (PointFit own = fit; own.fit(solution_)) basins.push_back(own.position());
   const auto known_basin = [&](const LocalPoint& p) {
     return std::any_of(basins.begin(), basins.end(),
                        [&](const LocalPoint& q) { return g2d_distance(p, q) <= apart; });
   };
+  // The solution may have left a blunder out: where the fit of all the
+  // observations settles from it is its basin too. Fitted only once a start
+  // lies beyond the solution's own basin, the one case that reads it.
+  bool own_fitted = false;
   bool found = false;
   double best = INFINITY;
   for (const LocalPoint& start : passed_over_) {
     if (known_basin(start)) continue;
+    if (!own_fitted) {
+      own_fitted = true;
+      if (PointFit own = fit; own.fit(solution_)) {
+        basins.push_back(own.position());
+        if (known_basin(start)) continue;
+      }
+    }
     PointFit other = fit;
     if (!other.fit(start) || known_basin(other.position())) continue;
     basins.push_back(other.position());
