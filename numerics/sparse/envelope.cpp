@@ -23,6 +23,19 @@ namespace {
 
 inline std::size_t at(long i) { return static_cast<std::size_t>(i); }
 
+// The first share of a row's scale at which a pivot proposes its unknown
+// when the design matrix decides the proposals. The forward solve carries
+// the rounding of the rows before it into the pivot, beyond what the row's
+// own scale shows: the datum of a free grid of short lines (kept condition
+// 55) kept a pivot of 1.5 sqrt(eps) of its scale, and the factor missed one
+// of its three null vectors. The share starts with the margin that the
+// grown share takes (DependenceProposals); the design matrix refuses a
+// determined proposal, which keeps ||A v||^2 as its pivot.
+template <typename Float>
+Float design_decided_first_share() {
+  return 16 * std::sqrt(std::numeric_limits<Float>::epsilon());
+}
+
 inline void prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
   __builtin_prefetch(p);
@@ -139,7 +152,9 @@ struct Envelope<Float, Index>::RankDecision {
 // each earlier row of L once for all of them.
 template <typename Float, typename Index>
 void Envelope<Float, Index>::cholDec(Float tol, const Design* design, Index dependent_last) {
-  if (tol <= 0) tol = std::sqrt(std::numeric_limits<Float>::epsilon());
+  if (tol <= 0)
+    tol = design ? design_decided_first_share<Float>()
+                 : std::sqrt(std::numeric_limits<Float>::epsilon());
   defect_ = 0;
   weak_rows_.clear();
   weak_ratios_.clear();

@@ -47,13 +47,14 @@ class Envelope {
   };
 
   // L D L' in place. A pivot at most tol times its row's diagonal before the
-  // elimination (tol <= 0: the square root of the machine epsilon), below
-  // zero included, proposes its unknown as dependent. Given the design
-  // matrix, the share is of the row's own scale (see eliminate_row), it
-  // grows to the rounding that refused proposals show (DependenceProposals),
-  // and a proposal stands only when the unknown's null vector leaves A v at
-  // rounding level (design_rank_test.h); a refused one keeps its unknown
-  // with ||A v||^2 as the pivot. Without it every proposal stands. A
+  // elimination (tol <= 0: the square root of the machine epsilon, 16 times
+  // that given the design matrix), below zero included, proposes its unknown
+  // as dependent. Given the design matrix, the share is of the row's own
+  // scale (see eliminate_row), it grows to the rounding that refused
+  // proposals show (DependenceProposals), and a proposal stands only when
+  // the unknown's null vector leaves A v at rounding level
+  // (design_rank_test.h); a refused one keeps its unknown with ||A v||^2 as
+  // the pivot. Without it every proposal stands. A
   // dependent unknown's pivot becomes 0 and counts as the defect, an unknown
   // whose column is zero too. The design is borrowed for the call. Given
   // the design matrix and dependent_last >= 0, the dependence is decided

@@ -91,6 +91,39 @@ std::vector<Case> short_line_cases() {
   return cases;
 }
 
+// Free grids of 3 x 3 to 8 x 8 with E 0.01 mm to 1 m from a point, size,
+// line and turn all drawn from the seed. The seeds listed give lines of
+// some 30 cm at kept conditions of 55 and 135, where the rounding of the
+// envelope's pivots hid one of the datum's three null vectors.
+std::vector<Case> drawn_short_line_cases() {
+  std::vector<Case> cases;
+  for (const std::uint64_t seed : {std::uint64_t{72}, std::uint64_t{142}}) {
+    NoiseSource draw(seed * 2654435761u + static_cast<std::uint64_t>(GridKnown::free) * 97 + 13);
+    kelo_test::GridShape shape;
+    shape.n = 3 + static_cast<int>(draw.next() % 6);
+    shape.seed = draw.next();
+    shape.known = GridKnown::free;
+    kelo_test::ShortLine line;
+    const int row = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
+    const int col = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
+    line.near = row * shape.n + col;
+    line.offset_m = std::pow(10.0, -5 + 5 * draw.uniform());
+    line.bearing_gon = 400 * draw.uniform();
+    line.seed = draw.next();
+    const double turn_rad = 2 * NoiseSource::pi * draw.uniform();
+    const NoisyNetwork net = kelo_test::turned(
+        kelo_test::with_short_line(kelo_test::noisy_grid(shape), shape.n, line), turn_rad);
+    const std::string document =
+        kelo_test::with_short_line_deviations(net.document(NoisyNetwork::Coordinates::full), line);
+    const std::string size = std::to_string(shape.n);
+    cases.push_back({"free_" + size + "x" + size + "_line_" +
+                         std::to_string(std::lround(line.offset_m * 1000)) + "mm_drawn" +
+                         std::to_string(seed),
+                     kelo_test::apriori_document(document, drawn_sigma_apr(draw))});
+  }
+  return cases;
+}
+
 // Grids of 3 x 3 and 4 x 4, free or fixed, beside one to three points
 // (a direction, a distance, a pair, a pair in a set of its own, or two of
 // them) at grid points drawn,
@@ -268,5 +301,7 @@ INSTANTIATE_TEST_SUITE_P(ShortLineGrids, LocalRankTable, testing::ValuesIn(short
                          case_name);
 INSTANTIATE_TEST_SUITE_P(UndeterminedBesideGrids, LocalRankTable,
                          testing::ValuesIn(undetermined_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(DrawnShortLineGrids, LocalRankTable,
+                         testing::ValuesIn(drawn_short_line_cases()), case_name);
 
 }  // namespace
