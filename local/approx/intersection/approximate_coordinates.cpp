@@ -456,6 +456,7 @@ void ApproximateCoordinates::solve_keeping_only(std::list<PointID> wanted) {
 
 bool ApproximateCoordinates::calculation() {
   state_ = 3;
+  start_nested_systems();
   refusals_.clear();
   stand_points_ = KeptOrientations::all(observations_);
   mark_all();
@@ -472,6 +473,7 @@ bool ApproximateCoordinates::calculation() {
 
 bool ApproximateCoordinates::calculation(const PointID& point) {
   state_ = 3;
+  start_nested_systems();
   refusals_.clear();
   stand_points_ = KeptOrientations::all(observations_);
   mark_all();
@@ -485,6 +487,7 @@ bool ApproximateCoordinates::calculation(const PointID& point) {
 
 bool ApproximateCoordinates::calculation(std::list<PointID> points) {
   state_ = 3;
+  start_nested_systems();
   refusals_.clear();
   stand_points_ = KeptOrientations::all(observations_);
   mark_all();

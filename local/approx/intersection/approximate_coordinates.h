@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "local/approx/geometry/observation_list.h"
@@ -386,6 +387,35 @@ class ApproximateCoordinates {
   // searches and the later passes meet the same ones again.
   SettledFits own_settled_fits_;
   SettledFits* settled_fits_ = &own_settled_fits_;
+  // What the local system of an insertion gave, by what it reads: its
+  // depth, its seed (by address and value), whether the seed is a
+  // distance, the freedom of its handedness and the small-angle limit. It
+  // starts from the two seeds alone, with the orientations cleared, over
+  // the same observations, so the same key gives the same system; the
+  // groups of one pass and the later passes of the loop seed it alike. A
+  // top-level calculation owns the record, its nested searches share it.
+  struct NestedSystem {
+    bool placed = false;
+    PointData local;
+    std::vector<RefusedRegion> refusals;
+  };
+  using NestedKey = std::tuple<int, const Observation*, double, bool, bool, double>;
+  struct NestedSystems {
+    std::map<NestedKey, NestedSystem> systems;
+    std::size_t bytes = 0;
+    static constexpr std::size_t most_bytes = std::size_t{64} << 20;
+  };
+  NestedSystems own_nested_systems_;
+  NestedSystems* nested_systems_ = &own_nested_systems_;
+  // Clears the record where this search owns it: a new calculation may
+  // read changed observations.
+  void start_nested_systems();
+  // The local system of an insertion from `seed`, from the record when it
+  // holds it.
+  const NestedSystem& nested_system(const Observation& seed, bool seed_is_distance,
+                                    bool free_handedness);
+  // A system the record has no room for, held until the next.
+  NestedSystem scratch_system_;
   // While a look ahead runs: where the points it places were before, and
   // the last tries it changed, as they were.
   PlacedLog* placed_log_ = nullptr;

@@ -308,6 +308,42 @@ bool ApproximateCoordinates::held_in_both_axes(const PointData& carried) const {
   return true;
 }
 
+void ApproximateCoordinates::start_nested_systems() {
+  if (nested_systems_ != &own_nested_systems_) return;
+  own_nested_systems_.systems.clear();
+  own_nested_systems_.bytes = 0;
+}
+
+const ApproximateCoordinates::NestedSystem& ApproximateCoordinates::nested_system(
+    const Observation& seed, bool seed_is_distance, bool free_handedness) {
+  const double limit = own_small_angle_limit();
+  const NestedKey key{depth_ + 1, &seed, seed.value(), seed_is_distance, free_handedness, limit};
+  const auto found = nested_systems_->systems.find(key);
+  if (found != nested_systems_->systems.end()) return found->second;
+  NestedSystem system;
+  system.local[seed.from()] = LocalPoint(5000, 1000);
+  system.local[seed.to()] = LocalPoint(5000, 1000 + (seed_is_distance ? seed.value() : 1000));
+  {
+    const KeptOrientations kept(stand_points_, KeptOrientations::Start::cleared);
+    ApproximateCoordinates nested(system.local, observations_, depth_ + 1, free_handedness);
+    nested.set_own_small_angle_limit(limit);
+    nested.share_settled_fits(*this);
+    nested.nested_systems_ = nested_systems_;
+    nested.calculation();
+    system.refusals = nested.refusals();
+    system.placed = !nested.solved().empty();
+  }
+  // A rough count of what an entry holds (a map node a point); systems
+  // beyond the bound are computed each time.
+  const std::size_t bytes = 96 * system.local.size();
+  if (nested_systems_->bytes + bytes > NestedSystems::most_bytes) {
+    scratch_system_ = std::move(system);
+    return scratch_system_;
+  }
+  nested_systems_->bytes += bytes;
+  return nested_systems_->systems.emplace(key, std::move(system)).first->second;
+}
+
 bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_distance) {
   PointData local;
   // Distances alone give a figure its shape but not its handedness: the
@@ -326,16 +362,10 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
   // its mirror image by their whole fits, the directions included.
   std::vector<RefusedRegion> nested_refusals;
   const auto nested_places = [&](bool free_handedness) {
-    local.clear();
-    local[seed.from()] = LocalPoint(5000, 1000);
-    local[seed.to()] = LocalPoint(5000, 1000 + (seed_is_distance ? seed.value() : 1000));
-    const KeptOrientations kept(stand_points_, KeptOrientations::Start::cleared);
-    ApproximateCoordinates nested(local, observations_, depth_ + 1, free_handedness);
-    nested.set_own_small_angle_limit(own_small_angle_limit());
-    nested.share_settled_fits(*this);
-    nested.calculation();
-    nested_refusals = nested.refusals();
-    return !nested.solved().empty();
+    const NestedSystem& system = nested_system(seed, seed_is_distance, free_handedness);
+    local = system.local;
+    nested_refusals = system.refusals;
+    return system.placed;
   };
   bool placed = nested_places(mirror_free);
   if (!placed && seed_is_distance && !mirror_free) {
