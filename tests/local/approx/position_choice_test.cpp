@@ -22,6 +22,7 @@
 #include "local/qdf_parser.h"
 #include "document_network.h"
 #include "noisy_grid.h"
+#include "tests/numerics/dense_reference.h"
 
 using namespace kelo_test;
 
@@ -109,26 +110,14 @@ Adjusted descend_distances(const NoisyNetwork& net, const Positions& start,
     sum_at(xy, &N, &g);
     bool moved = false, took = false;
     for (; lambda < 1e12 && !took; lambda *= 10) {
-      // Gaussian elimination with partial pivoting on the damped equations.
-      std::vector<double> A = N, d = g;
-      for (std::size_t a = 0; a < n; ++a) A[a * n + a] *= 1 + lambda;
-      for (std::size_t c = 0; c < n; ++c) {
-        std::size_t p = c;
-        for (std::size_t r = c + 1; r < n; ++r)
-          if (std::abs(A[r * n + c]) > std::abs(A[p * n + c])) p = r;
-        for (std::size_t k = 0; k < n; ++k) std::swap(A[c * n + k], A[p * n + k]);
-        std::swap(d[c], d[p]);
-        for (std::size_t r = c + 1; r < n; ++r) {
-          const double f = A[r * n + c] / A[c * n + c];
-          for (std::size_t k = c; k < n; ++k) A[r * n + k] -= f * A[c * n + k];
-          d[r] -= f * d[c];
-        }
-      }
+      ZEF_kelo::dense_reference::Matrix A(n, std::vector<double>(n));
+      for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = 0; b < n; ++b) A[a][b] = N[a * n + b];
+      for (std::size_t a = 0; a < n; ++a) A[a][a] *= 1 + lambda;
+      const std::vector<double> d = ZEF_kelo::dense_reference::solve(std::move(A), g);
       std::vector<double> tried = xy;
       double largest = 0;
-      for (std::size_t c = n; c-- > 0;) {
-        for (std::size_t k = c + 1; k < n; ++k) d[c] -= A[c * n + k] * d[k];
-        d[c] /= A[c * n + c];
+      for (std::size_t c = 0; c < n; ++c) {
         tried[c] += d[c];
         largest = std::max(largest, std::abs(d[c]));
       }

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "tests/numerics/dense_reference.h"
 
 namespace kelo_test {
+
+namespace dense_reference = ZEF_kelo::dense_reference;
 
 namespace {
 
@@ -15,30 +20,6 @@ double within_half_turn(double rad) { return std::remainder(rad, 2 * pi); }
 double bearing_rad(const Positions& at, int from, int to) {
   const std::size_t f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
   return std::atan2(at[t].second - at[f].second, at[t].first - at[f].first);
-}
-
-// Solves A x = b (n x n, row-major) by Gaussian elimination with partial
-// pivoting; false on a zero pivot.
-bool solve(std::vector<double> A, std::vector<double>& b) {
-  const std::size_t n = b.size();
-  for (std::size_t c = 0; c < n; ++c) {
-    std::size_t p = c;
-    for (std::size_t r = c + 1; r < n; ++r)
-      if (std::abs(A[r * n + c]) > std::abs(A[p * n + c])) p = r;
-    if (A[p * n + c] == 0) return false;
-    for (std::size_t k = 0; k < n; ++k) std::swap(A[c * n + k], A[p * n + k]);
-    std::swap(b[c], b[p]);
-    for (std::size_t r = c + 1; r < n; ++r) {
-      const double f = A[r * n + c] / A[c * n + c];
-      for (std::size_t k = c; k < n; ++k) A[r * n + k] -= f * A[c * n + k];
-      b[r] -= f * b[c];
-    }
-  }
-  for (std::size_t c = n; c-- > 0;) {
-    for (std::size_t k = c + 1; k < n; ++k) b[c] -= A[c * n + k] * b[k];
-    b[c] /= A[c * n + c];
-  }
-  return true;
 }
 
 // The eigenvectors of a symmetric matrix (row-major) whose eigenvalues are
@@ -246,9 +227,13 @@ Settled ReferenceFit::settle(const Positions& start) const {
       }
     bool took = false;
     for (; lambda < 1e14 && !took; lambda *= 10) {
-      std::vector<double> A = N, d = g;
-      for (std::size_t a = 0; a < n; ++a) A[a * n + a] += lambda * std::max(N[a * n + a], 1e-12);
-      if (!solve(A, d)) continue;
+      dense_reference::Matrix A(n, std::vector<double>(n));
+      for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = 0; b < n; ++b) A[a][b] = N[a * n + b];
+      for (std::size_t a = 0; a < n; ++a) A[a][a] += lambda * std::max(N[a * n + a], 1e-12);
+      // A zero pivot leaves the step without a finite entry.
+      const std::vector<double> d = dense_reference::solve(std::move(A), g);
+      if (!std::all_of(d.begin(), d.end(), [](double e) { return std::isfinite(e); })) continue;
       Positions tried = at;
       std::vector<double> tried_zero = zero;
       double largest_m = 0, largest_rad = 0;
