@@ -194,7 +194,12 @@ int report_error(const std::string& output, const std::string& category, const s
   std::ostringstream document;
   error.write(document);
   write_text(output, document.str(), "the error document to ");
-  std::cerr << "kelo-adjust: " << (where.empty() ? category : where) << ": " << message << "\n";
+  // Every line of a many-line message gets the prefix, so that each can be
+  // told from the reports of other programs in a shared log.
+  const std::string prefix = "kelo-adjust: " + (where.empty() ? category : where) + ": ";
+  std::istringstream message_lines(message);
+  for (std::string text; std::getline(message_lines, text);) std::cerr << prefix << text << "\n";
+  if (message.empty()) std::cerr << prefix << "\n";
   if (!context.empty()) std::cerr << "kelo-adjust: while working on: " << context << "\n";
   return 1;
 }

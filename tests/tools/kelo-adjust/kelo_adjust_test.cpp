@@ -250,7 +250,7 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
        "kelo-adjust: approximate: region of 2 points refused: two positions fit: sums of "
        "squares 0.000 and 0.000; left without coordinates: U1, U2\n"
        "kelo-adjust: approximate: no approximate coordinates for point U1\n"
-       "no approximate coordinates for point U2\n"},
+       "kelo-adjust: approximate: no approximate coordinates for point U2\n"},
       // U0 lies on the direction from K0 and on the circle from which U1
       // and U2 are seen at its set's angle: two positions in front of K0,
       // and nothing else observes it.
@@ -309,7 +309,7 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
        "kelo-adjust: approximate: region of 2 points refused: two positions fit: sums of "
        "squares 0.000 and 0.000; left without coordinates: U0, U1\n"
        "kelo-adjust: approximate: no approximate coordinates for point U0\n"
-       "no approximate coordinates for point U1\n"},
+       "kelo-adjust: approximate: no approximate coordinates for point U1\n"},
       // Q at two distances from two known points: placed twice, it is
       // refused as such, alone: P of the rays at 5 gon beside it shares no
       // observation with it.
@@ -343,7 +343,7 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
        "kelo-adjust: approximate: region of 2 points refused: two positions fit: sums of "
        "squares 0.000 and 0.000; left without coordinates: U0, U1\n"
        "kelo-adjust: approximate: no approximate coordinates for point U0\n"
-       "no approximate coordinates for point U1\n"},
+       "kelo-adjust: approximate: no approximate coordinates for point U1\n"},
       // Everything is seen from K0 alone: U1 on a ray (a direction and an
       // angle towards K1 twice), U0 at a distance along a direction of the
       // same set. The angle orients the set through U1, so U0 is a polar
@@ -383,8 +383,8 @@ TEST(KeloAdjust, SaysWhichRegionTheApproximateStepRefused) {
        "kelo-adjust: approximate: region of 1 point refused: fewer than two distances, "
        "directions or angles involve it; left without coordinates: U3\n"
        "kelo-adjust: approximate: no approximate coordinates for point U1\n"
-       "no approximate coordinates for point U2\n"
-       "no approximate coordinates for point U3\n"},
+       "kelo-adjust: approximate: no approximate coordinates for point U2\n"
+       "kelo-adjust: approximate: no approximate coordinates for point U3\n"},
       // At 8 gon likewise: nothing is said of P.
       {"rays at 8 gon", rays_from_a_and_b("4.000000", "396.000000"), 0,
        "kelo-adjust: approximate coordinates computed for 1 points, heights for 0 points\n"},
