@@ -16,6 +16,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "g3/model.h"
@@ -37,18 +38,39 @@ struct Case {
   std::string document;
 };
 
+// The generator's network of one seed: 3 to 6 points by the seed, free or
+// with a fixed point.
+Case network_case(std::uint64_t seed, bool free) {
+  g3_test::RandomNetworkShape shape;
+  shape.points = 3 + static_cast<int>(seed % 4);
+  shape.free = free;
+  shape.seed = seed * 2654435761u + (free ? 1 : 0);
+  return {std::string(free ? "free" : "fixed") + "_" + std::to_string(shape.points) +
+              "points_seed" + std::to_string(seed),
+          g3_test::random_g3_network(shape)};
+}
+
 std::vector<Case> random_cases() {
   std::vector<Case> cases;
   for (std::uint64_t seed = 1; seed <= 120; ++seed)
-    for (const bool free : {true, false}) {
-      g3_test::RandomNetworkShape shape;
-      shape.points = 3 + static_cast<int>(seed % 4);
-      shape.free = free;
-      shape.seed = seed * 2654435761u + (free ? 1 : 0);
-      cases.push_back({std::string(free ? "free" : "fixed") + "_" + std::to_string(shape.points) +
-                           "points_seed" + std::to_string(seed),
-                       g3_test::random_g3_network(shape)});
-    }
+    for (const bool free : {true, false}) cases.push_back(network_case(seed, free));
+  return cases;
+}
+
+// Networks of later seeds that each hold one decision. A height held only
+// through the small height term of an angle, kept as a pivot by the
+// factor's datum, its variance there 1e11 to 1e16 times the least norm's
+// (1011, 1135, 1155, 1311): the cofactors of the least norm need another
+// datum. Fixed networks with a defect whose points named depend on the
+// rule (1127, 1151, 1385): those that the null space moves, the same for
+// every solver.
+std::vector<Case> seeded_cases() {
+  const std::pair<std::uint64_t, bool> seeds[] = {
+      {1011, true},  {1135, false}, {1155, true},  {1311, false},
+      {1127, false}, {1151, false}, {1385, false},
+  };
+  std::vector<Case> cases;
+  for (const auto& [seed, free] : seeds) cases.push_back(network_case(seed, free));
   return cases;
 }
 
@@ -176,6 +198,7 @@ TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(random_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Seeded, G3RankTable, testing::ValuesIn(seeded_cases()), case_name);
 
 }  // namespace
 }  // namespace ZEF_kelo
