@@ -210,7 +210,13 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   // the decomposition and its inverse are made again.
   void take_least_norm_datum() {
     least_norm_datum_taken_ = true;
-    if (!datum_solved_) solve_datum();
+    // A datum that fails is told where the least norm is asked for, not
+    // here: N^+ itself stands without it.
+    try {
+      if (!datum_solved_) solve_datum();
+    } catch (const Exc&) {
+      return;
+    }
     double particular = 0, least = 0;
     for (Index a = 1; a <= cols_; ++a) {
       const double q = inverse_element(a, a);
