@@ -74,6 +74,21 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     return;
   }
   minimum_norm();
+  // A datum that costs the least norm its digits gives way, once, to the
+  // one that the null space moves most.
+  if (steadier_datum()) {
+    form_normal_equations(A, b);
+    for (Index k = 1; k <= N_; ++k) order(k) = k;
+    decompose(A);
+    weak_ = true;
+    solve_particular(A, b);
+    invert();
+    minimum_norm();
+  }
+  if (!cofactors_carry_digits()) {
+    this->failure_ = MatvecText::chol_lost_digits;
+    throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
+  }
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -449,11 +464,7 @@ bool AdjCholDec<Float, Index, Exc>::decide_datum(const Mat<Float, Index, Exc>& A
   // Without weak pivots the factor's datum stands unless the defect
   // differs.
   if (!weak_ && rows.size() == static_cast<std::size_t>(defect_)) return false;
-  bool same = true;
-  for (Index u = 1; u <= N_; ++u)
-    same = same &&
-           datum[static_cast<std::size_t>(u)] == (position_[static_cast<std::size_t>(u)] > rank_);
-  if (same) return false;
+  if (drops(datum)) return false;
   datum_ = std::move(datum);
   null_ = std::move(null);
   return true;
@@ -619,10 +630,61 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
   for (Index i = 1; i <= N_; ++i) x(i) = G_(i, defect_ + 1);
   solve_transform();
   this->solved_ = true;
-  if (!cofactors_carry_digits()) {
-    this->failure_ = MatvecText::chol_lost_digits;
-    throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
+}
+
+// The datum the decomposition dropped holds the particular solution and
+// its cofactors Q. Where Q grows beyond the least norm's cofactors by more
+// than 1/sqrt(eps) (a height held only through the small height term of an
+// angle kept as a pivot: its variance 1e16 there beside the least norm's
+// 1e-7), T Q T' keeps less than half the digits of the least norm. The
+// unknowns of the subset that the null space moves most (complete pivoting
+// on the null vectors orthonormal over the subset, the least norm's own
+// units) are then the datum the decomposition drops: true where that datum
+// differs from the one dropped (datum_ then holds it).
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::steadier_datum() {
+  const auto [particular, least] = largest_variances();
+  const Float limit = Float(1) / std::sqrt(std::numeric_limits<Float>::epsilon());
+  if (!(particular > limit * least)) return false;
+  const std::size_t n = static_cast<std::size_t>(N_);
+  std::vector<bool> listed(n, false);
+  for (const Index s : solve_subset_) listed[static_cast<std::size_t>(s - 1)] = true;
+  std::vector<std::vector<double>> null(static_cast<std::size_t>(defect_), std::vector<double>(n));
+  for (Index j = 1; j <= defect_; ++j)
+    for (Index i = 1; i <= N_; ++i)
+      null[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] = G_(i, j);
+  const std::vector<std::size_t> rows = complete_pivoting(null, listed);
+  if (rows.size() != static_cast<std::size_t>(defect_)) return false;
+  std::vector<bool> datum(n + 1, false);
+  for (const std::size_t row : rows) datum[row + 1] = true;
+  if (drops(datum)) return false;
+  datum_ = std::move(datum);
+  null_.assign(static_cast<std::size_t>(defect_), std::vector<Float>(n));
+  for (Index j = 1; j <= defect_; ++j)
+    for (Index i = 1; i <= N_; ++i)
+      null_[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)] = G_(i, j);
+  return true;
+}
+
+// Whether the decomposition dropped exactly the unknowns flagged (1-based).
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::drops(const std::vector<bool>& datum) const {
+  for (Index u = 1; u <= N_; ++u)
+    if (datum[static_cast<std::size_t>(u)] != (position_[static_cast<std::size_t>(u)] > rank_))
+      return false;
+  return true;
+}
+
+// The largest diagonal of the particular solution's cofactors Q and of the
+// least norm's.
+template <typename Float, typename Index, typename Exc>
+std::pair<Float, Float> AdjCholDec<Float, Index, Exc>::largest_variances() {
+  Float particular = 0, least = 0;
+  for (Index i = 1; i <= N_; ++i) {
+    particular = std::max(particular, std::abs(Q_(i, i)));
+    least = std::max(least, std::abs(q_xx(i, i)));
   }
+  return {particular, least};
 }
 
 // The cofactors of the least norm, Q - G H' - H G' + G M G', are sums whose
@@ -633,11 +695,7 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
 // deviation needs, and no result is given.
 template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::cofactors_carry_digits() {
-  Float particular = 0, least = 0;
-  for (Index i = 1; i <= N_; ++i) {
-    particular = std::max(particular, std::abs(Q_(i, i)));
-    least = std::max(least, std::abs(q_xx(i, i)));
-  }
+  const auto [particular, least] = largest_variances();
   // The rounding must stay below the largest variance itself.
   return std::numeric_limits<Float>::epsilon() * particular <= least;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "numerics/lsq/adj_base_full.h"
@@ -37,6 +38,9 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void form_normal_equations(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void decompose(const Mat<Float, Index, Exc>& A);
   bool decide_datum(const Mat<Float, Index, Exc>& A);
+  bool steadier_datum();
+  bool drops(const std::vector<bool>& datum) const;
+  std::pair<Float, Float> largest_variances();
   void solve_particular(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void solve_independent(Float* v) const;
   void invert();

@@ -1,6 +1,8 @@
 #include "numerics/lsq/adj_envelope.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "numerics/core/design_rank_test.h"
 #include "numerics/core/matvec_texts.h"
@@ -27,6 +29,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     outside_.reset(nullptr, nullptr);
     announced_.clear();
     datum_solved_ = false;
+    least_norm_datum_taken_ = false;
     stage_ = Nothing;
   }
 
@@ -136,13 +139,17 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     MinimumNormDatum::Datum datum =
         MinimumNormDatum::steadier_datum(factor_, ordering_, min_x_given_ ? &min_x_list_ : nullptr);
     null_ = std::move(datum.null);
-    if (!datum.unknowns.empty() || datum.decided) {
-      ordering_.order_last(datum.unknowns, factor_, normal_rhs_);
-      factor_.cholDec(0, &ordering_.design(),
-                      datum.decided ? static_cast<Index>(datum.unknowns.size()) : -1);
-      weak_ = weak_ || factor_.weak_pivots() > 0;
-      if (datum.decided) refuse_missed_null_vector();
-    }
+    if (!datum.unknowns.empty() || datum.decided) decompose_with(datum);
+    solve_decomposed();
+  }
+  void decompose_with(const MinimumNormDatum::Datum& datum) {
+    ordering_.order_last(datum.unknowns, factor_, normal_rhs_);
+    factor_.cholDec(0, &ordering_.design(),
+                    datum.decided ? static_cast<Index>(datum.unknowns.size()) : -1);
+    weak_ = weak_ || factor_.weak_pivots() > 0;
+    if (datum.decided) refuse_missed_null_vector();
+  }
+  void solve_decomposed() {
     factor_.solve(normal_rhs_.begin(), cols_);
     if (weak_) correct_x0();
     x0_.reset(cols_);
@@ -193,6 +200,39 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     inverse_.inverse(factor_);
     outside_.reset(&factor_, &inverse_);
     advance_to(Inverted);
+    if (!least_norm_datum_taken_ && factor_.defect() > 0) take_least_norm_datum();
+  }
+  // Where N^+ of the decomposition's datum grows beyond the least norm's
+  // cofactors by more than 1/sqrt(eps), their transform keeps less than
+  // half the digits of the least norm (a height held only through the
+  // small height term of an angle kept as a pivot). The unknowns that the
+  // null space of the least norm moves most become the datum, once, and
+  // the decomposition and its inverse are made again.
+  void take_least_norm_datum() {
+    least_norm_datum_taken_ = true;
+    // A datum that fails is told where the least norm is asked for, not
+    // here: N^+ itself stands without it.
+    try {
+      if (!datum_solved_) solve_datum();
+    } catch (const Exc&) {
+      return;
+    }
+    double particular = 0, least = 0;
+    for (Index a = 1; a <= cols_; ++a) {
+      const double q = inverse_element(a, a);
+      particular = std::max(particular, std::abs(q));
+      least = std::max(least, std::abs(datum_.cofactor(q, a, a)));
+    }
+    if (!(particular * std::sqrt(std::numeric_limits<double>::epsilon()) > least)) return;
+    MinimumNormDatum::Datum datum = datum_.least_norm_datum(factor_, ordering_);
+    if (datum.unknowns.empty()) return;
+    stage_ = Nothing;
+    order();
+    null_ = datum.null;
+    decompose_with(datum);
+    weak_ = true;
+    solve_decomposed();
+    invert();
   }
   // What a stage before the inverse recomputes drops what hangs on it.
   void advance_to(Stage stage) {
@@ -249,6 +289,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   std::vector<Index> min_x_list_;  // unknown numbers from 1, as given
   MinimumNormDatum datum_;
   bool datum_solved_ = false;
+  bool least_norm_datum_taken_ = false;
   Vec<> work_;
 };
 

@@ -374,4 +374,30 @@ MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, 
   return found;
 }
 
+MinimumNormDatum::Datum MinimumNormDatum::least_norm_datum(const Envelope<double, int>& factor,
+                                                           const EnvelopeOrdering& ordering) const {
+  const int d = defect_;
+  if (d == 0) return {};
+  std::vector<bool> listed(cols_, false);
+  for (const int k : weighted_) listed[at(k - 1)] = true;
+  NullVectors null(at(d));
+  for (int m = 1; m <= d; ++m) null[at(m - 1)].assign(null_column(m), null_column(m) + cols_);
+  NullVectors pivoted(null);
+  const std::vector<std::size_t> rows = complete_pivoting(pivoted, listed);
+  if (rows.size() != at(d)) return {};
+  Datum found{unknowns_at(ordering, rows), true, {}};
+  std::vector<int> chosen(found.unknowns), dropped;
+  for (int j = 1; j <= factor.dim(); ++j)
+    if (factor.diagonal(j) == 0) dropped.push_back(ordering.unknown(j));
+  std::sort(chosen.begin(), chosen.end());
+  std::sort(dropped.begin(), dropped.end());
+  if (chosen == dropped) return {};
+  for (const std::vector<double>& v : null) {
+    found.null.emplace_back(cols_);
+    for (std::size_t k = 0; k < cols_; ++k)
+      found.null.back()[at(ordering.unknown(static_cast<int>(k) + 1) - 1)] = v[k];
+  }
+  return found;
+}
+
 }  // namespace ZEF_kelo

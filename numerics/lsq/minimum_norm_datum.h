@@ -60,6 +60,13 @@ class MinimumNormDatum {
     bool decided = false;
     std::vector<std::vector<double>> null;  // by unknown number from 0
   };
+  // After solve: the chosen unknowns that the orthonormal null vectors move
+  // most (complete pivoting in the least norm's own units) as a decided
+  // datum with those vectors; none where the factor dropped those very
+  // unknowns or no datum serves.
+  Datum least_norm_datum(const Envelope<double, int>& factor,
+                         const EnvelopeOrdering& ordering) const;
+
   static Datum steadier_datum(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
                               const std::vector<int>* list);
 

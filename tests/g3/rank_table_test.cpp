@@ -16,6 +16,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "g3/model.h"
@@ -37,18 +38,58 @@ struct Case {
   std::string document;
 };
 
+// The generator's network of one seed: 3 to 6 points by the seed, free or
+// with a fixed point.
+Case network_case(std::uint64_t seed, bool free) {
+  g3_test::RandomNetworkShape shape;
+  shape.points = 3 + static_cast<int>(seed % 4);
+  shape.free = free;
+  shape.seed = seed * 2654435761u + (free ? 1 : 0);
+  return {std::string(free ? "free" : "fixed") + "_" + std::to_string(shape.points) +
+              "points_seed" + std::to_string(seed),
+          g3_test::random_g3_network(shape)};
+}
+
 std::vector<Case> random_cases() {
   std::vector<Case> cases;
   for (std::uint64_t seed = 1; seed <= 120; ++seed)
-    for (const bool free : {true, false}) {
-      g3_test::RandomNetworkShape shape;
-      shape.points = 3 + static_cast<int>(seed % 4);
-      shape.free = free;
-      shape.seed = seed * 2654435761u + (free ? 1 : 0);
-      cases.push_back({std::string(free ? "free" : "fixed") + "_" + std::to_string(shape.points) +
-                           "points_seed" + std::to_string(seed),
-                       g3_test::random_g3_network(shape)});
-    }
+    for (const bool free : {true, false}) cases.push_back(network_case(seed, free));
+  return cases;
+}
+
+// Networks of later seeds that each hold one decision. A height held only
+// through the small height term of an angle, kept as a pivot by the
+// factor's datum, its variance there more than 1e8 times the largest of
+// the least norm (1011, 1135, 1155, 1311): the cofactors of the least norm
+// need another datum. Fixed networks with a defect whose points named
+// depend on the rule (1127, 1151, 1385): those that the null space moves,
+// the same for every solver.
+std::vector<Case> seeded_cases() {
+  const std::pair<std::uint64_t, bool> seeds[] = {
+      {1011, true},  {1135, false}, {1155, true},  {1311, false},
+      {1127, false}, {1151, false}, {1385, false},
+  };
+  std::vector<Case> cases;
+  for (const auto& [seed, free] : seeds) cases.push_back(network_case(seed, free));
+  // Four points in the least norm and one free, their heights held mostly
+  // by zenith angles (defect 9, kept condition 2.9): a datum that keeps
+  // such a height leaves the least norm's cofactors without their digits,
+  // and a variance came out negative.
+  cases.push_back({"mixed_datum_zenith_heights", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>607157.012321</x><y>-3051208.706241</y><z>5549850.527207</z><constr><n/><e/><u/></constr></point>
+<point><id>P1</id><x>607073.119625</x><y>-3051293.970566</y><z>5549253.564029</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>607126.219666</x><y>-3051217.589600</y><z>5549828.558579</z><free><n/><e/><u/></free></point>
+<point><id>P3</id><x>607130.524059</x><y>-3051228.978832</y><z>5549851.618976</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>619836.566172</x><y>-3061251.005771</y><z>5551547.502268</z><constr><n/><e/><u/></constr></point>
+<obs><zenith><from>P2</from><to>P0</to><val>69.56004870</val><variance>1.4748e-02</variance></zenith></obs>
+<obs><azimuth><from>P0</from><to>P1</to><val>217.57486301</val><variance>1.2653e+00</variance></azimuth></obs>
+<obs><zenith><from>P4</from><to>P3</to><val>130.50741822</val><variance>1.4434e+00</variance></zenith></obs>
+<obs><vector><from>P3</from><to>P2</to><dx>-4.304353</dx><dy>11.389178</dy><dz>-23.060441</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>4.909328e-03</flt><flt>4.229745e-04</flt><flt>1.901308e-03</flt><flt>5.288655e-03</flt><flt>-4.722254e-04</flt><flt>3.935306e-03</flt></cov-mat></obs>
+<obs><zenith><from>P0</from><to>P2</to><val>130.44216453</val><variance>5.9424e+02</variance></zenith></obs>
+</g3-model>
+</zef-kelo-data>)"});
   return cases;
 }
 
@@ -176,6 +217,7 @@ TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(random_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Seeded, G3RankTable, testing::ValuesIn(seeded_cases()), case_name);
 
 }  // namespace
 }  // namespace ZEF_kelo
