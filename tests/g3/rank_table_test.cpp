@@ -16,6 +16,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "g3/model.h"
@@ -37,18 +38,33 @@ struct Case {
   std::string document;
 };
 
+Case seeded_case(std::uint64_t seed, bool free) {
+  g3_test::RandomNetworkShape shape;
+  shape.points = 3 + static_cast<int>(seed % 4);
+  shape.free = free;
+  shape.seed = seed * 2654435761u + (free ? 1 : 0);
+  return {std::string(free ? "free" : "fixed") + "_" + std::to_string(shape.points) +
+              "points_seed" + std::to_string(seed),
+          g3_test::random_g3_network(shape)};
+}
+
 std::vector<Case> random_cases() {
   std::vector<Case> cases;
   for (std::uint64_t seed = 1; seed <= 120; ++seed)
-    for (const bool free : {true, false}) {
-      g3_test::RandomNetworkShape shape;
-      shape.points = 3 + static_cast<int>(seed % 4);
-      shape.free = free;
-      shape.seed = seed * 2654435761u + (free ? 1 : 0);
-      cases.push_back({std::string(free ? "free" : "fixed") + "_" + std::to_string(shape.points) +
-                           "points_seed" + std::to_string(seed),
-                       g3_test::random_g3_network(shape)});
-    }
+    for (const bool free : {true, false}) cases.push_back(seeded_case(seed, free));
+  return cases;
+}
+
+// Networks with a height held only through the skew of the normals (its
+// column 1e-9 of the others, kept conditions 2 to 4e4): in the unknowns'
+// own units it takes nearly all of every null vector, which come out
+// parallel to eight digits though the datum holds each of them.
+std::vector<Case> graded_null_space_cases() {
+  const std::pair<std::uint64_t, bool> seeds[] = {{1224, false}, {1309, false}, {1318, false},
+                                                  {1375, false}, {1129, true},  {1373, true},
+                                                  {1286, true}};
+  std::vector<Case> cases;
+  for (const auto& [seed, free] : seeds) cases.push_back(seeded_case(seed, free));
   return cases;
 }
 
@@ -176,6 +192,8 @@ TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(random_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(NullSpaceGradedByUnits, G3RankTable,
+                         testing::ValuesIn(graded_null_space_cases()), case_name);
 
 }  // namespace
 }  // namespace ZEF_kelo
