@@ -191,8 +191,7 @@ void GSO<Float, Index, Exc>::orthogonalise_again(Index l) {
 // Where a column keeps too little of its length in the unknowns' own units
 // but the columns' scale shows the subset holding the null space, the
 // units alone make the null vectors nearly parallel: the process goes on
-// orthogonalising each column twice, and the least norm stands only if its
-// cofactors show the digits carried (see least_norm_carries_digits).
+// orthogonalising each column twice.
 template <typename Float, typename Index, typename Exc>
 void GSO<Float, Index, Exc>::orthonormalise_null_space() {
   for (Index i = 1; i <= defect_; ++i) {
@@ -232,22 +231,26 @@ void GSO<Float, Index, Exc>::orthonormalise_null_space() {
     for (Index l = 1; l <= defect_; ++l) take_out_of_columns_from(defect_ + 1, l);
 }
 
-// With the null vectors graded by the units, the least norm's null space is
-// known in those units to the rounding of the longest column over the
-// smallest singular value kept. The largest cofactor times the columns'
-// whole length bounds that ratio within the root of the unknowns' count;
-// beyond the root of the rounding the least norm keeps no digit worth
-// writing.
+// The least norm's null space is known in the unknowns' own units to the
+// rounding of the longest column over the smallest singular value kept;
+// the largest cofactor times the columns' whole length bounds that ratio
+// within the root of the unknowns' count. Where the rounding times it
+// passes 1e-4, the projection onto the least norm moves the unknowns by
+// more than their standard deviations show (a coordinate held only by a
+// vector with a variance of 1e20 mm^2 in a free network).
 template <typename Float, typename Index, typename Exc>
 bool GSO<Float, Index, Exc>::least_norm_carries_digits() {
-  Float largest_cofactor = 0;
-  for (Index k = 1; k <= N_; ++k) {
-    Float q = 0;
-    for (Index p = defect_ + 1; p <= N_; ++p) q += U(k, order(p)) * U(k, order(p));
-    largest_cofactor = std::max(largest_cofactor, q);
+  std::vector<Float> cofactors(static_cast<std::size_t>(N_), Float(0));
+  for (Index p = defect_ + 1; p <= N_; ++p) {  // column by column, as U is stored
+    const Index c = order(p);
+    for (Index k = 1; k <= N_; ++k) cofactors[static_cast<std::size_t>(k - 1)] += U(k, c) * U(k, c);
   }
+  const Float largest_cofactor = *std::max_element(cofactors.begin(), cofactors.end());
   const Float ratio = std::sqrt(largest_cofactor * squared_length(column_lengths_));
-  return ratio * tolerance_ < Float(1);
+  // Null vectors graded by the units have lost digits of their own: there
+  // the tolerance of the passes is the limit.
+  const Float limit = graded_by_units_ ? tolerance_ : Float(1e-4);
+  return ratio * bisected_epsilon<Float>() < limit;
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -260,7 +263,7 @@ void GSO<Float, Index, Exc>::gso2() {
   load_unit_rows();
   try {
     orthonormalise_null_space();
-    if (graded_by_units_ && !least_norm_carries_digits())
+    if (!least_norm_carries_digits())
       throw Exc(Exception::matvec::Singular, MatvecText::gso_lost_digits);
   } catch (...) {
     store_unit_rows();

@@ -155,7 +155,6 @@ const std::map<std::string, const char*>& failing_until_fixed() {
   static const std::map<std::string, const char*> failing = {
       {"fixed_6points_seed87_cholesky", off_least_norm},
       {"fixed_6points_seed87_envelope", off_least_norm},
-      {"fixed_6points_seed87_gso", off_least_norm},
       {"free_3points_seed104_envelope", off_least_norm},
       {"free_6points_seed87_envelope", off_least_norm},
   };
