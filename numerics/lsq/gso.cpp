@@ -235,9 +235,9 @@ void GSO<Float, Index, Exc>::orthonormalise_null_space() {
 // rounding of the longest column over the smallest singular value kept;
 // the largest cofactor times the columns' whole length bounds that ratio
 // within the root of the unknowns' count. Where the rounding times it
-// passes 1e-4, the projection onto the least norm moves the unknowns by
-// more than their standard deviations show (a coordinate held only by a
-// vector with a variance of 1e20 mm^2 in a free network).
+// passes 1e-4, the null space keeps fewer than four digits in those units
+// and the least norm over it is no longer known to its rounding (a free
+// network with a point held only by a vector of variance 1e25 mm^2).
 template <typename Float, typename Index, typename Exc>
 bool GSO<Float, Index, Exc>::least_norm_carries_digits() {
   std::vector<Float> cofactors(static_cast<std::size_t>(N_), Float(0));
