@@ -66,6 +66,9 @@ inline constexpr const char* envelope_min_x_range =
 // Dense solvers and the front object.
 inline constexpr const char* chol_bad_regularization = "AdjCholDec::solve() --- bad regularization";
 inline constexpr const char* gso_bad_regularization = "AdjGSO::solve() --- bad regularization";
+inline constexpr const char* gso_lost_digits =
+    "AdjGSO::solve() --- the Gram-Schmidt array cannot carry the digits of the least norm; the "
+    "svd solver works on the design matrix";
 inline constexpr const char* chol_lost_digits =
     "AdjCholDec::solve() --- the normal equations cannot carry the digits of the cofactors; "
     "the svd solver works on the design matrix";

@@ -1,5 +1,7 @@
 #include "numerics/lsq/adj_gso.h"
 
+#include <string>
+
 namespace ZEF_kelo {
 
 template <typename Float, typename Index, typename Exc>
@@ -33,7 +35,9 @@ void AdjGSO<Float, Index, Exc>::solve() {
     if (e.error() != Exception::matvec::Singular) throw;
     for (Index i = 1; i <= N; ++i) x(i) = 0;
     this->solved_ = true;
-    this->failure_ = MatvecText::gso_bad_regularization;
+    this->failure_ = std::string(e.what()) == MatvecText::gso_lost_digits
+                         ? MatvecText::gso_lost_digits
+                         : MatvecText::gso_bad_regularization;
     throw;
   }
   for (Index i = 1; i <= N; ++i) x(i) = W_(M + i, N + 1);

@@ -12,6 +12,17 @@ void AdjSVD<Float, Index, Exc>::solve() {
   svd_.solve(b, this->x_);
   this->r_ = A * this->x_;
   this->r_ -= b;
+  // One step of refinement with the same decomposition: the solution
+  // carries the rounding of the singular vectors times the condition,
+  // which the residuals' own solution takes out (a coordinate held only
+  // through a column 1e-8 of the others is otherwise off by 3e-8 of its
+  // value). The step keeps the least norm: the residuals' solution lies
+  // where the solution does.
+  Vec<Float, Index, Exc> step;
+  svd_.solve(this->r_, step);
+  this->x_ -= step;
+  this->r_ = A * this->x_;
+  this->r_ -= b;
   this->solved_ = true;
 }
 

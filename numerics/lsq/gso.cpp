@@ -60,6 +60,12 @@ void GSO<Float, Index, Exc>::gso1() {
   // Every column gets norm 1 over the observation rows, so that the pivot
   // test below measures what the earlier pivots leave of a column relative
   // to the column's own length.
+  column_lengths_.assign(static_cast<std::size_t>(N_), Float(0));
+  for (Index i = 1; i <= M_; ++i)
+    for (Index c = 1; c <= N_; ++c)
+      column_lengths_[static_cast<std::size_t>(c - 1)] += (*matrix_)(i, c) * (*matrix_)(i, c);
+  // An empty column (a free unknown) keeps scale 1.
+  for (Float& length : column_lengths_) length = length > Float(0) ? std::sqrt(length) : Float(1);
   panels_.load(*matrix_, M_, N_);
   panels_.scale_columns(N_);
   for (Index l = 1; l <= N_; ++l) {
@@ -104,15 +110,88 @@ Float GSO<Float, Index, Exc>::sum_over_subset(Index c1, Index c2) {
 }
 
 template <typename Float, typename Index, typename Exc>
+Float GSO<Float, Index, Exc>::squared_length(const std::vector<Float>& v) {
+  Float sum = 0;
+  for (const Float e : v) sum += e * e;
+  return sum;
+}
+
+template <typename Float, typename Index, typename Exc>
 Float GSO<Float, Index, Exc>::whole_squares(Index c) {
   Float sum = 0;
   for (Index k = 1; k <= N_; ++k) sum += U(k, c) * U(k, c);
   return sum;
 }
 
+// Whether the subset holds the null space, asked as the process below asks
+// it but with each unknown's row on the scale of its column (times the
+// column's length), which does not change with the units. A column 1e-9 of
+// the others (a height held only through the skew of the normals) takes
+// nearly all of every null vector in the unknowns' own units, and there
+// they are parallel to eight digits though the subset holds each of them.
+template <typename Float, typename Index, typename Exc>
+bool GSO<Float, Index, Exc>::subset_holds_null_space_on_column_scale() {
+  const std::size_t d = static_cast<std::size_t>(defect_), n = static_cast<std::size_t>(N_);
+  std::vector<bool> in_subset(n, false);
+  for (const Index k : row_list_) in_subset[static_cast<std::size_t>(k - 1)] = true;
+  const auto over_subset = [&](const std::vector<Float>& u, const std::vector<Float>& v) {
+    Float sum = 0;
+    for (std::size_t r = 0; r < n; ++r)
+      if (in_subset[r]) sum += u[r] * v[r];
+    return sum;
+  };
+  std::vector<std::vector<Float>> y(d, std::vector<Float>(n));
+  for (std::size_t a = 0; a < d; ++a) {
+    const Index c = order(static_cast<Index>(a + 1));
+    for (std::size_t r = 0; r < n; ++r)
+      y[a][r] = U(static_cast<Index>(r + 1), c) * column_lengths_[r];
+    // Twice, so that the earlier columns stay orthonormal to rounding.
+    for (int sweep = 0; sweep < 2; ++sweep)
+      for (std::size_t b = 0; b < a; ++b) {
+        const Float t = over_subset(y[b], y[a]);
+        for (std::size_t r = 0; r < n; ++r) y[a][r] -= t * y[b][r];
+      }
+    const Float held = over_subset(y[a], y[a]);
+    if (!(held >= tolerance_ * tolerance_ * squared_length(y[a])) || !(held > Float(0)))
+      return false;
+    for (Float& v : y[a]) v /= std::sqrt(held);
+  }
+  return true;
+}
+
+// Every column from position `first` on, the right-hand side included,
+// loses its component along the null-space column at l over the subset.
+template <typename Float, typename Index, typename Exc>
+void GSO<Float, Index, Exc>::take_out_of_columns_from(Index first, Index l) {
+  const Index c = order(l);
+  for (Index q = first; q <= N_ + 1; ++q) {
+    const Index c2 = order(q);
+    const Float t = sum_over_subset(c, c2);
+    if (t == Float(0)) continue;
+    for (Index k = 1; k <= N_; ++k) U(k, c2) -= t * U(k, c);
+  }
+}
+
+// The column at position l loses once more its components along the
+// orthonormal null-space columns before it (Gram-Schmidt twice).
+template <typename Float, typename Index, typename Exc>
+void GSO<Float, Index, Exc>::orthogonalise_again(Index l) {
+  const Index c = order(l);
+  for (Index p = 1; p < l; ++p) {
+    const Index c1 = order(p);
+    const Float t = sum_over_subset(c1, c);
+    if (t == Float(0)) continue;
+    for (Index k = 1; k <= N_; ++k) U(k, c) -= t * U(k, c1);
+  }
+}
+
 // The first pass's process on the null-space columns (positions 1..defect)
 // with norms and inner products over the subset's unit rows: every later
 // column, the right-hand side included, loses its components along them.
+// Where a column keeps too little of its length in the unknowns' own units
+// but the columns' scale shows the subset holding the null space, the
+// units alone make the null vectors nearly parallel: the process goes on
+// orthogonalising each column twice.
 template <typename Float, typename Index, typename Exc>
 void GSO<Float, Index, Exc>::orthonormalise_null_space() {
   for (Index i = 1; i <= defect_; ++i) {
@@ -121,9 +200,9 @@ void GSO<Float, Index, Exc>::orthonormalise_null_space() {
     if (s != Float(0))
       for (Index k = 1; k <= N_; ++k) U(k, c) /= s;
   }
+  graded_by_units_ = false;
   for (Index l = 1; l <= defect_; ++l) {
-    const Float h =
-        std::sqrt(choose_pivot(l, defect_, [&](Index c) { return sum_over_subset(c, c); }));
+    Float h = std::sqrt(choose_pivot(l, defect_, [&](Index c) { return sum_over_subset(c, c); }));
     const Index c = order(l);
     // A null-space column without weight on the subset cannot be fixed;
     // counting it would add it to the defect once more. Its weight there
@@ -131,16 +210,47 @@ void GSO<Float, Index, Exc>::orthonormalise_null_space() {
     // holds only to rounding (a point outside it that the observations
     // leave undetermined) would be fixed by the subset's rounding, and
     // its unknowns written at any size.
-    if (h < tolerance_ || h * h < tolerance_ * tolerance_ * whole_squares(c))
-      throw Exc(Exception::matvec::Singular, MatvecText::gso_bad_regularization);
-    for (Index k = 1; k <= N_; ++k) U(k, c) /= h;
-    for (Index q = l + 1; q <= N_ + 1; ++q) {
-      const Index c2 = order(q);
-      const Float t = sum_over_subset(c, c2);
-      if (t == Float(0)) continue;
-      for (Index k = 1; k <= N_; ++k) U(k, c2) -= t * U(k, c);
+    if (!graded_by_units_ &&
+        (h < tolerance_ || h * h < tolerance_ * tolerance_ * whole_squares(c))) {
+      if (!(h > Float(0)) || !subset_holds_null_space_on_column_scale())
+        throw Exc(Exception::matvec::Singular, MatvecText::gso_bad_regularization);
+      graded_by_units_ = true;
     }
+    if (graded_by_units_) {
+      orthogonalise_again(l);
+      h = std::sqrt(sum_over_subset(c, c));
+      if (!(h > Float(0)))
+        throw Exc(Exception::matvec::Singular, MatvecText::gso_bad_regularization);
+    }
+    for (Index k = 1; k <= N_; ++k) U(k, c) /= h;
+    take_out_of_columns_from(l + 1, l);
   }
+  // The kept columns hold the graded null vectors' large components too:
+  // once more out of them, Gram-Schmidt twice.
+  if (graded_by_units_)
+    for (Index l = 1; l <= defect_; ++l) take_out_of_columns_from(defect_ + 1, l);
+}
+
+// The least norm's null space is known in the unknowns' own units to the
+// rounding of the longest column over the smallest singular value kept;
+// the largest cofactor times the columns' whole length bounds that ratio
+// within the root of the unknowns' count. Where the rounding times it
+// passes 1e-4, the null space keeps fewer than four digits in those units
+// and the least norm over it is no longer known to its rounding (a free
+// network with a point held only by a vector of variance 1e25 mm^2).
+template <typename Float, typename Index, typename Exc>
+bool GSO<Float, Index, Exc>::least_norm_carries_digits() {
+  std::vector<Float> cofactors(static_cast<std::size_t>(N_), Float(0));
+  for (Index p = defect_ + 1; p <= N_; ++p) {  // column by column, as U is stored
+    const Index c = order(p);
+    for (Index k = 1; k <= N_; ++k) cofactors[static_cast<std::size_t>(k - 1)] += U(k, c) * U(k, c);
+  }
+  const Float largest_cofactor = *std::max_element(cofactors.begin(), cofactors.end());
+  const Float ratio = std::sqrt(largest_cofactor * squared_length(column_lengths_));
+  // Null vectors graded by the units have lost digits of their own: there
+  // the tolerance of the passes is the limit.
+  const Float limit = graded_by_units_ ? tolerance_ : Float(1e-4);
+  return ratio * bisected_epsilon<Float>() < limit;
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -153,6 +263,8 @@ void GSO<Float, Index, Exc>::gso2() {
   load_unit_rows();
   try {
     orthonormalise_null_space();
+    if (!least_norm_carries_digits())
+      throw Exc(Exception::matvec::Singular, MatvecText::gso_lost_digits);
   } catch (...) {
     store_unit_rows();
     throw;

@@ -27,7 +27,8 @@ class GSO {
   void reset(MatBase<Float, Index, Exc>* matrix, Index M, Index N);
   void gso1();
   // Throws Exception::matvec code 3 when a null-space column has no weight
-  // on the subset: no subset then fixes the solution.
+  // on the subset (no subset then fixes the solution), or when the least
+  // norm over it cannot carry its digits.
   void gso2();
 
   // The subset of unknowns (from 1) whose norm the second pass minimises.
@@ -60,7 +61,12 @@ class GSO {
   void store_unit_rows();
   Float sum_over_subset(Index c1, Index c2);
   Float whole_squares(Index c);  // over every unit row
+  static Float squared_length(const std::vector<Float>& v);
+  bool subset_holds_null_space_on_column_scale();
+  void take_out_of_columns_from(Index first, Index l);
+  void orthogonalise_again(Index l);
   void orthonormalise_null_space();
+  bool least_norm_carries_digits();
 
   MatBase<Float, Index, Exc>* matrix_ = nullptr;  // borrowed from the caller
   Index M_ = 0;
@@ -74,6 +80,8 @@ class GSO {
   std::vector<Index> row_list_;      // the subset's unit rows (from 1) in the second pass
   GSOPanels panels_;                 // the first pass's copy of the matrix
   std::vector<Float> unit_rows_;
+  std::vector<Float> column_lengths_;  // over the observation rows, by unknown
+  bool graded_by_units_ = false;       // the second pass orthogonalises twice
 };
 
 extern template class GSO<double, int, Exception::matvec>;

@@ -93,6 +93,19 @@ std::vector<Case> seeded_cases() {
   return cases;
 }
 
+// Networks with a height held only through the skew of the normals (its
+// column 1e-9 of the others, kept conditions 2 to 4e4): in the unknowns'
+// own units it takes nearly all of every null vector, which come out
+// parallel to eight digits though the datum holds each of them.
+std::vector<Case> graded_null_space_cases() {
+  const std::pair<std::uint64_t, bool> seeds[] = {{1224, false}, {1309, false}, {1318, false},
+                                                  {1375, false}, {1129, true},  {1373, true},
+                                                  {1286, true}};
+  std::vector<Case> cases;
+  for (const auto& [seed, free] : seeds) cases.push_back(network_case(seed, free));
+  return cases;
+}
+
 // Each unknown's point and kind, by unknown number.
 std::map<int, std::string> unknown_keys(const g3::Model& model) {
   std::map<int, std::string> keys;
@@ -180,7 +193,6 @@ const std::map<std::string, const char*>& failing_until_fixed() {
   static const std::map<std::string, const char*> failing = {
       {"fixed_6points_seed87_cholesky", off_least_norm},
       {"fixed_6points_seed87_envelope", off_least_norm},
-      {"fixed_6points_seed87_gso", off_least_norm},
       {"free_3points_seed104_envelope", off_least_norm},
       {"free_6points_seed87_envelope", off_least_norm},
   };
@@ -216,8 +228,43 @@ TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
   rank_table::expect_as_reference(ref, g3_adjusted(network.document, Adj::svd));
 }
 
+// P0, free, is held by three azimuths alone, so its height reaches the
+// observations only through the skew of the normals: a column 1e-8 of the
+// others, a correction of 51 km with a standard deviation of 33 km (kept
+// condition 6.6e3, in the unknowns' own units 2.8e4). The singular vectors'
+// rounding times that put it 1.5 mm off the least norm; every solver that
+// adjusts it must give the least norm.
+TEST(G3RankTableHeightThroughTheSkew, SvdGivesTheLeastNorm) {
+  const std::string document = R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>702190.119259</x><y>4289072.297576</y><z>4653565.752919</z><free><n/><e/><u/></free></point>
+<point><id>P1</id><x>701095.272932</x><y>4291233.269352</y><z>4653033.627688</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>701996.919107</x><y>4289011.856491</y><z>4653922.949713</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>690444.470729</x><y>4268982.601371</y><z>4645503.506494</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>703089.462848</x><y>4288107.842298</y><z>4654166.381460</z><constr><n/><e/><u/></constr></point>
+<obs><azimuth><from>P1</from><to>P0</to><val>357.20915307</val><variance>2.2164e+01</variance></azimuth></obs>
+<obs><xyz><id>P1</id><x>701095.288353</x><y>4291233.272316</y><z>4653033.639071</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>1.135861e+03</flt><flt>8.093340e+01</flt><flt>-1.005281e+02</flt><flt>5.570499e+01</flt><flt>1.749136e+02</flt><flt>7.082079e+02</flt></cov-mat></obs>
+<obs><azimuth><from>P2</from><to>P0</to><val>233.67072874</val><variance>7.8570e-01</variance></azimuth></obs>
+<obs><vector><from>P4</from><to>P1</to><dx>-1994.189936</dx><dy>3125.427040</dy><dz>-1132.753759</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>3.447741e-04</flt><flt>-5.392187e-05</flt><flt>-2.629748e-04</flt><flt>4.313051e-04</flt><flt>7.534051e-05</flt><flt>4.444981e-04</flt></cov-mat></obs>
+<obs><azimuth><from>P0</from><to>P4</to><val>348.64106793</val><variance>2.3366e+00</variance></azimuth></obs>
+<obs><vector><from>P2</from><to>P3</to><dx>-11552.448326</dx><dy>-20029.255042</dy><dz>-8419.443176</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>1.452733e-03</flt><flt>2.505930e-03</flt><flt>6.049241e-04</flt><flt>1.606256e-02</flt><flt>2.574819e-03</flt><flt>1.789242e-03</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>
+)";
+  const rank_table::Reference ref = g3_reference(document);
+  ASSERT_EQ(ref.defect, 3);
+  ASSERT_LT(ref.kept_condition, rank_table::decidable_condition);
+  for (const Adj::algorithm solver : {Adj::envelope, Adj::gso, Adj::svd}) {
+    SCOPED_TRACE(solver_name(solver));
+    rank_table::expect_as_reference(ref, g3_adjusted(document, solver));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(random_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Seeded, G3RankTable, testing::ValuesIn(seeded_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(NullSpaceGradedByUnits, G3RankTable,
+                         testing::ValuesIn(graded_null_space_cases()), case_name);
 
 }  // namespace
 }  // namespace ZEF_kelo

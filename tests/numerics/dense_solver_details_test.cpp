@@ -287,6 +287,41 @@ TEST(DenseSolvers, SvdCountsANullVectorOfTheColumnsOwnScale) {
   }
 }
 
+// An azimuth and a vector of lines of 30 m and 1 km (weighted rows): the
+// heights' columns, 2.3e-9 and 4.7e-8, are the skew of the normals, the
+// others 31 to 1000. The defect is 4, and in the unknowns' own units the
+// null vectors that Gram-Schmidt finds are parallel to eight digits, though
+// the datum of every unknown holds each of them. With the two rows
+// independent, the least norm is A^T (A A^T)^-1 b and its cofactors the
+// diagonal of A^T (A A^T)^-2 A, worked out here with the 2 x 2 inverse.
+TEST(DenseSolvers, GsoHoldsANullSpaceThatTheUnitsGrade) {
+  const double rows[2][6] = {{-10.339, -31.046, 2.321e-9, 0, 0, 0},
+                             {774.68, -630.31, 0, -774.68, 630.31, -4.7145e-8}};
+  const double b[2] = {1.3671, -1.4521};
+  double g[2][2] = {};  // A A^T
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 6; ++k) g[i][j] += rows[i][k] * rows[j][k];
+  const double det = g[0][0] * g[1][1] - g[0][1] * g[1][0];
+  const double inverse[2][2] = {{g[1][1] / det, -g[0][1] / det}, {-g[1][0] / det, g[0][0] / det}};
+  const Mat<> A = mat(2, 6,
+                      {rows[0][0], rows[0][1], rows[0][2], rows[0][3], rows[0][4], rows[0][5],
+                       rows[1][0], rows[1][1], rows[1][2], rows[1][3], rows[1][4], rows[1][5]});
+  const Vec<> rhs = vec({b[0], b[1]});
+  AdjGSO<> gso;  // borrows A and rhs
+  gso.reset(A, rhs);
+  ASSERT_EQ(gso.defect(), 4);
+  for (int k = 0; k < 6; ++k) {
+    // Row k of A^T (A A^T)^-1, whose product with b is x_k and whose square
+    // sum is the cofactor.
+    const double p0 = rows[0][k] * inverse[0][0] + rows[1][k] * inverse[1][0];
+    const double p1 = rows[0][k] * inverse[0][1] + rows[1][k] * inverse[1][1];
+    const double x = p0 * b[0] + p1 * b[1], q = p0 * p0 + p1 * p1;
+    EXPECT_NEAR(gso.unknowns()(k + 1), x, 1e-12) << k + 1;
+    EXPECT_NEAR(gso.q_xx(k + 1, k + 1), q, 1e-9 * q + 1e-20) << k + 1;
+  }
+}
+
 // Levelling without a fixed height, min norm over all three heights: with
 // N+ of the Laplacian of the triangle (eigenvalue 3 on the plane x1+x2+x3=0),
 // q_xx(1, 1) = (1 - 1/3)/3 = 2/9. With the subset {1}, height 1 is held at 0
