@@ -130,19 +130,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   void decompose() {
     factor_.cholDec(0, &ordering_.design());
     weak_ = factor_.weak_pivots() > 0;
-    // A datum that would cost the least norm its digits, or one that weak
-    // pivots left in doubt: the unknowns of a steadier one go to the end of
-    // the order, where the decomposition drops them.
-    MinimumNormDatum::Datum datum =
-        MinimumNormDatum::steadier_datum(factor_, ordering_, min_x_given_ ? &min_x_list_ : nullptr);
-    null_ = std::move(datum.null);
-    if (!datum.unknowns.empty() || datum.decided) {
-      ordering_.order_last(datum.unknowns, factor_, normal_rhs_);
-      factor_.cholDec(0, &ordering_.design(),
-                      datum.decided ? static_cast<Index>(datum.unknowns.size()) : -1);
-      weak_ = weak_ || factor_.weak_pivots() > 0;
-      if (datum.decided) refuse_missed_null_vector();
-    }
+    settle_datum();
     factor_.solve(normal_rhs_.begin(), cols_);
     if (weak_) correct_x0();
     x0_.reset(cols_);
@@ -162,6 +150,23 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     input_->mat()->residual(x0_, input_rhs, r_);
     advance_to(Decomposed);
   }
+  // A datum that would cost the least norm its digits, or one that weak
+  // pivots left in doubt: the unknowns of a steadier one go to the end of
+  // the order, where the decomposition drops them. Where the design matrix
+  // settles on no decision of the pivots the factor dropped, their count is
+  // no defect to stand on.
+  void settle_datum() {
+    MinimumNormDatum::Datum datum =
+        MinimumNormDatum::steadier_datum(factor_, ordering_, min_x_given_ ? &min_x_list_ : nullptr);
+    if (datum.in_doubt) refuse_undecided();
+    null_ = std::move(datum.null);
+    if (datum.unknowns.empty() && !datum.decided) return;
+    ordering_.order_last(datum.unknowns, factor_, normal_rhs_);
+    factor_.cholDec(0, &ordering_.design(),
+                    datum.decided ? static_cast<Index>(datum.unknowns.size()) : -1);
+    weak_ = weak_ || factor_.weak_pivots() > 0;
+    if (datum.decided) refuse_missed_null_vector();
+  }
   // A decomposition that drops the decided datum refuses every other
   // proposal; one whose null vector the design matrix leaves at rounding
   // level is a motion that the decided null space missed, and dropping
@@ -169,10 +174,11 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   // squares. The factor is spent: a later query starts from the order.
   void refuse_missed_null_vector() {
     for (const double ratio : factor_.weak_ratios())
-      if (ratio <= design_rank_share()) {
-        stage_ = Nothing;
-        throw Exc(Exception::matvec::Singular, MatvecText::envelope_undecided_defect);
-      }
+      if (ratio <= design_rank_share()) refuse_undecided();
+  }
+  [[noreturn]] void refuse_undecided() {
+    stage_ = Nothing;
+    throw Exc(Exception::matvec::Singular, MatvecText::envelope_undecided_defect);
   }
   // The solution in envelope order (in normal_rhs_) corrected by the design
   // matrix, as weak pivots left the factor short of half its digits.
