@@ -135,9 +135,12 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     weak_ = factor_.weak_pivots() > 0;
     // A datum that would cost the least norm its digits, or one that weak
     // pivots left in doubt: the unknowns of a steadier one go to the end of
-    // the order, where the decomposition drops them.
+    // the order, where the decomposition drops them. Where the design matrix
+    // settles on no decision of the pivots the factor dropped, their count
+    // is no defect to stand on.
     MinimumNormDatum::Datum datum =
         MinimumNormDatum::steadier_datum(factor_, ordering_, min_x_given_ ? &min_x_list_ : nullptr);
+    if (datum.in_doubt) refuse_undecided();
     null_ = std::move(datum.null);
     if (!datum.unknowns.empty() || datum.decided) decompose_with(datum);
     solve_decomposed();
@@ -176,10 +179,11 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   // squares. The factor is spent: a later query starts from the order.
   void refuse_missed_null_vector() {
     for (const double ratio : factor_.weak_ratios())
-      if (ratio <= design_rank_share()) {
-        stage_ = Nothing;
-        throw Exc(Exception::matvec::Singular, MatvecText::envelope_undecided_defect);
-      }
+      if (ratio <= design_rank_share()) refuse_undecided();
+  }
+  [[noreturn]] void refuse_undecided() {
+    stage_ = Nothing;
+    throw Exc(Exception::matvec::Singular, MatvecText::envelope_undecided_defect);
   }
   // The solution in envelope order (in normal_rhs_) corrected by the design
   // matrix, as weak pivots left the factor short of half its digits.

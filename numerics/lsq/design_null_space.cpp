@@ -156,7 +156,7 @@ class NullSpaceSearch {
 
 std::optional<std::vector<std::vector<double>>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
-    const DesignOperators& design, std::size_t confirmed) {
+    const DesignOperators& design, std::size_t confirmed, std::size_t* near_null) {
   const NullSpaceSearch search(scale, design);
   // Combinations moved by more than eps^(1/4) are determined beyond doubt:
   // the search follows the others.
@@ -185,6 +185,10 @@ std::optional<std::vector<std::vector<double>>> design_null_space(
     if (!falling) break;
   }
   const double tolerance = 1000 * bisected_epsilon<double>() * search.largest_singular_value();
+  if (near_null)
+    *near_null = static_cast<std::size_t>(
+        std::count_if(ritz.sigma.begin(), ritz.sigma.end(),
+                      [](double sigma) { return sigma <= design_rank_share(); }));
   std::vector<Column> null;
   for (std::size_t j = 0; j < ritz.sigma.size(); ++j) {
     // A value between the tolerance and the share at which a factor's

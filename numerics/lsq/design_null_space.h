@@ -53,10 +53,13 @@ std::vector<std::size_t> likeliest_candidates(const std::vector<bool>& confirmed
 // factor's proposal stands): the span then holds no decision, and the
 // factor's stands. `confirmed`: how many pivots the factor dropped on the
 // design matrix's word; as many of the least Ritz values are followed
-// however far their first span leaves them from null.
+// however far their first span leaves them from null. `near_null`, where
+// given, receives how many Ritz values ended at or below √ε: the motions
+// of the span that the design matrix moves no more than a proposal that
+// stands.
 std::optional<std::vector<std::vector<double>>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
-    const DesignOperators& design, std::size_t confirmed = 0);
+    const DesignOperators& design, std::size_t confirmed = 0, std::size_t* near_null = nullptr);
 
 // Gaussian elimination with complete pivoting on the vectors `null` over
 // the rows allowed (allowed.size() entries each): gives the pivot rows in

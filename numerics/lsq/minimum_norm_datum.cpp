@@ -270,12 +270,13 @@ NullVectors proposed_null_vectors(const Envelope<double, int>& factor, const std
 // proposals decides; none where it settles on no decision.
 std::optional<NullVectors> design_decided_null(const Envelope<double, int>& factor,
                                                const EnvelopeOrdering& ordering,
-                                               const std::vector<double>& scale) {
+                                               const std::vector<double>& scale,
+                                               std::size_t* near_null) {
   // Every pivot the factor dropped is refined in the search, however
   // loosely the proposed vectors hold its direction.
   return design_null_space(
       proposed_null_vectors(factor, candidate_rows(factor), &ordering.design()), scale,
-      design_operators(factor, ordering), static_cast<std::size_t>(factor.defect()));
+      design_operators(factor, ordering), static_cast<std::size_t>(factor.defect()), near_null);
 }
 
 // Whether a null vector moves a chosen unknown more than eps^-1/4 times
@@ -355,8 +356,19 @@ MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, 
     return {unknowns_at(ordering, rows), false, {}};
   }
 
-  std::optional<NullVectors> null = design_decided_null(factor, ordering, scale);
-  if (!null) return {};
+  std::size_t near_null = 0;
+  std::optional<NullVectors> null = design_decided_null(factor, ordering, scale, &near_null);
+  // Where the design matrix settles on no decision, the pivots the factor
+  // dropped stand only as long as the span shows as many motions at
+  // rounding level: a count that differs is no defect to stand on. With
+  // none dropped, every unknown stays, and the design matrix corrects what
+  // the factor solves.
+  if (!null) {
+    Datum undecided;
+    const auto dropped_count = static_cast<std::size_t>(factor.defect());
+    undecided.in_doubt = dropped_count > 0 && near_null != dropped_count;
+    return undecided;
+  }
   const std::vector<std::size_t> rows = decided_datum(*null, scale, listed);
   if (rows.size() != null->size()) return {};
   Datum found{unknowns_at(ordering, rows), true, {}};

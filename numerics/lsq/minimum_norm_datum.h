@@ -59,6 +59,10 @@ class MinimumNormDatum {
     std::vector<int> unknowns;
     bool decided = false;
     std::vector<std::vector<double>> null;  // by unknown number from 0
+    // Weak pivots left the dependences in doubt, the design matrix settled
+    // on no decision of them, and the motions it moves at rounding level
+    // are not as many as the pivots the factor dropped.
+    bool in_doubt = false;
   };
   // After solve: the chosen unknowns that the orthonormal null vectors move
   // most (complete pivoting in the least norm's own units) as a decided

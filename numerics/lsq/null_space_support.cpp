@@ -54,7 +54,9 @@ NullSpaceSupport null_space_support(const AdjInputData& input) {
   if (factor.defect() == 0) return support;
 
   // The factor's proposals, each 1 at its dependent unknown, and what the
-  // design matrix decides of their span.
+  // design matrix decides of their span. Each is a pivot the factor dropped
+  // on the design matrix's word, so the search follows every one of them,
+  // as the envelope's datum search does.
   std::vector<std::vector<double>> proposed;
   for (int j = 1; j <= cols; ++j) {
     if (factor.diagonal(j) != 0) continue;
@@ -63,7 +65,7 @@ NullSpaceSupport null_space_support(const AdjInputData& input) {
   }
   const std::vector<double> scale = column_norms(ordering, cols);
   const std::optional<std::vector<std::vector<double>>> null =
-      design_null_space(proposed, scale, design_operators(factor, ordering));
+      design_null_space(proposed, scale, design_operators(factor, ordering), proposed.size());
   support.decided = null.has_value();
   for (const std::vector<double>& v : null ? *null : proposed)
     mark_moved(v, scale, ordering, support.moved);

@@ -92,36 +92,43 @@ std::vector<Case> short_line_cases() {
 }
 
 // Free grids of 3 x 3 to 8 x 8 with E 0.01 mm to 1 m from a point, size,
-// line and turn all drawn from the seed. The seeds listed give lines of
-// some 30 cm at kept conditions of 55 and 135, where the rounding of the
-// envelope's pivots hid one of the datum's three null vectors.
+// line and turn all drawn from the seed.
+Case drawn_short_line_case(std::uint64_t seed) {
+  NoiseSource draw(seed * 2654435761u + static_cast<std::uint64_t>(GridKnown::free) * 97 + 13);
+  kelo_test::GridShape shape;
+  shape.n = 3 + static_cast<int>(draw.next() % 6);
+  shape.seed = draw.next();
+  shape.known = GridKnown::free;
+  kelo_test::ShortLine line;
+  const int row = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
+  const int col = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
+  line.near = row * shape.n + col;
+  line.offset_m = std::pow(10.0, -5 + 5 * draw.uniform());
+  line.bearing_gon = 400 * draw.uniform();
+  line.seed = draw.next();
+  const double turn_rad = 2 * NoiseSource::pi * draw.uniform();
+  const NoisyNetwork net = kelo_test::turned(
+      kelo_test::with_short_line(kelo_test::noisy_grid(shape), shape.n, line), turn_rad);
+  const std::string document =
+      kelo_test::with_short_line_deviations(net.document(NoisyNetwork::Coordinates::full), line);
+  const std::string size = std::to_string(shape.n);
+  return {"free_" + size + "x" + size + "_line_" +
+              std::to_string(std::lround(line.offset_m * 1000)) + "mm_drawn" + std::to_string(seed),
+          kelo_test::apriori_document(document, drawn_sigma_apr(draw))};
+}
+
+// Seeds that give lines of some 30 cm at kept conditions of 55 and 135,
+// where the rounding of the envelope's pivots hid one of the datum's three
+// null vectors.
 std::vector<Case> drawn_short_line_cases() {
-  std::vector<Case> cases;
-  for (const std::uint64_t seed : {std::uint64_t{72}, std::uint64_t{142}}) {
-    NoiseSource draw(seed * 2654435761u + static_cast<std::uint64_t>(GridKnown::free) * 97 + 13);
-    kelo_test::GridShape shape;
-    shape.n = 3 + static_cast<int>(draw.next() % 6);
-    shape.seed = draw.next();
-    shape.known = GridKnown::free;
-    kelo_test::ShortLine line;
-    const int row = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
-    const int col = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
-    line.near = row * shape.n + col;
-    line.offset_m = std::pow(10.0, -5 + 5 * draw.uniform());
-    line.bearing_gon = 400 * draw.uniform();
-    line.seed = draw.next();
-    const double turn_rad = 2 * NoiseSource::pi * draw.uniform();
-    const NoisyNetwork net = kelo_test::turned(
-        kelo_test::with_short_line(kelo_test::noisy_grid(shape), shape.n, line), turn_rad);
-    const std::string document =
-        kelo_test::with_short_line_deviations(net.document(NoisyNetwork::Coordinates::full), line);
-    const std::string size = std::to_string(shape.n);
-    cases.push_back({"free_" + size + "x" + size + "_line_" +
-                         std::to_string(std::lround(line.offset_m * 1000)) + "mm_drawn" +
-                         std::to_string(seed),
-                     kelo_test::apriori_document(document, drawn_sigma_apr(draw))});
-  }
-  return cases;
+  return {drawn_short_line_case(72), drawn_short_line_case(142)};
+}
+
+// Drawn free grids with lines of 0.01-0.04 mm at kept conditions of 3e4 to
+// 9e4, where the envelope's first factor drops pivots (1, 4 and 9 of them)
+// that the design matrix neither confirms nor refuses.
+std::vector<Case> undecided_dependence_cases() {
+  return {drawn_short_line_case(64), drawn_short_line_case(87), drawn_short_line_case(132)};
 }
 
 // Grids of 3 x 3 and 4 x 4, free or fixed, beside one to three points
@@ -296,6 +303,26 @@ TEST_P(LocalRankTable, EverySolverGivesThePseudoInverseOrRefuses) {
       [](const char* solver) { return std::string(solver); }, adjusted_naming_svd,
       failing_until_fixed());
 }
+
+// Where the normal equations leave the dependences undecided, the envelope
+// may refuse, naming svd; what it adjusts has the reference's defect and
+// points, and never the count of pivots its factor dropped.
+class UndecidedDependence : public testing::TestWithParam<Case> {};
+
+TEST_P(UndecidedDependence, TheEnvelopeAdjustsAsTheReferenceOrRefusesNamingSvd) {
+  set_kelo_language(en);
+  const Case& c = GetParam();
+  const rank_table::Result result = adjusted(c.document, "envelope");
+  if (!result.refusal.empty()) {
+    EXPECT_NE(result.refusal.find("\"svd\""), std::string::npos) << result.refusal;
+    EXPECT_TRUE(result.named.empty());
+    return;
+  }
+  rank_table::expect_as_reference(local_reference(c.document), result);
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawnShortLineGrids, UndecidedDependence,
+                         testing::ValuesIn(undecided_dependence_cases()), case_name);
 
 INSTANTIATE_TEST_SUITE_P(ShortLineGrids, LocalRankTable, testing::ValuesIn(short_line_cases()),
                          case_name);
