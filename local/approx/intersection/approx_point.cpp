@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "local/approx/geometry/angle_angle.h"
@@ -148,6 +150,49 @@ Direction* ApproxPoint::makeBearing(const Angle* angle) {
   return static_cast<Direction*>(owned_.back().get());
 }
 
+std::optional<std::pair<Direction*, double>> ApproxPoint::chained_bearing(const Angle& angle) {
+  // The angles at one station carry a bearing from target to target, so a
+  // target not yet placed passes on the bearing that an angle from a known
+  // target gives it. Each link: the bearing to P is that to `id` plus
+  // `offset`, with the variance of the angles taken so far.
+  struct Link {
+    PointID id;
+    double offset, variance;
+  };
+  const PointID& station = angle.from();
+  const double sd = horizontal_sd(angle);
+  const bool p_is_backsight = angle.bs() == point_;
+  std::vector<Link> links{{p_is_backsight ? angle.fs() : angle.bs(),
+                           p_is_backsight ? -angle.value() : angle.value(), sd * sd}};
+  std::set<PointID> reached{point_, links.front().id};
+  for (std::size_t k = 0; k < links.size(); ++k) {
+    const Link link = links[k];
+    const auto [first, last] = by_point_.equal_range(link.id);
+    for (auto e = first; e != last; ++e) {
+      const auto* next = as_kind<Angle>(e->observation);
+      if (next == nullptr || next->from() != station ||
+          (next->bs() != link.id && next->fs() != link.id))
+        continue;
+      // The fore-sight's bearing is the back-sight's plus the angle.
+      const bool from_bs = next->bs() == link.id;
+      const PointID& other = from_bs ? next->fs() : next->bs();
+      if (!reached.insert(other).second) continue;
+      const double next_sd = horizontal_sd(*next);
+      const Link further{other, link.offset + (from_bs ? -next->value() : next->value()),
+                         link.variance + next_sd * next_sd};
+      if (known(other) != nullptr) {
+        const double value = bearing(*known(station), *known(other)) + further.offset;
+        owned_.push_back(
+            std::make_unique<Direction>(station, point_, within_one_turn(value, units::two_pi)));
+        return std::make_pair(static_cast<Direction*>(owned_.back().get()),
+                              std::sqrt(further.variance));
+      }
+      links.push_back(further);
+    }
+  }
+  return std::nullopt;
+}
+
 Angle* ApproxPoint::makeAngle(const Observation* i, const Observation* j) {
   if (dynamic_cast<const Direction*>(i) == nullptr || dynamic_cast<const Direction*>(j) == nullptr)
     throw g2d_exc(approx_text::approx_point_missing_direction);
@@ -204,6 +249,8 @@ void ApproxPoint::reset(PointData* points, ObservationList* observations, const 
         if ((angle->bs() == point_ && KnownTarget2(angle)) ||
             (angle->fs() == point_ && KnownTarget1(angle)))
           bearings_.emplace_back(makeBearing(angle), horizontal_sd(*angle));
+        else if (const auto chained = chained_bearing(*angle))
+          bearings_.push_back(*chained);
       } else if (o->to() == point_) {
         if (const auto* direction = dynamic_cast<const Direction*>(o))
           bearings_.emplace_back(makeBearing(direction), horizontal_sd(*direction));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <optional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -143,6 +144,10 @@ class ApproxPoint {
   Direction* makeBearing(const Angle* angle);
   Direction* makeBearing(const Direction* direction);
   Angle* makeAngle(const Observation* i, const Observation* j);
+  // The bearing towards P that an angle at a known station gives when its
+  // other target is not placed, but angles at that station lead from it to
+  // a known target; none where they do not.
+  std::optional<std::pair<Direction*, double>> chained_bearing(const Angle& angle);
   // The known point (with x and y) of the caller's table, or null.
   const LocalPoint* known(const PointID& id) const;
 

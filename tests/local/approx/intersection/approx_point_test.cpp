@@ -205,6 +205,58 @@ TEST_F(ApproxPointTest, BearingsOfOneStationAcrossAFullTurn) {
   EXPECT_NEAR(within_half_turn(b->value(), 2 * PI), 0.0005, 1e-12);
 }
 
+// Angles at known S (0, 0) between points at the bearings below (from +x
+// towards +y): T known, Q and R not placed. Chained through Q (and R),
+// they carry T's bearing to P; a chain that meets no known target, or an
+// angle at another station, gives P nothing.
+TEST_F(ApproxPointTest, AnglesAtAStationCarryABearingThroughPointsNotPlaced) {
+  struct Sight {
+    const char *bs, *fs;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Sight> angles_at_s;
+    bool bearing_expected;
+  };
+  // The bearings from S that the angles are worked out from.
+  const auto at = [](const std::string& id) {
+    return id == "T" ? 0.3 : id == "Q" ? 1.1 : id == "R" ? 2.0 : 2.9;  // P last
+  };
+  const Case cases[] = {
+      {"P fore-sight, Q back-sight of T", {{"T", "Q"}, {"Q", "P"}}, true},
+      {"P back-sight, Q fore-sight to T", {{"P", "Q"}, {"Q", "T"}}, true},
+      {"through Q and R", {{"R", "P"}, {"Q", "R"}, {"T", "Q"}}, true},
+      {"through Q and R, turned about", {{"P", "R"}, {"R", "Q"}, {"Q", "T"}}, true},
+      {"no known target reached", {{"Q", "P"}, {"R", "Q"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalNetwork net;
+    point_xy(net, "S", 0, 0, State::fixed);
+    point_xy(net, "T", 100 * std::cos(at("T")), 100 * std::sin(at("T")), State::fixed);
+    point_xy(net, "U", 0, -100, State::fixed);
+    for (const Sight& a : c.angles_at_s)
+      stand_point(net, "S")
+          .add<Angle>(10, "S", a.bs, a.fs, within_one_turn(at(a.fs) - at(a.bs), 2 * PI))
+          .done();
+    // At U the angle from S to Q says nothing of the bearing from S.
+    stand_point(net, "U").add<Angle>(10, "U", "S", "Q", 0.4).done();
+    ObservationList list = horizontal(net);
+    ApproxPoint point(&net.points, &list);
+    point.reset(&net.points, &list, "P");
+
+    if (!c.bearing_expected) {
+      EXPECT_TRUE(point.arranged().empty());
+      continue;
+    }
+    ASSERT_EQ(point.arranged().size(), 1u);
+    const Observation* b = point.arranged().front();
+    ASSERT_NE(dynamic_cast<const Direction*>(b), nullptr);
+    EXPECT_EQ(b->from(), PointID("S"));
+    EXPECT_NEAR(within_half_turn(b->value() - at("P"), 2 * PI), 0, 1e-12);
+  }
+}
+
 // P (50, 40) from known A (0, 0), B (100, 0), C (50, 100) and D (100, 100):
 // distances from A, B and C (2 mm) and the bearing from D (10 cc, its set
 // oriented on A). The fitted point is the weighted least-squares position,

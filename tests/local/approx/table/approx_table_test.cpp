@@ -118,6 +118,21 @@ std::vector<Positions> starts(const GeneratedCase& g, std::uint64_t seed) {
               reflected(truth, net, {near[i], near[j], 0})[static_cast<std::size_t>(k)];
           result.push_back(at);
         }
+      // The other crossing of a ray from one of them with a circle about
+      // another: the point reflected across the line through the circle's
+      // centre square to the ray.
+      const auto& p = truth[static_cast<std::size_t>(k)];
+      for (const int from : near)
+        for (const int centre : near) {
+          const auto& s = truth[static_cast<std::size_t>(from)];
+          const auto& c = truth[static_cast<std::size_t>(centre)];
+          const double ux = p.first - s.first, uy = p.second - s.second, l2 = ux * ux + uy * uy;
+          if (from == centre || !(l2 > 0)) continue;
+          const double t = ((p.first - c.first) * ux + (p.second - c.second) * uy) / l2;
+          Positions at = truth;
+          at[static_cast<std::size_t>(k)] = {p.first - 2 * t * ux, p.second - 2 * t * uy};
+          result.push_back(at);
+        }
     }
   // Random places within the network's bounds widened by their size each
   // way (a second intersection of two circles may lie far out): each point

@@ -137,6 +137,16 @@ std::vector<TableCase> table_cases() {
   for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
     for (std::uint64_t seed = 1; seed <= 30; ++seed)
       cases.push_back({Family::random_exact, seed, scale_m, 0, 0});
+  // Drawn from fresh seeds: a point that angles at one station reach only
+  // through a point not yet placed.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7002, scale_m, 0, 0});
+  // Refused truly, their second positions the other crossing of a ray and
+  // a circle.
+  for (const double scale_m : {100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7192, scale_m, 0, 0});
+  cases.push_back({Family::random_exact, 7071, 1.0, 0, 0});
+  cases.push_back({Family::random_exact, 7240, 10000.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
