@@ -105,6 +105,7 @@ void AcordIntersection::search_with_derived_observations() {
   search.set_own_small_angle_limit(search.own_small_angle_limit() / 1.5);
   search.add_joint_trials(search_.joint_trials());
   search.share_settled_fits(search_);
+  search.share_nested_systems(search_);
   search.calculation();
   search_.add_joint_trials(search.joint_trials());
   acord_->add_refused_regions(search.refusals());

@@ -152,6 +152,16 @@ class ApproximateCoordinates {
   void share_settled_fits(const ApproximateCoordinates& other) {
     settled_fits_ = other.settled_fits_;
   }
+  // Takes the record of insertions' local systems of `other`, a top-level
+  // search that must outlive this one (a later pass over the same table).
+  // A local system reads the observations alone, never the table, so the
+  // record serves while the observations read the same; each calculation
+  // of this search checks that, and starts the record anew where they
+  // differ.
+  void share_nested_systems(ApproximateCoordinates& other) {
+    nested_systems_ = &other.own_nested_systems_;
+    checks_nested_systems_ = true;
+  }
 
   // The process-wide small-angle limit: the default of each search.
   static double small_angle_limit();
@@ -388,28 +398,37 @@ class ApproximateCoordinates {
   SettledFits own_settled_fits_;
   SettledFits* settled_fits_ = &own_settled_fits_;
   // What the local system of an insertion gave, by what it reads: its
-  // depth, its seed (by address and value), whether the seed is a
-  // distance, the freedom of its handedness and the small-angle limit. It
-  // starts from the two seeds alone, with the orientations cleared, over
-  // the same observations, so the same key gives the same system; the
-  // groups of one pass and the later passes of the loop seed it alike. A
-  // top-level calculation owns the record, its nested searches share it.
+  // depth, its seed (by its place among the observations and its value),
+  // whether the seed is a distance, the freedom of its handedness and the
+  // small-angle limit. It starts from the two seeds alone, with the
+  // orientations cleared, over the same observations, so the same key
+  // gives the same system; the groups of one pass and the later passes of
+  // the loop seed it alike. A top-level calculation owns the record, its
+  // nested searches share it, and so may a later top-level search over
+  // observations that read the same (`read`: empty where not known).
   struct NestedSystem {
     bool placed = false;
     PointData local;
     std::vector<RefusedRegion> refusals;
   };
-  using NestedKey = std::tuple<int, const Observation*, double, bool, bool, double>;
+  using NestedKey = std::tuple<int, std::size_t, double, bool, bool, double>;
   struct NestedSystems {
     std::map<NestedKey, NestedSystem> systems;
+    std::string read;
     std::size_t bytes = 0;
     static constexpr std::size_t most_bytes = std::size_t{64} << 20;
   };
   NestedSystems own_nested_systems_;
   NestedSystems* nested_systems_ = &own_nested_systems_;
-  // Clears the record where this search owns it: a new calculation may
-  // read changed observations.
+  // Whether the record is another top-level search's, kept only while the
+  // observations read as they did when it was made.
+  bool checks_nested_systems_ = false;
+  // Clears the record where this search owns it, or where it is shared
+  // over observations that read otherwise: a new calculation may read
+  // changed observations.
   void start_nested_systems();
+  // The place of the observation among all those of the observation data.
+  std::size_t place_among_observations(const Observation& observation) const;
   // The local system of an insertion from `seed`, from the record when it
   // holds it.
   const NestedSystem& nested_system(const Observation& seed, bool seed_is_distance,

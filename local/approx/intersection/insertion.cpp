@@ -63,6 +63,29 @@ class TrialPosition {
   LocalPoint kept_;
 };
 
+// Everything of the observation data that a local system reads (each
+// set's kind and size, and each observation's kind, points, value,
+// standard deviation and activity, in their order), all the numbers in
+// full: where two reads are the same, the same seeds give the same system.
+std::string observations_read(const ObservationData<Observation>& data) {
+  std::string read;
+  char number[64];
+  for (const auto& cluster : data.clusters) {
+    std::snprintf(number, sizeof number, " %zu\n", cluster->observation_list.size());
+    read += typeid(*cluster).name();
+    read += number;
+    for (const auto& line : cluster->observation_list) {
+      const Observation* obs = line.get();
+      read += typeid(*obs).name();
+      for (const PointID& id : observation_ends(obs)) read += ' ' + id.str();
+      std::snprintf(number, sizeof number, " %a %a %d\n", obs->value(),
+                    obs->check_std_dev() ? obs->stdDev() : -1.0, obs->active() ? 1 : 0);
+      read += number;
+    }
+  }
+  return read;
+}
+
 }  // namespace
 
 std::set<PointID> ApproximateCoordinates::joined_missing(const Observation& seed) const {
@@ -309,15 +332,32 @@ bool ApproximateCoordinates::held_in_both_axes(const PointData& carried) const {
 }
 
 void ApproximateCoordinates::start_nested_systems() {
-  if (nested_systems_ != &own_nested_systems_) return;
-  own_nested_systems_.systems.clear();
-  own_nested_systems_.bytes = 0;
+  if (nested_systems_ != &own_nested_systems_ && !checks_nested_systems_) return;
+  std::string read;
+  if (checks_nested_systems_) {
+    read = observations_read(observations_);
+    if (read == nested_systems_->read) return;
+  }
+  nested_systems_->systems.clear();
+  nested_systems_->read = std::move(read);
+  nested_systems_->bytes = 0;
+}
+
+std::size_t ApproximateCoordinates::place_among_observations(const Observation& observation) const {
+  std::size_t place = 0;
+  for (const Observation* obs : observations_) {
+    if (obs == &observation) break;
+    ++place;
+  }
+  return place;
 }
 
 const ApproximateCoordinates::NestedSystem& ApproximateCoordinates::nested_system(
     const Observation& seed, bool seed_is_distance, bool free_handedness) {
   const double limit = own_small_angle_limit();
-  const NestedKey key{depth_ + 1, &seed, seed.value(), seed_is_distance, free_handedness, limit};
+  const NestedKey key{depth_ + 1,      place_among_observations(seed),
+                      seed.value(),    seed_is_distance,
+                      free_handedness, limit};
   const auto found = nested_systems_->systems.find(key);
   if (found != nested_systems_->systems.end()) return found->second;
   NestedSystem system;

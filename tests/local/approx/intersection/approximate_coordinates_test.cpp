@@ -27,8 +27,9 @@ namespace {
 // A(0,0) and B(100,0) known; P(0,100) and Q(100,100) missing. P sights A and
 // Q, Q sights P and B, distances A-P, P-Q and Q-B of 100 m. No missing point
 // can be intersected from known points alone: the square is computed in a
-// local system and carried onto A and B.
-void square(ApproxNetwork& a) {
+// local system and carried onto A and B. `turn_rad` turns the reading from
+// Q to B, `stretch_m` lengthens the distance from Q to B.
+void square(ApproxNetwork& a, double turn_rad = 0, double stretch_m = 0) {
   a.known_xy("A", 0, 0);
   a.known_xy("B", 100, 0);
   a.missing("P", 0, 100);
@@ -40,8 +41,8 @@ void square(ApproxNetwork& a) {
       .done();
   stand_point(a.net, "Q")
       .add<Direction>(10, "Q", "P", a.reading("Q", "P", 4.4))
-      .add<Direction>(10, "Q", "B", a.reading("Q", "B", 4.4))
-      .add<Distance>(2, "Q", "B", 100.0)
+      .add<Direction>(10, "Q", "B", a.reading("Q", "B", 4.4) + turn_rad)
+      .add<Distance>(2, "Q", "B", 100.0 + stretch_m)
       .done();
   stand_point(a.net, "A").add<Distance>(2, "A", "P", 100.0).done();
 }
@@ -82,6 +83,53 @@ TEST(ApproximateCoordinates, InsertionThroughTheDriver) {
   for (StandPoint* sp : driver.stand_points()) {
     if (sp->station != PointID("A")) {
       EXPECT_TRUE(sp->test_orientation()) << sp->station;
+    }
+  }
+}
+
+// A later search that takes the record of an insertion's local systems
+// from an earlier one must end exactly where a search of its own does,
+// with the same refusals: alike where its observations read the same (a
+// record made over other objects, found by the places of the seeds), and
+// where one of them reads otherwise.
+TEST(ApproximateCoordinates, ARecordOfLocalSystemsTakenOverChangesNoResult) {
+  set_kelo_language(en);
+  ApproximateCoordinates::set_small_angle_limit(0.15);
+  struct Case {
+    const char* name;
+    double turn_rad, stretch_m;
+  };
+  const Case cases[] = {
+      {"the same observations", 0, 0},
+      {"a direction turned by 0.01 gon", 0.01 * PI / 200, 0},
+      {"a distance longer by 5 cm", 0, 0.05},
+      {"a distance longer by 40 m", 0, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApproxNetwork first, later, own;
+    square(first);
+    square(later, c.turn_rad, c.stretch_m);
+    square(own, c.turn_rad, c.stretch_m);
+    ApproximateCoordinates earlier(first.net.points, first.net.observations);
+    ASSERT_TRUE(earlier.calculation());
+    ApproximateCoordinates taking(later.net.points, later.net.observations);
+    taking.share_nested_systems(earlier);
+    ApproximateCoordinates alone(own.net.points, own.net.observations);
+    EXPECT_EQ(taking.calculation(), alone.calculation());
+    for (const char* id : {"P", "Q"}) {
+      SCOPED_TRACE(id);
+      const LocalPoint& p = later.net.points[id];
+      const LocalPoint& q = own.net.points[id];
+      ASSERT_EQ(p.test_xy(), q.test_xy());
+      if (!p.test_xy()) continue;
+      EXPECT_EQ(p.x(), q.x());
+      EXPECT_EQ(p.y(), q.y());
+    }
+    ASSERT_EQ(taking.refusals().size(), alone.refusals().size());
+    for (std::size_t i = 0; i < alone.refusals().size(); ++i) {
+      EXPECT_EQ(taking.refusals()[i].points, alone.refusals()[i].points);
+      EXPECT_EQ(taking.refusals()[i].reason, alone.refusals()[i].reason);
     }
   }
 }
