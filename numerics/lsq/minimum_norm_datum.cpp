@@ -20,12 +20,6 @@ double regularization_tolerance() {
   return s_tol;
 }
 
-// How far the null vectors, each made 1 at its own datum unknown (rows),
-// move the other unknowns at most: in the least norm's own units over the
-// listed unknowns (what the transform to the least norm multiplies N^+
-// by), and on the columns' scales over all of them (how near to dependent
-// the kept columns are). The larger of the two; infinite where the datum
-// does not fix the null space.
 // Where a null vector moves a kept unknown more than eps^-1/4 times its
 // datum, N^+ grows by that factor squared and the transform to the least
 // norm keeps less than half its digits.
@@ -34,27 +28,28 @@ double digits_limit() {
   return limit;
 }
 
-double datum_growth(const std::vector<std::vector<double>>& null,
-                    const std::vector<std::size_t>& rows, const std::vector<double>& scale,
-                    const std::vector<bool>& listed) {
-  const std::size_t d = null.size(), n = scale.size();
-  if (rows.size() != d) return std::numeric_limits<double>::infinity();
-  // B = G_D (d x d) and the columns of G, both reduced by Gaussian
-  // elimination with partial pivoting: H = G B^-1 row by row.
-  std::vector<std::vector<double>> B(d, std::vector<double>(d));
-  for (std::size_t i = 0; i < d; ++i)
-    for (std::size_t m = 0; m < d; ++m) B[i][m] = null[m][rows[i]];
-  // Row k of H solves h B = g_k, i.e. B' h' = g_k': factor B' once.
+// The null vectors G reduced to their datum (rows): H = G B^-1 with B the
+// datum's rows of G, each vector 1 at its own datum unknown and 0 at the
+// others', the same span whatever basis G held. None where the datum does
+// not fix the null space.
+std::optional<std::vector<std::vector<double>>> reduced_to_datum(
+    const std::vector<std::vector<double>>& null, const std::vector<std::size_t>& rows) {
+  const std::size_t d = null.size();
+  if (rows.size() != d) return std::nullopt;
+  if (d == 0) return std::vector<std::vector<double>>();
+  const std::size_t n = null[0].size();
+  // Row k of H solves h B = g_k, i.e. B' h' = g_k': B' factored once by
+  // Gaussian elimination with partial pivoting.
   std::vector<std::vector<double>> T(d, std::vector<double>(d));
   for (std::size_t i = 0; i < d; ++i)
-    for (std::size_t m = 0; m < d; ++m) T[m][i] = B[i][m];
+    for (std::size_t m = 0; m < d; ++m) T[m][i] = null[m][rows[i]];
   std::vector<std::size_t> perm(d);
   for (std::size_t i = 0; i < d; ++i) perm[i] = i;
   for (std::size_t c = 0; c < d; ++c) {
     std::size_t p = c;
     for (std::size_t r = c + 1; r < d; ++r)
       if (std::abs(T[r][c]) > std::abs(T[p][c])) p = r;
-    if (!(std::abs(T[p][c]) > 0)) return std::numeric_limits<double>::infinity();
+    if (!(std::abs(T[p][c]) > 0)) return std::nullopt;
     std::swap(T[p], T[c]);
     std::swap(perm[p], perm[c]);
     for (std::size_t r = c + 1; r < d; ++r) {
@@ -62,8 +57,7 @@ double datum_growth(const std::vector<std::vector<double>>& null,
       for (std::size_t j = c + 1; j < d; ++j) T[r][j] -= T[r][c] * T[c][j];
     }
   }
-  const auto unit = [&](std::size_t k) { return scale[k] > 0 ? scale[k] : 1.0; };
-  double growth = 0;
+  std::vector<std::vector<double>> H(d, std::vector<double>(n));
   std::vector<double> h(d);
   for (std::size_t k = 0; k < n; ++k) {
     for (std::size_t i = 0; i < d; ++i) h[i] = null[perm[i]][k];
@@ -73,11 +67,27 @@ double datum_growth(const std::vector<std::vector<double>>& null,
       for (std::size_t j = i + 1; j < d; ++j) h[i] -= T[i][j] * h[j];
       h[i] /= T[i][i];
     }
-    for (std::size_t m = 0; m < d; ++m) {
-      if (listed[k]) growth = std::max(growth, std::abs(h[m]));
-      growth = std::max(growth, std::abs(h[m]) * unit(k) / unit(rows[m]));
-    }
+    for (std::size_t m = 0; m < d; ++m) H[m][k] = h[m];
   }
+  return H;
+}
+
+// How far null vectors reduced to their datum (rows) move the other
+// unknowns at most: in the least norm's own units over the listed unknowns
+// (what the transform to the least norm multiplies N^+ by), and on the
+// columns' scales over all of them (how near to dependent the kept columns
+// are). The larger of the two, at least 1 (each vector's own datum).
+double datum_growth(const std::vector<std::vector<double>>& reduced,
+                    const std::vector<std::size_t>& rows, const std::vector<double>& scale,
+                    const std::vector<bool>& listed) {
+  const auto unit = [&](std::size_t k) { return scale[k] > 0 ? scale[k] : 1.0; };
+  double growth = 0;
+  for (std::size_t m = 0; m < reduced.size(); ++m)
+    for (std::size_t k = 0; k < scale.size(); ++k) {
+      const double h = std::abs(reduced[m][k]);
+      if (listed[k]) growth = std::max(growth, h);
+      growth = std::max(growth, h * unit(k) / unit(rows[m]));
+    }
   return std::isfinite(growth) ? growth : std::numeric_limits<double>::infinity();
 }
 
@@ -303,25 +313,38 @@ bool costs_the_least_norm_its_digits(const Envelope<double, int>& factor, const 
 
 // The datum of null vectors that the design matrix decided: pivoted on the
 // columns' scales, the kept columns are as well conditioned as the null
-// space allows; but a column that only a rounding of its coefficient ties
-// in (a height beside an azimuth) may then be kept while the null vectors
-// move it far more than their datum, which costs the least norm its
-// digits. The datum of the least norm's own units serves then, where it
-// moves the rest less. Gives the datum's envelope positions from 0, fewer
-// than the vectors where none serves; `null` becomes a basis of the same
-// span.
-std::vector<std::size_t> decided_datum(NullVectors& null, const std::vector<double>& scale,
+// space allows; but the null vectors may then move a kept unknown far more
+// than their datum, and N^+ grows by that factor squared, which the
+// transform to the least norm takes off again at the cost of its digits.
+// A column that only a rounding of its coefficient ties in (a height
+// beside an azimuth) does so, and so may a null vector of two unknowns
+// with parallel columns: its entries are equal on the columns' scales,
+// rounding picks the datum, and keeping the unknown it moves 6,400 times
+// the other left standard deviations 4 % off. The datum of the least
+// norm's own units serves wherever it moves the rest less. The vectors go
+// on reduced to the datum: the elimination's own may hold entries of 5e10
+// beside 1 in the least norm's units (a column of 1e-10 of the others'
+// scale), nearly parallel there, and its Gram-Schmidt lost their digits.
+// Gives the datum's envelope positions from 0, fewer than the vectors
+// where none serves; `null` becomes a basis of the same span.
+std::vector<std::size_t> decided_datum(std::vector<std::vector<double>>& null,
+                                       const std::vector<double>& scale,
                                        const std::vector<bool>& listed) {
-  NullVectors in_own_units(null);
+  std::vector<std::vector<double>> in_own_units(null);
   std::vector<std::size_t> rows = pivoted_datum(null, scale);
-  const double growth = datum_growth(null, rows, scale, listed);
-  if (!(growth <= digits_limit())) {
+  std::optional<std::vector<std::vector<double>>> reduced = reduced_to_datum(null, rows);
+  const double growth = reduced ? datum_growth(*reduced, rows, scale, listed)
+                                : std::numeric_limits<double>::infinity();
+  if (!(growth <= 1)) {
     const std::vector<std::size_t> own = complete_pivoting(in_own_units, listed);
-    if (datum_growth(in_own_units, own, scale, listed) < growth) {
+    std::optional<std::vector<std::vector<double>>> own_reduced =
+        reduced_to_datum(in_own_units, own);
+    if (own_reduced && datum_growth(*own_reduced, own, scale, listed) < growth) {
       rows = own;
-      null = std::move(in_own_units);
+      reduced = std::move(own_reduced);
     }
   }
+  if (reduced) null = std::move(*reduced);
   return rows;
 }
 

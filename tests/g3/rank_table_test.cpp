@@ -63,11 +63,16 @@ std::vector<Case> random_cases() {
 // the least norm (1011, 1135, 1155, 1311): the cofactors of the least norm
 // need another datum. Fixed networks with a defect whose points named
 // depend on the rule (1127, 1151, 1385): those that the null space moves,
-// the same for every solver.
+// the same for every solver. Networks whose null space the design matrix
+// decides, where the datum of the columns' scales costs the least norm its
+// digits (1131, 1211, 1238: standard deviations 1-4 % off): a null vector
+// of two unknowns with parallel columns that moves the kept one 6,400
+// times the other, or null vectors handed on with entries of 5e10 beside 1
+// in the unknowns' own units.
 std::vector<Case> seeded_cases() {
   const std::pair<std::uint64_t, bool> seeds[] = {
-      {1011, true},  {1135, false}, {1155, true},  {1311, false},
-      {1127, false}, {1151, false}, {1385, false},
+      {1011, true},  {1135, false}, {1155, true}, {1311, false}, {1127, false},
+      {1151, false}, {1385, false}, {1131, true}, {1211, false}, {1238, false},
   };
   std::vector<Case> cases;
   for (const auto& [seed, free] : seeds) cases.push_back(network_case(seed, free));
@@ -190,7 +195,11 @@ const std::map<std::string, const char*>& failing_until_fixed() {
       "a coordinate held only through the skew of the normals (its column 1e-12 of the "
       "longest, corrections and standard deviations of 100 km): at status 0 off the least norm "
       "beyond its rounding, where it must refuse";
+  static const char* const gso_regularization =
+      "a free network of kept condition 5.5e3 that the other solvers adjust: \"bad "
+      "regularization\"";
   static const std::map<std::string, const char*> failing = {
+      {"free_6points_seed1131_gso", gso_regularization},
       {"fixed_6points_seed87_cholesky", off_least_norm},
       {"fixed_6points_seed87_envelope", off_least_norm},
       {"free_3points_seed104_envelope", off_least_norm},
