@@ -179,7 +179,27 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m) {
   std::vector<Settled> minima;
   for (const Positions& start : starts(g, c.seed)) {
     Settled m = whole.settle(start);
-    if (m.converged) minima.push_back(m);
+    if (!m.converged) continue;
+    // A start with a point exactly in line with another (reflected across
+    // a line through it) can descend to a saddle, where no step lowers the
+    // sum: each unknown point is nudged off it by a tenth of `same_m`, and
+    // the descent runs on. A minimum holds it; a saddle lets it go, the sum
+    // falling. A sum of rounding size is the best there is.
+    if (m.sum > 1e-12) {
+      Positions nudged = m.at;
+      double turn = 0;
+      for (const int k : unknown_points(net)) {
+        turn += 2.4;  // radians: the nudges point every way
+        nudged[static_cast<std::size_t>(k)].first += 0.1 * same_m * std::cos(turn);
+        nudged[static_cast<std::size_t>(k)].second += 0.1 * same_m * std::sin(turn);
+      }
+      Settled on = whole.settle(nudged);
+      if (on.converged)
+        m = std::move(on);
+      else if (on.sum < (1 - 1e-6) * m.sum)
+        continue;  // a saddle, its valley too long to follow to its end
+    }
+    minima.push_back(m);
   }
   Reference ref;
   ref.best = *std::min_element(minima.begin(), minima.end(),

@@ -147,6 +147,10 @@ std::vector<TableCase> table_cases() {
     cases.push_back({Family::random_exact, 7192, scale_m, 0, 0});
   cases.push_back({Family::random_exact, 7071, 1.0, 0, 0});
   cases.push_back({Family::random_exact, 7240, 10000.0, 0, 0});
+  // Placed truly: a descent of the whole from U0 in line with U1 ends on a
+  // saddle, not a second minimum; U1 at the other crossing of its two
+  // circles fits at 9.6 against 0.
+  cases.push_back({Family::random_exact, 7089, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
