@@ -72,7 +72,8 @@ std::string observations_read(const ObservationData<Observation>& data) {
   char number[64];
   for (const auto& cluster : data.clusters) {
     std::snprintf(number, sizeof number, " %zu\n", cluster->observation_list.size());
-    read += typeid(*cluster).name();
+    const auto& set = *cluster;
+    read += typeid(set).name();
     read += number;
     for (const auto& line : cluster->observation_list) {
       const Observation* obs = line.get();
