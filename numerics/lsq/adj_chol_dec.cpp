@@ -55,12 +55,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   // Weak pivots leave the factor's decisions in doubt, and so do pivots
   // that passed their share by little: where the design matrix's null
   // space decides another datum, the decomposition drops exactly that one.
-  if ((weak_ || suspects_) && decide_datum(A)) {
-    form_normal_equations(A, b);
-    for (Index k = 1; k <= N_; ++k) order(k) = k;
-    decompose(A);
-    weak_ = true;
-  }
+  if ((weak_ || suspects_) && decide_datum(A)) decompose_dropping_datum(A, b);
   proposals_.clear();
   confirmed_.clear();
   ratios_.clear();
@@ -77,10 +72,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   // A datum that costs the least norm its digits gives way, once, to the
   // one that the null space moves most.
   if (steadier_datum()) {
-    form_normal_equations(A, b);
-    for (Index k = 1; k <= N_; ++k) order(k) = k;
-    decompose(A);
-    weak_ = true;
+    decompose_dropping_datum(A, b);
     solve_particular(A, b);
     invert();
     minimum_norm();
@@ -89,6 +81,17 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     this->failure_ = MatvecText::chol_lost_digits;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
   }
+}
+
+// The decomposition once more from the normal equations, in the original
+// order, so that it drops the datum chosen (datum_); its pivots are weak.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::decompose_dropping_datum(const Mat<Float, Index, Exc>& A,
+                                                             const Vec<Float, Index, Exc>& b) {
+  form_normal_equations(A, b);
+  for (Index k = 1; k <= N_; ++k) order(k) = k;
+  decompose(A);
+  weak_ = true;
 }
 
 template <typename Float, typename Index, typename Exc>

@@ -37,6 +37,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   class Elimination;  // the stages of decompose
   void form_normal_equations(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void decompose(const Mat<Float, Index, Exc>& A);
+  void decompose_dropping_datum(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   bool decide_datum(const Mat<Float, Index, Exc>& A);
   bool steadier_datum();
   bool drops(const std::vector<bool>& datum) const;
