@@ -597,13 +597,12 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
     // Null vectors that the design matrix decided have no unit entry of
     // their own: what the subset holds of each is judged against its whole
     // length.
-    Float limit = tolerance_;
+    Float whole = 1;
     if (!null_.empty()) {
-      Float whole = 0;
+      whole = 0;
       for (Index i = 1; i <= N_; ++i) whole += G_(i, col(p)) * G_(i, col(p));
-      limit *= whole;
     }
-    if (h < limit) {
+    if (!subset_holds(col(p), h, whole)) {
       // The rank stays known (defect, lindep); the results are refused
       // until the next reset.
       x = y_;
@@ -633,6 +632,38 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
   for (Index i = 1; i <= N_; ++i) x(i) = G_(i, defect_ + 1);
   solve_transform();
   this->solved_ = true;
+}
+
+// Whether the subset holds the null vector in column c, of squared length
+// `whole`, by a share (h its squares over the subset) that leaves the least
+// norm its digits. Above the tolerance in squares it does. Below that, a
+// free point that the null space moves a million times more than the subset
+// still has a least norm to rounding, but the least norm moves the other
+// unknowns by the inverse of the share: a dependence that the normal
+// equations' rounding proposed for a direction the observations determine
+// to 1e-8 would carry them kilometres. Down to the tolerance as a length the
+// vector stands only where the design matrix moves it by no more than
+// eps^(3/4) = 1.8e-12 of its columns' scale: a true null vector of columns
+// kept to a condition of 1e4 does, a direction that the observations
+// determine (by at least 1/condition) does not below a condition of 5e11.
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::subset_holds(Index c, Float h, Float whole) const {
+  if (!(h < tolerance_ * whole)) return true;
+  if (!(std::sqrt(h) >= tolerance_ * std::sqrt(whole))) return false;
+  const Mat<Float, Index, Exc>& A = this->checked_problem();
+  Float moved = 0, scale = 0;
+  for (Index i = 1; i <= M_; ++i) {
+    Float r = 0;
+    for (Index k = 1; k <= N_; ++k) r += A(i, k) * G_(k, c);
+    moved += r * r;
+  }
+  for (Index k = 1; k <= N_; ++k) {
+    Float column = 0;
+    for (Index i = 1; i <= M_; ++i) column += A(i, k) * A(i, k);
+    scale += column * G_(k, c) * G_(k, c);
+  }
+  const Float eps = std::numeric_limits<Float>::epsilon();
+  return moved <= std::pow(eps, Float(1.5)) * scale;
 }
 
 // The datum the decomposition dropped holds the particular solution and

@@ -46,6 +46,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void solve_independent(Float* v) const;
   void invert();
   void minimum_norm();
+  bool subset_holds(Index c, Float h, Float whole) const;
   bool cofactors_carry_digits();
 
   Index& order(Index k) { return order_[static_cast<std::size_t>(k)]; }

@@ -95,6 +95,26 @@ std::vector<Case> seeded_cases() {
 <obs><zenith><from>P0</from><to>P2</to><val>130.44216453</val><variance>5.9424e+02</variance></zenith></obs>
 </g3-model>
 </zef-kelo-data>)"});
+  // A free point held by a distance and two azimuths to constrained points
+  // that only an azimuth between them ties together (defect 8, kept
+  // condition 1.8): the least norm over the constrained points moves it by
+  // a kilometre with a standard deviation of 1.6 km, its null vectors a
+  // million times longer there than over the constrained points, whose
+  // share still holds the least norm to rounding.
+  cases.push_back({"free_point_beyond_the_datum", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>3501773.814047</x><y>840375.567584</y><z>-5247563.472315</z><constr><n/><e/><u/></constr></point>
+<point><id>P1</id><x>3508827.766888</x><y>843337.840462</y><z>-5251525.754156</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>3508827.465907</x><y>843337.950793</y><z>-5251525.749774</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>3508827.769253</x><y>843337.861347</y><z>-5251525.744790</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>3502353.236802</x><y>842091.281099</y><z>-5250496.830327</z><free><n/><e/><u/></free></point>
+<obs><azimuth><from>P1</from><to>P0</to><val>219.00580271</val><variance>3.6076e+00</variance></azimuth></obs>
+<obs><distance><from>P4</from><to>P1</to><val>6673.240115</val><variance>1.0176e-02</variance></distance></obs>
+<obs><azimuth><from>P4</from><to>P3</to><val>396.05804258</val><variance>2.0896e-01</variance></azimuth></obs>
+<obs><azimuth><from>P4</from><to>P1</to><val>396.05769900</val><variance>1.7196e-02</variance></azimuth></obs>
+</g3-model>
+</zef-kelo-data>)"});
   return cases;
 }
 
@@ -243,7 +263,7 @@ TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
 // condition 6.6e3, in the unknowns' own units 2.8e4). The singular vectors'
 // rounding times that put it 1.5 mm off the least norm; every solver that
 // adjusts it must give the least norm.
-TEST(G3RankTableHeightThroughTheSkew, SvdGivesTheLeastNorm) {
+TEST(G3RankTableHeightThroughTheSkew, EverySolverGivesTheLeastNorm) {
   const std::string document = R"(<?xml version="1.0" ?>
 <zef-kelo-data>
 <g3-model>
@@ -264,7 +284,45 @@ TEST(G3RankTableHeightThroughTheSkew, SvdGivesTheLeastNorm) {
   const rank_table::Reference ref = g3_reference(document);
   ASSERT_EQ(ref.defect, 3);
   ASSERT_LT(ref.kept_condition, rank_table::decidable_condition);
-  for (const Adj::algorithm solver : {Adj::envelope, Adj::gso, Adj::svd}) {
+  for (const Adj::algorithm solver : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
+    SCOPED_TRACE(solver_name(solver));
+    rank_table::expect_as_reference(ref, g3_adjusted(document, solver));
+  }
+}
+
+// P4 lies 0.02 mm from the fixed P0, held by a vector to P3 of 3 cm a
+// priori, an azimuth from P1 and a zenith angle to P0: a direction of it
+// determined to 1e-8 of its columns' scale (kept condition 1.6e8). The
+// normal equations' rounding proposes it as a dependence that the design
+// matrix confirms at the √ε share, and the least norm over P3, which holds
+// it by 2e-6 of its length, would then move P1 and P4 by metres. A solver
+// gives the result without a defect or refuses.
+TEST(G3RankTableBarelyHeldByTheDatum, NoDefectFromADeterminedDirection) {
+  const std::string document = R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>5601795.584109</x><y>-2716257.870358</y><z>-1385292.825795</z><fixed><n/><e/><u/></fixed></point>
+<point><id>P1</id><x>5601665.636309</x><y>-2716276.151239</y><z>-1385228.434884</z><free><n/><e/><u/></free></point>
+<point><id>P2</id><x>5601669.421136</x><y>-2716240.286598</y><z>-1385291.996912</z><fixed><n/><e/><u/></fixed></point>
+<point><id>P3</id><x>5601566.673786</x><y>-2716131.284948</y><z>-1385240.253706</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>5601795.584093</x><y>-2716257.870340</y><z>-1385292.825795</z><free><n/><e/><u/></free></point>
+<obs><vector><from>P3</from><to>P1</to><dx>98.963787</dx><dy>-144.862392</dy><dz>11.822909</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>3.837279e-01</flt><flt>2.154573e-01</flt><flt>3.443448e-01</flt><flt>3.970182e+00</flt><flt>3.317317e+00</flt><flt>2.884083e+00</flt></cov-mat></obs>
+<obs><azimuth><from>P1</from><to>P4</to><val>131.19604827</val><variance>1.9482e-01</variance></azimuth></obs>
+<obs><vector><from>P4</from><to>P3</to><dx>-228.911763</dx><dy>126.589833</dy><dz>52.571621</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>8.777863e+02</flt><flt>-4.242652e+02</flt><flt>2.112449e+02</flt><flt>3.583720e+02</flt><flt>-1.029589e+02</flt><flt>1.934095e+02</flt></cov-mat></obs>
+<obs><zenith><from>P4</from><to>P0</to><val>28.06070020</val><variance>1.1796e+01</variance></zenith></obs>
+<obs><azimuth><from>P0</from><to>P3</to><val>124.95129441</val><variance>8.2205e+00</variance></azimuth></obs>
+<obs><zenith><from>P3</from><to>P0</to><val>3.62474975</val><variance>4.7282e+02</variance></zenith></obs>
+<obs><zenith><from>P3</from><to>P2</to><val>23.35452672</val><variance>4.7973e+00</variance></zenith></obs>
+<obs><vector><from>P0</from><to>P3</to><dx>-228.910266</dx><dy>126.585419</dy><dz>52.572211</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>2.142800e-03</flt><flt>-1.732678e-03</flt><flt>2.123426e-03</flt><flt>3.086915e-03</flt><flt>-9.263967e-04</flt><flt>6.886425e-03</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P0</to><dx>130.004904</dx><dy>18.302595</dy><dz>-64.433690</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>2.078222e+03</flt><flt>1.094748e+03</flt><flt>-7.856811e+02</flt><flt>1.010043e+03</flt><flt>-5.647888e+02</flt><flt>5.498351e+02</flt></cov-mat></obs>
+<obs><vector><from>P3</from><to>P2</to><dx>102.747411</dx><dy>-109.001669</dy><dz>-51.743276</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>2.486318e-03</flt><flt>-1.216637e-04</flt><flt>-2.367329e-03</flt><flt>1.199195e-03</flt><flt>9.998307e-05</flt><flt>2.415023e-03</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>
+)";
+  const rank_table::Reference ref = g3_reference(document);
+  ASSERT_EQ(ref.defect, 0);
+  ASSERT_GT(ref.kept_condition, rank_table::decidable_condition);
+  for (const Adj::algorithm solver : {Adj::cholesky, Adj::gso, Adj::svd}) {
     SCOPED_TRACE(solver_name(solver));
     rank_table::expect_as_reference(ref, g3_adjusted(document, solver));
   }

@@ -131,8 +131,14 @@ inline PseudoInverse pseudo_inverse(const Matrix& Aw, const Vector& bw, std::vec
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j) T[i][j] -= P[i][j];
   }
-  p.x = multiply(T, x0);
-  p.Q = multiply(T, multiply(Ng, transpose(T)));
+  // T is a projection: applied once more it takes off what rounding left
+  // of the null-space part. Where the datum holds a null vector only by a
+  // small share (a free point that the least norm moves through the datum
+  // alone), one pass leaves x and Q off by that share's condition times
+  // the rounding.
+  const Matrix Tt = transpose(T);
+  p.x = multiply(T, multiply(T, x0));
+  p.Q = multiply(T, multiply(multiply(T, multiply(Ng, Tt)), Tt));
   const Vector r = multiply(Aw, p.x);
   for (std::size_t i = 0; i < r.size(); ++i) p.rtr += (r[i] - bw[i]) * (r[i] - bw[i]);
   return p;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -56,6 +57,13 @@ inline void expect_as_reference(const Reference& ref, const Result& r) {
   EXPECT_EQ(r.defect, ref.defect);
   EXPECT_EQ(r.named, ref.named);
   EXPECT_EQ(r.unknowns.size(), ref.unknowns.size());
+  // A variance is known to the rounding of the largest: a standard
+  // deviation below that holds no digits (an unknown of the datum beside a
+  // point known to a kilometre).
+  double largest_sd = 0;
+  for (const auto& entry : ref.unknowns) largest_sd = std::max(largest_sd, entry.second.sd);
+  const double sd_rounding =
+      std::max(1e-6, largest_sd * std::sqrt(std::numeric_limits<double>::epsilon()));
   for (const auto& [key, u] : r.unknowns) {
     const auto found = ref.unknowns.find(key);
     if (found == ref.unknowns.end()) {
@@ -64,7 +72,7 @@ inline void expect_as_reference(const Reference& ref, const Result& r) {
     }
     const Unknown& e = found->second;
     EXPECT_NEAR(u.x, e.x, 1.0) << key;
-    EXPECT_NEAR(u.sd, e.sd, 0.01 * e.sd + 1e-6) << key;
+    EXPECT_NEAR(u.sd, e.sd, 0.01 * e.sd + sd_rounding) << key;
   }
 }
 
