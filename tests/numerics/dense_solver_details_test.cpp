@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_chol_dec.h"
@@ -285,6 +287,59 @@ TEST(DenseSolvers, SvdCountsANullVectorOfTheColumnsOwnScale) {
     EXPECT_NEAR(solver->unknowns()(2), 1.0, 1e-9);
     EXPECT_NEAR(solver->unknowns()(3), 3.0, 1e-12);
   }
+}
+
+// Beside a column of 1e4, two columns of length 1 turned by d from each
+// other: v = (0, -1, 1) / sqrt(2) gives |A v| = d / sqrt(2), in the columns'
+// own scale too (|S v| = 1), against the largest singular value of the
+// scaled columns, sqrt(2) (the two nearly parallel ones). A decomposition of
+// the scaled columns counts the motion null at or below 1e-10 of that,
+// 1.4e-10. Above it, where the solvers' own tests would count it null (a
+// remainder below the tolerance of Gram-Schmidt, 1.1e-8; a singular value
+// below the threshold 1000 eps 1e4 = 1.2e-9 and above the decomposition's
+// rounding, 1.2e-10), neither can tell a dependence from a determined
+// motion, and each refuses with its reason. b = A (1, 1, 1), which is also
+// the least norm where v is null, as (1, 1, 1) is orthogonal to v.
+TEST(DenseSolvers, ADependenceInDoubtIsRefused) {
+  struct Outcome {
+    int defect;        // when adjusted
+    const char* text;  // of the refusal, or nullptr
+  };
+  struct Case {
+    double d;
+    Outcome gso, svd;
+  };
+  const char* const gso_doubt = MatvecText::gso_undecided_defect;
+  const char* const svd_doubt = MatvecText::svd_rounding_hides_unknown;
+  const Case cases[] = {
+      {1e-11, {1, nullptr}, {1, nullptr}},
+      {8.3e-10, {0, gso_doubt}, {0, svd_doubt}},
+      {1e-7, {0, nullptr}, {0, nullptr}},
+      {1e-2, {0, nullptr}, {0, nullptr}},
+  };
+  for (const Case& c : cases) {
+    const Mat<> A = mat(3, 3, {1e4, 0, 0, 0, 1, 1, 0, 0, c.d});
+    const Vec<> b = vec({1e4, 2, c.d});
+    AdjGSO<> gso;
+    AdjSVD<> svd;
+    const std::pair<AdjBaseFull<>*, Outcome> solvers[] = {{&gso, c.gso}, {&svd, c.svd}};
+    for (const auto& [solver, outcome] : solvers) {
+      std::ostringstream name_stream;
+      name_stream << (solver == &gso ? "gso" : "svd") << " d " << c.d;
+      const std::string name = name_stream.str();
+      solver->reset(A, b);
+      if (outcome.text != nullptr) {
+        const int code = solver == &gso ? matvec::Singular : matvec::NoConvergence;
+        expect_matvec([&] { solver->unknowns(); }, code, outcome.text, name);
+        continue;
+      }
+      EXPECT_EQ(solver->defect(), outcome.defect) << name;
+      for (int k = 1; k <= 3; ++k) EXPECT_NEAR(solver->unknowns()(k), 1.0, 1e-6) << name;
+    }
+  }
+  EXPECT_STREQ(gso_doubt,
+               "AdjGSO::solve() --- the Gram-Schmidt array cannot decide which unknowns the "
+               "observations leave undetermined; the svd solver works on the design matrix");
 }
 
 // An azimuth and a vector of lines of 30 m and 1 km (weighted rows): the
