@@ -67,7 +67,7 @@ void GSO<Float, Index, Exc>::gso1() {
       column_lengths_[static_cast<std::size_t>(c - 1)] += (*matrix_)(i, c) * (*matrix_)(i, c);
   // An empty column (a free unknown) keeps scale 1.
   for (Float& length : column_lengths_) length = length > Float(0) ? std::sqrt(length) : Float(1);
-  largest_scaled_ = largest_scaled_singular_value();
+  largest_scaled_ = 1;  // at least, with unit columns
   panels_.load(*matrix_, M_, N_);
   panels_.scale_columns(N_);
   for (Index l = 1; l <= N_; ++l) {
@@ -76,6 +76,9 @@ void GSO<Float, Index, Exc>::gso1() {
     const Index c = order(l);
     norms_(c) = h;
     if (h < tolerance_) {
+      // Only a remainder above the null share of a unit column can be in
+      // doubt; the matrix still holds the columns as given.
+      if (h > undecided_share) largest_scaled_ = largest_scaled_singular_value();
       for (Index rest = l; rest <= N_; ++rest) {
         norms_(order(rest)) = Float(0);
         ++defect_;
