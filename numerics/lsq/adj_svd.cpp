@@ -1,5 +1,12 @@
 #include "numerics/lsq/adj_svd.h"
 
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "numerics/core/matvec_texts.h"
+
 namespace ZEF_kelo {
 
 template <typename Float, typename Index, typename Exc>
@@ -9,7 +16,11 @@ void AdjSVD<Float, Index, Exc>::solve() {
   const Vec<Float, Index, Exc>& b = *this->b_;
   // A fresh copy: a decomposition that failed left the old one half done.
   svd_.reset(A);
+  column_scale_.clear();
+  decided_ = false;
+  decide();
   svd_.solve(b, this->x_);
+  unscale(this->x_);
   this->r_ = A * this->x_;
   this->r_ -= b;
   // One step of refinement with the same decomposition: the solution
@@ -20,10 +31,52 @@ void AdjSVD<Float, Index, Exc>::solve() {
   // where the solution does.
   Vec<Float, Index, Exc> step;
   svd_.solve(this->r_, step);
+  unscale(step);
   this->x_ -= step;
   this->r_ = A * this->x_;
   this->r_ -= b;
   this->solved_ = true;
+}
+
+// A value below the threshold, a share of the largest singular value, may
+// belong to unknowns whose columns are far shorter than the longest (a
+// point held only by observations of 1e9 times the variance of the
+// others): the decomposition of A cannot carry it, and refuses. With every
+// column at unit length it can, where those columns have full rank; with a
+// defect the least norm is over the unknowns in their own units, which
+// that decomposition does not give, and the refusal stands.
+template <typename Float, typename Index, typename Exc>
+void AdjSVD<Float, Index, Exc>::decide() {
+  if (decided_) return;
+  try {
+    svd_.svd();
+  } catch (const Exc& e) {
+    if (std::string(e.what()) != MatvecText::svd_rounding_hides_unknown) throw;
+    const Exc refusal = e;
+    const Mat<Float, Index, Exc>& A = this->checked_problem();
+    std::vector<Float> lengths(static_cast<std::size_t>(A.cols()), Float(0));
+    for (Index i = 1; i <= A.rows(); ++i)
+      for (Index k = 1; k <= A.cols(); ++k)
+        lengths[static_cast<std::size_t>(k - 1)] += A(i, k) * A(i, k);
+    for (Float& length : lengths) length = length > Float(0) ? std::sqrt(length) : Float(1);
+    Mat<Float, Index, Exc> scaled = A;
+    for (Index i = 1; i <= A.rows(); ++i)
+      for (Index k = 1; k <= A.cols(); ++k)
+        scaled(i, k) /= lengths[static_cast<std::size_t>(k - 1)];
+    svd_.reset(scaled);
+    bool full_rank = false;
+    try {
+      full_rank = svd_.nullity() == 0;
+    } catch (const Exc&) {
+    }
+    if (!full_rank) {
+      // The next query meets the same refusal.
+      svd_.reset(A);
+      throw refusal;
+    }
+    column_scale_ = std::move(lengths);
+  }
+  decided_ = true;
 }
 
 template <typename Float, typename Index, typename Exc>

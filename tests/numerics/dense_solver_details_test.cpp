@@ -233,10 +233,14 @@ TEST(DenseSolvers, SvdMarksTheUnknownOfAZeroColumn) {
 // longest (1e-9 beside 1e4, a height held only through the skew of the
 // normals): its singular value, 1e-9, lies below the threshold 1000 eps
 // 1e4 = 1.2e-9, while in its own column's scale it is 1, no null vector.
-// Counting it zero would write unknown 3 at 0 with variance 0; the svd
-// refuses. The same column with a few more digits (1e-8, above the
-// threshold) is solved: x3 = b3 / 1e-8, q_xx(3, 3) = 1e16. A column that
-// is zero, and two equal columns beside the long one, stay null vectors.
+// Counting it zero would write unknown 3 at 0 with variance 0. The columns
+// at unit length have full rank, and their decomposition solves it: x3 =
+// b3 / 1e-9 = 30, q_xx(3, 3) = 1e18. Beside a zero column the columns at
+// unit length keep a null vector, whose least norm in the unknowns' own
+// units that decomposition does not give: the svd refuses. The same column
+// with a few more digits (1e-8, above the threshold) is solved: x3 = b3 /
+// 1e-8, q_xx(3, 3) = 1e16. A column that is zero, and two equal columns
+// beside the long one, stay null vectors.
 TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
   struct Case {
     const char* name;
@@ -244,7 +248,8 @@ TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
     int defect;  // -1: refused
   };
   const Case cases[] = {
-      {"short column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-9}), -1},
+      {"short column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-9}), 0},
+      {"short column beside a zero one", mat(3, 3, {1e4, 0, 0, 0, 0, 0, 0, 0, 1e-9}), -1},
       {"short column above the threshold", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-8}), 0},
       {"zero column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 0}), 1},
       {"equal columns", mat(3, 3, {1e4, 0, 0, 0, 1, 1, 0, 1, 1}), 1},
@@ -262,9 +267,13 @@ TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
     EXPECT_NEAR(svd.unknowns()(1), 1.0, 1e-12) << c.name;
   }
   AdjSVD<> svd;
-  svd.reset(cases[1].A, b);
+  svd.reset(cases[2].A, b);
   EXPECT_NEAR(svd.unknowns()(3), 3.0, 1e-9);
   EXPECT_NEAR(svd.q_xx(3, 3), 1e16, 1e4);
+  svd.reset(cases[0].A, b);
+  EXPECT_NEAR(svd.unknowns()(3), 30.0, 1e-8);
+  EXPECT_NEAR(svd.q_xx(3, 3), 1e18, 1e6);
+  EXPECT_NEAR(svd.q_xx(2, 2), 1.0, 1e-15);
 }
 
 // Two long columns 1e-7 apart in one row: v = (1, -1, 0)/sqrt(2) gives
@@ -296,10 +305,11 @@ TEST(DenseSolvers, SvdCountsANullVectorOfTheColumnsOwnScale) {
 // the scaled columns counts the motion null at or below 1e-10 of that,
 // 1.4e-10. Above it, where the solvers' own tests would count it null (a
 // remainder below the tolerance of Gram-Schmidt, 1.1e-8; a singular value
-// below the threshold 1000 eps 1e4 = 1.2e-9 and above the decomposition's
-// rounding, 1.2e-10), neither can tell a dependence from a determined
-// motion, and each refuses with its reason. b = A (1, 1, 1), which is also
-// the least norm where v is null, as (1, 1, 1) is orthogonal to v.
+// below the threshold 1000 eps 1e4 = 1.2e-9), Gram-Schmidt cannot tell a
+// dependence from a determined motion and refuses; the svd decomposes the
+// columns at unit length, which keep the value, and solves. b = A (1, 1, 1),
+// which is also the least norm where v is null, as (1, 1, 1) is orthogonal
+// to v.
 TEST(DenseSolvers, ADependenceInDoubtIsRefused) {
   struct Outcome {
     int defect;        // when adjusted
@@ -310,10 +320,9 @@ TEST(DenseSolvers, ADependenceInDoubtIsRefused) {
     Outcome gso, svd;
   };
   const char* const gso_doubt = MatvecText::gso_undecided_defect;
-  const char* const svd_doubt = MatvecText::svd_rounding_hides_unknown;
   const Case cases[] = {
       {1e-11, {1, nullptr}, {1, nullptr}},
-      {8.3e-10, {0, gso_doubt}, {0, svd_doubt}},
+      {8.3e-10, {0, gso_doubt}, {0, nullptr}},
       {1e-7, {0, nullptr}, {0, nullptr}},
       {1e-2, {0, nullptr}, {0, nullptr}},
   };
