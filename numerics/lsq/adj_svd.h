@@ -55,9 +55,10 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   Float tolerance() const { return svd_.tolerance(); }
 
  private:
-  // Decomposes A; where its threshold counts zero a value whose vector the
-  // columns' own scale shows determined, and the columns at unit length
-  // have full rank, decomposes those instead (x = S^-1 y).
+  // Decomposes A, and with a null space that the units of the unknowns may
+  // have hidden a value in, the columns at unit length too: where those
+  // have full rank, their decomposition stands instead (x = S^-1 y); where
+  // they keep fewer null vectors than A, the svd refuses.
   void decide();
   Float scale(Index unknown) const {
     return column_scale_.empty() ? Float(1) : column_scale_[static_cast<std::size_t>(unknown - 1)];

@@ -229,6 +229,21 @@ TEST(DenseSolvers, SvdMarksTheUnknownOfAZeroColumn) {
   EXPECT_FALSE(svd.lindep(3));
 }
 
+// A x = b by the svd: a defect of -1 expects the refusal of a value that
+// its threshold hides in the columns' own scale, and gives false; any other
+// the defect, and gives true.
+bool svd_adjusts_with_defect(AdjSVD<>& svd, const Mat<>& A, const Vec<>& b, int defect,
+                             const char* name) {
+  svd.reset(A, b);
+  if (defect < 0) {
+    expect_matvec([&] { svd.unknowns(); }, matvec::NoConvergence,
+                  MatvecText::svd_rounding_hides_unknown, name);
+    return false;
+  }
+  EXPECT_EQ(svd.defect(), defect) << name;
+  return true;
+}
+
 // An unknown that one row determines through a column far shorter than the
 // longest (1e-9 beside 1e4, a height held only through the skew of the
 // normals): its singular value, 1e-9, lies below the threshold 1000 eps
@@ -257,13 +272,7 @@ TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
   const Vec<> b = vec({1e4, 2, 3e-8});
   for (const Case& c : cases) {
     AdjSVD<> svd;
-    svd.reset(c.A, b);
-    if (c.defect < 0) {
-      expect_matvec([&] { svd.unknowns(); }, matvec::NoConvergence,
-                    MatvecText::svd_rounding_hides_unknown, c.name);
-      continue;
-    }
-    EXPECT_EQ(svd.defect(), c.defect) << c.name;
+    if (!svd_adjusts_with_defect(svd, c.A, b, c.defect, c.name)) continue;
     EXPECT_NEAR(svd.unknowns()(1), 1.0, 1e-12) << c.name;
   }
   AdjSVD<> svd;
@@ -274,6 +283,39 @@ TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
   EXPECT_NEAR(svd.unknowns()(3), 30.0, 1e-8);
   EXPECT_NEAR(svd.q_xx(3, 3), 1e18, 1e6);
   EXPECT_NEAR(svd.q_xx(2, 2), 1.0, 1e-15);
+}
+
+// Beside a column of 1e4, two columns of 1e-6 turned by 1e-7 from each
+// other: their difference v = (0, -1, 1) / sqrt(2) has the singular value
+// 7e-14, within the decomposition's rounding (100 eps 1e4 = 1.2e-10) and
+// counted zero there, yet 7e-8 of its columns' own length: determined.
+// With every column at unit length the problem has full rank, and x = (1,
+// 1, 1) for b = A (1, 1, 1). A zero column beside them is a null vector in
+// either scale: where the columns' own scale keeps fewer null vectors than
+// A's threshold counts, the svd refuses; where both count the same, it
+// stands.
+TEST(DenseSolvers, SvdCountsNoMoreNullVectorsThanTheColumnsOwnScale) {
+  struct Case {
+    const char* name;
+    Mat<> A;
+    int defect;  // -1: refused
+  };
+  const Case cases[] = {
+      {"hidden motion", mat(3, 3, {1e4, 0, 0, 0, 1e-6, 1e-6, 0, 0, 1e-13}), 0},
+      {"hidden motion beside a zero column",
+       mat(3, 4, {1e4, 0, 0, 0, 0, 1e-6, 1e-6, 0, 0, 0, 1e-13, 0}), -1},
+      {"a zero column alone", mat(3, 4, {1e4, 0, 0, 0, 0, 1e-6, 0, 0, 0, 0, 1e-6, 0}), 1},
+  };
+  for (const Case& c : cases) {
+    Vec<> b(3);
+    for (int i = 1; i <= 3; ++i) {
+      b(i) = 0;
+      for (int k = 1; k <= c.A.cols(); ++k) b(i) += c.A(i, k);
+    }
+    AdjSVD<> svd;
+    if (!svd_adjusts_with_defect(svd, c.A, b, c.defect, c.name)) continue;
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(svd.unknowns()(k), 1.0, 1e-6) << c.name << " " << k;
+  }
 }
 
 // Two long columns 1e-7 apart in one row: v = (1, -1, 0)/sqrt(2) gives
