@@ -4,6 +4,7 @@
 // same points.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,13 @@ std::vector<const Point*> Model::undetermined_points() {
   Vec<> unread(rows);
   unread.set_zero();
   problem.set_rhs(std::move(unread));
-  const std::vector<bool> moved = null_space_support(problem).moved;
+  NullSpaceSupport support = null_space_support(problem);
+  // Where the normal equations lost the digits that decide the null space,
+  // their proposals would name points the design matrix determines.
+  if (!support.decided)
+    if (std::optional<std::vector<bool>> by_svd = null_space_support_by_svd(problem))
+      support.moved = std::move(*by_svd);
+  const std::vector<bool>& moved = support.moved;
 
   for (const Point* p : *points)
     for (const Parameter* neu : {&p->N, &p->E, &p->U}) {

@@ -69,6 +69,11 @@ inline constexpr const char* gso_bad_regularization = "AdjGSO::solve() --- bad r
 inline constexpr const char* gso_lost_digits =
     "AdjGSO::solve() --- the Gram-Schmidt array cannot carry the digits of the least norm; the "
     "svd solver works on the design matrix";
+// A column's remainder between the share no observation carries and the
+// tolerance: the array cannot decide the defect.
+inline constexpr const char* gso_undecided_defect =
+    "AdjGSO::solve() --- the Gram-Schmidt array cannot decide which unknowns the observations "
+    "leave undetermined; the svd solver works on the design matrix";
 inline constexpr const char* chol_lost_digits =
     "AdjCholDec::solve() --- the normal equations cannot carry the digits of the cofactors; "
     "the svd solver works on the design matrix";

@@ -106,14 +106,17 @@ void Adj::check_input() const {
     throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::adj_input_shape);
 }
 
-void Adj::decorrelate() {
-  const SparseMatrix<>& S = *input_->mat();
-  const BlockDiagonal<>& C = *input_->cov();
-  A_.reset(rows_, cols_);
-  A_.set_zero();
-  for (int i = 1; i <= rows_; ++i)
-    for (const auto a : S.row(i)) A_(i, a.column) += a.value;
-  b_.reset(rows_);
+void Adj::decorrelate() { decorrelate(*input_, A_, b_); }
+
+void Adj::decorrelate(const AdjInputData& input, Mat<>& A, Vec<>& b) {
+  const SparseMatrix<>& design = *input.mat();
+  const BlockDiagonal<>& C = *input.cov();
+  const int rows = design.rows(), cols = design.columns();
+  A.reset(rows, cols);
+  A.set_zero();
+  for (int i = 1; i <= rows; ++i)
+    for (const auto a : design.row(i)) A(i, a.column) += a.value;
+  b.reset(rows);
 
   int offset = 0;
   for (int blk = 1; blk <= C.blocks(); ++blk) {
@@ -125,19 +128,19 @@ void Adj::decorrelate() {
     choldec(G);
 
     Vec<> segment(n);
-    for (int i = 1; i <= n; ++i) segment(i) = input_->rhs()(offset + i);
+    for (int i = 1; i <= n; ++i) segment(i) = input.rhs()(offset + i);
     forwardSubstitution(G, segment);
-    for (int i = 1; i <= n; ++i) b_(offset + i) = segment(i);
+    for (int i = 1; i <= n; ++i) b(offset + i) = segment(i);
 
-    for (int j = 1; j <= cols_; ++j) {
+    for (int j = 1; j <= cols; ++j) {
       bool zero = true;
       for (int i = 1; i <= n; ++i) {
-        segment(i) = A_(offset + i, j);
+        segment(i) = A(offset + i, j);
         zero = zero && segment(i) == 0.0;
       }
       if (zero) continue;  // stays zero
       forwardSubstitution(G, segment);
-      for (int i = 1; i <= n; ++i) A_(offset + i, j) = segment(i);
+      for (int i = 1; i <= n; ++i) A(offset + i, j) = segment(i);
     }
     offset += n;
   }

@@ -53,6 +53,10 @@ class Adj {
 
   void init_least_squares();
 
+  // A and b of the input with every observation at unit weight: each block
+  // of the covariance C = G G' taken out by G^-1.
+  static void decorrelate(const AdjInputData& input, Mat<>& A, Vec<>& b);
+
  private:
   void ensure_solved() {
     if (!solved_) init_least_squares();

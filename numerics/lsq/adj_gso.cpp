@@ -35,8 +35,10 @@ void AdjGSO<Float, Index, Exc>::solve() {
     if (e.error() != Exception::matvec::Singular) throw;
     for (Index i = 1; i <= N; ++i) x(i) = 0;
     this->solved_ = true;
-    this->failure_ = std::string(e.what()) == MatvecText::gso_lost_digits
-                         ? MatvecText::gso_lost_digits
+    const std::string text = e.what();
+    this->failure_ = text == MatvecText::gso_lost_digits ? MatvecText::gso_lost_digits
+                     : text == MatvecText::gso_undecided_defect
+                         ? MatvecText::gso_undecided_defect
                          : MatvecText::gso_bad_regularization;
     throw;
   }

@@ -1,5 +1,14 @@
 #include "numerics/lsq/adj_svd.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "numerics/core/matvec_texts.h"
+
 namespace ZEF_kelo {
 
 template <typename Float, typename Index, typename Exc>
@@ -9,7 +18,11 @@ void AdjSVD<Float, Index, Exc>::solve() {
   const Vec<Float, Index, Exc>& b = *this->b_;
   // A fresh copy: a decomposition that failed left the old one half done.
   svd_.reset(A);
+  column_scale_.clear();
+  decided_ = false;
+  decide();
   svd_.solve(b, this->x_);
+  unscale(this->x_);
   this->r_ = A * this->x_;
   this->r_ -= b;
   // One step of refinement with the same decomposition: the solution
@@ -20,10 +33,75 @@ void AdjSVD<Float, Index, Exc>::solve() {
   // where the solution does.
   Vec<Float, Index, Exc> step;
   svd_.solve(this->r_, step);
+  unscale(step);
   this->x_ -= step;
   this->r_ = A * this->x_;
   this->r_ -= b;
   this->solved_ = true;
+}
+
+// A value below the threshold, a share of the largest singular value, or
+// within the decomposition's rounding of it, may belong to unknowns whose
+// columns are far shorter than the longest (a point held only by
+// observations of 1e9 times the variance of the others): the decomposition
+// of A cannot carry it. With every column at unit length it can. Where
+// those columns have full rank, their decomposition solves the problem.
+// With a defect the least norm is over the unknowns in their own units,
+// which that decomposition does not give: A's stands where both count the
+// same null vectors, and the svd refuses where the columns' own scale
+// keeps one that A counted zero. Columns within 1e3 of each other leave
+// A's rounding (100 eps of the largest) far below the null share of the
+// shortest, and are not decomposed twice.
+template <typename Float, typename Index, typename Exc>
+void AdjSVD<Float, Index, Exc>::decide() {
+  if (decided_) return;
+  std::optional<Exc> refusal;
+  try {
+    svd_.svd();
+  } catch (const Exc& e) {
+    if (std::string(e.what()) != MatvecText::svd_rounding_hides_unknown) throw;
+    refusal = e;
+  }
+  if (!refusal && svd_.nullity() == 0) {
+    decided_ = true;
+    return;
+  }
+  const Mat<Float, Index, Exc>& A = this->checked_problem();
+  std::vector<Float> lengths(static_cast<std::size_t>(A.cols()), Float(0));
+  for (Index i = 1; i <= A.rows(); ++i)
+    for (Index k = 1; k <= A.cols(); ++k)
+      lengths[static_cast<std::size_t>(k - 1)] += A(i, k) * A(i, k);
+  Float longest = 0, shortest = 0;
+  for (Float& length : lengths) {
+    length = length > Float(0) ? std::sqrt(length) : Float(1);
+    longest = std::max(longest, length);
+    shortest = shortest == Float(0) ? length : std::min(shortest, length);
+  }
+  if (!refusal && longest <= 1e3 * shortest) {
+    decided_ = true;
+    return;
+  }
+  Mat<Float, Index, Exc> scaled = A;
+  for (Index i = 1; i <= A.rows(); ++i)
+    for (Index k = 1; k <= A.cols(); ++k) scaled(i, k) /= lengths[static_cast<std::size_t>(k - 1)];
+  SVD<Float, Index, Exc> in_scale;
+  in_scale.reset(scaled);
+  Index scaled_nullity = -1;
+  try {
+    scaled_nullity = in_scale.nullity();
+  } catch (const Exc&) {
+  }
+  if (scaled_nullity == 0) {
+    svd_.reset(scaled);
+    svd_.svd();
+    column_scale_ = std::move(lengths);
+    decided_ = true;
+    return;
+  }
+  if (refusal) throw *refusal;
+  if (scaled_nullity < 0 || scaled_nullity < svd_.nullity())
+    throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_rounding_hides_unknown);
+  decided_ = true;
 }
 
 template <typename Float, typename Index, typename Exc>

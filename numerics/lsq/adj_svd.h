@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/svd.h"
 
@@ -16,13 +19,21 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   void reset(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b) override {
     AdjBaseFull<Float, Index, Exc>::reset(A, b);
     svd_.reset(A);
+    column_scale_.clear();
+    decided_ = false;
   }
   void solve() override;
-  Index defect() override { return svd_.nullity(); }
-  bool lindep(Index i) override { return svd_.lindep(i); }
+  Index defect() override {
+    decide();
+    return svd_.nullity();
+  }
+  bool lindep(Index i) override {
+    decide();
+    return svd_.lindep(i);
+  }
   Float q_xx(Index i, Index j) override {
     if (!this->solved_) solve();
-    return svd_.q_xx(i, j);
+    return svd_.q_xx(i, j) / (scale(i) * scale(j));
   }
   Float q_bb(Index i, Index j) override {
     if (!this->solved_) solve();
@@ -30,20 +41,36 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   }
   Float q_bx(Index i, Index j) override {
     if (!this->solved_) solve();
-    return svd_.q_bx(i, j);
+    return svd_.q_bx(i, j) / scale(j);
   }
   // Applied at once to a decomposed singular problem (the cofactors change;
   // the unknowns of an earlier solve stay until the next reset).
   void min_x(Index n, const Index* list) override { svd_.min_x(n, list); }
   void min_x() override { svd_.min_x(); }
-  // The largest singular value over the smallest one not counted as zero;
-  // 0 when none is left.
+  // The largest singular value over the smallest one not counted as zero
+  // (of the columns at unit length where those were decomposed); 0 when
+  // none is left.
   Float cond() override;
 
   Float tolerance() const { return svd_.tolerance(); }
 
  private:
+  // Decomposes A, and with a null space that the units of the unknowns may
+  // have hidden a value in, the columns at unit length too: where those
+  // have full rank, their decomposition stands instead (x = S^-1 y); where
+  // they keep fewer null vectors than A, the svd refuses.
+  void decide();
+  Float scale(Index unknown) const {
+    return column_scale_.empty() ? Float(1) : column_scale_[static_cast<std::size_t>(unknown - 1)];
+  }
+  // Divides each unknown of v by its column's scale.
+  void unscale(Vec<Float, Index, Exc>& v) const {
+    for (Index k = 1; k <= v.dim(); ++k) v(k) /= scale(k);
+  }
+
   SVD<Float, Index, Exc> svd_;
+  std::vector<Float> column_scale_;  // S, empty where A itself is decomposed
+  bool decided_ = false;
 };
 
 extern template class AdjSVD<double, int, Exception::matvec>;

@@ -56,6 +56,7 @@ void GSO<Float, Index, Exc>::gso1() {
   for (Index i = 1; i <= N_ + 1; ++i) order(i) = i;
   norms_.reset(N_);
   defect_ = 0;
+  rank_in_doubt_ = false;
 
   // Every column gets norm 1 over the observation rows, so that the pivot
   // test below measures what the earlier pivots leave of a column relative
@@ -66,6 +67,7 @@ void GSO<Float, Index, Exc>::gso1() {
       column_lengths_[static_cast<std::size_t>(c - 1)] += (*matrix_)(i, c) * (*matrix_)(i, c);
   // An empty column (a free unknown) keeps scale 1.
   for (Float& length : column_lengths_) length = length > Float(0) ? std::sqrt(length) : Float(1);
+  largest_scaled_ = 1;  // at least, with unit columns
   panels_.load(*matrix_, M_, N_);
   panels_.scale_columns(N_);
   for (Index l = 1; l <= N_; ++l) {
@@ -74,6 +76,9 @@ void GSO<Float, Index, Exc>::gso1() {
     const Index c = order(l);
     norms_(c) = h;
     if (h < tolerance_) {
+      // Only a remainder above the null share of a unit column can be in
+      // doubt; the matrix still holds the columns as given.
+      if (h > undecided_share) largest_scaled_ = largest_scaled_singular_value();
       for (Index rest = l; rest <= N_; ++rest) {
         norms_(order(rest)) = Float(0);
         ++defect_;
@@ -83,10 +88,73 @@ void GSO<Float, Index, Exc>::gso1() {
     panels_.eliminate(c, h);
   }
   panels_.store(*matrix_);
+  rank_in_doubt_ = !dependences_beyond_doubt();
   // The dependent columns stand last among 1..N; they go to the front, where
   // the second pass treats them.
   for (Index j = 1; j <= defect_; ++j) std::swap(order(j), order(N_ - j + 1));
   done_ = true;
+}
+
+// The largest singular value of the columns at unit length, from below:
+// at least 1 where any column has a length, and power iteration from the
+// longest row of the scaled columns (a vector of ones may be a null vector).
+template <typename Float, typename Index, typename Exc>
+Float GSO<Float, Index, Exc>::largest_scaled_singular_value() const {
+  const std::size_t n = static_cast<std::size_t>(N_);
+  const auto scaled = [&](Index i, Index c) {
+    return (*matrix_)(i, c) / column_lengths_[static_cast<std::size_t>(c - 1)];
+  };
+  std::vector<Float> y(n, Float(0));
+  Float longest_row = 0;
+  for (Index i = 1; i <= M_; ++i) {
+    Float squares = 0;
+    for (Index c = 1; c <= N_; ++c) squares += scaled(i, c) * scaled(i, c);
+    if (squares <= longest_row) continue;
+    longest_row = squares;
+    for (Index c = 1; c <= N_; ++c) y[static_cast<std::size_t>(c - 1)] = scaled(i, c);
+  }
+  std::vector<Float> t(static_cast<std::size_t>(M_));
+  Float largest = longest_row > Float(0) ? Float(1) : Float(0);
+  for (int step = 0; step < 20; ++step) {
+    const Float norm = std::sqrt(squared_length(y));
+    if (!(norm > Float(0))) break;
+    for (Float& v : y) v /= norm;
+    for (Index i = 1; i <= M_; ++i) {
+      Float sum = 0;
+      for (Index c = 1; c <= N_; ++c) sum += scaled(i, c) * y[static_cast<std::size_t>(c - 1)];
+      t[static_cast<std::size_t>(i - 1)] = sum;
+    }
+    largest = std::max(largest, std::sqrt(squared_length(t)));
+    std::fill(y.begin(), y.end(), Float(0));
+    for (Index i = 1; i <= M_; ++i)
+      for (Index c = 1; c <= N_; ++c)
+        y[static_cast<std::size_t>(c - 1)] += scaled(i, c) * t[static_cast<std::size_t>(i - 1)];
+  }
+  return largest;
+}
+
+// A column whose remainder fell below the tolerance, its unit rows holding
+// the combination v of the unknowns that leaves it (A v is the remainder),
+// is dependent beyond doubt where |A v| is at most what no observation
+// carries (1e-10, ten digits) of |S v| (S the columns' lengths) times the
+// largest singular value of the scaled columns: then a singular value
+// decomposition of them counts a value at or below that share too. Above
+// it, up to the tolerance, the array cannot tell a dependence from a
+// motion that the observations determine, and counting it would write
+// that motion at status 0 as if free.
+template <typename Float, typename Index, typename Exc>
+bool GSO<Float, Index, Exc>::dependences_beyond_doubt() const {
+  const Float share = undecided_share * largest_scaled_;
+  for (Index p = N_ - defect_ + 1; p <= N_; ++p) {
+    const Index c = column_order_[static_cast<std::size_t>(p)];
+    Float scaled = 0;
+    for (Index k = 1; k <= N_; ++k) {
+      const Float e = column_lengths_[static_cast<std::size_t>(k - 1)] * (*matrix_)(M_ + k, c);
+      scaled += e * e;
+    }
+    if (!(panels_.squared_norm(c) <= share * share * scaled)) return false;
+  }
+  return true;
 }
 
 template <typename Float, typename Index, typename Exc>
@@ -258,6 +326,7 @@ void GSO<Float, Index, Exc>::gso2() {
   if (matrix_ == nullptr) return;
   gso1();
   if (defect_ == 0) return;
+  if (rank_in_doubt_) throw Exc(Exception::matvec::Singular, MatvecText::gso_undecided_defect);
 
   row_list_ = subset_.for_problem(N_);
   load_unit_rows();

@@ -27,8 +27,9 @@ class GSO {
   void reset(MatBase<Float, Index, Exc>* matrix, Index M, Index N);
   void gso1();
   // Throws Exception::matvec code 3 when a null-space column has no weight
-  // on the subset (no subset then fixes the solution), or when the least
-  // norm over it cannot carry its digits.
+  // on the subset (no subset then fixes the solution), when the least norm
+  // over it cannot carry its digits, or when the first pass could not
+  // decide whether a column is dependent.
   void gso2();
 
   // The subset of unknowns (from 1) whose norm the second pass minimises.
@@ -67,6 +68,8 @@ class GSO {
   void orthogonalise_again(Index l);
   void orthonormalise_null_space();
   bool least_norm_carries_digits();
+  bool dependences_beyond_doubt() const;
+  Float largest_scaled_singular_value() const;
 
   MatBase<Float, Index, Exc>* matrix_ = nullptr;  // borrowed from the caller
   Index M_ = 0;
@@ -82,6 +85,12 @@ class GSO {
   std::vector<Float> unit_rows_;
   std::vector<Float> column_lengths_;  // over the observation rows, by unknown
   bool graded_by_units_ = false;       // the second pass orthogonalises twice
+  bool rank_in_doubt_ = false;         // a dependence of the first pass not beyond doubt
+  Float largest_scaled_ = 0;           // singular value of the columns at unit length
+  // The share of its combination's scaled length times largest_scaled_ at
+  // or below which a dependent column's remainder is a dependence beyond
+  // doubt.
+  static constexpr Float undecided_share = Float(1e-10);
 };
 
 extern template class GSO<double, int, Exception::matvec>;

@@ -5,8 +5,11 @@
 #include <optional>
 
 #include "numerics/core/design_rank_test.h"
+#include "numerics/lsq/adj.h"
+#include "numerics/lsq/dense_solver_memory.h"
 #include "numerics/lsq/design_null_space.h"
 #include "numerics/lsq/envelope_ordering.h"
+#include "numerics/lsq/svd.h"
 #include "numerics/sparse/envelope.h"
 
 namespace ZEF_kelo {
@@ -25,18 +28,19 @@ std::vector<double> column_norms(const EnvelopeOrdering& ordering, int cols) {
   return scale;
 }
 
-// Marks the unknowns that the null vector v (by envelope position from 0)
-// moves above the rounding level of its decision. A column of zeros (an
-// unknown no observation reaches) is on the scale of 1: its own motion is
-// null.
-void mark_moved(const std::vector<double>& v, const std::vector<double>& scale,
-                const EnvelopeOrdering& ordering, std::vector<bool>& moved) {
+// Marks the unknowns that the null vector v moves above the rounding level
+// of its decision; unknown(k) gives the unknown (from 1) of entry k. A
+// column of zeros (an unknown no observation reaches) is on the scale of 1:
+// its own motion is null.
+template <typename UnknownOf>
+void mark_moved(const std::vector<double>& v, const std::vector<double>& scale, UnknownOf unknown,
+                std::vector<bool>& moved) {
   const auto on_scale = [&](std::size_t k) { return (scale[k] > 0 ? scale[k] : 1.0) * v[k]; };
   double squares = 0;
   for (std::size_t k = 0; k < v.size(); ++k) squares += on_scale(k) * on_scale(k);
   const double level = design_rank_share() * std::sqrt(squares);
   for (std::size_t k = 0; k < v.size(); ++k)
-    if (std::abs(on_scale(k)) > level) moved[at(ordering.unknown(static_cast<int>(k) + 1))] = true;
+    if (std::abs(on_scale(k)) > level) moved[at(unknown(k))] = true;
 }
 
 }  // namespace
@@ -67,9 +71,38 @@ NullSpaceSupport null_space_support(const AdjInputData& input) {
   const std::optional<std::vector<std::vector<double>>> null =
       design_null_space(proposed, scale, design_operators(factor, ordering), proposed.size());
   support.decided = null.has_value();
+  const auto unknown = [&](std::size_t k) { return ordering.unknown(static_cast<int>(k) + 1); };
   for (const std::vector<double>& v : null ? *null : proposed)
-    mark_moved(v, scale, ordering, support.moved);
+    mark_moved(v, scale, unknown, support.moved);
   return support;
+}
+
+std::optional<std::vector<bool>> null_space_support_by_svd(const AdjInputData& input) {
+  const int rows = input.mat()->rows(), cols = input.mat()->columns();
+  if (!memory_available(dense_solver_bytes(DenseSolver::svd, rows, cols))) return std::nullopt;
+  Mat<> A;
+  Vec<> b;
+  Adj::decorrelate(input, A, b);
+  std::vector<double> scale(at(cols), 0.0);
+  for (int i = 1; i <= rows; ++i)
+    for (int k = 1; k <= cols; ++k) scale[at(k - 1)] += A(i, k) * A(i, k);
+  for (double& s : scale) s = std::sqrt(s);
+  SVD<> svd;
+  svd.reset(A);
+  std::vector<bool> moved(at(cols) + 1, false);
+  try {
+    const Mat<>& V = svd.SVD_V();
+    const auto unknown = [](std::size_t k) { return static_cast<int>(k) + 1; };
+    for (int i = 1; i <= cols; ++i) {
+      if (!svd.singular_value_zero(i)) continue;
+      std::vector<double> v(at(cols));
+      for (int k = 1; k <= cols; ++k) v[at(k - 1)] = V(k, i);
+      mark_moved(v, scale, unknown, moved);
+    }
+  } catch (const Exception::matvec&) {
+    return std::nullopt;
+  }
+  return moved;
 }
 
 }  // namespace ZEF_kelo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "numerics/lsq/adj_input_data.h"
@@ -31,5 +32,13 @@ struct NullSpaceSupport {
 // input: the design matrix, the covariance of the observations and a
 // right-hand side of as many rows (its values are not read).
 NullSpaceSupport null_space_support(const AdjInputData& input);
+
+// The same flags from a singular value decomposition of the decorrelated
+// design matrix, which decides where the normal equations cannot (a kept
+// condition beyond 1/√ε): its null vectors, with the same rule of what
+// each moves. Empty where the decomposition refuses the rank (a value
+// counted zero that the columns' own scale shows determined) or the dense
+// matrix does not fit in the memory at hand.
+std::optional<std::vector<bool>> null_space_support_by_svd(const AdjInputData& input);
 
 }  // namespace ZEF_kelo

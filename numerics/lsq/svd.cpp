@@ -525,13 +525,10 @@ void SVD<Float, Index, Exc>::set_inv_W() {
 // bounds as many of the smallest from above. A vector is counted only so,
 // with the null space it joins: alone, its ratio may be small through the
 // part of it that the null space already holds, and the value it adds be
-// kept in the columns' scale. 1e-10: no observation carries more than ten
-// digits (a vector of a thousand kilometres to a tenth of a millimetre).
+// kept in the columns' scale.
 template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::count_null_vectors_in_column_scale() {
-  Index longest = 0;
-  for (Index i = 1; i <= N_; ++i)
-    if (longest == 0 || ABS(W_(i)) > ABS(W_(longest))) longest = i;
+  const Index longest = longest_singular_value();
   if (longest == 0) return;
   const Float eps = bisected_epsilon<Float>();
   const auto candidate = [&](Index i) {
@@ -547,7 +544,7 @@ void SVD<Float, Index, Exc>::count_null_vectors_in_column_scale() {
     if (inv_W_(i) == Float(0)) null.push_back(i);
   for (Index i = 1; i <= N_; ++i) {
     if (!candidate(i)) continue;
-    const Float share = Float(1e-10) * largest_scaled;
+    const Float share = column_null_share * largest_scaled;
     null.push_back(i);
     const Float ratio = column_scale_ratio(null);
     if (ratio != no_scale && ratio <= share) {
@@ -563,6 +560,15 @@ void SVD<Float, Index, Exc>::count_null_vectors_in_column_scale() {
     if (alone != no_scale && alone <= share)
       throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_rounding_hides_unknown);
   }
+}
+
+// The position of the largest singular value, 0 without any.
+template <typename Float, typename Index, typename Exc>
+Index SVD<Float, Index, Exc>::longest_singular_value() const {
+  Index longest = 0;
+  for (Index i = 1; i <= N_; ++i)
+    if (longest == 0 || ABS(W_(i)) > ABS(W_(longest))) longest = i;
+  return longest;
 }
 
 // The largest singular value of the scaled columns A S^-1, from below:
@@ -615,7 +621,11 @@ Float SVD<Float, Index, Exc>::largest_scaled_singular_value(Index longest) const
 // hundred units of the decomposition's own rounding (eps times the largest)
 // is no measure of anything and counts as zero. Counting such a value zero
 // would write its unknowns with no variance, keeping it would divide by a
-// singular value whose rounding is its own size: refused.
+// singular value whose rounding is its own size: refused. So is a null
+// space that moves the scaled columns by more than the null share of their
+// largest singular value: in the columns' own scale it holds a value that
+// the observations carry, which the threshold counted zero only through
+// the units of the unknowns.
 template <typename Float, typename Index, typename Exc>
 void SVD<Float, Index, Exc>::check_null_space_in_column_scale() const {
   std::vector<Index> null;
@@ -623,7 +633,9 @@ void SVD<Float, Index, Exc>::check_null_space_in_column_scale() const {
     if (inv_W_(i) == Float(0)) null.push_back(i);
   if (null.empty()) return;
   const Float ratio = column_scale_ratio(null);
-  if (ratio != no_scale && !(ratio <= std::sqrt(bisected_epsilon<Float>())))
+  if (ratio == no_scale) return;
+  if (!(ratio <= std::sqrt(bisected_epsilon<Float>())) ||
+      ratio > column_null_share * largest_scaled_singular_value(longest_singular_value()))
     throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_rounding_hides_unknown);
 }
 
@@ -798,8 +810,22 @@ void SVD<Float, Index, Exc>::min_subset_x() {
   subset_.check(N_);
   // A null-space column whose weight on the subset is only rounding noise
   // cannot be normalised over it: compared with the column's full length, as
-  // the Gram-Schmidt solver compares what remains of a column.
-  const Float limit = std::sqrt(bisected_epsilon<Float>());
+  // the Gram-Schmidt solver compares what remains of a column. A computed
+  // null vector leans towards the kept singular vectors by up to the
+  // rounding of the largest singular value over the smallest kept one, so
+  // a weight within a hundred times that is noise too (a free point that
+  // only its own motion moves, beside a value kept at 5e-10 of the
+  // largest, showed a weight of 3e-8 on the subset and was written a
+  // thousand kilometres away).
+  Float largest = 0, smallest_kept = 0;
+  for (Index i = 1; i <= N_; ++i) {
+    largest = std::max(largest, ABS(W_(i)));
+    if (inv_W_(i) != Float(0) && (smallest_kept == Float(0) || ABS(W_(i)) < smallest_kept))
+      smallest_kept = ABS(W_(i));
+  }
+  const Float eps = bisected_epsilon<Float>();
+  Float limit = std::sqrt(eps);
+  if (smallest_kept > Float(0)) limit = std::max(limit, 100 * eps * largest / smallest_kept);
   for (Index i = 1; i <= N_; ++i) {
     if (inv_W_(i) != Float(0)) continue;
     Float over_subset = 0, over_all = 0;

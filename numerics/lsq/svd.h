@@ -47,6 +47,12 @@ class SVD {
     svd();
     return W_;
   }
+  // The right singular vectors by columns, V(k, i) for unknown k (with the
+  // least norm over a subset given, the null columns normalised over it).
+  const Mat<Float, Index, Exc>& SVD_V() {
+    svd();
+    return V_;
+  }
   void set_inv_W();
   // x = V W+ U' b.
   void solve(const Vec<Float, Index, Exc>& b, Vec<Float, Index, Exc>& x);
@@ -90,6 +96,11 @@ class SVD {
   Float column_scale_ratio(const std::vector<Index>& null) const;
   Float largest_scaled_singular_value(Index longest) const;
   static constexpr Float no_scale = -1;
+  // The share of the largest singular value of the scaled columns at or
+  // below which a value is null: no observation carries more than ten
+  // digits (a vector of a thousand kilometres to a tenth of a millimetre).
+  static constexpr Float column_null_share = Float(1e-10);
+  Index longest_singular_value() const;
 
   Index M_ = 0;
   Index N_ = 0;

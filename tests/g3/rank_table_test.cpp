@@ -14,12 +14,14 @@
 #include <exception>
 #include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "g3/model.h"
+#include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/adj.h"
 #include "tests/g3/data_test_support.h"
 #include "tests/g3/random_networks.h"
@@ -215,11 +217,7 @@ const std::map<std::string, const char*>& failing_until_fixed() {
       "a coordinate held only through the skew of the normals (its column 1e-12 of the "
       "longest, corrections and standard deviations of 100 km): at status 0 off the least norm "
       "beyond its rounding, where it must refuse";
-  static const char* const gso_regularization =
-      "a free network of kept condition 5.5e3 that the other solvers adjust: \"bad "
-      "regularization\"";
   static const std::map<std::string, const char*> failing = {
-      {"free_6points_seed1131_gso", gso_regularization},
       {"fixed_6points_seed87_cholesky", off_least_norm},
       {"fixed_6points_seed87_envelope", off_least_norm},
       {"free_3points_seed104_envelope", off_least_norm},
@@ -326,6 +324,71 @@ TEST(G3RankTableBarelyHeldByTheDatum, NoDefectFromADeterminedDirection) {
     SCOPED_TRACE(solver_name(solver));
     rank_table::expect_as_reference(ref, g3_adjusted(document, solver));
   }
+}
+
+// Networks beyond the decidable condition on which the solvers of the
+// design matrix wrote a wrong result at status 0. Gram-Schmidt took a
+// motion that the observations determine for a dependence: in the scaled
+// columns its remainder over its combination's length lay between the null
+// share and the tolerance (kept singular values 5e-10 to 7e-9 of the
+// largest, written 0.2 to 670 km off); it must refuse, naming svd. The
+// svd solver named every point of a fixed network whose null space moves
+// P5 alone (kept condition 3.2e8, where the normal equations' proposals
+// lose their digits).
+TEST(G3RankTableBeyondTheDecidable, DesignSolversGiveTheReferenceOrRefuse) {
+  struct Row {
+    std::uint64_t seed;
+    bool free;
+    Adj::algorithm solver;
+  };
+  const Row rows[] = {
+      {1145, false, Adj::gso}, {1370, false, Adj::gso}, {1267, false, Adj::gso},
+      {1146, true, Adj::gso},  {1218, true, Adj::gso},  {1267, false, Adj::svd},
+  };
+  for (const Row& row : rows) {
+    const Case network = network_case(row.seed, row.free);
+    SCOPED_TRACE(network.name + " " + solver_name(row.solver));
+    const rank_table::Reference ref = g3_reference(network.document);
+    ASSERT_GE(ref.kept_condition, rank_table::decidable_condition);
+    const rank_table::Result result = g3_adjusted(network.document, row.solver);
+    rank_table::expect_as_reference(ref, result);
+    if (row.solver == Adj::gso) {
+      EXPECT_EQ(result.refusal, std::string("refused: ") + MatvecText::gso_undecided_defect);
+    }
+  }
+  const rank_table::Result named = g3_adjusted(network_case(1267, false).document, Adj::svd);
+  EXPECT_EQ(named.named, std::set<std::string>{"P5"});
+}
+
+// P0, free, is held by a zenith angle and a line of 3 cm alone: its
+// motion along the line's normal plane is free, and the constrained points
+// do not take it up, so no least norm over them exists. Beside it a value
+// of 5e-10 of the largest is kept, which turns the computed null vector
+// towards the kept ones by its rounding over that value: its weight on the
+// constrained unknowns is that noise, and fixing it there wrote P0 a
+// thousand kilometres away at status 0. Every solver refuses.
+TEST(G3RankTableNoLeastNorm, EverySolverRefusesAFreePointTheDatumDoesNotHold) {
+  const std::string document = R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>1854901.315979</x><y>-5787434.290063</y><z>-1930393.574573</z><free><n/><e/><u/></free></point>
+<point><id>P1</id><x>1854907.608095</x><y>-5787371.699807</y><z>-1930324.598432</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>1854901.316048</x><y>-5787434.290109</y><z>-1930393.574633</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>1854901.294722</x><y>-5787434.312918</y><z>-1930393.567872</z><constr><n/><e/><u/></constr></point>
+<obs><xyz><id>P2</id><x>1854901.327392</x><y>-5787434.290746</y><z>-1930393.570837</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>3.353874e+02</flt><flt>1.080012e+02</flt><flt>-3.602594e+02</flt><flt>3.512502e+02</flt><flt>-2.258495e+02</flt><flt>1.081816e+03</flt></cov-mat></obs>
+<obs><xyz><id>P3</id><x>1854901.259714</x><y>-5787434.305707</y><z>-1930393.605817</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>7.936465e+02</flt><flt>-2.978460e+02</flt><flt>-3.343818e+02</flt><flt>2.082525e+02</flt><flt>1.831112e+02</flt><flt>8.305140e+02</flt></cov-mat></obs>
+<obs><zenith><from>P0</from><to>P2</to><val>43.05581781</val><variance>1.7736e-01</variance></zenith></obs>
+<obs><distance><from>P0</from><to>P3</to><val>0.031738</val><variance>4.4578e-02</variance></distance></obs>
+</g3-model>
+</zef-kelo-data>
+)";
+  for (const Adj::algorithm solver : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
+    SCOPED_TRACE(solver_name(solver));
+    const rank_table::Result result = g3_adjusted(document, solver);
+    EXPECT_FALSE(result.refusal.empty()) << "adjusted, defect " << result.defect;
+  }
+  EXPECT_EQ(g3_adjusted(document, Adj::svd).refusal,
+            std::string("refused: ") + MatvecText::svd_min_subset);
 }
 
 INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(random_cases()), case_name);

@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "numerics/lsq/adj.h"
 #include "numerics/lsq/adj_chol_dec.h"
@@ -227,14 +229,33 @@ TEST(DenseSolvers, SvdMarksTheUnknownOfAZeroColumn) {
   EXPECT_FALSE(svd.lindep(3));
 }
 
+// A x = b by the svd: a defect of -1 expects the refusal of a value that
+// its threshold hides in the columns' own scale, and gives false; any other
+// the defect, and gives true.
+bool svd_adjusts_with_defect(AdjSVD<>& svd, const Mat<>& A, const Vec<>& b, int defect,
+                             const char* name) {
+  svd.reset(A, b);
+  if (defect < 0) {
+    expect_matvec([&] { svd.unknowns(); }, matvec::NoConvergence,
+                  MatvecText::svd_rounding_hides_unknown, name);
+    return false;
+  }
+  EXPECT_EQ(svd.defect(), defect) << name;
+  return true;
+}
+
 // An unknown that one row determines through a column far shorter than the
 // longest (1e-9 beside 1e4, a height held only through the skew of the
 // normals): its singular value, 1e-9, lies below the threshold 1000 eps
 // 1e4 = 1.2e-9, while in its own column's scale it is 1, no null vector.
-// Counting it zero would write unknown 3 at 0 with variance 0; the svd
-// refuses. The same column with a few more digits (1e-8, above the
-// threshold) is solved: x3 = b3 / 1e-8, q_xx(3, 3) = 1e16. A column that
-// is zero, and two equal columns beside the long one, stay null vectors.
+// Counting it zero would write unknown 3 at 0 with variance 0. The columns
+// at unit length have full rank, and their decomposition solves it: x3 =
+// b3 / 1e-9 = 30, q_xx(3, 3) = 1e18. Beside a zero column the columns at
+// unit length keep a null vector, whose least norm in the unknowns' own
+// units that decomposition does not give: the svd refuses. The same column
+// with a few more digits (1e-8, above the threshold) is solved: x3 = b3 /
+// 1e-8, q_xx(3, 3) = 1e16. A column that is zero, and two equal columns
+// beside the long one, stay null vectors.
 TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
   struct Case {
     const char* name;
@@ -242,7 +263,8 @@ TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
     int defect;  // -1: refused
   };
   const Case cases[] = {
-      {"short column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-9}), -1},
+      {"short column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-9}), 0},
+      {"short column beside a zero one", mat(3, 3, {1e4, 0, 0, 0, 0, 0, 0, 0, 1e-9}), -1},
       {"short column above the threshold", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-8}), 0},
       {"zero column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 0}), 1},
       {"equal columns", mat(3, 3, {1e4, 0, 0, 0, 1, 1, 0, 1, 1}), 1},
@@ -250,19 +272,50 @@ TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
   const Vec<> b = vec({1e4, 2, 3e-8});
   for (const Case& c : cases) {
     AdjSVD<> svd;
-    svd.reset(c.A, b);
-    if (c.defect < 0) {
-      expect_matvec([&] { svd.unknowns(); }, matvec::NoConvergence,
-                    MatvecText::svd_rounding_hides_unknown, c.name);
-      continue;
-    }
-    EXPECT_EQ(svd.defect(), c.defect) << c.name;
+    if (!svd_adjusts_with_defect(svd, c.A, b, c.defect, c.name)) continue;
     EXPECT_NEAR(svd.unknowns()(1), 1.0, 1e-12) << c.name;
   }
   AdjSVD<> svd;
-  svd.reset(cases[1].A, b);
+  svd.reset(cases[2].A, b);
   EXPECT_NEAR(svd.unknowns()(3), 3.0, 1e-9);
   EXPECT_NEAR(svd.q_xx(3, 3), 1e16, 1e4);
+  svd.reset(cases[0].A, b);
+  EXPECT_NEAR(svd.unknowns()(3), 30.0, 1e-8);
+  EXPECT_NEAR(svd.q_xx(3, 3), 1e18, 1e6);
+  EXPECT_NEAR(svd.q_xx(2, 2), 1.0, 1e-15);
+}
+
+// Beside a column of 1e4, two columns of 1e-6 turned by 1e-7 from each
+// other: their difference v = (0, -1, 1) / sqrt(2) has the singular value
+// 7e-14, within the decomposition's rounding (100 eps 1e4 = 1.2e-10) and
+// counted zero there, yet 7e-8 of its columns' own length: determined.
+// With every column at unit length the problem has full rank, and x = (1,
+// 1, 1) for b = A (1, 1, 1). A zero column beside them is a null vector in
+// either scale: where the columns' own scale keeps fewer null vectors than
+// A's threshold counts, the svd refuses; where both count the same, it
+// stands.
+TEST(DenseSolvers, SvdCountsNoMoreNullVectorsThanTheColumnsOwnScale) {
+  struct Case {
+    const char* name;
+    Mat<> A;
+    int defect;  // -1: refused
+  };
+  const Case cases[] = {
+      {"hidden motion", mat(3, 3, {1e4, 0, 0, 0, 1e-6, 1e-6, 0, 0, 1e-13}), 0},
+      {"hidden motion beside a zero column",
+       mat(3, 4, {1e4, 0, 0, 0, 0, 1e-6, 1e-6, 0, 0, 0, 1e-13, 0}), -1},
+      {"a zero column alone", mat(3, 4, {1e4, 0, 0, 0, 0, 1e-6, 0, 0, 0, 0, 1e-6, 0}), 1},
+  };
+  for (const Case& c : cases) {
+    Vec<> b(3);
+    for (int i = 1; i <= 3; ++i) {
+      b(i) = 0;
+      for (int k = 1; k <= c.A.cols(); ++k) b(i) += c.A(i, k);
+    }
+    AdjSVD<> svd;
+    if (!svd_adjusts_with_defect(svd, c.A, b, c.defect, c.name)) continue;
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(svd.unknowns()(k), 1.0, 1e-6) << c.name << " " << k;
+  }
 }
 
 // Two long columns 1e-7 apart in one row: v = (1, -1, 0)/sqrt(2) gives
@@ -285,6 +338,59 @@ TEST(DenseSolvers, SvdCountsANullVectorOfTheColumnsOwnScale) {
     EXPECT_NEAR(solver->unknowns()(2), 1.0, 1e-9);
     EXPECT_NEAR(solver->unknowns()(3), 3.0, 1e-12);
   }
+}
+
+// Beside a column of 1e4, two columns of length 1 turned by d from each
+// other: v = (0, -1, 1) / sqrt(2) gives |A v| = d / sqrt(2), in the columns'
+// own scale too (|S v| = 1), against the largest singular value of the
+// scaled columns, sqrt(2) (the two nearly parallel ones). A decomposition of
+// the scaled columns counts the motion null at or below 1e-10 of that,
+// 1.4e-10. Above it, where the solvers' own tests would count it null (a
+// remainder below the tolerance of Gram-Schmidt, 1.1e-8; a singular value
+// below the threshold 1000 eps 1e4 = 1.2e-9), Gram-Schmidt cannot tell a
+// dependence from a determined motion and refuses; the svd decomposes the
+// columns at unit length, which keep the value, and solves. b = A (1, 1, 1),
+// which is also the least norm where v is null, as (1, 1, 1) is orthogonal
+// to v.
+TEST(DenseSolvers, ADependenceInDoubtIsRefused) {
+  struct Outcome {
+    int defect;        // when adjusted
+    const char* text;  // of the refusal, or nullptr
+  };
+  struct Case {
+    double d;
+    Outcome gso, svd;
+  };
+  const char* const gso_doubt = MatvecText::gso_undecided_defect;
+  const Case cases[] = {
+      {1e-11, {1, nullptr}, {1, nullptr}},
+      {8.3e-10, {0, gso_doubt}, {0, nullptr}},
+      {1e-7, {0, nullptr}, {0, nullptr}},
+      {1e-2, {0, nullptr}, {0, nullptr}},
+  };
+  for (const Case& c : cases) {
+    const Mat<> A = mat(3, 3, {1e4, 0, 0, 0, 1, 1, 0, 0, c.d});
+    const Vec<> b = vec({1e4, 2, c.d});
+    AdjGSO<> gso;
+    AdjSVD<> svd;
+    const std::pair<AdjBaseFull<>*, Outcome> solvers[] = {{&gso, c.gso}, {&svd, c.svd}};
+    for (const auto& [solver, outcome] : solvers) {
+      std::ostringstream name_stream;
+      name_stream << (solver == &gso ? "gso" : "svd") << " d " << c.d;
+      const std::string name = name_stream.str();
+      solver->reset(A, b);
+      if (outcome.text != nullptr) {
+        const int code = solver == &gso ? matvec::Singular : matvec::NoConvergence;
+        expect_matvec([&] { solver->unknowns(); }, code, outcome.text, name);
+        continue;
+      }
+      EXPECT_EQ(solver->defect(), outcome.defect) << name;
+      for (int k = 1; k <= 3; ++k) EXPECT_NEAR(solver->unknowns()(k), 1.0, 1e-6) << name;
+    }
+  }
+  EXPECT_STREQ(gso_doubt,
+               "AdjGSO::solve() --- the Gram-Schmidt array cannot decide which unknowns the "
+               "observations leave undetermined; the svd solver works on the design matrix");
 }
 
 // An azimuth and a vector of lines of 30 m and 1 km (weighted rows): the
