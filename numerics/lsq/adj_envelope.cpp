@@ -146,12 +146,14 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     solve_decomposed();
   }
   // A decomposition that drops the decided datum refuses every other
-  // proposal; one whose null vector the design matrix leaves at rounding
-  // level is a motion that the decided null space missed (the span held it
-  // only to a few digits where a short line's columns outweigh the rest),
-  // confirmed as the factor confirms a dropped pivot: it joins the datum,
-  // and the decomposition drops that too. Dropping neither it nor anything
-  // else would give a result far from the least squares.
+  // proposal; one whose null vector the design matrix leaves at or below
+  // √ε is a motion that the decided null space missed (the span held it
+  // only to a few digits where a short line's columns outweigh the rest).
+  // Where the design matrix leaves it at rounding level, it joins the
+  // datum and the decomposition drops that too; otherwise the normal
+  // equations cannot decide. Dropping neither it nor anything else would
+  // give a result far from the least squares. A refusal spends the factor:
+  // a later query starts from the order.
   void decompose_with(MinimumNormDatum::Datum datum) {
     constexpr int max_widenings = 3;
     for (int widening = 0;; ++widening) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "numerics/core/bisected_epsilon.h"
 #include "numerics/core/design_rank_test.h"
 #include "numerics/lsq/design_null_space.h"
 
@@ -449,12 +450,18 @@ MinimumNormDatum::Datum MinimumNormDatum::widened_datum(const NullVectors& null,
     widened.emplace_back(at(cols));
     for (int k = 1; k <= cols; ++k) widened.back()[at(k - 1)] = v[at(ordering.unknown(k) - 1)];
   }
+  // Only a motion that the design matrix leaves at rounding level joins:
+  // one nearer √ε may be a determined direction of a condition beyond
+  // 1/√ε, which the datum must not drop.
+  const double rounding = 1000 * bisected_epsilon<double>();
   const std::vector<int>& weak = factor.weak_rows();
+  const std::size_t decided = widened.size();
   for (std::size_t w = 0; w < weak.size(); ++w)
-    if (factor.weak_ratios()[w] <= design_rank_share()) {
+    if (factor.weak_ratios()[w] <= rounding) {
       widened.emplace_back(at(cols), 0.0);
       factor.null_vector(weak[w], widened.back().data(), &ordering.design());
     }
+  if (widened.size() == decided) return {};
   const std::vector<std::size_t> rows =
       decided_datum(widened, column_scales(cols, ordering), listed_positions(cols, ordering, list));
   if (rows.size() != widened.size()) return {};
