@@ -141,16 +141,33 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     MinimumNormDatum::Datum datum =
         MinimumNormDatum::steadier_datum(factor_, ordering_, min_x_given_ ? &min_x_list_ : nullptr);
     if (datum.in_doubt) refuse_undecided();
-    null_ = std::move(datum.null);
-    if (!datum.unknowns.empty() || datum.decided) decompose_with(datum);
+    null_ = datum.null;
+    if (!datum.unknowns.empty() || datum.decided) decompose_with(std::move(datum));
     solve_decomposed();
   }
-  void decompose_with(const MinimumNormDatum::Datum& datum) {
-    ordering_.order_last(datum.unknowns, factor_, normal_rhs_);
-    factor_.cholDec(0, &ordering_.design(),
-                    datum.decided ? static_cast<Index>(datum.unknowns.size()) : -1);
-    weak_ = weak_ || factor_.weak_pivots() > 0;
-    if (datum.decided) refuse_missed_null_vector();
+  // A decomposition that drops the decided datum refuses every other
+  // proposal; one whose null vector the design matrix leaves at or below
+  // √ε is a motion that the decided null space missed (the span held it
+  // only to a few digits where a short line's columns outweigh the rest).
+  // Where the design matrix leaves it at rounding level, it joins the
+  // datum and the decomposition drops that too; otherwise the normal
+  // equations cannot decide. Dropping neither it nor anything else would
+  // give a result far from the least squares. A refusal spends the factor:
+  // a later query starts from the order.
+  void decompose_with(MinimumNormDatum::Datum datum) {
+    constexpr int max_widenings = 3;
+    for (int widening = 0;; ++widening) {
+      ordering_.order_last(datum.unknowns, factor_, normal_rhs_);
+      factor_.cholDec(0, &ordering_.design(),
+                      datum.decided ? static_cast<Index>(datum.unknowns.size()) : -1);
+      weak_ = weak_ || factor_.weak_pivots() > 0;
+      if (!datum.decided || !missed_null_vector()) return;
+      if (widening == max_widenings) refuse_undecided();
+      datum = MinimumNormDatum::widened_datum(null_, factor_, ordering_,
+                                              min_x_given_ ? &min_x_list_ : nullptr);
+      if (datum.unknowns.empty()) refuse_undecided();
+      null_ = datum.null;
+    }
   }
   void solve_decomposed() {
     factor_.solve(normal_rhs_.begin(), cols_);
@@ -172,14 +189,10 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     input_->mat()->residual(x0_, input_rhs, r_);
     advance_to(Decomposed);
   }
-  // A decomposition that drops the decided datum refuses every other
-  // proposal; one whose null vector the design matrix leaves at rounding
-  // level is a motion that the decided null space missed, and dropping
-  // neither it nor anything else would give a result far from the least
-  // squares. The factor is spent: a later query starts from the order.
-  void refuse_missed_null_vector() {
+  bool missed_null_vector() const {
     for (const double ratio : factor_.weak_ratios())
-      if (ratio <= design_rank_share()) refuse_undecided();
+      if (ratio <= design_rank_share()) return true;
+    return false;
   }
   [[noreturn]] void refuse_undecided() {
     stage_ = Nothing;

@@ -129,6 +129,49 @@ class NullSpaceSearch {
     return x;
   }
 
+  // z less the combination of the other unknowns that the factor keeps
+  // (its own unknown `held` and the dropped ones stay) that A moves z by
+  // least: conjugate gradients on A with the factor as the preconditioner.
+  Column least_motion(const Column& z, std::size_t held) const {
+    const std::size_t n = z.size();
+    Column target(design_.rows), delta(n, 0.0), own(n, 0.0);
+    design_.product(z.data(), target.data());
+    // The factor's inverse less its part through the held unknown (the
+    // inverse of the factor with that row and column taken out): where the
+    // factor kept a weak pivot there, nearly all of its inverse lies along
+    // that unknown's direction.
+    own[held] = 1;
+    design_.solve(own.data());
+    if (!(own[held] > 0)) {  // a dropped pivot: the factor holds it already
+      own.assign(n, 0.0);
+      own[held] = 1;
+    }
+    solved_by_conjugate_gradients(
+        delta.data(), n, design_.rows,
+        [&](const double* x, double* r) {
+          design_.product(x, r);
+          for (std::size_t i = 0; i < design_.rows; ++i) r[i] -= target[i];
+        },
+        design_.product, design_.transposed_product,
+        [&](double* g) {
+          design_.solve(g);
+          const double c = g[held] / own[held];
+          for (std::size_t k = 0; k < n; ++k) g[k] -= c * own[k];
+          g[held] = 0;
+        });
+    Column x(z);
+    for (std::size_t k = 0; k < n; ++k) x[k] -= delta[k];
+    return x;
+  }
+
+  // The same with the unknown held that z moves most on its column's scale.
+  Column least_motion(const Column& z) const {
+    std::size_t held = 0;
+    for (std::size_t k = 1; k < z.size(); ++k)
+      if (std::abs(s_[k] * z[k]) > std::abs(s_[held] * z[held])) held = k;
+    return least_motion(z, held);
+  }
+
   // The largest singular value of A S^-1, by the power method (a few
   // steps: the tolerance needs its order, not its digits).
   double largest_singular_value() const {
@@ -152,18 +195,15 @@ class NullSpaceSearch {
   const DesignOperators& design_;
 };
 
-}  // namespace
-
-std::optional<std::vector<std::vector<double>>> design_null_space(
-    const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
-    const DesignOperators& design, std::size_t confirmed, std::size_t* near_null) {
-  const NullSpaceSearch search(scale, design);
+// The span's Ritz values and vectors after the seminormal steps of the
+// combinations it follows (those below `followed`, and the first
+// `confirmed` however far), until their values stop falling.
+Ritz settled(const NullSpaceSearch& search, Ritz ritz, std::size_t confirmed) {
   // Combinations moved by more than eps^(1/4) are determined beyond doubt:
   // the search follows the others.
   const double eps = std::numeric_limits<double>::epsilon();
   const double followed = std::sqrt(std::sqrt(eps));
   constexpr int max_rounds = 16;
-  Ritz ritz = search.ritz(candidates);
   for (int round = 0; round < max_rounds; ++round) {
     // A dropped pivot's null vector may come out of the factor so far off
     // (entries of millions beside a motion of metres) that the first span
@@ -184,22 +224,82 @@ std::optional<std::vector<std::vector<double>>> design_null_space(
     ritz = std::move(next);
     if (!falling) break;
   }
-  const double tolerance = 1000 * bisected_epsilon<double>() * search.largest_singular_value();
-  if (near_null)
-    *near_null = static_cast<std::size_t>(
-        std::count_if(ritz.sigma.begin(), ritz.sigma.end(),
-                      [](double sigma) { return sigma <= design_rank_share(); }));
+  return ritz;
+}
+
+// The null vectors of the settled span (none where a Ritz value stays
+// between the tolerance and the share at which a factor's proposal
+// stands: neither null nor surely determined), and how many values ended
+// at or below that share.
+struct Decision {
+  std::optional<std::vector<Column>> null;
+  std::size_t near_null = 0;
+};
+
+Decision decided(Ritz ritz, double tolerance) {
+  Decision decision;
+  decision.near_null = static_cast<std::size_t>(
+      std::count_if(ritz.sigma.begin(), ritz.sigma.end(),
+                    [](double sigma) { return sigma <= design_rank_share(); }));
   std::vector<Column> null;
   for (std::size_t j = 0; j < ritz.sigma.size(); ++j) {
-    // A value between the tolerance and the share at which a factor's
-    // proposal stands has not settled: neither null nor surely determined.
     if (!(ritz.sigma[j] <= tolerance)) {
-      if (!(ritz.sigma[j] > design_rank_share())) return std::nullopt;
+      if (!(ritz.sigma[j] > design_rank_share())) return decision;
       break;
     }
     null.push_back(std::move(ritz.vectors[j]));
   }
-  return null;
+  decision.null = std::move(null);
+  return decision;
+}
+
+// The decision of a span widened by each candidate that A moves least with
+// its own unknown held (conjugate gradients through A, which the rounding
+// of the normal equations only slows; twice, as a restart gains what the
+// first run's recurrences lost) beside the settled span `ritz`.
+Decision widened(const NullSpaceSearch& search, const std::vector<Column>& candidates,
+                 const std::vector<std::size_t>& own_rows, const Ritz& ritz, std::size_t confirmed,
+                 double tolerance) {
+  std::vector<Column> span(ritz.vectors);
+  for (std::size_t m = 0; m < candidates.size() && m < own_rows.size(); ++m)
+    span.push_back(
+        search.least_motion(search.least_motion(candidates[m], own_rows[m]), own_rows[m]));
+  const Ritz wider = settled(search, search.ritz(span), confirmed);
+  Decision decision = decided(wider, tolerance);
+  if (decision.null) return decision;
+  // Candidates that A moves at rounding level each may still be so nearly
+  // parallel on the columns' scales that their span holds a further motion
+  // only to a few digits: led to its least motion on its own, it is held
+  // to rounding too.
+  std::vector<Column> again;
+  for (std::size_t j = 0; j < wider.sigma.size() && wider.sigma[j] <= design_rank_share(); ++j) {
+    again.push_back(wider.vectors[j]);
+    if (wider.sigma[j] > tolerance) again.push_back(search.least_motion(wider.vectors[j]));
+  }
+  return decided(search.ritz(again), tolerance);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::vector<double>>> design_null_space(
+    const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
+    const DesignOperators& design, std::size_t confirmed, std::size_t* near_null,
+    const std::vector<std::size_t>& own_rows) {
+  const NullSpaceSearch search(scale, design);
+  const double tolerance = 1000 * bisected_epsilon<double>() * search.largest_singular_value();
+  Ritz ritz = settled(search, search.ritz(candidates), confirmed);
+  Decision decision = decided(ritz, tolerance);
+  // Columns of far larger scale than the rest (a short line) round the
+  // normal equations so much that no step of the factor leads a proposal
+  // to its null vector, and the span may hold none of a datum's motion of
+  // the other points.
+  if (!own_rows.empty() && (!decision.null || decision.null->size() < confirmed)) {
+    Decision wider = widened(search, candidates, own_rows, ritz, confirmed, tolerance);
+    if (wider.null && (!decision.null || wider.null->size() > decision.null->size()))
+      decision = std::move(wider);
+  }
+  if (near_null) *near_null = decision.near_null;
+  return decision.null;
 }
 
 std::vector<std::size_t> likeliest_candidates(const std::vector<bool>& confirmed,

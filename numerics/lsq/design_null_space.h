@@ -56,10 +56,14 @@ std::vector<std::size_t> likeliest_candidates(const std::vector<bool>& confirmed
 // however far their first span leaves them from null. `near_null`, where
 // given, receives how many Ritz values ended at or below √ε: the motions
 // of the span that the design matrix moves no more than a proposal that
-// stands.
+// stands. `own_rows`, where given: each candidate's own unknown (a
+// factor's proposal is 1 there), held while conjugate gradients through A
+// lead the candidate to the least motion, where the first span decides
+// nothing or fewer null vectors than `confirmed`.
 std::optional<std::vector<std::vector<double>>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
-    const DesignOperators& design, std::size_t confirmed = 0, std::size_t* near_null = nullptr);
+    const DesignOperators& design, std::size_t confirmed = 0, std::size_t* near_null = nullptr,
+    const std::vector<std::size_t>& own_rows = {});
 
 // Gaussian elimination with complete pivoting on the vectors `null` over
 // the rows allowed (allowed.size() entries each): gives the pivot rows in

@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "numerics/core/bisected_epsilon.h"
+#include "numerics/core/design_rank_test.h"
 #include "numerics/lsq/design_null_space.h"
 
 namespace ZEF_kelo {
@@ -284,9 +286,12 @@ std::optional<NullVectors> design_decided_null(const Envelope<double, int>& fact
                                                std::size_t* near_null) {
   // Every pivot the factor dropped is refined in the search, however
   // loosely the proposed vectors hold its direction.
-  return design_null_space(
-      proposed_null_vectors(factor, candidate_rows(factor), &ordering.design()), scale,
-      design_operators(factor, ordering), static_cast<std::size_t>(factor.defect()), near_null);
+  const std::vector<int> rows = candidate_rows(factor);
+  std::vector<std::size_t> own_rows;
+  for (const int j : rows) own_rows.push_back(at(j - 1));
+  return design_null_space(proposed_null_vectors(factor, rows, &ordering.design()), scale,
+                           design_operators(factor, ordering),
+                           static_cast<std::size_t>(factor.defect()), near_null, own_rows);
 }
 
 // Whether a null vector moves a chosen unknown more than eps^-1/4 times
@@ -430,6 +435,40 @@ MinimumNormDatum::Datum MinimumNormDatum::least_norm_datum(const Envelope<double
   for (const std::vector<double>& v : null) {
     found.null.emplace_back(cols_);
     for (std::size_t k = 0; k < cols_; ++k)
+      found.null.back()[at(ordering.unknown(static_cast<int>(k) + 1) - 1)] = v[k];
+  }
+  return found;
+}
+
+MinimumNormDatum::Datum MinimumNormDatum::widened_datum(const NullVectors& null,
+                                                        const Envelope<double, int>& factor,
+                                                        const EnvelopeOrdering& ordering,
+                                                        const std::vector<int>* list) {
+  const int cols = factor.dim();
+  NullVectors widened;  // by envelope position from 0
+  for (const std::vector<double>& v : null) {
+    widened.emplace_back(at(cols));
+    for (int k = 1; k <= cols; ++k) widened.back()[at(k - 1)] = v[at(ordering.unknown(k) - 1)];
+  }
+  // Only a motion that the design matrix leaves at rounding level joins:
+  // one nearer √ε may be a determined direction of a condition beyond
+  // 1/√ε, which the datum must not drop.
+  const double rounding = 1000 * bisected_epsilon<double>();
+  const std::vector<int>& weak = factor.weak_rows();
+  const std::size_t decided = widened.size();
+  for (std::size_t w = 0; w < weak.size(); ++w)
+    if (factor.weak_ratios()[w] <= rounding) {
+      widened.emplace_back(at(cols), 0.0);
+      factor.null_vector(weak[w], widened.back().data(), &ordering.design());
+    }
+  if (widened.size() == decided) return {};
+  const std::vector<std::size_t> rows =
+      decided_datum(widened, column_scales(cols, ordering), listed_positions(cols, ordering, list));
+  if (rows.size() != widened.size()) return {};
+  Datum found{unknowns_at(ordering, rows), true, {}};
+  for (const std::vector<double>& v : widened) {
+    found.null.emplace_back(at(cols));
+    for (std::size_t k = 0; k < at(cols); ++k)
       found.null.back()[at(ordering.unknown(static_cast<int>(k) + 1) - 1)] = v[k];
   }
   return found;

@@ -71,6 +71,16 @@ class MinimumNormDatum {
   Datum least_norm_datum(const Envelope<double, int>& factor,
                          const EnvelopeOrdering& ordering) const;
 
+  // A decided datum (its null vectors `null`, by unknown number from 0)
+  // widened by the null vectors that a decomposition dropping it found at
+  // the pivots it had to keep, where the design matrix leaves them at
+  // rounding level (a ratio ||A v|| / ||S v|| of 1000 ε at most): the datum
+  // chosen from them all the same way, with all the vectors; empty where
+  // none serves or no such vector was found.
+  static Datum widened_datum(const std::vector<std::vector<double>>& null,
+                             const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
+                             const std::vector<int>* list);
+
   static Datum steadier_datum(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
                               const std::vector<int>* list);
 

@@ -391,6 +391,36 @@ TEST(G3RankTableNoLeastNorm, EverySolverRefusesAFreePointTheDatumDoesNotHold) {
             std::string("refused: ") + MatvecText::svd_min_subset);
 }
 
+// P1 tied to the fixed P0 by one zenith angle and to the fixed P2 by a
+// vector (defect 4, kept condition 1.2e8): a decomposition that drops the
+// decided datum finds a further motion whose ratio ||A v|| / ||S v|| is
+// 1.4e-8, just inside √ε but far above rounding. It is a determined
+// direction; dropped too, it gave defect 5 at status 0, 1.9 mm off. The
+// envelope gives the least norm or refuses, naming svd.
+TEST(G3RankTableNearTheNullShare, TheEnvelopeDropsNoMotionAboveRounding) {
+  const std::string document = R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>4450580.788015</x><y>-1442796.154780</y><z>-4321384.731112</z><constr><n/><e/><u/></constr></point>
+<point><id>P1</id><x>4450580.787971</x><y>-1442796.154764</y><z>-4321384.731138</z><free><n/><e/><u/></free></point>
+<point><id>P2</id><x>4450128.922029</x><y>-1442596.019376</y><z>-4321518.887910</z><constr><n/><e/><u/></constr></point>
+<obs><distance><from>P0</from><to>P2</to><val>512.086207</val><variance>3.0054e+01</variance></distance></obs>
+<obs><vector><from>P1</from><to>P2</to><dx>-451.867136</dx><dy>200.134509</dy><dz>-134.154818</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>2.786864e+00</flt><flt>-7.788548e-01</flt><flt>2.855429e-01</flt><flt>1.881062e+00</flt><flt>-5.650506e-01</flt><flt>1.485614e+00</flt></cov-mat></obs>
+<obs><zenith><from>P1</from><to>P0</to><val>78.69278921</val><variance>1.6265e-02</variance></zenith></obs>
+</g3-model>
+</zef-kelo-data>
+)";
+  const rank_table::Reference ref = g3_reference(document);
+  ASSERT_EQ(ref.defect, 4);
+  ASSERT_GT(ref.kept_condition, rank_table::decidable_condition);
+  const rank_table::Result result = g3_adjusted(document, Adj::envelope);
+  if (!result.refusal.empty()) {
+    EXPECT_NE(result.refusal.find("\"svd\""), std::string::npos) << result.refusal;
+    return;
+  }
+  rank_table::expect_as_reference(ref, result);
+}
+
 INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(random_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Seeded, G3RankTable, testing::ValuesIn(seeded_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(NullSpaceGradedByUnits, G3RankTable,

@@ -119,9 +119,15 @@ Case drawn_short_line_case(std::uint64_t seed) {
 
 // Seeds that give lines of some 30 cm at kept conditions of 55 and 135,
 // where the rounding of the envelope's pivots hid one of the datum's three
-// null vectors.
+// null vectors; and lines of 0.02-0.12 mm at kept conditions of 2e4 to
+// 4e5, where the columns of the line's two points outweigh the rest so far
+// that no step of the factor leads its proposals to the datum's rotation,
+// or the decided null space misses it.
 std::vector<Case> drawn_short_line_cases() {
-  return {drawn_short_line_case(72), drawn_short_line_case(142)};
+  const std::uint64_t seeds[] = {72, 142, 16, 25, 45, 51, 64, 106, 124, 143};
+  std::vector<Case> cases;
+  for (const std::uint64_t seed : seeds) cases.push_back(drawn_short_line_case(seed));
+  return cases;
 }
 
 // Drawn free grids with lines of 0.01-0.04 mm at kept conditions of 3e4 to
@@ -272,15 +278,10 @@ std::string case_name(const testing::TestParamInfo<Case>& info) { return info.pa
 // Cases that the solvers get wrong today, each with the fault it shows;
 // skipped until the fixes land, when this list goes.
 const std::map<std::string, const char*>& failing_until_fixed() {
-  static const char* const refused_determined_free =
-      "the envelope refuses a free network that the observations determine (a short line, kept "
-      "condition 8e4), saying the normal equations cannot decide: svd adjusts it";
   static const char* const envelope_sd_off =
       "the envelope's standard deviations more than 1 % off the pseudo-inverse at status 0";
   static const std::map<std::string, const char*> failing = {
       {"corner_4x4_line_100um_seed2_envelope", envelope_sd_off},
-      {"free_4x4_line_10um_seed3_envelope", refused_determined_free},
-      {"free_4x4_line_10um_seed5_envelope", refused_determined_free},
   };
   return failing;
 }
