@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -155,6 +156,70 @@ void BM_ApproximateField(benchmark::State& state) {
                      5);
 }
 BENCHMARK(BM_ApproximateField)->Arg(41)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A sparse field of n x n points, 300 m apart and moved by up to a tenth of
+// that, noisy, known at its four corners and at one interior point that the
+// seed draws. Each station measures directions (35 %), angles between
+// successive neighbours (35 %) or neither, and a distance to each later
+// neighbour with probability 0.3. So few observations leave many points with
+// two positions all over the field, and groups that only an insertion
+// reaches: seed 3 asks the joint choice of two-position points, seeds 1 and
+// 24 nest local systems down to the deepest level.
+kelo_test::NoisyNetwork sparse_field(int n, std::uint64_t seed) {
+  constexpr double spacing_m = 300, jitter = 0.1;
+  kelo_test::NoiseSource noise(seed);
+  kelo_test::NoisyNetwork net;
+  const int inside_row = 1 + static_cast<int>((n - 2) * noise.uniform());
+  const int inside_column = 1 + static_cast<int>((n - 2) * noise.uniform());
+  for (int k = 0; k < n * n; ++k) {
+    const int row = k / n, column = k % n;
+    const bool known = k == 0 || k == n - 1 || k == n * (n - 1) || k == n * n - 1 ||
+                       (row == inside_row && column == inside_column);
+    const double x = column * spacing_m + jitter * spacing_m * (2 * noise.uniform() - 1);
+    const double y = row * spacing_m + jitter * spacing_m * (2 * noise.uniform() - 1);
+    net.points.push_back({std::to_string(k + 1), x, y, known});
+  }
+  for (int k = 0; k < n * n; ++k) {
+    const int row = k / n, column = k % n;
+    kelo_test::NoisyNetwork::Station station{k, {}, {}, {}};
+    std::vector<int> around;
+    for (int dr = -1; dr <= 1; ++dr)
+      for (int dc = -1; dc <= 1; ++dc) {
+        const int r = row + dr, c = column + dc;
+        if ((dr == 0 && dc == 0) || r < 0 || c < 0 || r >= n || c >= n) continue;
+        around.push_back(r * n + c);
+      }
+    const double kind = noise.uniform();
+    if (kind < 0.35) {
+      const double zero_gon = 400 * noise.uniform();
+      for (const int to : around)
+        net.add_direction(station, to, zero_gon, net.direction_sd_cc * noise.normal());
+    } else if (kind < 0.7) {
+      for (std::size_t i = 0; i + 1 < around.size(); ++i)
+        net.add_angle(station, around[i], around[i + 1], net.angle_sd_cc * noise.normal());
+    }
+    for (const int to : around)
+      if (to > k && noise.uniform() < 0.3)
+        net.add_distance(station, to, net.distance_sd_mm_of(net.length_m(k, to)) * noise.normal());
+    net.stations.push_back(station);
+  }
+  return net;
+}
+
+// Bare against full, as BM_ApproximateField. Arguments: n, seed.
+void BM_ApproximateSparseField(benchmark::State& state) {
+  const kelo_test::NoisyNetwork field =
+      sparse_field(static_cast<int>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
+  using Coordinates = kelo_test::NoisyNetwork::Coordinates;
+  time_bare_and_full(state, field.document(Coordinates::bare), field.document(Coordinates::full),
+                     3);
+}
+BENCHMARK(BM_ApproximateSparseField)
+    ->Args({41, 1})
+    ->Args({41, 3})
+    ->Args({41, 24})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 // BM_ApproximateGrid's exact n x n grid, bare against full, as
 // BM_ApproximateField. Arguments: n, and the full document's datum: 0 as
