@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <set>
@@ -228,13 +229,19 @@ const std::map<std::string, const char*>& failing_until_fixed() {
 
 class G3RankTable : public testing::TestWithParam<Case> {};
 
-TEST_P(G3RankTable, EverySolverGivesThePseudoInverseOrRefuses) {
-  const Case& c = GetParam();
+// Each solver given against the reference of the network, but for the
+// pairs listed as failing.
+void expect_solvers_as_reference(const Case& c, std::initializer_list<Adj::algorithm> solvers,
+                                 const std::map<std::string, const char*>& failing) {
   rank_table::expect_every_solver_as_reference(
-      g3_reference(c.document), c.name, {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd},
+      g3_reference(c.document), c.name, solvers,
       [](Adj::algorithm solver) { return std::string(solver_name(solver)); },
-      [&](Adj::algorithm solver) { return g3_adjusted(c.document, solver); },
-      failing_until_fixed());
+      [&](Adj::algorithm solver) { return g3_adjusted(c.document, solver); }, failing);
+}
+
+TEST_P(G3RankTable, EverySolverGivesThePseudoInverseOrRefuses) {
+  expect_solvers_as_reference(GetParam(), {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd},
+                              failing_until_fixed());
 }
 
 // A free network whose smallest kept singular value in the columns' own
@@ -421,7 +428,50 @@ TEST(G3RankTableNearTheNullShare, TheEnvelopeDropsNoMotionAboveRounding) {
   rank_table::expect_as_reference(ref, result);
 }
 
+// Networks whose factor of the normal equations drops a motion that the
+// design matrix moves clearly above its rounding (1.6e-9 to 7.3e-9 of the
+// columns' scale; kept conditions 3.1e8 to 1.4e9), where svd keeps it; and
+// beside them networks whose null vectors settle at 3.5e-12 to 1.5e-10,
+// the rounding of geocentric coordinates (kept conditions 5 to 2.5e4),
+// which the normal equations adjust right and must go on adjusting. gso
+// and svd decide on the design matrix by tolerances of their own.
+std::vector<Case> dropped_motion_cases() {
+  const std::pair<std::uint64_t, bool> seeds[] = {
+      {1145, false}, {1126, false}, {1267, false}, {1287, false}, {1121, false},
+      {1220, false}, {1143, true},  {1101, true},  {1260, true},
+  };
+  std::vector<Case> cases;
+  for (const auto& [seed, free] : seeds) cases.push_back(network_case(seed, free));
+  return cases;
+}
+
+const std::map<std::string, const char*>& dropped_motion_failing_until_fixed() {
+  static const char* const dropped_moved_motion =
+      "the factor drops a motion that the design matrix moves clearly above its rounding: at "
+      "status 0 with a defect one too large, 0.18 to 670 km off, where it must refuse";
+  static const std::map<std::string, const char*> failing = {
+      {"fixed_4points_seed1145_envelope", dropped_moved_motion},
+      {"fixed_4points_seed1145_cholesky", dropped_moved_motion},
+      {"fixed_5points_seed1126_envelope", dropped_moved_motion},
+      {"fixed_5points_seed1126_cholesky", dropped_moved_motion},
+      {"fixed_6points_seed1267_envelope", dropped_moved_motion},
+      {"fixed_6points_seed1267_cholesky", dropped_moved_motion},
+      {"fixed_6points_seed1287_envelope", dropped_moved_motion},
+      {"fixed_6points_seed1287_cholesky", dropped_moved_motion},
+  };
+  return failing;
+}
+
+class G3DroppedMotion : public testing::TestWithParam<Case> {};
+
+TEST_P(G3DroppedMotion, TheNormalEquationsGiveThePseudoInverseOrRefuse) {
+  expect_solvers_as_reference(GetParam(), {Adj::envelope, Adj::cholesky},
+                              dropped_motion_failing_until_fixed());
+}
+
 INSTANTIATE_TEST_SUITE_P(Random, G3RankTable, testing::ValuesIn(random_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Seeded, G3DroppedMotion, testing::ValuesIn(dropped_motion_cases()),
+                         case_name);
 INSTANTIATE_TEST_SUITE_P(Seeded, G3RankTable, testing::ValuesIn(seeded_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(NullSpaceGradedByUnits, G3RankTable,
                          testing::ValuesIn(graded_null_space_cases()), case_name);
