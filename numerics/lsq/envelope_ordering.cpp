@@ -1,6 +1,8 @@
 #include "numerics/lsq/envelope_ordering.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 namespace ZEF_kelo {
 
@@ -32,6 +34,16 @@ void EnvelopeOrdering::set_up(const SparseMatrixGraph<>& graph, Envelope<double,
   for (int i = 1; i <= A.rows(); ++i)
     for (const auto e : A.row(i)) normal_rhs(position(e.column)) += e.value * b(i);
   normal.set(&A, &graph, ordering_);
+}
+
+std::vector<double> EnvelopeOrdering::column_norms() const {
+  const SparseMatrix<>& A = *matrix_;
+  std::vector<double> norms(static_cast<std::size_t>(A.columns()), 0.0);
+  for (int i = 1; i <= A.rows(); ++i)
+    for (const auto e : A.row(i))
+      norms[static_cast<std::size_t>(position(e.column) - 1)] += e.value * e.value;
+  for (double& norm : norms) norm = std::sqrt(norm);
+  return norms;
 }
 
 void EnvelopeOrdering::Design::product(const double* v, int n, double* r) const {

@@ -30,6 +30,10 @@ class EnvelopeOrdering {
   const Vec<>& rhs() { return homogenization_.rhs(); }       // b'
   int position(int unknown) const { return ordering_->position(unknown); }
   int unknown(int position) const { return ordering_->permutation(position); }
+  // The length of each column of A' by envelope position (from 0): an
+  // entry of a null vector times its column's length is what the motion
+  // changes the observations by, the same whatever the unknown's unit.
+  std::vector<double> column_norms() const;
   // A' with its columns in the envelope's order, for the rank decisions of
   // the decomposition; valid while this ordering is.
   const Envelope<double, int>::Design& design() const { return design_; }

@@ -234,18 +234,6 @@ std::vector<bool> listed_positions(int cols, const EnvelopeOrdering& ordering,
   return listed;
 }
 
-// The norms of the design matrix's columns by envelope position from 0: an
-// entry of a null vector times its column's norm is what the motion
-// changes the observations by, the same whatever the unknown's unit.
-std::vector<double> column_scales(int cols, const EnvelopeOrdering& ordering) {
-  std::vector<double> scale(at(cols), 0.0);
-  const SparseMatrix<>& A = ordering.matrix();
-  for (int i = 1; i <= A.rows(); ++i)
-    for (const auto e : A.row(i)) scale[at(ordering.position(e.column) - 1)] += e.value * e.value;
-  for (double& s : scale) s = std::sqrt(s);
-  return scale;
-}
-
 // The rows whose null vectors the search starts from: every dropped pivot
 // and of the refused proposals those the design matrix moves least.
 std::vector<int> candidate_rows(const Envelope<double, int>& factor) {
@@ -369,7 +357,7 @@ MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, 
   const int cols = factor.dim();
   if (factor.defect() == 0 && factor.weak_pivots() == 0) return {};
   const std::vector<bool> listed = listed_positions(cols, ordering, list);
-  const std::vector<double> scale = column_scales(cols, ordering);
+  const std::vector<double> scale = ordering.column_norms();
   std::vector<int> dropped;
   for (int j = 1; j <= cols; ++j)
     if (factor.diagonal(j) == 0) dropped.push_back(j);
@@ -463,7 +451,7 @@ MinimumNormDatum::Datum MinimumNormDatum::widened_datum(const NullVectors& null,
     }
   if (widened.size() == decided) return {};
   const std::vector<std::size_t> rows =
-      decided_datum(widened, column_scales(cols, ordering), listed_positions(cols, ordering, list));
+      decided_datum(widened, ordering.column_norms(), listed_positions(cols, ordering, list));
   if (rows.size() != widened.size()) return {};
   Datum found{unknowns_at(ordering, rows), true, {}};
   for (const std::vector<double>& v : widened) {

@@ -18,16 +18,6 @@ namespace {
 
 std::size_t at(int k) { return static_cast<std::size_t>(k); }
 
-// The norms of the decorrelated columns by envelope position from 0.
-std::vector<double> column_norms(const EnvelopeOrdering& ordering, int cols) {
-  const SparseMatrix<>& A = ordering.matrix();
-  std::vector<double> scale(at(cols), 0.0);
-  for (int i = 1; i <= A.rows(); ++i)
-    for (const auto e : A.row(i)) scale[at(ordering.position(e.column) - 1)] += e.value * e.value;
-  for (double& s : scale) s = std::sqrt(s);
-  return scale;
-}
-
 // Marks the unknowns that the null vector v moves above the rounding level
 // of its decision; unknown(k) gives the unknown (from 1) of entry k. A
 // column of zeros (an unknown no observation reaches) is on the scale of 1:
@@ -67,7 +57,7 @@ NullSpaceSupport null_space_support(const AdjInputData& input) {
     proposed.emplace_back(at(cols), 0.0);
     factor.null_vector(j, proposed.back().data(), &ordering.design());
   }
-  const std::vector<double> scale = column_norms(ordering, cols);
+  const std::vector<double> scale = ordering.column_norms();
   const std::optional<std::vector<std::vector<double>>> null =
       design_null_space(proposed, scale, design_operators(factor, ordering), proposed.size());
   support.decided = null.has_value();
