@@ -110,8 +110,10 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
 void PositionChoice::note_agreed(const RegionAdjustment& best) {
   // Only rivals that settled from starts of their own keep the choice open
   // here, each on the points it moves: every arrangement in play puts the
-  // others where the best does.
-  if (unjudged_ || !contested_known_ || contested_.empty() || !best.determined_at_solution())
+  // others where the best does. Where even the best misfits far beyond the
+  // test's bound, what its rivals agree on is no evidence of a position.
+  if (unjudged_ || !contested_known_ || contested_.empty() || !best.determined_at_solution() ||
+      far_worse_settled(first_sum_, 0, redundancy_))
     return;
   for (const auto& [id, p] : best.region())
     if (contested_.count(id) == 0) agreed_.emplace(id, p);

@@ -132,8 +132,9 @@ class PositionChoice {
   std::string why() const;
   // After a refused decision among arrangements: the points that every
   // arrangement within the test's bound of the best puts where the best
-  // does, there (empty where the rivals move every point, or where a fit
-  // that did not settle or borrowed its start keeps the choice open). The
+  // does, there (empty where the rivals move every point, where a fit that
+  // did not settle or borrowed its start keeps the choice open, or where
+  // neither fits: the best lies `far_beyond` the test's bound). The
   // points that move are what the choice could not decide.
   const PointData& agreed() const { return agreed_; }
 
