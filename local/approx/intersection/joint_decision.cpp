@@ -423,17 +423,28 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
   PositionChoice choice(points_, observations, settled_fits_);
   std::optional<std::size_t> stands;
   if (!cut) stands = choice.decide_among(common);
-  if (!stands && (cut || all.front().size() > common.front().size()))
+  // Where the arrangements in play differ only on some points (a point
+  // that the looks followed on to has two positions that fit alike), the
+  // others lie where every one of them puts them: those are taken, and
+  // the rest are decided, or refused, on their own. A point that the
+  // comparison on the shared points leaves open stays open: a look that
+  // borrows points may fit wherever its borrowed start leads it.
+  PointData agreed = cut ? PointData() : choice.agreed();
+  if (!stands && (cut || all.front().size() > common.front().size())) {
     stands = choice.decide_among(all, &complete);
+    const PointData& also = choice.agreed();
+    for (auto it = agreed.begin(); it != agreed.end();)
+      it = also.count(it->first) != 0 ? std::next(it) : agreed.erase(it);
+  }
+  PointData chosen = stands ? choice.chosen() : agreed;
   // What follows from the best of the positions may itself have gone
   // astray; where the known points it hangs on lie almost on one line,
   // its mirror image across that line is judged against it too.
   PointData mirrored;
-  if (stands && mirror_across_known(choice.chosen(), observations, mirrored)) {
-    const PointData chosen = choice.chosen();
-    if (choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided) stands.reset();
-  }
-  if (!stands) {
+  if (!chosen.empty() && mirror_across_known(chosen, observations, mirrored) &&
+      choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided)
+    chosen.clear();
+  if (chosen.empty()) {
     std::list<PointID> region;
     std::set<PointID> compared;
     for (const auto& [p, position] : all.front()) {
@@ -451,7 +462,7 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
   }
   // Only the points compared are placed: the rest of the look that stands
   // was not judged.
-  return choice.chosen();
+  return chosen;
 }
 
 bool ApproximateCoordinates::mirror_across_known(const PointData& region,

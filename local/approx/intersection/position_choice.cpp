@@ -50,6 +50,7 @@ PositionChoice::Verdict PositionChoice::decide(const PointData& first, const Poi
 std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointData>& arrangements,
                                                         const std::vector<bool>* complete) {
   chosen_.clear();
+  agreed_.clear();
   std::vector<Fit> fits = fit_all(arrangements, nullptr);
   std::optional<std::size_t> stands = judge_all(fits, complete, nullptr);
   if (unjudged_) return std::nullopt;
@@ -91,7 +92,10 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
       stands = judge_all(fits, complete, nullptr);
     }
   }
-  if (!stands) return std::nullopt;
+  if (!stands) {
+    note_agreed(*fits[best_].adjustment);
+    return std::nullopt;
+  }
   // What the observations leave undetermined where it settled is no
   // position to take.
   const RegionAdjustment& taken = *fits[*stands].adjustment;
@@ -101,6 +105,18 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
   }
   chosen_ = taken.region();
   return stands;
+}
+
+void PositionChoice::note_agreed(const RegionAdjustment& best) {
+  // Only rivals that settled from starts of their own keep the choice open
+  // here, each on the points it moves: every arrangement in play puts the
+  // others where the best does. Where even the best misfits far beyond the
+  // test's bound, what its rivals agree on is no evidence of a position.
+  if (unjudged_ || !contested_known_ || contested_.empty() || !best.determined_at_solution() ||
+      far_worse_settled(first_sum_, 0, redundancy_))
+    return;
+  for (const auto& [id, p] : best.region())
+    if (contested_.count(id) == 0) agreed_.emplace(id, p);
 }
 
 bool PositionChoice::blunder(const Fit& with, const Fit& without, const Observation& observation) {
@@ -135,6 +151,8 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
                                                      const Observation* left_out) {
   const auto own = [complete](std::size_t k) { return complete == nullptr || (*complete)[k]; };
   unjudged_ = false;
+  contested_.clear();
+  contested_known_ = false;
   first_sum_ = second_sum_ = INFINITY;
   // The best fit that settled, and the best of the others that settled
   // elsewhere; one that did not settle must be out of reach of the best.
@@ -178,9 +196,14 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
     // near it, it might have fitted as well, and nothing is decided.
     if (!own(k) && !far_worse_settled(other.sum_of_squares(), first_sum_, redundancy))
       trusted = false;
-    if (own(k) && beaten && judge(first_sum_, other.sum_of_squares(), redundancy) != Verdict::first)
-      beaten = beats_where_they_differ(b, other, left_out);
+    if (own(k) && judge(first_sum_, other.sum_of_squares(), redundancy) != Verdict::first &&
+        !(beaten && beats_where_they_differ(b, other, left_out))) {
+      beaten = false;
+      const std::set<PointID> apart = differing(b, other);
+      contested_.insert(apart.begin(), apart.end());
+    }
   }
+  contested_known_ = own(*best) && trusted;
   if (!own(*best) || !trusted || !beaten) return std::nullopt;
   return best;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,13 @@ class PositionChoice {
   // out).
   const PointData& chosen() const { return chosen_; }
   std::string why() const;
+  // After a refused decision among arrangements: the points that every
+  // arrangement within the test's bound of the best puts where the best
+  // does, there (empty where the rivals move every point, where a fit that
+  // did not settle or borrowed its start keeps the choice open, or where
+  // neither fits: the best lies `far_beyond` the test's bound). The
+  // points that move are what the choice could not decide.
+  const PointData& agreed() const { return agreed_; }
 
  private:
   struct Fit {
@@ -158,6 +166,8 @@ class PositionChoice {
   // tolerance, and stands out of the scatter of the rest by as many
   // standard deviations as the tolerance allows.
   static bool blunder(const Fit& with, const Fit& without, const Observation& observation);
+  // Keeps the points of `best` that no rival in play moves (agreed()).
+  void note_agreed(const RegionAdjustment& best);
   static bool far_worse(const RegionAdjustment& unsettled, double other_sum, int redundancy);
   // The ratio test's bound on the worse sum, and a settled sum `far_beyond` it.
   static double bound(double better, int redundancy);
@@ -172,6 +182,11 @@ class PositionChoice {
   int redundancy_ = 0;     // of the best settled fit of the last judgement
   std::size_t best_ = 0;   // the best settled fit of the last judgement
   bool unjudged_ = false;  // a fit that cannot be compared
+  // The points that rivals in play move from where the best put them, and
+  // whether those rivals alone keep the last judgement open.
+  std::set<PointID> contested_;
+  bool contested_known_ = false;
+  PointData agreed_;
 };
 
 }  // namespace local

@@ -241,6 +241,89 @@ TEST(TwinsReachedApart, AreRefusedNamingTheOpenPoints) {
   }
 }
 
+// U2 lies where its distance from K0 crosses the arc that sees K1 and K2 at
+// its angle, twice; U3 where the distances from K1 and K2 cross, twice.
+// Only the set at K0, oriented through U2, decides both: from the other
+// position of U2 its ray to U3 misses both crossings by far (worked
+// below). That ray also sights U0, which K1's distance crosses twice,
+// 100 m apart: U0 alone is open, and the choice that decides U2 and U3
+// must not be refused for what it leaves open farther on.
+constexpr const char* twin_beyond_a_decided_choice = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0" y="0" fix="xy"/>
+<point id="K1" x="100" y="300" fix="xy"/>
+<point id="K2" x="400" y="250" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<obs from="U2"><angle bs="K1" fs="K2" val="324.928764785194"/></obs>
+<obs from="K0"><distance to="U2" val="305.941170816"/></obs>
+<obs from="K0"><direction to="U2" val="393.467998466773"/><direction to="U0" val="39.934853889146"/><direction to="U3" val="20.627948222791"/></obs>
+<obs from="K1"><distance to="U0" val="111.803398875"/></obs>
+<obs from="K1"><distance to="U3" val="192.093727123"/></obs>
+<obs from="K2"><distance to="U3" val="165.529453572"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+
+// The perpendicular distance of `p` from the ray out of `from` at `bearing`.
+double off_ray_m(const Xy& from, double bearing, const Xy& p) {
+  return std::abs(-(p.x - from.x) * std::sin(bearing) + (p.y - from.y) * std::cos(bearing));
+}
+
+TEST(TwinBeyondADecidedChoice, OnlyU0HasTwoPositions) {
+  const Xy k0{0, 0}, k1{100, 300}, k2{400, 250};
+  const Xy u2{300, 60}, u3{250, 180};
+  // U2's second position (bisection along K0's circle) and U3's (the
+  // mirror image of the first across the line K1 K2).
+  const Xy u2_other{94.734320255, 290.904466390}, u3_other{280.810810811, 364.864864865};
+  for (const Xy p : {u2, u2_other}) {
+    EXPECT_NEAR(std::hypot(p.x - k0.x, p.y - k0.y), 305.941170816, 1e-6);
+    EXPECT_NEAR(angle_gon(p, k1, k2), 324.928764785194, 1e-6);
+  }
+  for (const Xy p : {u3, u3_other}) {
+    EXPECT_NEAR(std::hypot(p.x - k1.x, p.y - k1.y), 192.093727123, 1e-6);
+    EXPECT_NEAR(std::hypot(p.x - k2.x, p.y - k2.y), 165.529453572, 1e-6);
+  }
+  // The set's orientation from U2, and the bearings of its rays to U3 and U0.
+  const auto ray = [&](const Xy& at_u2, double direction_gon) {
+    const double to_u2 = std::atan2(at_u2.y - k0.y, at_u2.x - k0.x);
+    return to_u2 + (direction_gon - 393.467998466773) * pi / 200;
+  };
+  EXPECT_LT(off_ray_m(k0, ray(u2, 20.627948222791), u3), 1e-6);
+  EXPECT_GT(off_ray_m(k0, ray(u2, 20.627948222791), u3_other), 100);
+  for (const Xy p : {u3, u3_other})
+    EXPECT_GT(off_ray_m(k0, ray(u2_other, 20.627948222791), p), 200);
+  // From U2's first position, both of U0's crossings fit exactly.
+  for (const Xy u0 : {Xy{150, 200}, Xy{210, 280}}) {
+    EXPECT_LT(off_ray_m(k0, ray(u2, 39.934853889146), u0), 1e-6);
+    EXPECT_NEAR(std::hypot(u0.x - k1.x, u0.y - k1.y), 111.803398875, 1e-6);
+  }
+}
+
+TEST(TwinBeyondADecidedChoice, PlacesWhatTheChoiceDecides) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  LocalNetwork net;
+  read_document(net, twin_beyond_a_decided_choice);
+  Acord2 acord(net.points, net.observations);
+  acord.execute();
+  EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U0"}));
+  EXPECT_EQ(acord.refused_regions(),
+            std::vector<std::string>{"region of 1 point refused: two positions fit: sums of "
+                                     "squares 0.000 and 0.000; left without coordinates: U0"});
+  const std::map<PointID, Xy> truth = {{"U2", {300, 60}}, {"U3", {250, 180}}};
+  for (const auto& [id, at] : truth) {
+    const LocalPoint& p = net.points.at(id);
+    ASSERT_TRUE(p.test_xy()) << id.str();
+    EXPECT_NEAR(p.x(), at.x, 1e-6) << id.str();
+    EXPECT_NEAR(p.y(), at.y, 1e-6) << id.str();
+  }
+}
+
 // Braced trilateration grids with one blunder in a distance, each of which
 // the whole document determines (every other minimum of its adjustment from
 // mirror and random starts 1e5 times worse and more): they are placed, where
