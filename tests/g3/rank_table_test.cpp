@@ -71,7 +71,10 @@ std::vector<Case> random_cases() {
 // digits (1131, 1211, 1238: standard deviations 1-4 % off): a null vector
 // of two unknowns with parallel columns that moves the kept one 6,400
 // times the other, or null vectors handed on with entries of 5e10 beside 1
-// in the unknowns' own units.
+// in the unknowns' own units. A free network (1059, defect 5, kept
+// condition 9.1e9) whose sixth motion of the proposals' span settles at
+// 2.6e-10 of the columns' scale, a thousand times the tolerance but inside
+// √ε: a factor that drops it too writes defect 6, 220 km off.
 std::vector<Case> seeded_cases() {
   const std::pair<std::uint64_t, bool> seeds[] = {
       {1011, true},  {1135, false}, {1155, true}, {1311, false}, {1127, false},
@@ -79,6 +82,7 @@ std::vector<Case> seeded_cases() {
   };
   std::vector<Case> cases;
   for (const auto& [seed, free] : seeds) cases.push_back(network_case(seed, free));
+  cases.push_back(network_case(1059, true));
   // Four points in the least norm and one free, their heights held mostly
   // by zenith angles (defect 9, kept condition 2.9): a datum that keeps
   // such a height leaves the least norm's cofactors without their digits,
@@ -218,7 +222,14 @@ const std::map<std::string, const char*>& failing_until_fixed() {
       "a coordinate held only through the skew of the normals (its column 1e-12 of the "
       "longest, corrections and standard deviations of 100 km): at status 0 off the least norm "
       "beyond its rounding, where it must refuse";
+  static const char* const dropped_determined_motion =
+      "a sixth motion that the design matrix moves at 2.6e-10 of the columns' scale, where true "
+      "null motions of other networks settle at up to 1.9e-10: dropped with the others, defect 6 "
+      "at status 0, 220 km off, where it must refuse";
   static const std::map<std::string, const char*> failing = {
+      {"free_6points_seed1059_envelope", dropped_determined_motion},
+      {"free_6points_seed1059_cholesky", dropped_determined_motion},
+      {"free_6points_seed1059_gso", dropped_determined_motion},
       {"fixed_6points_seed87_cholesky", off_least_norm},
       {"fixed_6points_seed87_envelope", off_least_norm},
       {"free_3points_seed104_envelope", off_least_norm},
