@@ -1,7 +1,6 @@
 #include "numerics/lsq/adj_svd.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,13 +66,10 @@ void AdjSVD<Float, Index, Exc>::decide() {
     return;
   }
   const Mat<Float, Index, Exc>& A = this->checked_problem();
-  std::vector<Float> lengths(static_cast<std::size_t>(A.cols()), Float(0));
-  for (Index i = 1; i <= A.rows(); ++i)
-    for (Index k = 1; k <= A.cols(); ++k)
-      lengths[static_cast<std::size_t>(k - 1)] += A(i, k) * A(i, k);
+  std::vector<Float> lengths = svd_.column_norms();
   Float longest = 0, shortest = 0;
   for (Float& length : lengths) {
-    length = length > Float(0) ? std::sqrt(length) : Float(1);
+    if (!(length > Float(0))) length = Float(1);
     longest = std::max(longest, length);
     shortest = shortest == Float(0) ? length : std::min(shortest, length);
   }

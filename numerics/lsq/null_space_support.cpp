@@ -73,12 +73,9 @@ std::optional<std::vector<bool>> null_space_support_by_svd(const AdjInputData& i
   Mat<> A;
   Vec<> b;
   Adj::decorrelate(input, A, b);
-  std::vector<double> scale(at(cols), 0.0);
-  for (int i = 1; i <= rows; ++i)
-    for (int k = 1; k <= cols; ++k) scale[at(k - 1)] += A(i, k) * A(i, k);
-  for (double& s : scale) s = std::sqrt(s);
   SVD<> svd;
   svd.reset(A);
+  const std::vector<double>& scale = svd.column_norms();
   std::vector<bool> moved(at(cols) + 1, false);
   try {
     const Mat<>& V = svd.SVD_V();

@@ -47,6 +47,9 @@ class SVD {
     svd();
     return W_;
   }
+  // The length of each column of the matrix as given, by unknown from 0
+  // (0 for a column of zeros).
+  const std::vector<Float>& column_norms() const { return column_norms_; }
   // The right singular vectors by columns, V(k, i) for unknown k (with the
   // least norm over a subset given, the null columns normalised over it).
   const Mat<Float, Index, Exc>& SVD_V() {

@@ -206,41 +206,6 @@ TEST(RayCrossingArcTwice, BothCrossingsFitPsObservations) {
   }
 }
 
-// Each document above: the points the step must leave without coordinates,
-// and what it must say of them.
-struct TwinRefusal {
-  const char* name;
-  const char* document;
-  std::set<PointID> missing;
-  std::vector<std::string> refused;
-};
-
-TEST(TwinsReachedApart, AreRefusedNamingTheOpenPoints) {
-  set_kelo_language(en);
-  CoordinateGeometry2D::set_small_angle_limit(0.15);
-  const TwinRefusal cases[] = {
-      {"set oriented by a decided point",
-       set_oriented_twin,
-       {"U0", "U2"},
-       {"region of 2 points refused: two positions fit: sums of squares 0.000 and 0.000; left "
-        "without coordinates: U0, U2"}},
-      {"ray crossing an arc twice",
-       ray_crossing_arc_twice,
-       {"P"},
-       {"region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
-        "without coordinates: P"}},
-  };
-  for (const TwinRefusal& c : cases) {
-    SCOPED_TRACE(c.name);
-    LocalNetwork net;
-    read_document(net, c.document);
-    Acord2 acord(net.points, net.observations);
-    acord.execute();
-    EXPECT_EQ(acord.missing_xy(), c.missing);
-    EXPECT_EQ(acord.refused_regions(), c.refused);
-  }
-}
-
 // U2 lies where its distance from K0 crosses the arc that sees K1 and K2 at
 // its angle, twice; U3 where the distances from K1 and K2 cross, twice.
 // Only the set at K0, oriented through U2, decides both: from the other
@@ -304,23 +269,54 @@ TEST(TwinBeyondADecidedChoice, OnlyU0HasTwoPositions) {
   }
 }
 
-TEST(TwinBeyondADecidedChoice, PlacesWhatTheChoiceDecides) {
+// Each document above: the points the step must leave without coordinates,
+// what it must say of them, and where it must place the others that a
+// choice decided (within a micrometre).
+struct TwinRefusal {
+  const char* name;
+  const char* document;
+  std::set<PointID> missing;
+  std::vector<std::string> refused;
+  std::map<PointID, Xy> placed;
+};
+
+TEST(TwinsReachedApart, AreRefusedNamingTheOpenPoints) {
   set_kelo_language(en);
   CoordinateGeometry2D::set_small_angle_limit(0.15);
-  LocalNetwork net;
-  read_document(net, twin_beyond_a_decided_choice);
-  Acord2 acord(net.points, net.observations);
-  acord.execute();
-  EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U0"}));
-  EXPECT_EQ(acord.refused_regions(),
-            std::vector<std::string>{"region of 1 point refused: two positions fit: sums of "
-                                     "squares 0.000 and 0.000; left without coordinates: U0"});
-  const std::map<PointID, Xy> truth = {{"U2", {300, 60}}, {"U3", {250, 180}}};
-  for (const auto& [id, at] : truth) {
-    const LocalPoint& p = net.points.at(id);
-    ASSERT_TRUE(p.test_xy()) << id.str();
-    EXPECT_NEAR(p.x(), at.x, 1e-6) << id.str();
-    EXPECT_NEAR(p.y(), at.y, 1e-6) << id.str();
+  const TwinRefusal cases[] = {
+      {"set oriented by a decided point",
+       set_oriented_twin,
+       {"U0", "U2"},
+       {"region of 2 points refused: two positions fit: sums of squares 0.000 and 0.000; left "
+        "without coordinates: U0, U2"},
+       {}},
+      {"ray crossing an arc twice",
+       ray_crossing_arc_twice,
+       {"P"},
+       {"region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+        "without coordinates: P"},
+       {}},
+      {"twin beyond a decided choice",
+       twin_beyond_a_decided_choice,
+       {"U0"},
+       {"region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+        "without coordinates: U0"},
+       {{"U2", {300, 60}}, {"U3", {250, 180}}}},
+  };
+  for (const TwinRefusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalNetwork net;
+    read_document(net, c.document);
+    Acord2 acord(net.points, net.observations);
+    acord.execute();
+    EXPECT_EQ(acord.missing_xy(), c.missing);
+    EXPECT_EQ(acord.refused_regions(), c.refused);
+    for (const auto& [id, at] : c.placed) {
+      const LocalPoint& p = net.points.at(id);
+      ASSERT_TRUE(p.test_xy()) << id.str();
+      EXPECT_NEAR(p.x(), at.x, 1e-6) << id.str();
+      EXPECT_NEAR(p.y(), at.y, 1e-6) << id.str();
+    }
   }
 }
 
