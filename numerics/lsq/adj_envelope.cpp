@@ -262,9 +262,8 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
 
   void solve_datum() {
     using Outcome = MinimumNormDatum::Outcome;
-    const Outcome outcome =
-        datum_.solve(factor_, ordering_, x0_, min_x_given_ ? &min_x_list_ : nullptr,
-                     weak_ ? &ordering_.design() : nullptr, null_);
+    const Outcome outcome = datum_.solve(
+        factor_, ordering_, x0_, min_x_given_ ? &min_x_list_ : nullptr, ordering_.design(), null_);
     if (outcome == Outcome::unknown_out_of_range)
       throw Exc(Exception::matvec::Singular, MatvecText::envelope_min_x_range);
     if (outcome == Outcome::no_datum)

@@ -106,7 +106,7 @@ double MinimumNormDatum::dot(int p, int q) const {
 MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& factor,
                                                   const EnvelopeOrdering& ordering, const Vec<>& x0,
                                                   const std::vector<int>* list,
-                                                  const Envelope<double, int>::Design* design,
+                                                  const Envelope<double, int>::Design& design,
                                                   const std::vector<std::vector<double>>& null) {
   const int cols = factor.dim();
   cols_ = at(cols);
@@ -134,9 +134,8 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
   }
   std::sort(weighted_.begin(), weighted_.end());
 
-  // The null vector of each dropped pivot as the decomposition checked it,
-  // corrected by the design matrix where given (weak pivots left the factor
-  // short of half its digits).
+  // The null vector of each dropped pivot as the decomposition gives it, or
+  // as the design matrix decided it, then refined by the design matrix.
   const int d = defect_;
   G_.assign(cols_ * at(d + 1), 0.0);
   if (!null.empty() && null.size() == at(d)) {
@@ -146,8 +145,9 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
   } else {
     int m = 0;
     for (int j = 1; j <= cols; ++j)
-      if (factor.diagonal(j) == 0) factor.null_vector(j, null_column(++m), design);
+      if (factor.diagonal(j) == 0) factor.null_vector(j, null_column(++m));
   }
+  refine_null_vectors(factor, design);
   for (int k = 1; k <= cols; ++k) null_column(d + 1)[k - 1] = x0(ordering.unknown(k));
 
   // Modified Gram-Schmidt in the inner product of the chosen unknowns;
@@ -178,6 +178,29 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
   for (int k = 1; k <= cols; ++k) x_(ordering.unknown(k)) = null_column(d + 1)[k - 1];
   solve_transform(factor);
   return Outcome::solved;
+}
+
+// The factor's null vector of a dropped pivot holds only the unknowns
+// before it in the order: one ordered after it whose column is tiny beside
+// the others' (a height that only the small height term of an azimuth
+// holds) is left at 0, and the vector is null only to that column's share
+// of the scale. On the columns' scales that is rounding, but in the least
+// norm's own units the unknown moves with the others: left out, the
+// projection keeps the particular solution's value there (5.9e8 mm beside a
+// least norm of 4.4e8 mm on a free network of four points). Corrected by
+// the design matrix over every unknown but the datum (whose rows the
+// factor's solve holds at 0), the vector takes that unknown in.
+void MinimumNormDatum::refine_null_vectors(const Envelope<double, int>& factor,
+                                           const Envelope<double, int>::Design& design) {
+  const int cols = static_cast<int>(cols_);
+  for (int m = 1; m <= defect_; ++m)
+    corrected_by_design(
+        null_column(m), cols_, cols_, static_cast<std::size_t>(design.rows()),
+        [&](const double* u, double* r) { design.product(u, cols, r); },
+        [&](const double* r, double* delta) {
+          design.transposed_product(r, cols, delta);
+          factor.solve(delta, cols);
+        });
 }
 
 void MinimumNormDatum::solve_transform(const Envelope<double, int>& factor) {

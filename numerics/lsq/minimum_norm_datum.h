@@ -20,13 +20,12 @@ class MinimumNormDatum {
 
   // From the decomposed normal equations and their solution x0 (by unknown
   // number); list: the chosen unknowns, or all of them when null; design:
-  // the design matrix that corrects the null vectors, or null where the
-  // factor kept its digits.
+  // the design matrix that refines the null vectors.
   // null: the null vectors that decided the defect (see Datum), by unknown
   // number from 0, in place of those the factor gives; none where empty.
   Outcome solve(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
                 const Vec<>& x0, const std::vector<int>* list,
-                const Envelope<double, int>::Design* design,
+                const Envelope<double, int>::Design& design,
                 const std::vector<std::vector<double>>& null);
 
   const Vec<>& x() const { return x_; }
@@ -86,6 +85,8 @@ class MinimumNormDatum {
 
  private:
   double dot(int p, int q) const;  // over the chosen unknowns
+  void refine_null_vectors(const Envelope<double, int>& factor,
+                           const Envelope<double, int>::Design& design);
   void solve_transform(const Envelope<double, int>& factor);
   double* null_column(int m) { return G_.data() + static_cast<std::size_t>(m - 1) * cols_; }
   const double* null_column(int m) const {

@@ -306,6 +306,57 @@ TEST(G3RankTableHeightThroughTheSkew, EverySolverGivesTheLeastNorm) {
   }
 }
 
+// Free points held by azimuths alone: the line between P0 and P2 fixes
+// P2's direction, not its distance (defect 1), and a height reaches the
+// observations only through the small height term of an azimuth (columns
+// 1e-9 and 1e-7 of the longest; kept conditions 19 and 103, in the
+// unknowns' own units 4.3e9 and 2.0e8). The null vector of a dropped pivot
+// must take such a height in wherever the order puts it: left at 0, the
+// least norm keeps its particular value there, 6 to 7.5 mm off.
+TEST(G3RankTableHeightsThroughAzimuths, EverySolverGivesTheLeastNorm) {
+  const Case cases[] = {
+      {"one_line", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>5402480.183442</x><y>-407148.097807</y><z>-3354589.981357</z><fixed><n/><e/><u/></fixed></point>
+<point><id>P1</id><x>5402480.183440</x><y>-407148.097800</y><z>-3354589.981366</z><free><n/><e/><u/></free></point>
+<point><id>P2</id><x>5402490.169624</x><y>-407149.976109</y><z>-3354576.217140</z><free><n/><e/><u/></free></point>
+<point><id>P3</id><x>5402480.173141</x><y>-407148.147240</y><z>-3354590.147800</z><free><n/><e/><u/></free></point>
+<obs><azimuth><from>P0</from><to>P2</to><val>395.80816233</val><variance>7.9788e-01</variance></azimuth></obs>
+<obs><azimuth><from>P2</from><to>P0</to><val>195.80794900</val><variance>9.0382e+00</variance></azimuth></obs>
+<obs><vector><from>P0</from><to>P1</to><dx>0.002092</dx><dy>-0.003351</dy><dz>-0.003734</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>5.125889e+00</flt><flt>-4.020366e+00</flt><flt>-3.364358e+00</flt><flt>5.432198e+00</flt><flt>5.415465e+00</flt><flt>5.692272e+00</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>
+)"},
+      {"three_points", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>820612.682458</x><y>2717433.558207</y><z>-5692836.438730</z><fixed><n/><e/><u/></fixed></point>
+<point><id>P1</id><x>820032.287129</x><y>2717590.290635</y><z>-5692151.081463</z><free><n/><e/><u/></free></point>
+<point><id>P2</id><x>815431.409599</x><y>2716488.857698</y><z>-5693699.997434</z><free><n/><e/><u/></free></point>
+<point><id>P3</id><x>813391.347761</x><y>2717194.469764</y><z>-5692449.121550</z><free><n/><e/><u/></free></point>
+<obs><xyz><id>P0</id><x>820612.684538</x><y>2717433.556867</y><z>-5692836.436970</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>2.402619e+00</flt><flt>5.710704e-01</flt><flt>3.929379e-01</flt><flt>1.436825e+00</flt><flt>-8.689636e-01</flt><flt>8.329679e-01</flt></cov-mat></obs>
+<obs><azimuth><from>P1</from><to>P2</to><val>138.48995778</val><variance>4.1313e+00</variance></azimuth></obs>
+<obs><xyz><id>P0</id><x>820612.684647</x><y>2717433.547329</y><z>-5692836.445971</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>8.188865e+01</flt><flt>-2.957495e+01</flt><flt>-3.097427e-02</flt><flt>4.402778e+01</flt><flt>3.438662e+01</flt><flt>4.227480e+01</flt></cov-mat></obs>
+<obs><azimuth><from>P2</from><to>P3</to><val>81.77774515</val><variance>2.5376e+00</variance></azimuth></obs>
+<obs><azimuth><from>P2</from><to>P0</to><val>331.47940684</val><variance>1.9391e+03</variance></azimuth></obs>
+<obs><azimuth><from>P0</from><to>P2</to><val>131.57273020</val><variance>3.5345e+01</variance></azimuth></obs>
+</g3-model>
+</zef-kelo-data>
+)"},
+  };
+  const char* const normals_short =
+      "null vectors of the dense normal equations that the design matrix does not refine where "
+      "no pivot was weak: 5.8 and 184 mm off the least norm at status 0, where it must give it "
+      "or refuse";
+  const std::map<std::string, const char*> failing = {{"one_line_cholesky", normals_short},
+                                                      {"three_points_cholesky", normals_short}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_solvers_as_reference(c, {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}, failing);
+  }
+}
+
 // P4 lies 0.02 mm from the fixed P0, held by a vector to P3 of 3 cm a
 // priori, an azimuth from P1 and a zenith angle to P0: a direction of it
 // determined to 1e-8 of its columns' scale (kept condition 1.6e8). The
