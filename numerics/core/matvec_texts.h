@@ -77,6 +77,11 @@ inline constexpr const char* gso_undecided_defect =
 inline constexpr const char* chol_lost_digits =
     "AdjCholDec::solve() --- the normal equations cannot carry the digits of the cofactors; "
     "the svd solver works on the design matrix";
+// A dropped pivot whose motion the design matrix still moves: the normal
+// equations lost the digits that tell it from a null motion.
+inline constexpr const char* chol_undecided_defect =
+    "AdjCholDec::solve() --- the normal equations cannot decide which unknowns the observations "
+    "leave undetermined; the svd solver works on the design matrix";
 inline constexpr const char* svd_no_convergence = "No convergence in SVD";
 // A singular value below the threshold whose vector the columns' own scale
 // shows determined: the decomposition's rounding hides an unknown that the

@@ -3,6 +3,7 @@
 #include "numerics/core/design_rank_test.h"
 #include "numerics/kernels/vectors.h"
 #include "numerics/lsq/design_null_space.h"
+#include "numerics/lsq/dropped_motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,35 @@ void nonzero_columns(const Mat<Float, Index, Exc>& A, Index k, std::vector<Index
   columns.clear();
   for (Index j = 1; j <= A.cols(); ++j)
     if (A(k, j) != Float(0)) columns.push_back(j);
+}
+
+// The norms of A's columns, entry j - 1 for column j.
+template <typename Float, typename Index, typename Exc>
+std::vector<double> column_norms(const Mat<Float, Index, Exc>& A) {
+  std::vector<double> scale(static_cast<std::size_t>(A.cols()), 0.0);
+  for (Index i = 1; i <= A.rows(); ++i)
+    for (Index j = 1; j <= A.cols(); ++j)
+      scale[static_cast<std::size_t>(j - 1)] += double(A(i, j)) * double(A(i, j));
+  for (double& e : scale) e = std::sqrt(e);
+  return scale;
+}
+
+// The products with the dense A (borrowed while the operators are used)
+// and the solve given, for the rank decisions on the design matrix.
+template <typename Float, typename Index, typename Exc, typename Solve>
+DesignOperators dense_design(const Mat<Float, Index, Exc>& A, Solve solve) {
+  const Index rows = A.rows(), cols = A.cols();
+  DesignOperators design;
+  design.rows = static_cast<std::size_t>(rows);
+  design.product = [&A, rows, cols](const double* v, double* r) {
+    for (Index i = 1; i <= rows; ++i) r[i - 1] = kernels::dot(A.begin() + (i - 1) * cols, v, cols);
+  };
+  design.transposed_product = [&A, rows, cols](const double* r, double* g) {
+    std::fill(g, g + cols, 0.0);
+    for (Index i = 1; i <= rows; ++i) kernels::axpy(g, A.begin() + (i - 1) * cols, r[i - 1], cols);
+  };
+  design.solve = solve;
+  return design;
 }
 
 }  // namespace
@@ -76,6 +106,11 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     solve_particular(A, b);
     invert();
     minimum_norm();
+  }
+  if (dropped_ == DroppedMotionCheck::refuse_moved && drops_a_moved_motion(A)) {
+    // Not even the defect stands: every query solves again and refuses.
+    this->solved_ = false;
+    throw Exc(Exception::matvec::Singular, MatvecText::chol_undecided_defect);
   }
   if (!cofactors_carry_digits()) {
     this->failure_ = MatvecText::chol_lost_digits;
@@ -438,21 +473,8 @@ void AdjCholDec<Float, Index, Exc>::decompose(const Mat<Float, Index, Exc>& A) {
 template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::decide_datum(const Mat<Float, Index, Exc>& A) {
   const std::size_t n = static_cast<std::size_t>(N_);
-  std::vector<double> scale(n, 0.0);
-  for (Index i = 1; i <= M_; ++i)
-    for (Index j = 1; j <= N_; ++j)
-      scale[static_cast<std::size_t>(j - 1)] += double(A(i, j)) * double(A(i, j));
-  for (double& e : scale) e = std::sqrt(e);
-  DesignOperators design;
-  design.rows = static_cast<std::size_t>(M_);
-  design.product = [&](const double* v, double* r) {
-    for (Index i = 1; i <= M_; ++i) r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, v, N_);
-  };
-  design.transposed_product = [&](const double* r, double* g) {
-    std::fill(g, g + N_, 0.0);
-    for (Index i = 1; i <= M_; ++i) kernels::axpy(g, A.begin() + (i - 1) * N_, r[i - 1], N_);
-  };
-  design.solve = [&](double* x) { solve_independent(x); };
+  const std::vector<double> scale = column_norms(A);
+  const DesignOperators design = dense_design(A, [this](double* x) { solve_independent(x); });
   std::vector<std::vector<double>> candidates;
   for (const std::size_t k : likeliest_candidates(confirmed_, ratios_))
     candidates.push_back(std::move(proposals_[k]));
@@ -471,6 +493,15 @@ bool AdjCholDec<Float, Index, Exc>::decide_datum(const Mat<Float, Index, Exc>& A
   datum_ = std::move(datum);
   null_ = std::move(null);
   return true;
+}
+
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::drops_a_moved_motion(const Mat<Float, Index, Exc>& A) const {
+  std::vector<bool> kept(static_cast<std::size_t>(N_));
+  for (Index j = 1; j <= N_; ++j)
+    kept[static_cast<std::size_t>(j - 1)] = position_[static_cast<std::size_t>(j)] <= rank_;
+  return ZEF_kelo::drops_a_moved_motion(
+      dense_design(A, [this](double* x) { solve_independent(x); }), column_norms(A), kept);
 }
 
 // (L D L')^+ v in place over the independent unknowns, every dependent

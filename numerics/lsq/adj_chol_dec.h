@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numerics/lsq/adj_base_full.h"
+#include "numerics/lsq/dropped_motion_check.h"
 #include "numerics/lsq/min_norm_subset.h"
 #include "numerics/matrix/sym_mat.h"
 
@@ -18,7 +19,10 @@ namespace ZEF_kelo {
 template <typename Float = double, typename Index = int, typename Exc = Exception::matvec>
 class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
  public:
-  AdjCholDec() = default;
+  // By default a decomposition that dropped a motion which the design
+  // matrix still moves is refused (DroppedMotionCheck).
+  explicit AdjCholDec(DroppedMotionCheck dropped = DroppedMotionCheck::refuse_moved)
+      : dropped_(dropped) {}
 
   void solve() override;
   // Solves first when a problem was given and is not yet solved.
@@ -48,6 +52,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void minimum_norm();
   bool subset_holds(Index c, Float h, Float whole) const;
   bool cofactors_carry_digits();
+  bool drops_a_moved_motion(const Mat<Float, Index, Exc>& A) const;
 
   Index& order(Index k) { return order_[static_cast<std::size_t>(k)]; }
   Index order(Index k) const { return order_[static_cast<std::size_t>(k)]; }
@@ -61,6 +66,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   Float QT(Index a, Index j) const;   // (Q T')(a, j)
   Float dot(Index u, Index v) const;  // over the subset rows of G
 
+  const DroppedMotionCheck dropped_;
   Index M_ = 0;
   Index N_ = 0;
   std::vector<Index> order_;     // 1-based: step -> unknown

@@ -7,6 +7,7 @@
 #include "numerics/core/design_rank_test.h"
 #include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/announced_cofactors.h"
+#include "numerics/lsq/dropped_motion.h"
 #include "numerics/lsq/envelope_ordering.h"
 #include "numerics/lsq/minimum_norm_datum.h"
 #include "numerics/lsq/outside_cofactors.h"
@@ -21,6 +22,8 @@ namespace ZEF_kelo {
 template <typename Float, typename Index, typename Exc>
 class AdjEnvelope<Float, Index, Exc>::Stages {
  public:
+  explicit Stages(DroppedMotionCheck dropped) : dropped_(dropped) {}
+
   void reset(const AdjInputData* input) {
     input_ = input;
     const SparseMatrix<>* A = input ? input->mat() : nullptr;
@@ -170,6 +173,10 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     }
   }
   void solve_decomposed() {
+    if (dropped_ == DroppedMotionCheck::refuse_moved && factor_.defect() > 0 &&
+        drops_a_moved_motion(design_operators(factor_, ordering_), ordering_.column_norms(),
+                             kept_pivots()))
+      refuse_undecided();
     factor_.solve(normal_rhs_.begin(), cols_);
     if (weak_) correct_x0();
     x0_.reset(cols_);
@@ -188,6 +195,12 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     r_.reset(input_rhs.dim());
     input_->mat()->residual(x0_, input_rhs, r_);
     advance_to(Decomposed);
+  }
+  std::vector<bool> kept_pivots() const {
+    std::vector<bool> kept(static_cast<std::size_t>(cols_));
+    for (Index a = 1; a <= cols_; ++a)
+      kept[static_cast<std::size_t>(a - 1)] = factor_.diagonal(a) != 0;
+    return kept;
   }
   bool missed_null_vector() const {
     for (const double ratio : factor_.weak_ratios())
@@ -281,6 +294,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     if (i < 1 || i > cols_) throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
   }
 
+  const DroppedMotionCheck dropped_;
   const AdjInputData* input_ = nullptr;
   Index rows_ = 0;
   Index cols_ = 0;
@@ -345,7 +359,8 @@ double AdjEnvelope<Float, Index, Exc>::Stages::q_bb(Index i, Index j) {
 }
 
 template <typename Float, typename Index, typename Exc>
-AdjEnvelope<Float, Index, Exc>::AdjEnvelope() : stages_(std::make_unique<Stages>()) {}
+AdjEnvelope<Float, Index, Exc>::AdjEnvelope(DroppedMotionCheck dropped)
+    : stages_(std::make_unique<Stages>(dropped)) {}
 
 template <typename Float, typename Index, typename Exc>
 AdjEnvelope<Float, Index, Exc>::~AdjEnvelope() = default;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "numerics/lsq/adj_base_sparse.h"
+#include "numerics/lsq/dropped_motion_check.h"
 #include "numerics/matrix/vec.h"
 
 namespace ZEF_kelo {
@@ -26,7 +27,9 @@ class AdjEnvelope : public AdjBaseSparse<Float, Index, Exc, AdjInputData> {
   // inside the envelope. The minimum-norm datum hangs on the decomposition.
   enum Stage : int { Nothing = 0, Ordered = 1, Decomposed = 2, Inverted = 3 };
 
-  AdjEnvelope();
+  // By default a decomposition that dropped a motion which the design
+  // matrix still moves is refused (DroppedMotionCheck).
+  explicit AdjEnvelope(DroppedMotionCheck dropped = DroppedMotionCheck::refuse_moved);
   ~AdjEnvelope() override;
 
   void reset(const AdjInputData* input) override;

@@ -508,19 +508,7 @@ std::vector<Case> dropped_motion_cases() {
 }
 
 const std::map<std::string, const char*>& dropped_motion_failing_until_fixed() {
-  static const char* const dropped_moved_motion =
-      "the factor drops a motion that the design matrix moves clearly above its rounding: at "
-      "status 0 with a defect one too large, 0.18 to 670 km off, where it must refuse";
-  static const std::map<std::string, const char*> failing = {
-      {"fixed_4points_seed1145_envelope", dropped_moved_motion},
-      {"fixed_4points_seed1145_cholesky", dropped_moved_motion},
-      {"fixed_5points_seed1126_envelope", dropped_moved_motion},
-      {"fixed_5points_seed1126_cholesky", dropped_moved_motion},
-      {"fixed_6points_seed1267_envelope", dropped_moved_motion},
-      {"fixed_6points_seed1267_cholesky", dropped_moved_motion},
-      {"fixed_6points_seed1287_envelope", dropped_moved_motion},
-      {"fixed_6points_seed1287_cholesky", dropped_moved_motion},
-  };
+  static const std::map<std::string, const char*> failing = {};
   return failing;
 }
 

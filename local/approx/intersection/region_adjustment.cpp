@@ -441,7 +441,10 @@ RegionAdjustment::Step RegionAdjustment::step(const Equations& equations, double
   input.set_cov(covariance.release());
   input.set_rhs(std::move(rhs));
 
-  AdjEnvelope<> solver;
+  // A region's own system may leave a motion only weakly held (a point set
+  // by nearly parallel lines); dropping it costs a step, not a result: the
+  // iteration and the fit of the region judge what the steps reach.
+  AdjEnvelope<> solver(DroppedMotionCheck::none);
   solver.reset(&input);
   if (solver.defect() != 0) return Step::undetermined;
   x = solver.unknowns();
