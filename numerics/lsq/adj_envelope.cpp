@@ -224,6 +224,21 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   void correct_weak_directions() {
     weak_directions_ = WeakDirectionCorrection();
     if (factor_.defect() != 0) return;
+    // A solve streams the whole envelope, a good share of the time of its
+    // decomposition: the inverse iterations run only where a pivot fell far
+    // below its diagonal. Its share bounds the smallest eigenvalue of the
+    // scaled normals from above; the limit leaves them a hundred times the
+    // room of the least eps * cond(N) that is mended.
+    const std::vector<double> scale = column_norms();
+    double smallest_share = 1;
+    for (Index k = 1; k <= cols_; ++k) {
+      const double s = scale[static_cast<std::size_t>(k - 1)];
+      if (s > 0) smallest_share = std::min(smallest_share, factor_.diagonal(k) / (s * s));
+    }
+    constexpr double pivot_share_limit = 1e-9;
+    if (smallest_share > 0 &&
+        !(std::numeric_limits<double>::epsilon() / smallest_share > pivot_share_limit))
+      return;
     const Envelope<double, int>::Design& A = ordering_.design();
     const Vec<>& b = ordering_.rhs();
     DesignOperators design;
@@ -233,7 +248,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       A.transposed_product(r, cols_, g);
     };
     design.solve = [&](double* x) { factor_.solve(x, cols_); };
-    weak_directions_ = WeakDirectionCorrection(column_norms(), design);
+    weak_directions_ = WeakDirectionCorrection(scale, design);
     weak_directions_.correct_solution(normal_rhs_.begin(), [&](const double* x, double* r) {
       A.product(x, cols_, r);
       for (int i = 0; i < A.rows(); ++i) r[i] = b(i + 1) - r[i];
