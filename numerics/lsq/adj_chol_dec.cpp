@@ -4,6 +4,7 @@
 #include "numerics/kernels/vectors.h"
 #include "numerics/lsq/design_null_space.h"
 #include "numerics/lsq/dropped_motion.h"
+#include "numerics/lsq/weak_direction_correction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,35 +22,6 @@ void nonzero_columns(const Mat<Float, Index, Exc>& A, Index k, std::vector<Index
   columns.clear();
   for (Index j = 1; j <= A.cols(); ++j)
     if (A(k, j) != Float(0)) columns.push_back(j);
-}
-
-// The norms of A's columns, entry j - 1 for column j.
-template <typename Float, typename Index, typename Exc>
-std::vector<double> column_norms(const Mat<Float, Index, Exc>& A) {
-  std::vector<double> scale(static_cast<std::size_t>(A.cols()), 0.0);
-  for (Index i = 1; i <= A.rows(); ++i)
-    for (Index j = 1; j <= A.cols(); ++j)
-      scale[static_cast<std::size_t>(j - 1)] += double(A(i, j)) * double(A(i, j));
-  for (double& e : scale) e = std::sqrt(e);
-  return scale;
-}
-
-// The products with the dense A (borrowed while the operators are used)
-// and the solve given, for the rank decisions on the design matrix.
-template <typename Float, typename Index, typename Exc, typename Solve>
-DesignOperators dense_design(const Mat<Float, Index, Exc>& A, Solve solve) {
-  const Index rows = A.rows(), cols = A.cols();
-  DesignOperators design;
-  design.rows = static_cast<std::size_t>(rows);
-  design.product = [&A, rows, cols](const double* v, double* r) {
-    for (Index i = 1; i <= rows; ++i) r[i - 1] = kernels::dot(A.begin() + (i - 1) * cols, v, cols);
-  };
-  design.transposed_product = [&A, rows, cols](const double* r, double* g) {
-    std::fill(g, g + cols, 0.0);
-    for (Index i = 1; i <= rows; ++i) kernels::axpy(g, A.begin() + (i - 1) * cols, r[i - 1], cols);
-  };
-  design.solve = solve;
-  return design;
 }
 
 }  // namespace
@@ -91,6 +63,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   ratios_.clear();
   solve_particular(A, b);
   invert();
+  correct_weak_directions(A, b);
 
   Vec<Float, Index, Exc>& x = this->x_;
   if (defect_ == 0) {
@@ -105,6 +78,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     decompose_dropping_datum(A, b);
     solve_particular(A, b);
     invert();
+    correct_weak_directions(A, b);
     minimum_norm();
   }
   if (dropped_ == DroppedMotionCheck::refuse_moved && drops_a_moved_motion(A)) {
@@ -467,6 +441,64 @@ void AdjCholDec<Float, Index, Exc>::decompose(const Mat<Float, Index, Exc>& A) {
   Elimination(*this, A).run();
 }
 
+// The norms of A's columns, by unknown from 0.
+template <typename Float, typename Index, typename Exc>
+std::vector<double> AdjCholDec<Float, Index, Exc>::column_norms(
+    const Mat<Float, Index, Exc>& A) const {
+  std::vector<double> scale(static_cast<std::size_t>(N_), 0.0);
+  for (Index i = 1; i <= M_; ++i)
+    for (Index j = 1; j <= N_; ++j)
+      scale[static_cast<std::size_t>(j - 1)] += double(A(i, j)) * double(A(i, j));
+  for (double& e : scale) e = std::sqrt(e);
+  return scale;
+}
+
+// A and the factor's solve as operators over the unknowns from 0; they
+// borrow A and the solver.
+template <typename Float, typename Index, typename Exc>
+DesignOperators AdjCholDec<Float, Index, Exc>::design_operators(
+    const Mat<Float, Index, Exc>& A) const {
+  DesignOperators design;
+  design.rows = static_cast<std::size_t>(M_);
+  design.product = [&A, this](const double* v, double* r) {
+    for (Index i = 1; i <= M_; ++i) r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, v, N_);
+  };
+  design.transposed_product = [&A, this](const double* r, double* g) {
+    std::fill(g, g + N_, 0.0);
+    for (Index i = 1; i <= M_; ++i) kernels::axpy(g, A.begin() + (i - 1) * N_, r[i - 1], N_);
+  };
+  design.solve = [this](double* x) { solve_independent(x); };
+  return design;
+}
+
+// Where the normal equations lost the digits of their weakest directions,
+// the design matrix restores the particular solution, its residuals and
+// its cofactors there (weak_direction_correction.h); the dropped unknowns
+// stay 0.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Index, Exc>& A,
+                                                            const Vec<Float, Index, Exc>& b) {
+  std::vector<double> scale = column_norms(A);
+  for (Index k = rank_ + 1; k <= N_; ++k) scale[static_cast<std::size_t>(order(k) - 1)] = 0;
+  const DesignOperators design = design_operators(A);
+  const WeakDirectionCorrection correction(scale, design);
+  // With a defect the least norm magnifies the step's own rounding by its
+  // condition: the solution takes it only where the cofactors are mended.
+  if (correction.empty() || (defect_ > 0 && !correction.mends_cofactors())) return;
+  correction.correct_solution(y_.begin(), [&](const double* x, double* r) {
+    design.product(x, r);
+    for (Index i = 1; i <= M_; ++i) r[i - 1] = b(i) - r[i - 1];
+  });
+  Vec<Float, Index, Exc>& r = this->r_;
+  design.product(y_.begin(), r.begin());
+  for (Index i = 1; i <= M_; ++i) r(i) -= b(i);
+  if (!correction.mends_cofactors()) return;
+  for (Index i = 1; i <= N_; ++i)
+    for (Index j = 1; j <= i; ++j)
+      Q_(i, j) +=
+          correction.cofactor(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - 1));
+}
+
 // The null space that the design matrix shows in the span of the
 // proposals, and the datum it fixes; true where that datum is not the one
 // the decomposition dropped (datum_ and null_ then hold it).
@@ -474,7 +506,7 @@ template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::decide_datum(const Mat<Float, Index, Exc>& A) {
   const std::size_t n = static_cast<std::size_t>(N_);
   const std::vector<double> scale = column_norms(A);
-  const DesignOperators design = dense_design(A, [this](double* x) { solve_independent(x); });
+  const DesignOperators design = design_operators(A);
   std::vector<std::vector<double>> candidates;
   for (const std::size_t k : likeliest_candidates(confirmed_, ratios_))
     candidates.push_back(std::move(proposals_[k]));
@@ -500,8 +532,7 @@ bool AdjCholDec<Float, Index, Exc>::drops_a_moved_motion(const Mat<Float, Index,
   std::vector<bool> kept(static_cast<std::size_t>(N_));
   for (Index j = 1; j <= N_; ++j)
     kept[static_cast<std::size_t>(j - 1)] = position_[static_cast<std::size_t>(j)] <= rank_;
-  return ZEF_kelo::drops_a_moved_motion(
-      dense_design(A, [this](double* x) { solve_independent(x); }), column_norms(A), kept);
+  return ZEF_kelo::drops_a_moved_motion(design_operators(A), column_norms(A), kept);
 }
 
 // (L D L')^+ v in place over the independent unknowns, every dependent

@@ -10,6 +10,8 @@
 
 namespace ZEF_kelo {
 
+struct DesignOperators;
+
 // Least squares by the normal equations A'A x = A'b and their L D L'
 // decomposition with diagonal pivoting. Unknowns whose pivots fall to the
 // tolerance's share of their rows' scales are proposed as dependent, and the
@@ -49,6 +51,9 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void solve_particular(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void solve_independent(Float* v) const;
   void invert();
+  void correct_weak_directions(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
+  std::vector<double> column_norms(const Mat<Float, Index, Exc>& A) const;
+  DesignOperators design_operators(const Mat<Float, Index, Exc>& A) const;
   void minimum_norm();
   bool subset_holds(Index c, Float h, Float whole) const;
   bool cofactors_carry_digits();

@@ -11,6 +11,7 @@
 #include "numerics/lsq/envelope_ordering.h"
 #include "numerics/lsq/minimum_norm_datum.h"
 #include "numerics/lsq/outside_cofactors.h"
+#include "numerics/lsq/weak_direction_correction.h"
 #include "numerics/sparse/envelope.h"
 
 namespace ZEF_kelo {
@@ -84,6 +85,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     return q_xx_at(ordering_.position(i), ordering_.position(j));
   }
   double q_bb(Index i, Index j);
+  double weak_observation_term(Index i, Index j) const;
 
   void announce(const std::vector<std::pair<Index, Index>>& unknowns) {
     const std::vector<std::pair<int, int>> positions =
@@ -179,6 +181,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       refuse_undecided();
     factor_.solve(normal_rhs_.begin(), cols_);
     if (weak_) correct_x0();
+    correct_weak_directions();
     x0_.reset(cols_);
     for (Index k = 1; k <= cols_; ++k) x0_(ordering_.unknown(k)) = normal_rhs_(k);
     normal_rhs_.reset(0);
@@ -225,6 +228,58 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
         [&](const double* x, double* r) { A.product(x, cols_, r); },
         [&](const double* r, double* g) { A.transposed_product(r, cols_, g); },
         [&](double* g) { factor_.solve(g, cols_); });
+  }
+  // Where the normal equations lost the digits of their weakest
+  // directions, the design matrix restores the solution and the cofactors
+  // there (weak_direction_correction.h). With a defect the least norm's
+  // transform works from the factor's own solves, so the factor's datum
+  // stands uncorrected.
+  void correct_weak_directions() {
+    weak_directions_ = WeakDirectionCorrection();
+    if (factor_.defect() != 0) return;
+    // A solve streams the whole envelope, a good share of the time of its
+    // decomposition: the inverse iterations run only where a pivot fell far
+    // below its diagonal. Its share bounds the smallest eigenvalue of the
+    // scaled normals from above; the limit leaves them a hundred times the
+    // room of the least eps * cond(N) that is mended.
+    const std::vector<double> scale = column_norms();
+    double smallest_share = 1;
+    for (Index k = 1; k <= cols_; ++k) {
+      const double s = scale[static_cast<std::size_t>(k - 1)];
+      if (s > 0) smallest_share = std::min(smallest_share, factor_.diagonal(k) / (s * s));
+    }
+    constexpr double pivot_share_limit = 1e-9;
+    if (smallest_share > 0 &&
+        !(std::numeric_limits<double>::epsilon() / smallest_share > pivot_share_limit))
+      return;
+    const Envelope<double, int>::Design& A = ordering_.design();
+    const Vec<>& b = ordering_.rhs();
+    DesignOperators design;
+    design.rows = static_cast<std::size_t>(A.rows());
+    design.product = [&](const double* v, double* r) { A.product(v, cols_, r); };
+    design.transposed_product = [&](const double* r, double* g) {
+      A.transposed_product(r, cols_, g);
+    };
+    design.solve = [&](double* x) { factor_.solve(x, cols_); };
+    weak_directions_ = WeakDirectionCorrection(scale, design);
+    weak_directions_.correct_solution(normal_rhs_.begin(), [&](const double* x, double* r) {
+      A.product(x, cols_, r);
+      for (int i = 0; i < A.rows(); ++i) r[i] = b(i + 1) - r[i];
+    });
+  }
+  // The norms of the design matrix's columns in envelope order, 0 for the
+  // pivots the factor dropped.
+  std::vector<double> column_norms() const {
+    std::vector<double> scale(static_cast<std::size_t>(cols_), 0.0);
+    const SparseMatrix<>& A = ordering_.matrix();
+    for (Index i = 1; i <= A.rows(); ++i)
+      for (const auto e : A.row(i))
+        scale[static_cast<std::size_t>(ordering_.position(e.column) - 1)] += e.value * e.value;
+    for (Index k = 1; k <= cols_; ++k) {
+      double& s = scale[static_cast<std::size_t>(k - 1)];
+      s = factor_.diagonal(k) == 0 ? 0.0 : std::sqrt(s);
+    }
+    return scale;
   }
   void invert() {
     inverse_.inverse(factor_);
@@ -285,9 +340,18 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   }
 
   double inverse_element(Index a, Index b) {
+    return factor_inverse_element(a, b) + weak_term(a, b);
+  }
+  double factor_inverse_element(Index a, Index b) {
     if (const double* e = inverse_.element(a, b)) return *e;
     if (const double* e = announced_.find(a, b)) return *e;
     return outside_.element(a, b);
+  }
+  // What the weak directions add to the cofactor at envelope positions a, b.
+  double weak_term(Index a, Index b) const {
+    if (!weak_directions_.mends_cofactors()) return 0;
+    return weak_directions_.cofactor(static_cast<std::size_t>(a - 1),
+                                     static_cast<std::size_t>(b - 1));
   }
 
   void check_unknown(Index i) const {
@@ -318,6 +382,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   bool min_x_given_ = false;
   std::vector<Index> min_x_list_;  // unknown numbers from 1, as given
   MinimumNormDatum datum_;
+  WeakDirectionCorrection weak_directions_;
   bool datum_solved_ = false;
   bool least_norm_datum_taken_ = false;
   Vec<> work_;
@@ -346,7 +411,7 @@ double AdjEnvelope<Float, Index, Exc>::Stages::q_bb(Index i, Index j) {
     if (!inside) break;
     sum += ei.value * inner;
   }
-  if (inside) return sum;
+  if (inside) return sum + weak_observation_term(i, j);
 
   // Some element lies outside the inverse envelope: solve with row j.
   work_.reset(cols_);
@@ -355,6 +420,19 @@ double AdjEnvelope<Float, Index, Exc>::Stages::q_bb(Index i, Index j) {
   factor_.solve(work_.begin(), cols_);
   sum = 0;
   for (const auto e : A.row(i)) sum += e.value * work_(ordering_.position(e.column));
+  return sum + weak_observation_term(i, j);
+}
+
+// What the weak directions add to the cofactor of observations i and j.
+template <typename Float, typename Index, typename Exc>
+double AdjEnvelope<Float, Index, Exc>::Stages::weak_observation_term(Index i, Index j) const {
+  if (!weak_directions_.mends_cofactors()) return 0;
+  const SparseMatrix<>& A = ordering_.matrix();
+  double sum = 0;
+  for (const auto ei : A.row(i))
+    for (const auto ej : A.row(j))
+      sum += ei.value * ej.value *
+             weak_term(ordering_.position(ei.column), ordering_.position(ej.column));
   return sum;
 }
 

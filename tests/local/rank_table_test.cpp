@@ -91,19 +91,30 @@ std::vector<Case> short_line_cases() {
   return cases;
 }
 
-// Free grids of 3 x 3 to 8 x 8 with E 0.01 mm to 1 m from a point, size,
-// line and turn all drawn from the seed.
-Case drawn_short_line_case(std::uint64_t seed) {
-  NoiseSource draw(seed * 2654435761u + static_cast<std::uint64_t>(GridKnown::free) * 97 + 13);
+// How a grid with a short line is drawn from a seed: its datum, the sizes
+// 3 x 3 up to (2 + sizes) x (2 + sizes), the line 10^lowest to
+// 10^(lowest + decades) m long, and the name's unit for that length.
+struct LineDraw {
+  GridKnown known = GridKnown::free;
+  int sizes = 6;
+  double lowest = -5;
+  double decades = 5;
+  bool micrometres = false;
+};
+
+// A grid with E drawn from a point, size, line and turn all drawn from the
+// seed.
+Case drawn_line_case(std::uint64_t seed, const LineDraw& how) {
+  NoiseSource draw(seed * 2654435761u + static_cast<std::uint64_t>(how.known) * 97 + 13);
   kelo_test::GridShape shape;
-  shape.n = 3 + static_cast<int>(draw.next() % 6);
+  shape.n = 3 + static_cast<int>(draw.next() % static_cast<std::uint64_t>(how.sizes));
   shape.seed = draw.next();
-  shape.known = GridKnown::free;
+  shape.known = how.known;
   kelo_test::ShortLine line;
   const int row = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
   const int col = static_cast<int>(draw.next() % static_cast<std::uint64_t>(shape.n - 1));
   line.near = row * shape.n + col;
-  line.offset_m = std::pow(10.0, -5 + 5 * draw.uniform());
+  line.offset_m = std::pow(10.0, how.lowest + how.decades * draw.uniform());
   line.bearing_gon = 400 * draw.uniform();
   line.seed = draw.next();
   const double turn_rad = 2 * NoiseSource::pi * draw.uniform();
@@ -112,9 +123,40 @@ Case drawn_short_line_case(std::uint64_t seed) {
   const std::string document =
       kelo_test::with_short_line_deviations(net.document(NoisyNetwork::Coordinates::full), line);
   const std::string size = std::to_string(shape.n);
-  return {"free_" + size + "x" + size + "_line_" +
-              std::to_string(std::lround(line.offset_m * 1000)) + "mm_drawn" + std::to_string(seed),
+  const std::string length = how.micrometres
+                                 ? std::to_string(std::lround(line.offset_m * 1e6)) + "um"
+                                 : std::to_string(std::lround(line.offset_m * 1000)) + "mm";
+  return {std::string(datum_name(how.known)) + "_" + size + "x" + size + "_line_" + length +
+              "_drawn" + std::to_string(seed),
           kelo_test::apriori_document(document, drawn_sigma_apr(draw))};
+}
+
+// Free grids of 3 x 3 to 8 x 8 with E 0.01 mm to 1 m from a point.
+Case drawn_short_line_case(std::uint64_t seed) { return drawn_line_case(seed, LineDraw()); }
+
+// Fixed and one-corner grids of 3 x 3 to 6 x 6 with lines of 0.02 to
+// 0.3 mm, at kept conditions of 3e7 to 9e7: the normal equations square
+// them to some 1/eps, and their factor's inverse has lost the digits of
+// the weakest directions, which the design matrix still holds. Beside
+// them grids where it kept enough.
+std::vector<Case> weak_digit_cases() {
+  const struct {
+    std::uint64_t seed;
+    GridKnown known;
+  } draws[] = {{47, GridKnown::three_corners}, {49, GridKnown::three_corners},
+               {56, GridKnown::three_corners}, {1, GridKnown::one_corner},
+               {5, GridKnown::one_corner},     {13, GridKnown::one_corner}};
+  std::vector<Case> cases;
+  for (const auto& d : draws) {
+    LineDraw how;
+    how.known = d.known;
+    how.sizes = 4;
+    how.lowest = -4.7;
+    how.decades = 1.2;
+    how.micrometres = true;
+    cases.push_back(drawn_line_case(d.seed, how));
+  }
+  return cases;
 }
 
 // Seeds that give lines of some 30 cm at kept conditions of 55 and 135,
@@ -282,6 +324,8 @@ const std::map<std::string, const char*>& failing_until_fixed() {
       "the envelope's standard deviations more than 1 % off the pseudo-inverse at status 0";
   static const std::map<std::string, const char*> failing = {
       {"corner_4x4_line_100um_seed2_envelope", envelope_sd_off},
+      {"fixed_5x5_line_45um_drawn47_envelope", envelope_sd_off},
+      {"fixed_4x4_line_50um_drawn49_envelope", envelope_sd_off},
   };
   return failing;
 }
@@ -331,5 +375,7 @@ INSTANTIATE_TEST_SUITE_P(UndeterminedBesideGrids, LocalRankTable,
                          testing::ValuesIn(undetermined_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(DrawnShortLineGrids, LocalRankTable,
                          testing::ValuesIn(drawn_short_line_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(WeakDigitGrids, LocalRankTable, testing::ValuesIn(weak_digit_cases()),
+                         case_name);
 
 }  // namespace

@@ -1,0 +1,311 @@
+#include "numerics/lsq/weak_direction_correction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace ZEF_kelo {
+
+namespace {
+
+using Column = std::vector<double>;
+
+// Above this eps * cond(N) (as the first inverse iteration bounds it) the
+// solution takes the step along the weakest direction: A's residual
+// gives that component where the right-hand side of the normal equations
+// lost its digits.
+constexpr double stepped_share = 1e-7;
+// Above this the factor's inverse may have lost a millionth in the
+// weakest directions (the relative error is eps * cond(N) times a factor
+// of order one): a block of them is measured with A.
+constexpr double measured_share = 1e-5;
+// The least relative error of the factor's inverse in the weakest direction
+// that is mended: a millionth, far below what a standard deviation shows.
+constexpr double mended_error = 1e-6;
+constexpr std::size_t block_size = 6;
+constexpr int check_steps = 4;
+constexpr int block_steps = 10;
+constexpr int power_steps = 8;
+// A Ritz direction is corrected only when its inverse eigenvalue is this
+// many times that of the block's last: after block_steps inverse
+// iterations it is then invariant to about 10^-block_steps, and B^-1 on it
+// is N^-1 there, not just its Rayleigh quotient.
+constexpr double settled_ratio = 10;
+
+double dot(const Column& u, const Column& v) {
+  double sum = 0;
+  for (std::size_t i = 0; i < u.size(); ++i) sum += u[i] * v[i];
+  return sum;
+}
+
+double normalize(Column& u) {
+  const double norm = std::sqrt(dot(u, u));
+  if (norm > 0)
+    for (double& e : u) e /= norm;
+  return norm;
+}
+
+// A start that is the same on every platform and has no special direction.
+Column start_vector(std::size_t n, std::uint64_t seed, const std::vector<double>& scale) {
+  Column x(n);
+  std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    x[i] = scale[i] > 0 ? double(state >> 11) / double(1ULL << 53) - 0.5 : 0.0;
+  }
+  return x;
+}
+
+// The unknowns the factor kept (a scale above 0).
+std::size_t independent_count(const std::vector<double>& scale) {
+  return static_cast<std::size_t>(
+      std::count_if(scale.begin(), scale.end(), [](double s) { return s > 0; }));
+}
+
+// x <- S N^+ S x: the inverse of the scaled normal equations.
+void scaled_solve(Column& x, const std::vector<double>& scale, const DesignOperators& design) {
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] *= scale[i];
+  design.solve(x.data());
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] *= scale[i];
+}
+
+// A S^-1 x, by observation.
+Column scaled_product(const Column& x, const std::vector<double>& scale,
+                      const DesignOperators& design) {
+  Column u(x.size(), 0.0);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (scale[i] > 0) u[i] = x[i] / scale[i];
+  Column r(design.rows);
+  design.product(u.data(), r.data());
+  return r;
+}
+
+// The largest eigenvalue of S^-1 N S^-1 by power iteration with A (a lower
+// bound, close enough for a limit on the order of eps * cond).
+double largest_eigenvalue(const std::vector<double>& scale, const DesignOperators& design) {
+  Column x = start_vector(scale.size(), 7, scale);
+  double largest = 0;
+  for (int step = 0; step < power_steps && normalize(x) > 0; ++step) {
+    const Column r = scaled_product(x, scale, design);
+    largest = std::max(largest, dot(r, r));
+    design.transposed_product(r.data(), x.data());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = scale[i] > 0 ? x[i] / scale[i] : 0.0;
+  }
+  return largest;
+}
+
+// Orthonormal columns, twice over: the second pass takes what rounding left.
+void orthonormalize(std::vector<Column>& block) {
+  for (std::size_t j = 0; j < block.size(); ++j)
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < j; ++i) {
+        const double t = dot(block[i], block[j]);
+        for (std::size_t k = 0; k < block[j].size(); ++k) block[j][k] -= t * block[i][k];
+      }
+      normalize(block[j]);
+    }
+}
+
+// Eigenvalues and vectors of the symmetric k x k matrix T (row-major) by
+// cyclic Jacobi rotations; W's columns are the vectors.
+void symmetric_eigen(std::vector<double>& T, std::size_t k, std::vector<double>& W) {
+  W.assign(k * k, 0.0);
+  for (std::size_t i = 0; i < k; ++i) W[i * k + i] = 1;
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    double off = 0, diag = 0;
+    for (std::size_t p = 0; p < k; ++p) {
+      diag += T[p * k + p] * T[p * k + p];
+      for (std::size_t q = p + 1; q < k; ++q) off += T[p * k + q] * T[p * k + q];
+    }
+    if (off <= 1e-32 * diag) return;
+    for (std::size_t p = 0; p < k; ++p)
+      for (std::size_t q = p + 1; q < k; ++q) {
+        const double apq = T[p * k + q];
+        if (apq == 0) continue;
+        const double theta = (T[q * k + q] - T[p * k + p]) / (2 * apq);
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (std::size_t r = 0; r < k; ++r) {  // columns p, q
+          const double rp = T[r * k + p], rq = T[r * k + q];
+          T[r * k + p] = c * rp - s * rq;
+          T[r * k + q] = s * rp + c * rq;
+        }
+        for (std::size_t r = 0; r < k; ++r) {  // rows p, q
+          const double pr = T[p * k + r], qr = T[q * k + r];
+          T[p * k + r] = c * pr - s * qr;
+          T[q * k + r] = s * pr + c * qr;
+        }
+        for (std::size_t r = 0; r < k; ++r) {
+          const double wp = W[r * k + p], wq = W[r * k + q];
+          W[r * k + p] = c * wp - s * wq;
+          W[r * k + q] = s * wp + c * wq;
+        }
+      }
+  }
+}
+
+// The inverse of the symmetric positive definite k x k matrix B by its
+// Cholesky factor; false where B is not positive definite.
+bool spd_inverse(const std::vector<double>& B, std::size_t k, std::vector<double>& inverse) {
+  std::vector<double> L(k * k, 0.0);
+  for (std::size_t j = 0; j < k; ++j) {
+    double d = B[j * k + j];
+    for (std::size_t m = 0; m < j; ++m) d -= L[j * k + m] * L[j * k + m];
+    if (!(d > 0)) return false;
+    L[j * k + j] = std::sqrt(d);
+    for (std::size_t i = j + 1; i < k; ++i) {
+      double e = B[i * k + j];
+      for (std::size_t m = 0; m < j; ++m) e -= L[i * k + m] * L[j * k + m];
+      L[i * k + j] = e / L[j * k + j];
+    }
+  }
+  inverse.assign(k * k, 0.0);
+  for (std::size_t c = 0; c < k; ++c) {
+    Column y(k, 0.0);
+    for (std::size_t i = 0; i < k; ++i) {
+      double e = i == c ? 1.0 : 0.0;
+      for (std::size_t m = 0; m < i; ++m) e -= L[i * k + m] * y[m];
+      y[i] = e / L[i * k + i];
+    }
+    for (std::size_t i = k; i-- > 0;) {
+      double e = y[i];
+      for (std::size_t m = i + 1; m < k; ++m) e -= L[m * k + i] * y[m];
+      y[i] = e / L[i * k + i];
+    }
+    for (std::size_t i = 0; i < k; ++i) inverse[i * k + c] = y[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+WeakDirectionCorrection::WeakDirectionCorrection(const std::vector<double>& scale,
+                                                 const DesignOperators& design) {
+  const std::size_t independent = independent_count(scale);
+  if (independent == 0) return;
+  Column x = start_vector(scale.size(), 1, scale);
+  double growth = 0;
+  for (int step = 0; step < check_steps; ++step) {
+    if (!(normalize(x) > 0)) return;
+    scaled_solve(x, scale, design);
+    growth = std::sqrt(dot(x, x));
+  }
+  if (!std::isfinite(growth)) return;
+  const double largest = largest_eigenvalue(scale, design);
+  const double share = std::numeric_limits<double>::epsilon() * largest * growth;
+  if (!(share > stepped_share)) return;
+  normalize(x);
+  if (!(share > measured_share)) {
+    keep({std::move(x)}, scale, design);
+    return;
+  }
+  std::vector<Column> block{std::move(x)};
+  const std::size_t k = std::min(block_size, independent);
+  for (std::size_t j = 1; j < k; ++j) block.push_back(start_vector(scale.size(), 1 + j, scale));
+  measure(scale, design, std::move(block), largest);
+}
+
+// The directions (orthonormal in the scaled unknowns) in the unknowns' own
+// units, A on them, and B^-1; false where B is not positive definite (A
+// does not determine them: nothing is kept).
+bool WeakDirectionCorrection::keep(std::vector<std::vector<double>> scaled,
+                                   const std::vector<double>& scale,
+                                   const DesignOperators& design) {
+  const std::size_t c = scaled.size();
+  for (Column& v : scaled) {
+    moved_.push_back(scaled_product(v, scale, design));
+    for (std::size_t m = 0; m < v.size(); ++m) v[m] = scale[m] > 0 ? v[m] / scale[m] : 0.0;
+  }
+  directions_ = std::move(scaled);
+  std::vector<double> B(c * c);
+  for (std::size_t i = 0; i < c; ++i)
+    for (std::size_t j = 0; j < c; ++j) B[i * c + j] = dot(moved_[i], moved_[j]);
+  if (c > 0 && spd_inverse(B, c, inverse_)) return true;
+  directions_.clear();
+  moved_.clear();
+  return false;
+}
+
+void WeakDirectionCorrection::measure(const std::vector<double>& scale,
+                                      const DesignOperators& design,
+                                      std::vector<std::vector<double>> block, double largest) {
+  const std::size_t k = block.size();
+  const std::size_t independent = independent_count(scale);
+  orthonormalize(block);
+  for (int step = 0; step < block_steps; ++step) {
+    for (Column& y : block) scaled_solve(y, scale, design);
+    orthonormalize(block);
+  }
+  // Rayleigh-Ritz of S N_f^+ S on the block.
+  std::vector<double> T(k * k);
+  for (std::size_t j = 0; j < k; ++j) {
+    Column z = block[j];
+    scaled_solve(z, scale, design);
+    for (std::size_t i = 0; i < k; ++i) T[i * k + j] = dot(block[i], z);
+  }
+  for (std::size_t i = 0; i < k; ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      T[i * k + j] = T[j * k + i] = (T[i * k + j] + T[j * k + i]) / 2;
+  std::vector<double> W;
+  symmetric_eigen(T, k, W);
+  std::vector<std::size_t> order(k);
+  for (std::size_t j = 0; j < k; ++j) order[j] = j;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return T[a * k + a] > T[b * k + b]; });
+  const double last = T[order[k - 1] * k + order[k - 1]];
+  const double eps = std::numeric_limits<double>::epsilon();
+  std::vector<double> theta;
+  std::vector<Column> weakest;
+  for (const std::size_t j : order) {
+    const double t = T[j * k + j];
+    // A lone block (every independent unknown in it) is invariant whole.
+    const bool settled = k == independent || t >= settled_ratio * last;
+    if (!(eps * largest * t > measured_share) || !settled) break;
+    Column v(scale.size(), 0.0);
+    for (std::size_t i = 0; i < k; ++i)
+      for (std::size_t m = 0; m < v.size(); ++m) v[m] += W[i * k + j] * block[i][m];
+    weakest.push_back(std::move(v));
+    theta.push_back(t);
+  }
+  if (!keep(std::move(weakest), scale, design)) return;
+  const double lambda = dot(moved_[0], moved_[0]);
+  // |theta B - 1| of the weakest direction: the relative error of the
+  // factor's cofactors there. A factor that kept its digits keeps its
+  // cofactors: the term through A would only add A's own rounding.
+  if (!(std::abs(theta[0] * lambda - 1) > mended_error)) return;
+  const std::size_t c = directions_.size();
+  correction_ = inverse_;
+  for (std::size_t i = 0; i < c; ++i) correction_[i * c + i] -= theta[i];
+}
+
+double WeakDirectionCorrection::cofactor(std::size_t a, std::size_t b) const {
+  if (!mends_cofactors()) return 0;
+  const std::size_t c = directions_.size();
+  double sum = 0;
+  for (std::size_t i = 0; i < c; ++i) {
+    double row = 0;
+    for (std::size_t j = 0; j < c; ++j) row += correction_[i * c + j] * directions_[j][b];
+    sum += directions_[i][a] * row;
+  }
+  return sum;
+}
+
+void WeakDirectionCorrection::correct_solution(
+    double* x, const std::function<void(const double* x, double* r)>& residual) const {
+  const std::size_t c = directions_.size();
+  if (c == 0) return;
+  Column r(moved_[0].size());
+  residual(x, r.data());
+  Column g(c);
+  for (std::size_t i = 0; i < c; ++i) g[i] = dot(moved_[i], r);
+  for (std::size_t i = 0; i < c; ++i) {
+    double step = 0;
+    for (std::size_t j = 0; j < c; ++j) step += inverse_[i * c + j] * g[j];
+    for (std::size_t m = 0; m < directions_[i].size(); ++m) x[m] += step * directions_[i][m];
+  }
+}
+
+}  // namespace ZEF_kelo

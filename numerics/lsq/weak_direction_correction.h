@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "numerics/lsq/design_null_space.h"
+
+namespace ZEF_kelo {
+
+// The normal equations square the condition of the design matrix A: where
+// eps * cond(N) nears 1, the inverse of their factor has no digits left in
+// the weakest directions, while A itself still carries about half of them.
+// With S the norms of A's columns (nothing then depends on units or
+// weights), inverse iteration with the factor finds the weakest directions
+// V of S^-1 N S^-1 (orthonormal, a Rayleigh-Ritz basis). There the factor
+// implies the inverse diag(theta) = V' S N_f^+ S V, and A gives the matrix
+// itself, B = (A S^-1 V)' (A S^-1 V), to about eps * cond(A) alone. Where
+// the two differ by more than a millionth, the cofactors take B^-1 in place
+// of diag(theta) on that small block, Q = N_f^+ + U (B^-1 - diag(theta)) U'
+// with U = S^-1 V. The solution takes the step x += U B^-1 (A U)' (b - A x)
+// that minimizes A's residual over those directions: what the right-hand
+// side of the normal equations lost there.
+// A few inverse iterations first bound eps * cond(N) from below: nothing
+// is done where that is small, only the step along the weakest direction
+// where it is moderate, and the block is measured only where the factor
+// can have lost a millionth.
+class WeakDirectionCorrection {
+ public:
+  // scale: the norms of A's columns (0 for a column the factor drops);
+  // design.solve applies N_f^+ (zero on dropped unknowns). Vectors run
+  // over the unknowns from 0 in the order both operators use.
+  WeakDirectionCorrection(const std::vector<double>& scale, const DesignOperators& design);
+  WeakDirectionCorrection() = default;  // corrects nothing
+
+  // Whether the weakest directions were measured (eps * cond(N) large).
+  bool empty() const { return directions_.empty(); }
+  // Whether the factor's cofactors lost digits there (a relative error
+  // above a millionth); where not, they stand as the factor gives them.
+  bool mends_cofactors() const { return !correction_.empty(); }
+  // The term that the cofactor of unknowns a, b (from 0) gains.
+  double cofactor(std::size_t a, std::size_t b) const;
+  // The step of the solution x along the measured directions, with
+  // residual(x, r) giving r = b - A x.
+  void correct_solution(double* x,
+                        const std::function<void(const double* x, double* r)>& residual) const;
+
+ private:
+  void measure(const std::vector<double>& scale, const DesignOperators& design,
+               std::vector<std::vector<double>> block, double largest);
+  bool keep(std::vector<std::vector<double>> scaled, const std::vector<double>& scale,
+            const DesignOperators& design);
+
+  std::vector<std::vector<double>> directions_;  // U, by unknown
+  std::vector<double> correction_;               // B^-1 - diag(theta), k x k
+  std::vector<double> inverse_;                  // B^-1, k x k
+  std::vector<std::vector<double>> moved_;       // A U, by observation
+};
+
+}  // namespace ZEF_kelo
