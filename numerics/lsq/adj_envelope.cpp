@@ -242,7 +242,8 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     // below its diagonal. Its share bounds the smallest eigenvalue of the
     // scaled normals from above; the limit leaves them a hundred times the
     // room of the least eps * cond(N) that is mended.
-    const std::vector<double> scale = column_norms();
+    // No pivot is dropped here: every column's length counts.
+    const std::vector<double> scale = ordering_.column_norms();
     double smallest_share = 1;
     for (Index k = 1; k <= cols_; ++k) {
       const double s = scale[static_cast<std::size_t>(k - 1)];
@@ -254,32 +255,11 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       return;
     const Envelope<double, int>::Design& A = ordering_.design();
     const Vec<>& b = ordering_.rhs();
-    DesignOperators design;
-    design.rows = static_cast<std::size_t>(A.rows());
-    design.product = [&](const double* v, double* r) { A.product(v, cols_, r); };
-    design.transposed_product = [&](const double* r, double* g) {
-      A.transposed_product(r, cols_, g);
-    };
-    design.solve = [&](double* x) { factor_.solve(x, cols_); };
-    weak_directions_ = WeakDirectionCorrection(scale, design);
+    weak_directions_ = WeakDirectionCorrection(scale, design_operators(factor_, ordering_));
     weak_directions_.correct_solution(normal_rhs_.begin(), [&](const double* x, double* r) {
       A.product(x, cols_, r);
       for (int i = 0; i < A.rows(); ++i) r[i] = b(i + 1) - r[i];
     });
-  }
-  // The norms of the design matrix's columns in envelope order, 0 for the
-  // pivots the factor dropped.
-  std::vector<double> column_norms() const {
-    std::vector<double> scale(static_cast<std::size_t>(cols_), 0.0);
-    const SparseMatrix<>& A = ordering_.matrix();
-    for (Index i = 1; i <= A.rows(); ++i)
-      for (const auto e : A.row(i))
-        scale[static_cast<std::size_t>(ordering_.position(e.column) - 1)] += e.value * e.value;
-    for (Index k = 1; k <= cols_; ++k) {
-      double& s = scale[static_cast<std::size_t>(k - 1)];
-      s = factor_.diagonal(k) == 0 ? 0.0 : std::sqrt(s);
-    }
-    return scale;
   }
   void invert() {
     inverse_.inverse(factor_);
