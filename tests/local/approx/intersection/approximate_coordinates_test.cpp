@@ -402,4 +402,55 @@ TEST(ApproximateCoordinates, ARefusedChoiceLeavesTheMissingListAsItWas) {
   }
 }
 
+// U1 and U3 each lie at two distances from K0 and K1, so each alone has
+// two positions, mirror images across K0-K1. Two direction sets at K0 sight
+// U1 and U3 each with U4, which nothing else places: where U4 is one
+// target of both, the sets turn together and give the angle U1-K0-U3
+// (92.4 degrees by the true positions; the other three pairs make -10.2,
+// 10.2 and -92.4), which takes the true pair alone. Where the second set
+// sights U5 instead, nothing ties U1 to U3 and all four pairs fit exactly:
+// refused.
+TEST(ApproximateCoordinates, DirectionSetsSharingAnUnplacedTargetDecideTogether) {
+  struct Case {
+    const char* name;
+    const char* second_set_target;
+    bool placed;
+  };
+  const Case cases[] = {{"linked through U4", "U4", true}, {"not linked", "U5", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_kelo_language(en);
+    ApproximateCoordinates::set_small_angle_limit(0.15);
+    ApproxNetwork a;
+    a.known_xy("K0", 1000, 1000);
+    a.known_xy("K1", 1050, 1610);
+    a.missing("U1", 690, 1420);
+    a.missing("U3", 1430, 1290);
+    a.missing("U4", 1650, 1830);
+    a.missing("U5", 300, 700);
+    for (const char* known : {"K0", "K1"})
+      for (const char* to : {"U1", "U3"})
+        stand_point(a.net, known).add<Distance>(2, known, to, a.length(known, to)).done();
+    stand_point(a.net, "K0")
+        .add<Direction>(10, "K0", "U1", a.reading("K0", "U1", 0.4))
+        .add<Direction>(10, "K0", "U4", a.reading("K0", "U4", 0.4))
+        .done();
+    stand_point(a.net, "K0")
+        .add<Direction>(10, "K0", "U3", a.reading("K0", "U3", 2.9))
+        .add<Direction>(10, "K0", c.second_set_target, a.reading("K0", c.second_set_target, 2.9))
+        .done();
+    ApproximateCoordinates search(a.net.points, a.net.observations);
+    search.calculation();
+    for (const char* id : {"U1", "U3"}) {
+      const LocalPoint& p = a.net.points[id];
+      EXPECT_EQ(p.test_xy(), c.placed) << id;
+      if (c.placed && p.test_xy()) {
+        EXPECT_LT(std::hypot(p.x() - a.truth[id].x, p.y() - a.truth[id].y), 1e-6) << id;
+      }
+    }
+    // U4 (and U5) lie anywhere on one ray from K0.
+    EXPECT_FALSE(a.net.points["U4"].test_xy());
+  }
+}
+
 }  // namespace
