@@ -15,6 +15,7 @@
 #include "local/bearing.h"
 #include "local/observation_context.h"
 #include "local/observation_kinds.h"
+#include "numerics/core/exception.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 #include "numerics/lsq/adj_envelope.h"
@@ -505,7 +506,14 @@ RegionAdjustment::Step RegionAdjustment::step(const Equations& equations, double
 
   AdjEnvelope<> solver;
   solver.reset(&input);
-  if (solver.defect() != 0) return Step::undetermined;
+  try {
+    if (solver.defect() != 0) return Step::undetermined;
+  } catch (const Exception::matvec& e) {
+    // A motion the design matrix leaves at rounding level that the normal
+    // equations cannot place: the region is not determined where it stands.
+    if (e.error() != Exception::matvec::Singular) throw;
+    return Step::undetermined;
+  }
   x = solver.unknowns();
   return Step::solved;
 }

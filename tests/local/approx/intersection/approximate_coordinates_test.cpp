@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../approx_network.h"
+#include "../document_network.h"
 #include "../noisy_grid.h"
 #include "local/approx/acord2.h"
 #include "local/approx/driver/acord_intersection.h"
@@ -450,6 +451,78 @@ TEST(ApproximateCoordinates, DirectionSetsSharingAnUnplacedTargetDecideTogether)
     }
     // U4 (and U5) lie anywhere on one ray from K0.
     EXPECT_FALSE(a.net.points["U4"].test_xy());
+  }
+}
+
+// Four new points and eight observations, no redundancy: fits of the
+// figure from some starts turn U1's two rays (from U2 and U3) parallel,
+// and a step of such a fit meets a motion that the normal equations cannot
+// place. That is a region not determined where the fit stands, not an
+// error: the figure is placed where the data were made from.
+constexpr const char* rays_turning_parallel = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters angular="400"/>
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.166816564" y="0.981523473" fix="xy"/>
+<point id="K1" x="0.712568746" y="0.570733924" fix="xy"/>
+<point id="K2" x="0.463558778" y="0.087676601" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<obs from="U3">
+  <angle bs="U0" fs="K2" val="399.786104404621"/>
+</obs>
+<obs from="U2">
+  <direction to="K2" val="390.176495673875"/>
+  <direction to="U1" val="284.656909562838"/>
+</obs>
+<obs from="K2">
+  <distance to="U0" val="0.141235457"/>
+</obs>
+<obs from="U3">
+  <direction to="U2" val="190.227613720347"/>
+  <direction to="U1" val="266.383660065776"/>
+  <direction to="K0" val="339.239930664328"/>
+</obs>
+<obs from="K0">
+  <distance to="U0" val="0.803421912"/>
+</obs>
+<obs from="K0">
+  <angle bs="U2" fs="U3" val="379.122678212198"/>
+</obs>
+<obs from="U2">
+  <direction to="K1" val="302.589805145255"/>
+  <direction to="K0" val="321.406106041885"/>
+</obs>
+<obs from="K0">
+  <distance to="K1" val="0.683076495"/>
+</obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+
+TEST(ApproximateCoordinates, AFitMeetingAMotionTheNormalsCannotPlaceIsNoError) {
+  set_kelo_language(en);
+  ApproximateCoordinates::set_small_angle_limit(0.15);
+  LocalNetwork net;
+  read_document(net, rays_turning_parallel);
+  Acord2 acord(net.points, net.observations);
+  ASSERT_NO_THROW(acord.execute());
+  struct Truth {
+    const char* id;
+    double x, y;
+  };
+  const Truth truths[] = {{"U0", 0.444524467, 0.227623552},
+                          {"U1", 0.990378984, 0.857187852},
+                          {"U2", 0.919513016, 0.085456545},
+                          {"U3", 0.435804586, 0.289488636}};
+  for (const Truth& t : truths) {
+    const LocalPoint& p = net.points[t.id];
+    ASSERT_TRUE(p.test_xy()) << t.id;
+    EXPECT_LT(std::hypot(p.x() - t.x, p.y() - t.y), 1e-6) << t.id;
   }
 }
 
