@@ -20,7 +20,9 @@
 #include "local/approx/geometry/select_solution_g2d.h"
 #include "local/approx/geometry/statistics_g2d.h"
 #include "local/approx/geometry/horizontal_sd.h"
+#include "local/approx/intersection/search_helpers.h"
 #include "local/bearing.h"
+#include "local/clusters.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 
@@ -209,12 +211,25 @@ void ApproxPoint::orient_stations() {
     if (direction->to() != point_ || direction->ptr_cluster() == nullptr ||
         direction->test_orientation() || known(direction->from()) == nullptr)
       continue;
-    const Orientation orientation(*points_, direction->ptr_cluster()->observation_list);
-    auto it = orientation.begin();
-    double orientation_rad = 0;
-    int count = 0;
-    orientation.orientation(it, orientation_rad, count);
-    if (count > 0) direction->set_orientation(orientation_rad);
+    // A set with no known target of its own takes the orientation of a set
+    // that a target sighted from both links to it.
+    for (const LinkedSet& linked : sets_linked_by_targets(by_point_, *direction->ptr_cluster())) {
+      double orientation_rad = 0;
+      int count = 0;
+      const auto* stand_point = dynamic_cast<const StandPoint*>(linked.set);
+      if (stand_point != nullptr && stand_point->test_orientation()) {
+        orientation_rad = stand_point->orientation();
+        count = 1;
+      } else {
+        const Orientation orientation(*points_, linked.set->observation_list);
+        auto it = orientation.begin();
+        orientation.orientation(it, orientation_rad, count);
+      }
+      if (count == 0) continue;
+      direction->set_orientation(
+          within_one_turn(orientation_rad + linked.shift_rad, units::two_pi));
+      break;
+    }
   }
 }
 

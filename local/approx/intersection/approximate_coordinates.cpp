@@ -162,18 +162,20 @@ std::set<PointID> ApproximateCoordinates::mark_neighbours(const PointID& point) 
     const Observation* obs = e->observation;
     for (const PointID& id : observation_ends(obs)) mark(id);
     // A set without orientation may get one now, and with it bearings to
-    // all its targets.
+    // all its targets and to those of the sets it links to.
     const auto* direction = as_kind<Direction>(obs);
     const Observation::ClusterType* set = obs->ptr_cluster();
     if (direction == nullptr || set == nullptr || direction->test_orientation() ||
         std::find(sets_seen.begin(), sets_seen.end(), set) != sets_seen.end())
       continue;
-    sets_seen.push_back(set);
-    for (const auto& other : set->observation_list)
-      if (as_kind<Direction>(other.get()) != nullptr) {
-        mark(other->from());
-        mark(other->to());
-      }
+    for (const LinkedSet& linked : sets_linked_by_targets(approx_->by_point(), *set)) {
+      sets_seen.push_back(linked.set);
+      for (const auto& other : linked.set->observation_list)
+        if (as_kind<Direction>(other.get()) != nullptr) {
+          mark(other->from());
+          mark(other->to());
+        }
+    }
   }
   return marked;
 }

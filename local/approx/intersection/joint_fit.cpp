@@ -90,7 +90,7 @@ JointFit::JointFit(const PointData& points, const std::vector<RegionAdjustment::
     const Observation& obs = *part.observation;
     Line line{};
     line.kind = part.kind;
-    line.value = obs.value();
+    line.value = obs.value() + part.shift_rad;
     line.weight = 1 / part.sd;
     line.set = part.set;
     line.outside = part.outside;

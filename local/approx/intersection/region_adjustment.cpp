@@ -15,6 +15,7 @@
 #include "local/bearing.h"
 #include "local/observation_context.h"
 #include "local/observation_kinds.h"
+#include "numerics/core/exception.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 #include "numerics/lsq/adj_envelope.h"
@@ -35,6 +36,20 @@ struct Used {
   double sd;             // metres or radians
   int orientation = 0;   // direction: its set's orientation column, from 1
   bool outside = false;  // a line between fixed points, of a set that sights the region
+  // A direction read in a set turned by one orientation with others: what
+  // its reading gains in the set whose orientation column it takes.
+  double shift_rad = 0;
+  double value() const { return obs->value() + shift_rad; }
+};
+
+// Of each direction set that shares a target the fit does not hold with
+// other sets at its station: the set whose orientation column all of them
+// take, and the shift of its readings into that set. The two readings of
+// the target tie the sets' orientations to one another, as one set read
+// them both would.
+struct TurnedTogether {
+  const void* set;
+  double shift_rad;
 };
 
 // One row of the linearised equations: coefficients by column, from 1.
@@ -57,6 +72,7 @@ class RegionAdjustment::Equations {
     // sets that sight the region.
     std::vector<Used> candidates;
     std::set<const void*> sighting;
+    std::vector<const Observation*> unheld_lines;
     for (const Observation* obs : observations) {
       if (!obs->active() || obs == excluded) continue;
       Used used{obs, Kind::distance, 0};
@@ -70,18 +86,34 @@ class RegionAdjustment::Equations {
         continue;
       }
       bool any_free = false;
-      if (!ends_known(used, any_free)) continue;
+      if (!ends_known(used, any_free)) {
+        if (used.kind == Kind::direction && obs->ptr_cluster() != nullptr &&
+            (free(obs->from()) || fixed(obs->from())))
+          unheld_lines.push_back(obs);
+        continue;
+      }
       used.outside = !any_free;
       if (used.outside && used.kind != Kind::direction) continue;
       if (!used.outside && used.kind == Kind::direction) sighting.insert(obs->ptr_cluster());
       candidates.push_back(used);
     }
+    const std::map<const void*, TurnedTogether> turned = turned_together(unheld_lines);
+    const auto turned_with = [&](const Observation* obs) {
+      const auto it = turned.find(obs->ptr_cluster());
+      return it != turned.end() ? it->second
+                                : TurnedTogether{static_cast<const void*>(obs->ptr_cluster()), 0};
+    };
+    for (const Used& used : candidates)
+      if (used.kind == Kind::direction && sighting.count(used.obs->ptr_cluster()) != 0)
+        sighting.insert(turned_with(used.obs).set);
     std::map<const void*, int> set_column;
     for (Used& used : candidates) {
-      if (used.kind == Kind::direction && sighting.count(used.obs->ptr_cluster()) == 0) continue;
+      if (used.kind == Kind::direction && sighting.count(turned_with(used.obs).set) == 0) continue;
       used.sd = horizontal_sd(*used.obs);
       if (used.kind == Kind::direction) {
-        const auto [it, added] = set_column.emplace(used.obs->ptr_cluster(), 0);
+        const TurnedTogether with = turned_with(used.obs);
+        used.shift_rad = with.shift_rad;
+        const auto [it, added] = set_column.emplace(with.set, 0);
         if (added) {
           it->second = ++columns_;
           orientation_.emplace_back();
@@ -95,6 +127,37 @@ class RegionAdjustment::Equations {
 
   int columns() const { return columns_; }
   std::size_t rows() const { return used_.size(); }
+
+  // The sets that lines to a target the fit does not hold tie together,
+  // each set met through the sets before it.
+  static std::map<const void*, TurnedTogether> turned_together(
+      const std::vector<const Observation*>& unheld_lines) {
+    std::map<std::pair<PointID, PointID>, std::vector<const Observation*>> by_sight;
+    std::map<const void*, std::vector<const Observation*>> by_set;
+    for (const Observation* line : unheld_lines) {
+      by_sight[{line->from(), line->to()}].push_back(line);
+      by_set[line->ptr_cluster()].push_back(line);
+    }
+    std::map<const void*, TurnedTogether> turned;
+    for (const auto& [head, head_lines] : by_set) {
+      if (turned.count(head) != 0) continue;
+      std::vector<const Observation*> reached;
+      const auto reach = [&, head = head](const void* set, double shift_rad) {
+        if (!turned.emplace(set, TurnedTogether{head, shift_rad}).second) return;
+        const std::vector<const Observation*>& lines = by_set.at(set);
+        reached.insert(reached.end(), lines.begin(), lines.end());
+      };
+      reach(head, 0);
+      for (std::size_t k = 0; k < reached.size(); ++k) {
+        const Observation* line = reached[k];
+        const double line_shift = turned.at(line->ptr_cluster()).shift_rad;
+        // One target's bearing: the orientation plus the reading, in either set.
+        for (const Observation* other : by_sight.at({line->from(), line->to()}))
+          reach(other->ptr_cluster(), line_shift + line->value() - other->value());
+      }
+    }
+    return turned;
+  }
 
   // The observations that can contradict the region, less its unknowns. A
   // direction set's lines to fixed points beyond the first only fix its
@@ -125,7 +188,7 @@ class RegionAdjustment::Equations {
       if (u.kind != Kind::direction) continue;
       Sum& sum = sums[orientation_index(u)];
       if (sum.outside && !u.outside) continue;
-      const double o = bearing(at(u.obs->from()), at(u.obs->to())) - u.obs->value();
+      const double o = bearing(at(u.obs->from()), at(u.obs->to())) - u.value();
       sum.s += std::sin(o);
       sum.c += std::cos(o);
     }
@@ -155,7 +218,7 @@ class RegionAdjustment::Equations {
         // The observed and the computed value may lie on either side of
         // the zero.
         r.misclosure = within_half_turn(
-            u.obs->value() - bearing(from, to) + orientation_[orientation_index(u)], units::two_pi);
+            u.value() - bearing(from, to) + orientation_[orientation_index(u)], units::two_pi);
         break;
       }
       case Kind::angle: {
@@ -275,7 +338,7 @@ class RegionAdjustment::Equations {
     for (const Used& u : used_)
       parts.push_back({u.obs, u.kind, u.sd,
                        u.kind == Kind::direction ? static_cast<int>(orientation_index(u)) : -1,
-                       u.outside});
+                       u.outside, u.shift_rad});
     return parts;
   }
 
@@ -314,7 +377,7 @@ class RegionAdjustment::Equations {
       put(u.sd);
       put(u.orientation);
       put(u.outside);
-      put(u.obs->value());
+      put(u.value());
       put_end(u.obs->from());
       put_end(u.obs->to());
       if (u.kind == Kind::angle) put_end(static_cast<const Angle*>(u.obs)->fs());
@@ -446,7 +509,14 @@ RegionAdjustment::Step RegionAdjustment::step(const Equations& equations, double
   // iteration and the fit of the region judge what the steps reach.
   AdjEnvelope<> solver(DroppedMotionCheck::none);
   solver.reset(&input);
-  if (solver.defect() != 0) return Step::undetermined;
+  try {
+    if (solver.defect() != 0) return Step::undetermined;
+  } catch (const Exception::matvec& e) {
+    // A motion the design matrix leaves at rounding level that the normal
+    // equations cannot place: the region is not determined where it stands.
+    if (e.error() != Exception::matvec::Singular) throw;
+    return Step::undetermined;
+  }
   x = solver.unknowns();
   return Step::solved;
 }

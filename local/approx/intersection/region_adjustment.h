@@ -32,7 +32,9 @@ class SettledFits;
 // lines of their direction sets. A set's lines to fixed points give it its
 // orientation, so that its one line into the region can be contradicted;
 // without them that line would orient its own set and fit wherever the
-// point lay.
+// point lay. Direction sets at one station that sight a target neither
+// held nor in the region take one orientation, as if one set had read
+// them all: the two readings of that target tie them to one another.
 class RegionAdjustment {
  public:
   // Corrections below this (metres of the known points' frame) end the
@@ -139,6 +141,9 @@ class RegionAdjustment {
     double sd;
     int set;
     bool outside;
+    // What a direction's reading gains in the set whose orientation it
+    // takes (sets that a target the fit does not hold turns together).
+    double shift_rad;
   };
   std::vector<Part> parts() const;
 

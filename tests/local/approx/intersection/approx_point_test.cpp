@@ -37,6 +37,32 @@ std::string g2d_text(const ApproxPoint& point) {
   return "";
 }
 
+// Known S (0, 0), T 100 m from S at the bearing `t_rad` (from +x towards
+// +y) and U (0, -100): the frame in which bearings are carried from target
+// to target at S.
+void station_frame(LocalNetwork& net, double t_rad) {
+  point_xy(net, "S", 0, 0, State::fixed);
+  point_xy(net, "T", 100 * std::cos(t_rad), 100 * std::sin(t_rad), State::fixed);
+  point_xy(net, "U", 0, -100, State::fixed);
+}
+
+// The bearing from S towards P that the point computation of P arranges:
+// `p_rad` where one is expected, none otherwise.
+void expect_bearing_from_s(LocalNetwork& net, bool expected, double p_rad) {
+  ObservationList list = horizontal(net);
+  ApproxPoint point(&net.points, &list);
+  point.reset(&net.points, &list, "P");
+  if (!expected) {
+    EXPECT_TRUE(point.arranged().empty());
+    return;
+  }
+  ASSERT_EQ(point.arranged().size(), 1u);
+  const Observation* b = point.arranged().front();
+  ASSERT_NE(dynamic_cast<const Direction*>(b), nullptr);
+  EXPECT_EQ(b->from(), PointID("S"));
+  EXPECT_NEAR(within_half_turn(b->value() - p_rad, 2 * PI), 0, 1e-12);
+}
+
 class ApproxPointTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -232,28 +258,55 @@ TEST_F(ApproxPointTest, AnglesAtAStationCarryABearingThroughPointsNotPlaced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LocalNetwork net;
-    point_xy(net, "S", 0, 0, State::fixed);
-    point_xy(net, "T", 100 * std::cos(at("T")), 100 * std::sin(at("T")), State::fixed);
-    point_xy(net, "U", 0, -100, State::fixed);
+    station_frame(net, at("T"));
     for (const Sight& a : c.angles_at_s)
       stand_point(net, "S")
           .add<Angle>(10, "S", a.bs, a.fs, within_one_turn(at(a.fs) - at(a.bs), 2 * PI))
           .done();
     // At U the angle from S to Q says nothing of the bearing from S.
     stand_point(net, "U").add<Angle>(10, "U", "S", "Q", 0.4).done();
-    ObservationList list = horizontal(net);
-    ApproxPoint point(&net.points, &list);
-    point.reset(&net.points, &list, "P");
+    expect_bearing_from_s(net, c.bearing_expected, at("P"));
+  }
+}
 
-    if (!c.bearing_expected) {
-      EXPECT_TRUE(point.arranged().empty());
-      continue;
+// Direction sets at known S (0, 0) sighting points at the bearings below
+// (from +x towards +y), each read on an instrument zero of its own: T
+// known, Q and R not placed. A target sighted from two sets turns them by
+// one orientation, so T's bearing reaches P through Q (and R); sets that
+// reach no known target, or a set at another station, give P nothing.
+TEST_F(ApproxPointTest, DirectionSetsAtAStationShareAnOrientationThroughTheirTargets) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<const char*>> sets_at_s;  // each set's targets
+    bool bearing_expected;
+  };
+  const auto at = [](const std::string& id) {
+    return id == "T" ? 0.3 : id == "Q" ? 1.1 : id == "R" ? 2.0 : 2.9;  // P last
+  };
+  const Case cases[] = {
+      {"through Q", {{"P", "Q"}, {"Q", "T"}}, true},
+      {"through Q and R", {{"R", "P"}, {"T", "Q"}, {"Q", "R"}}, true},
+      {"no known target reached", {{"P", "Q"}, {"Q", "R"}}, false},
+      {"Q sighted only from another station", {{"P", "Q"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalNetwork net;
+    station_frame(net, at("T"));
+    double zero_rad = 0.7;
+    for (const auto& targets : c.sets_at_s) {
+      auto set = stand_point(net, "S");
+      for (const char* target : targets)
+        set.add<Direction>(10, "S", target, within_one_turn(at(target) - zero_rad, 2 * PI));
+      set.done();
+      zero_rad += 1.3;
     }
-    ASSERT_EQ(point.arranged().size(), 1u);
-    const Observation* b = point.arranged().front();
-    ASSERT_NE(dynamic_cast<const Direction*>(b), nullptr);
-    EXPECT_EQ(b->from(), PointID("S"));
-    EXPECT_NEAR(within_half_turn(b->value() - at("P"), 2 * PI), 0, 1e-12);
+    // U's set, oriented on S, sights Q: its bearing says nothing at S.
+    stand_point(net, "U")
+        .add<Direction>(10, "U", "S", 0.2)
+        .add<Direction>(10, "U", "Q", 0.9)
+        .done();
+    expect_bearing_from_s(net, c.bearing_expected, at("P"));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../approx_network.h"
+#include "../document_network.h"
 #include "../noisy_grid.h"
 #include "local/approx/acord2.h"
 #include "local/approx/driver/acord_intersection.h"
@@ -399,6 +400,129 @@ TEST(ApproximateCoordinates, ARefusedChoiceLeavesTheMissingListAsItWas) {
   for (const char* id : {"U0", "U1", "W"}) {
     const auto it = a.net.points.find(id);
     EXPECT_TRUE(it == a.net.points.end() || !it->second.test_xy()) << id;
+  }
+}
+
+// U1 and U3 each lie at two distances from K0 and K1, so each alone has
+// two positions, mirror images across K0-K1. Two direction sets at K0 sight
+// U1 and U3 each with U4, which nothing else places: where U4 is one
+// target of both, the sets turn together and give the angle U1-K0-U3
+// (92.4 degrees by the true positions; the other three pairs make -10.2,
+// 10.2 and -92.4), which takes the true pair alone. Where the second set
+// sights U5 instead, nothing ties U1 to U3 and all four pairs fit exactly:
+// refused.
+TEST(ApproximateCoordinates, DirectionSetsSharingAnUnplacedTargetDecideTogether) {
+  struct Case {
+    const char* name;
+    const char* second_set_target;
+    bool placed;
+  };
+  const Case cases[] = {{"linked through U4", "U4", true}, {"not linked", "U5", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_kelo_language(en);
+    ApproximateCoordinates::set_small_angle_limit(0.15);
+    ApproxNetwork a;
+    a.known_xy("K0", 1000, 1000);
+    a.known_xy("K1", 1050, 1610);
+    a.missing("U1", 690, 1420);
+    a.missing("U3", 1430, 1290);
+    a.missing("U4", 1650, 1830);
+    a.missing("U5", 300, 700);
+    for (const char* known : {"K0", "K1"})
+      for (const char* to : {"U1", "U3"})
+        stand_point(a.net, known).add<Distance>(2, known, to, a.length(known, to)).done();
+    stand_point(a.net, "K0")
+        .add<Direction>(10, "K0", "U1", a.reading("K0", "U1", 0.4))
+        .add<Direction>(10, "K0", "U4", a.reading("K0", "U4", 0.4))
+        .done();
+    stand_point(a.net, "K0")
+        .add<Direction>(10, "K0", "U3", a.reading("K0", "U3", 2.9))
+        .add<Direction>(10, "K0", c.second_set_target, a.reading("K0", c.second_set_target, 2.9))
+        .done();
+    ApproximateCoordinates search(a.net.points, a.net.observations);
+    search.calculation();
+    for (const char* id : {"U1", "U3"}) {
+      const LocalPoint& p = a.net.points[id];
+      EXPECT_EQ(p.test_xy(), c.placed) << id;
+      if (c.placed && p.test_xy()) {
+        EXPECT_LT(std::hypot(p.x() - a.truth[id].x, p.y() - a.truth[id].y), 1e-6) << id;
+      }
+    }
+    // U4 (and U5) lie anywhere on one ray from K0.
+    EXPECT_FALSE(a.net.points["U4"].test_xy());
+  }
+}
+
+// Four new points and eight observations, no redundancy: fits of the
+// figure from some starts turn U1's two rays (from U2 and U3) parallel,
+// and a step of such a fit meets a motion that the normal equations cannot
+// place. That is a region not determined where the fit stands, not an
+// error: the figure is placed where the data were made from.
+constexpr const char* rays_turning_parallel = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters angular="400"/>
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.166816564" y="0.981523473" fix="xy"/>
+<point id="K1" x="0.712568746" y="0.570733924" fix="xy"/>
+<point id="K2" x="0.463558778" y="0.087676601" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<obs from="U3">
+  <angle bs="U0" fs="K2" val="399.786104404621"/>
+</obs>
+<obs from="U2">
+  <direction to="K2" val="390.176495673875"/>
+  <direction to="U1" val="284.656909562838"/>
+</obs>
+<obs from="K2">
+  <distance to="U0" val="0.141235457"/>
+</obs>
+<obs from="U3">
+  <direction to="U2" val="190.227613720347"/>
+  <direction to="U1" val="266.383660065776"/>
+  <direction to="K0" val="339.239930664328"/>
+</obs>
+<obs from="K0">
+  <distance to="U0" val="0.803421912"/>
+</obs>
+<obs from="K0">
+  <angle bs="U2" fs="U3" val="379.122678212198"/>
+</obs>
+<obs from="U2">
+  <direction to="K1" val="302.589805145255"/>
+  <direction to="K0" val="321.406106041885"/>
+</obs>
+<obs from="K0">
+  <distance to="K1" val="0.683076495"/>
+</obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+
+TEST(ApproximateCoordinates, AFitMeetingAMotionTheNormalsCannotPlaceIsNoError) {
+  set_kelo_language(en);
+  ApproximateCoordinates::set_small_angle_limit(0.15);
+  LocalNetwork net;
+  read_document(net, rays_turning_parallel);
+  Acord2 acord(net.points, net.observations);
+  ASSERT_NO_THROW(acord.execute());
+  struct Truth {
+    const char* id;
+    double x, y;
+  };
+  const Truth truths[] = {{"U0", 0.444524467, 0.227623552},
+                          {"U1", 0.990378984, 0.857187852},
+                          {"U2", 0.919513016, 0.085456545},
+                          {"U3", 0.435804586, 0.289488636}};
+  for (const Truth& t : truths) {
+    const LocalPoint& p = net.points[t.id];
+    ASSERT_TRUE(p.test_xy()) << t.id;
+    EXPECT_LT(std::hypot(p.x() - t.x, p.y() - t.y), 1e-6) << t.id;
   }
 }
 

@@ -141,6 +141,15 @@ std::vector<TableCase> table_cases() {
   // through a point not yet placed.
   for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
     cases.push_back({Family::random_exact, 7002, scale_m, 0, 0});
+  // Direction sets at one station that share only a target nothing places.
+  for (const std::uint64_t seed : {7051u, 7324u, 7553u})
+    for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+      cases.push_back({Family::random_exact, seed, scale_m, 0, 0});
+  // A fit of the region meets a motion that the normal equations cannot
+  // place: a region not determined where the fit stands, never an error.
+  cases.push_back({Family::random_exact, 7343, 1.0, 0, 0});
+  for (const double scale_m : {1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7271, scale_m, 0, 0});
   // Refused truly, their second positions the other crossing of a ray and
   // a circle.
   for (const double scale_m : {100.0, 1000.0, 10000.0})
