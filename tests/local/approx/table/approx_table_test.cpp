@@ -20,6 +20,7 @@
 
 #include "generated_families.h"
 #include "local/approx/acord2.h"
+#include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/intersection/position_choice.h"
 #include "local/kelo_language.h"
@@ -362,6 +363,15 @@ TEST_P(ApproximateTable, PlacedAtTheBestMinimumOrRefusedWithATrueReason) {
       open |= ref.open.count(k) != 0;
     }
     EXPECT_TRUE(open) << "the network determines every point of: " << text;
+    // Said only where the region's observations reach fewer than two known
+    // points: where they reach more, the network could turn it into place.
+    if (r.reason == approx_text::region_too_few_known) {
+      std::set<int> known_near;
+      for (const std::string& id : r.left)
+        for (const int n : neighbours(net, net.index(id)))
+          if (net.points[static_cast<std::size_t>(n)].known) known_near.insert(n);
+      EXPECT_LT(known_near.size(), 2u) << text;
+    }
   }
   for (const PointID& id : acord.missing_xy())
     EXPECT_EQ(named.count(id.str()), 1u) << id.str() << " left without coordinates and a reason";
