@@ -15,6 +15,7 @@
 #include "local/bearing.h"
 #include "local/observation_context.h"
 #include "local/observation_kinds.h"
+#include "numerics/core/exception.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/geodesy/angles.h"
 #include "numerics/lsq/adj_envelope.h"
@@ -443,8 +444,16 @@ RegionAdjustment::Step RegionAdjustment::step(const Equations& equations, double
 
   AdjEnvelope<> solver;
   solver.reset(&input);
-  if (solver.defect() != 0) return Step::undetermined;
-  x = solver.unknowns();
+  try {
+    if (solver.defect() != 0) return Step::undetermined;
+    x = solver.unknowns();
+  } catch (const Exception::matvec& e) {
+    // The envelope refuses where its pivots cannot tell whether the region
+    // has a defect: to the step the region is then as undetermined as one
+    // that has.
+    if (e.code != Exception::matvec::Singular) throw;
+    return Step::undetermined;
+  }
   return Step::solved;
 }
 

@@ -158,6 +158,10 @@ std::vector<TableCase> table_cases() {
   // angle measured at K1 turns the region about it.
   for (const double scale_m : {1.0, 100.0})
     cases.push_back({Family::random_exact, 7008, scale_m, 0, 0});
+  // A region whose normal equations cannot tell whether it has a defect:
+  // the step goes on without it instead of failing.
+  cases.push_back({Family::random_exact, 7271, 1000.0, 0, 0});
+  cases.push_back({Family::random_exact, 7343, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
