@@ -93,6 +93,7 @@ std::pair<std::uint64_t, std::uint64_t> Acord2::execute() {
   // Bearings and orientations hold only where the angles turn the way the
   // axes do: an inconsistent network is completed in its mirror image and
   // handed back in the frame of its input.
+  const bool mirrored = !bearings_hold(points_);
   const ConsistentFrame frame(points_, observations_);
 
   ReducedObservations reduced(points_, observations_);
@@ -121,6 +122,12 @@ std::pair<std::uint64_t, std::uint64_t> Acord2::execute() {
 
   for (StandPoint* sp : stand_points_)
     if (!sp->test_orientation()) orient(sp);
+
+  // The arrangements weighed go back to the input's frame with the points.
+  if (mirrored)
+    for (PointData& arrangement : weighed_)
+      for (auto& [id, point] : arrangement)
+        if (point.test_xy()) point.set_xy(point.x(), -point.y());
 
   result.first -= missing_xy_.size();
   result.second -= missing_z_.size();

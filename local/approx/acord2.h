@@ -145,6 +145,10 @@ class Acord2 {
   // its points are still without coordinates. Each is said once, however
   // often the step met it, and not at all once every point of it is placed.
   std::vector<std::string> refused_regions() const;
+  // Every arrangement of missing points that the intersection step weighed
+  // in a choice between positions, as it started it, in the frame of the
+  // input: where a host looks for what else fits them.
+  const std::vector<PointData>& weighed_arrangements() const { return weighed_; }
 
   // What the algorithms hand to the driver.
   // A candidate position or height, for the medians after the cycle.
@@ -154,6 +158,11 @@ class Acord2 {
   void add_candidate_z(const PointID& id, double z) { candidates_z_.emplace(id, z); }
   // Each region not noted yet.
   void add_refused_regions(const std::vector<RefusedRegion>& regions);
+  // Arrangements that a choice between positions weighed, in the frame the
+  // step works in.
+  void add_weighed(const std::vector<PointData>& arrangements) {
+    weighed_.insert(weighed_.end(), arrangements.begin(), arrangements.end());
+  }
   // Places a missing point: its coordinates into the table, the point out of
   // the missing set, and one more on the set counter.
   void set_xy(const PointID& id, double x, double y);
@@ -201,6 +210,7 @@ class Acord2 {
   std::uint64_t set_count_ = 0;  // points set since the last reset to 0
   std::vector<Traverse> traverses_;
   std::vector<RefusedRegion> refused_regions_;
+  std::vector<PointData> weighed_;
   std::vector<std::shared_ptr<AcordAlgorithm>> algorithms_;
 };
 

@@ -109,6 +109,7 @@ void AcordIntersection::search_with_derived_observations() {
   search.calculation();
   search_.add_joint_trials(search.joint_trials());
   acord_->add_refused_regions(search.refusals());
+  acord_->add_weighed(search.weighed());
 }
 
 void AcordIntersection::execute() {
@@ -116,6 +117,7 @@ void AcordIntersection::execute() {
   if (completed_) return;
   search_.calculation();
   acord_->add_refused_regions(search_.refusals());
+  acord_->add_weighed(search_.weighed());
   for (int pass = 0; pass < 2; ++pass) {
     acord_->update_missing_xy();
     if (acord_->missing_xy().empty()) {

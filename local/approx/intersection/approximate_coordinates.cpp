@@ -85,6 +85,7 @@ void ApproximateCoordinates::copy_horizontal() {
 void ApproximateCoordinates::reset() {
   state_ = -1;
   refusals_.clear();
+  weighed_.clear();
   missing_.clear();
   solved_.clear();
   contradicted_.clear();
@@ -460,6 +461,7 @@ bool ApproximateCoordinates::calculation() {
   state_ = 3;
   start_nested_systems();
   refusals_.clear();
+  weighed_.clear();
   stand_points_ = KeptOrientations::all(observations_);
   mark_all();
   if (points_.empty() || horizontal_.empty()) return true;
@@ -477,6 +479,7 @@ bool ApproximateCoordinates::calculation(const PointID& point) {
   state_ = 3;
   start_nested_systems();
   refusals_.clear();
+  weighed_.clear();
   stand_points_ = KeptOrientations::all(observations_);
   mark_all();
   missing_ = {point};
@@ -491,6 +494,7 @@ bool ApproximateCoordinates::calculation(std::list<PointID> points) {
   state_ = 3;
   start_nested_systems();
   refusals_.clear();
+  weighed_.clear();
   stand_points_ = KeptOrientations::all(observations_);
   mark_all();
   missing_ = std::move(points);

@@ -122,6 +122,10 @@ class ApproximateCoordinates {
   // Each region that an insertion computed and then refused, with the check
   // that refused it (its points stay open to the other ways of the search).
   const std::vector<RefusedRegion>& refusals() const { return refusals_; }
+  // Every arrangement of points that a choice between positions weighed,
+  // whether one stood or none, as the choice started it (a top-level
+  // search only: a nested one weighs them in a local system of its own).
+  const std::vector<PointData>& weighed() const { return weighed_; }
   // Takes on the choices between positions that an earlier search of the
   // same table refused: this one neither decides their points alone nor
   // takes the choice up again, unless a placement touches it or it holds a
@@ -464,6 +468,7 @@ class ApproximateCoordinates {
   // handedness was free at the start).
   const bool distances_only_ = false;
   std::vector<RefusedRegion> refusals_;
+  std::vector<PointData> weighed_;
 };
 
 }  // namespace local

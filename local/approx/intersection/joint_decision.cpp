@@ -444,6 +444,10 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
   if (!chosen.empty() && mirror_across_known(chosen, observations, mirrored) &&
       choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided)
     chosen.clear();
+  if (depth_ == 0) {
+    weighed_.insert(weighed_.end(), all.begin(), all.end());
+    if (!mirrored.empty()) weighed_.push_back(mirrored);
+  }
   if (chosen.empty()) {
     std::list<PointID> region;
     std::set<PointID> compared;

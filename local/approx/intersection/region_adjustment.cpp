@@ -511,13 +511,14 @@ RegionAdjustment::Step RegionAdjustment::step(const Equations& equations, double
   solver.reset(&input);
   try {
     if (solver.defect() != 0) return Step::undetermined;
+    x = solver.unknowns();
   } catch (const Exception::matvec& e) {
-    // A motion the design matrix leaves at rounding level that the normal
-    // equations cannot place: the region is not determined where it stands.
-    if (e.error() != Exception::matvec::Singular) throw;
+    // The envelope refuses where its pivots cannot tell whether the region
+    // has a defect: to the step the region is then as undetermined as one
+    // that has.
+    if (e.code != Exception::matvec::Singular) throw;
     return Step::undetermined;
   }
-  x = solver.unknowns();
   return Step::solved;
 }
 

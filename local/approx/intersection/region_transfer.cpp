@@ -12,6 +12,8 @@
 #include "local/approx/intersection/joint_fit.h"
 #include "local/approx/intersection/position_choice.h"
 #include "local/approx/intersection/region_adjustment.h"
+#include "local/approx/intersection/search_helpers.h"
+#include "numerics/geodesy/angle_units.h"
 
 namespace ZEF_kelo {
 namespace local {
@@ -70,6 +72,61 @@ bool two_identical_apart(const PointData& target, const PointData& local,
   return false;
 }
 
+// The known points that the region's observations reach, whether or not
+// its local system placed them.
+std::set<PointID> known_reached(const PointData& target, const std::list<PointID>& computed,
+                                const ObservationList& observations) {
+  const std::set<PointID> region(computed.begin(), computed.end());
+  std::set<PointID> reached;
+  for (const Observation* obs : observations)
+    for (const PointID& id : observation_ends(obs)) {
+      const auto known = target.find(id);
+      if (region.count(id) == 0 && known != target.end() && known->second.test_xy())
+        reached.insert(id);
+    }
+  return reached;
+}
+
+// A local system that shares one known point with the network leaves its
+// turn about that point open, though observations to other known points
+// (a sight from the region to one, an angle measured at one) may fix it
+// once the region is in the network's frame. The region is started turned
+// about the shared point every `turn_steps`-th of a full turn (and
+// mirrored, where its handedness was taken freely), at the local system's
+// scale; the one decision between positions judges where the starts
+// settle. Empty where the local system shares no point, or two or more.
+std::vector<PointData> turned_about_shared(const PointData& target, const PointData& local,
+                                           const std::list<PointID>& computed, bool mirror_free) {
+  constexpr int turn_steps = 12;
+  const std::set<PointID> region(computed.begin(), computed.end());
+  const LocalPoint* shared_local = nullptr;
+  const LocalPoint* shared_target = nullptr;
+  for (const auto& [id, point] : local) {
+    if (region.count(id) != 0 || !point.test_xy()) continue;
+    if (shared_local != nullptr) return {};
+    shared_local = &point;
+    shared_target = &target.at(id);
+  }
+  if (shared_local == nullptr) return {};
+  std::vector<PointData> starts;
+  for (const double side : {1.0, -1.0}) {
+    if (side < 0 && !mirror_free) break;
+    for (int k = 0; k < turn_steps; ++k) {
+      const double turn_rad = units::two_pi * k / turn_steps;
+      const double c = std::cos(turn_rad), s = std::sin(turn_rad);
+      PointData start;
+      for (const PointID& id : computed) {
+        const LocalPoint& p = local.at(id);
+        const double dx = p.x() - shared_local->x(), dy = side * (p.y() - shared_local->y());
+        start.emplace(id, LocalPoint(shared_target->x() + c * dx - s * dy,
+                                     shared_target->y() + s * dx + c * dy));
+      }
+      starts.push_back(std::move(start));
+    }
+  }
+  return starts;
+}
+
 Fit fit(PointData& target, const PointData& whole_local, std::list<PointID>& computed,
         const ObservationList& observations) {
   Fit result;
@@ -111,8 +168,29 @@ PointData RegionTransfer::calculation() {
       chosen = std::move(other);
     }
   }
+  if (!chosen.made() && known_reached(target_, computed_, observations_).size() >= 2) {
+    const std::vector<PointData> starts = turned_about_shared(
+        target_, carried_or_known(target_, local_, computed_), computed_, mirror_free_);
+    // Where the observations are fewer than the unknowns, no turn is fixed
+    // and the fits of the starts would only say where each stopped.
+    if (!starts.empty() &&
+        RegionAdjustment(target_, observations_, starts.front()).redundancy() >= 0) {
+      PositionChoice choice(target_, observations_);
+      if (!choice.decide_among(starts)) {
+        why_ = choice.why();
+        return {};
+      }
+      chosen.adjustment =
+          std::make_unique<RegionAdjustment>(target_, observations_, choice.chosen());
+    }
+  }
   if (!chosen.made()) {
-    why_ = two_identical_apart(target_, carried_or_known(target_, local_, computed_), computed_)
+    // The region's observations reaching fewer than two known points is
+    // what leaves it without a place; where they reach more, the local
+    // system could not be carried over them.
+    why_ = known_reached(target_, computed_, observations_).size() >= 2 ||
+                   two_identical_apart(target_, carried_or_known(target_, local_, computed_),
+                                       computed_)
                ? approx_text::region_no_transformation
                : approx_text::region_too_few_known;
     return {};

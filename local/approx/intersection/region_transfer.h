@@ -26,6 +26,12 @@ namespace local {
 // carried without checked(): the caller must show that no point of it has
 // a second position that fits as well.
 //
+// A local system that shares only one known point with the network, where
+// the region's observations reach other known points (a sight to one, an
+// angle measured at one), is turned about that point: it is started at
+// every twelfth of a turn, and the one decision between positions
+// (PositionChoice) judges where those starts settle.
+//
 // A carried region that its observations hold only loosely along some
 // direction (the normal equations almost singular there, as where two
 // loci nearly touch) is fitted from either side along it as well, and

@@ -1,10 +1,11 @@
 // A seeded table of generated networks for the approximate step. Each bare
 // document (the new points without coordinates) goes through the step; the
 // same network is adjusted by a least-squares reference written here
-// (reference_fit.h) from the truth, from mirror images and folds, and from
-// random starts. The step must place the points at the best of those minima
-// with no other within its ratio test on what differs between them, or
-// refuse them with a reason that is true; never place them elsewhere.
+// (reference_fit.h) from the truth, from every arrangement the step itself
+// weighed, from mirror images and folds, and from random starts. The step
+// must place the points at the best of those minima with no other within
+// its ratio test on what differs between them, or refuse them with a
+// reason that is true; never place them elsewhere.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 #include "generated_families.h"
 #include "local/approx/acord2.h"
+#include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/intersection/position_choice.h"
 #include "local/kelo_language.h"
@@ -75,14 +77,26 @@ Positions reflected(Positions at, const NoisyNetwork& net, const Fold& fold) {
   return at;
 }
 
-// The starts of the reference: the truth; the unknown points mirrored
-// across the line of the two known points farthest apart, all of them and,
-// in small networks, each combination of them; the case's own folds; random
-// places within the network's bounds.
-std::vector<Positions> starts(const GeneratedCase& g, std::uint64_t seed) {
+// The starts of the reference: the truth; each arrangement that the step
+// weighed (its other unknown points at the truth: a rival that fits as
+// well may lie where no mirror or random start leads); the unknown points
+// mirrored across the line of the two known points farthest apart, all of
+// them and, in small networks, each combination of them; the case's own
+// folds; random places within the network's bounds.
+std::vector<Positions> starts(const GeneratedCase& g, std::uint64_t seed,
+                              const std::vector<PointData>& weighed) {
   const NoisyNetwork& net = g.net;
   const Positions truth = true_positions(net);
   std::vector<Positions> result{truth};
+  for (const PointData& arrangement : weighed) {
+    Positions at = truth;
+    for (const auto& [id, p] : arrangement) {
+      const int k = net.index(id.str());
+      if (k >= 0 && !net.points[static_cast<std::size_t>(k)].known && p.test_xy())
+        at[static_cast<std::size_t>(k)] = {p.x(), p.y()};
+    }
+    result.push_back(at);
+  }
   int ka = -1, kb = -1;
   double widest = -1;
   for (std::size_t i = 0; i < net.points.size(); ++i)
@@ -173,11 +187,12 @@ struct Reference {
   std::string rivals;  // what the ratio tests found, for the messages
 };
 
-Reference reference(const GeneratedCase& g, const TableCase& c, double same_m) {
+Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
+                    const std::vector<PointData>& weighed) {
   const NoisyNetwork& net = g.net;
   const ReferenceFit whole(net, unknown_points(net));
   std::vector<Settled> minima;
-  for (const Positions& start : starts(g, c.seed)) {
+  for (const Positions& start : starts(g, c.seed, weighed)) {
     Settled m = whole.settle(start);
     if (!m.converged) continue;
     // A start with a point exactly in line with another (reflected across
@@ -298,8 +313,6 @@ TEST_P(ApproximateTable, PlacedAtTheBestMinimumOrRefusedWithATrueReason) {
   const GeneratedCase g = generate(c);
   const NoisyNetwork& net = g.net;
   const double same_m = 1e-4 * extent_m(net);
-  const Reference ref = reference(g, c, same_m);
-  SCOPED_TRACE("best sum " + std::to_string(ref.best.sum) + ", other minima:" + ref.rivals);
 
   LocalNetwork bare;
   const std::string document = net.document(NoisyNetwork::Coordinates::bare);
@@ -310,6 +323,8 @@ TEST_P(ApproximateTable, PlacedAtTheBestMinimumOrRefusedWithATrueReason) {
   } catch (const std::exception& e) {
     FAIL() << "the step threw: " << e.what();
   }
+  const Reference ref = reference(g, c, same_m, acord.weighed_arrangements());
+  SCOPED_TRACE("best sum " + std::to_string(ref.best.sum) + ", other minima:" + ref.rivals);
 
   // Placed points: where the reference settles from them (the missing ones
   // held at the best) is the best, and no open choice among them.
@@ -348,6 +363,15 @@ TEST_P(ApproximateTable, PlacedAtTheBestMinimumOrRefusedWithATrueReason) {
       open |= ref.open.count(k) != 0;
     }
     EXPECT_TRUE(open) << "the network determines every point of: " << text;
+    // Said only where the region's observations reach fewer than two known
+    // points: where they reach more, the network could turn it into place.
+    if (r.reason == approx_text::region_too_few_known) {
+      std::set<int> known_near;
+      for (const std::string& id : r.left)
+        for (const int n : neighbours(net, net.index(id)))
+          if (net.points[static_cast<std::size_t>(n)].known) known_near.insert(n);
+      EXPECT_LT(known_near.size(), 2u) << text;
+    }
   }
   for (const PointID& id : acord.missing_xy())
     EXPECT_EQ(named.count(id.str()), 1u) << id.str() << " left without coordinates and a reason";

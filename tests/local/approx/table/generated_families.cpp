@@ -160,6 +160,13 @@ std::vector<TableCase> table_cases() {
   // saddle, not a second minimum; U1 at the other crossing of its two
   // circles fits at 9.6 against 0.
   cases.push_back({Family::random_exact, 7089, 1.0, 0, 0});
+  // Refused truly: a second exact arrangement of U0-U3 lies up to 0.49 m
+  // from the truth, which only a start from what the step weighed finds.
+  cases.push_back({Family::random_exact, 7208, 1.0, 0, 0});
+  // Placed: the local system shares K0 alone with the network, and the
+  // angle measured at K1 turns the region about it.
+  for (const double scale_m : {1.0, 100.0})
+    cases.push_back({Family::random_exact, 7008, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
