@@ -231,19 +231,19 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   }
   // Where the normal equations lost the digits of their weakest
   // directions, the design matrix restores the solution and the cofactors
-  // there (weak_direction_correction.h). With a defect the least norm's
-  // transform works from the factor's own solves, so the factor's datum
-  // stands uncorrected.
+  // there (weak_direction_correction.h); the least norm's transform takes
+  // the mended cofactors too.
   void correct_weak_directions() {
     weak_directions_ = WeakDirectionCorrection();
-    if (factor_.defect() != 0) return;
     // A solve streams the whole envelope, a good share of the time of its
     // decomposition: the inverse iterations run only where a pivot fell far
     // below its diagonal. Its share bounds the smallest eigenvalue of the
     // scaled normals from above; the limit leaves them a hundred times the
     // room of the least eps * cond(N) that is mended.
-    // No pivot is dropped here: every column's length counts.
-    const std::vector<double> scale = ordering_.column_norms();
+    // The dropped unknowns stay 0: their columns do not count.
+    std::vector<double> scale = ordering_.column_norms();
+    for (Index k = 1; k <= cols_; ++k)
+      if (factor_.diagonal(k) == 0) scale[static_cast<std::size_t>(k - 1)] = 0;
     double smallest_share = 1;
     for (Index k = 1; k <= cols_; ++k) {
       const double s = scale[static_cast<std::size_t>(k - 1)];
@@ -256,6 +256,9 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     const Envelope<double, int>::Design& A = ordering_.design();
     const Vec<>& b = ordering_.rhs();
     weak_directions_ = WeakDirectionCorrection(scale, design_operators(factor_, ordering_));
+    // With a defect the least norm magnifies the step's own rounding by its
+    // condition: the solution takes it only where the cofactors are mended.
+    if (factor_.defect() > 0 && !weak_directions_.mends_cofactors()) return;
     weak_directions_.correct_solution(normal_rhs_.begin(), [&](const double* x, double* r) {
       A.product(x, cols_, r);
       for (int i = 0; i < A.rows(); ++i) r[i] = b(i + 1) - r[i];
@@ -310,8 +313,9 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
 
   void solve_datum() {
     using Outcome = MinimumNormDatum::Outcome;
-    const Outcome outcome = datum_.solve(
-        factor_, ordering_, x0_, min_x_given_ ? &min_x_list_ : nullptr, ordering_.design(), null_);
+    const Outcome outcome =
+        datum_.solve(factor_, ordering_, x0_, min_x_given_ ? &min_x_list_ : nullptr,
+                     ordering_.design(), null_, weak_directions_);
     if (outcome == Outcome::unknown_out_of_range)
       throw Exc(Exception::matvec::Singular, MatvecText::envelope_min_x_range);
     if (outcome == Outcome::no_datum)

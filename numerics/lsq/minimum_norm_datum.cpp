@@ -107,7 +107,8 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
                                                   const EnvelopeOrdering& ordering, const Vec<>& x0,
                                                   const std::vector<int>* list,
                                                   const Envelope<double, int>::Design& design,
-                                                  const std::vector<std::vector<double>>& null) {
+                                                  const std::vector<std::vector<double>>& null,
+                                                  const WeakDirectionCorrection& weak) {
   const int cols = factor.dim();
   cols_ = at(cols);
   defect_ = factor.defect();
@@ -176,7 +177,7 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
   }
   x_.reset(cols);
   for (int k = 1; k <= cols; ++k) x_(ordering.unknown(k)) = null_column(d + 1)[k - 1];
-  solve_transform(factor);
+  solve_transform(factor, weak);
   return Outcome::solved;
 }
 
@@ -203,16 +204,19 @@ void MinimumNormDatum::refine_null_vectors(const Envelope<double, int>& factor,
         });
 }
 
-void MinimumNormDatum::solve_transform(const Envelope<double, int>& factor) {
+void MinimumNormDatum::solve_transform(const Envelope<double, int>& factor,
+                                       const WeakDirectionCorrection& weak) {
   const int d = defect_;
   H_.assign(cols_ * at(d), 0.0);
   M_.assign(at(d) * at(d), 0.0);
-  std::vector<double> h(cols_);
+  std::vector<double> h(cols_), w(cols_);
   for (int m = 1; m <= d; ++m) {
-    std::fill(h.begin(), h.end(), 0.0);
+    std::fill(w.begin(), w.end(), 0.0);
     const double* g = null_column(m);
-    for (const int k : weighted_) h[at(k - 1)] = weight_[at(k)] * g[k - 1];
+    for (const int k : weighted_) w[at(k - 1)] = weight_[at(k)] * g[k - 1];
+    h = w;
     factor.solve(h.data(), static_cast<int>(cols_));
+    weak.add_cofactor_product(w.data(), h.data());
     for (std::size_t k = 0; k < cols_; ++k) H_[k * at(d) + at(m - 1)] = h[k];
   }
   for (int m = 1; m <= d; ++m)

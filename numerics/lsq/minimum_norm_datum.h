@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "numerics/lsq/envelope_ordering.h"
+#include "numerics/lsq/weak_direction_correction.h"
 #include "numerics/matrix/vec.h"
 #include "numerics/sparse/envelope.h"
 
@@ -23,10 +24,13 @@ class MinimumNormDatum {
   // the design matrix that refines the null vectors.
   // null: the null vectors that decided the defect (see Datum), by unknown
   // number from 0, in place of those the factor gives; none where empty.
+  // weak: what the design matrix restored of N^+ in its weakest directions
+  // (envelope order); the element q given to `cofactor` includes it.
   Outcome solve(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
                 const Vec<>& x0, const std::vector<int>* list,
                 const Envelope<double, int>::Design& design,
-                const std::vector<std::vector<double>>& null);
+                const std::vector<std::vector<double>>& null,
+                const WeakDirectionCorrection& weak = WeakDirectionCorrection());
 
   const Vec<>& x() const { return x_; }
 
@@ -87,7 +91,7 @@ class MinimumNormDatum {
   double dot(int p, int q) const;  // over the chosen unknowns
   void refine_null_vectors(const Envelope<double, int>& factor,
                            const Envelope<double, int>::Design& design);
-  void solve_transform(const Envelope<double, int>& factor);
+  void solve_transform(const Envelope<double, int>& factor, const WeakDirectionCorrection& weak);
   double* null_column(int m) { return G_.data() + static_cast<std::size_t>(m - 1) * cols_; }
   const double* null_column(int m) const {
     return G_.data() + static_cast<std::size_t>(m - 1) * cols_;

@@ -293,6 +293,19 @@ double WeakDirectionCorrection::cofactor(std::size_t a, std::size_t b) const {
   return sum;
 }
 
+void WeakDirectionCorrection::add_cofactor_product(const double* v, double* out) const {
+  if (!mends_cofactors()) return;
+  const std::size_t c = directions_.size();
+  Column along(c);
+  for (std::size_t j = 0; j < c; ++j)
+    for (std::size_t m = 0; m < directions_[j].size(); ++m) along[j] += directions_[j][m] * v[m];
+  for (std::size_t i = 0; i < c; ++i) {
+    double step = 0;
+    for (std::size_t j = 0; j < c; ++j) step += correction_[i * c + j] * along[j];
+    for (std::size_t m = 0; m < directions_[i].size(); ++m) out[m] += step * directions_[i][m];
+  }
+}
+
 void WeakDirectionCorrection::correct_solution(
     double* x, const std::function<void(const double* x, double* r)>& residual) const {
   const std::size_t c = directions_.size();

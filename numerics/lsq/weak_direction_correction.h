@@ -40,6 +40,8 @@ class WeakDirectionCorrection {
   bool mends_cofactors() const { return !correction_.empty(); }
   // The term that the cofactor of unknowns a, b (from 0) gains.
   double cofactor(std::size_t a, std::size_t b) const;
+  // out += that term times v, over all unknowns at once.
+  void add_cofactor_product(const double* v, double* out) const;
   // The step of the solution x along the measured directions, with
   // residual(x, r) giving r = b - A x.
   void correct_solution(double* x,

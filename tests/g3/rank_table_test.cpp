@@ -122,6 +122,28 @@ std::vector<Case> seeded_cases() {
 <obs><azimuth><from>P4</from><to>P1</to><val>396.05769900</val><variance>1.7196e-02</variance></azimuth></obs>
 </g3-model>
 </zef-kelo-data>)"});
+  // Two points 4 mm apart tied by heavily weighted vectors beside a
+  // kilometre line, one free point (defect 1, kept condition 8.7e7): the
+  // factor's inverse lost the digits of its weakest direction, and the
+  // least norm's cofactors must take the ones the design matrix restores
+  // (standard deviations 3 % off otherwise).
+  cases.push_back({"weak_direction_with_a_defect", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>822221.530855</x><y>5313847.257503</y><z>3419146.785938</z><fixed><n/><e/><u/></fixed></point>
+<point><id>P1</id><x>823859.528712</x><y>5312616.765050</y><z>3418527.811141</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>823859.530803</x><y>5312616.765681</y><z>3418527.809504</z><free><n/><e/><u/></free></point>
+<point><id>P3</id><x>823859.528580</x><y>5312616.765860</y><z>3418527.812011</z><constr><n/><e/><u/></constr></point>
+<obs><vector><from>P2</from><to>P0</to><dx>-1638.009559</dx><dy>1230.487385</dy><dz>618.971460</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>1.886712e+02</flt><flt>2.480509e+01</flt><flt>2.483668e+01</flt><flt>1.030852e+02</flt><flt>-8.382777e+00</flt><flt>9.950167e+01</flt></cov-mat></obs>
+<obs><vector><from>P2</from><to>P0</to><dx>-1637.999744</dx><dy>1230.492308</dy><dz>618.976676</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>7.261806e-02</flt><flt>2.011738e-01</flt><flt>1.248248e-01</flt><flt>6.464084e-01</flt><flt>3.175898e-01</flt><flt>2.735933e-01</flt></cov-mat></obs>
+<obs><azimuth><from>P1</from><to>P3</to><val>43.68644877</val><variance>2.5883e+01</variance></azimuth></obs>
+<obs><zenith><from>P2</from><to>P0</to><val>64.01245839</val><variance>1.8917e+00</variance></zenith></obs>
+<obs><azimuth><from>P1</from><to>P3</to><val>43.68588645</val><variance>3.0440e+01</variance></azimuth></obs>
+<obs><vector><from>P2</from><to>P1</to><dx>0.021724</dx><dy>0.114501</dy><dz>0.312486</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>3.187884e+04</flt><flt>-1.547692e+04</flt><flt>7.737018e+02</flt><flt>1.096617e+05</flt><flt>3.530502e+04</flt><flt>4.690512e+04</flt></cov-mat></obs>
+<obs><zenith><from>P1</from><to>P3</to><val>21.88242948</val><variance>1.1275e+01</variance></zenith></obs>
+<obs><vector><from>P1</from><to>P2</to><dx>-0.182362</dx><dy>0.014816</dy><dz>-0.331850</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>4.851912e+03</flt><flt>2.215096e+03</flt><flt>8.411604e+03</flt><flt>2.185134e+04</flt><flt>1.957728e+03</flt><flt>1.501418e+04</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>)"});
   return cases;
 }
 
