@@ -20,7 +20,7 @@
 #include "local/approx/geometry/select_solution_g2d.h"
 #include "local/approx/geometry/statistics_g2d.h"
 #include "local/approx/geometry/horizontal_sd.h"
-#include "local/approx/intersection/search_helpers.h"
+#include "local/approx/intersection/linked_sets.h"
 #include "local/bearing.h"
 #include "local/clusters.h"
 #include "numerics/geodesy/angle_units.h"

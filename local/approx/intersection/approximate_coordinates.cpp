@@ -13,6 +13,7 @@
 #include "local/approx/intersection/kept_orientations.h"
 #include "local/approx/intersection/placed_log.h"
 #include "local/approx/intersection/position_choice.h"
+#include "local/approx/intersection/linked_sets.h"
 #include "local/approx/intersection/search_helpers.h"
 #include "local/approx/intersection/region_adjustment.h"
 #include "local/approx/intersection/region_transfer.h"
