@@ -480,6 +480,14 @@ void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Ind
                                                             const Vec<Float, Index, Exc>& b) {
   std::vector<double> scale = column_norms(A);
   for (Index k = rank_ + 1; k <= N_; ++k) scale[static_cast<std::size_t>(order(k) - 1)] = 0;
+  // The measurement costs solves and products with A on every problem:
+  // it runs only where a pivot fell far below its column's length.
+  double smallest_share = 1;
+  for (Index k = 1; k <= rank_; ++k) {
+    const double s = scale[static_cast<std::size_t>(order(k) - 1)];
+    if (s > 0) smallest_share = std::min(smallest_share, double(D(order(k))) / (s * s));
+  }
+  if (!pivots_may_have_lost_digits(smallest_share)) return;
   const DesignOperators design = design_operators(A);
   const WeakDirectionCorrection correction(scale, design);
   // With a defect the least norm magnifies the step's own rounding by its

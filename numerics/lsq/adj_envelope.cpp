@@ -237,10 +237,8 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     weak_directions_ = WeakDirectionCorrection();
     // A solve streams the whole envelope, a good share of the time of its
     // decomposition: the inverse iterations run only where a pivot fell far
-    // below its diagonal. Its share bounds the smallest eigenvalue of the
-    // scaled normals from above; the limit leaves them a hundred times the
-    // room of the least eps * cond(N) that is mended.
-    // The dropped unknowns stay 0: their columns do not count.
+    // below its diagonal. The dropped unknowns stay 0: their columns do not
+    // count.
     std::vector<double> scale = ordering_.column_norms();
     for (Index k = 1; k <= cols_; ++k)
       if (factor_.diagonal(k) == 0) scale[static_cast<std::size_t>(k - 1)] = 0;
@@ -249,10 +247,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       const double s = scale[static_cast<std::size_t>(k - 1)];
       if (s > 0) smallest_share = std::min(smallest_share, factor_.diagonal(k) / (s * s));
     }
-    constexpr double pivot_share_limit = 1e-9;
-    if (smallest_share > 0 &&
-        !(std::numeric_limits<double>::epsilon() / smallest_share > pivot_share_limit))
-      return;
+    if (!pivots_may_have_lost_digits(smallest_share)) return;
     const Envelope<double, int>::Design& A = ordering_.design();
     const Vec<>& b = ordering_.rhs();
     weak_directions_ = WeakDirectionCorrection(scale, design_operators(factor_, ordering_));
@@ -315,7 +310,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     using Outcome = MinimumNormDatum::Outcome;
     const Outcome outcome =
         datum_.solve(factor_, ordering_, x0_, min_x_given_ ? &min_x_list_ : nullptr,
-                     ordering_.design(), null_, weak_directions_);
+                     ordering_.design(), weak_, null_, weak_directions_);
     if (outcome == Outcome::unknown_out_of_range)
       throw Exc(Exception::matvec::Singular, MatvecText::envelope_min_x_range);
     if (outcome == Outcome::no_datum)

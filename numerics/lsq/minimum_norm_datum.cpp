@@ -93,6 +93,20 @@ double datum_growth(const std::vector<std::vector<double>>& reduced,
   return std::isfinite(growth) ? growth : std::numeric_limits<double>::infinity();
 }
 
+// Whether the design matrix's columns differ in length by more than a
+// factor the factor's null vectors carry to rounding: a short column's
+// unknown is then held only to the long ones' rounding.
+bool columns_far_apart(const EnvelopeOrdering& ordering) {
+  constexpr double spread_limit = 1e4;
+  double shortest = INFINITY, longest = 0;
+  for (const double norm : ordering.column_norms())
+    if (norm > 0) {
+      shortest = std::min(shortest, norm);
+      longest = std::max(longest, norm);
+    }
+  return longest > spread_limit * shortest;
+}
+
 }  // namespace
 
 double MinimumNormDatum::dot(int p, int q) const {
@@ -103,12 +117,10 @@ double MinimumNormDatum::dot(int p, int q) const {
   return sum;
 }
 
-MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& factor,
-                                                  const EnvelopeOrdering& ordering, const Vec<>& x0,
-                                                  const std::vector<int>* list,
-                                                  const Envelope<double, int>::Design& design,
-                                                  const std::vector<std::vector<double>>& null,
-                                                  const WeakDirectionCorrection& weak) {
+MinimumNormDatum::Outcome MinimumNormDatum::solve(
+    const Envelope<double, int>& factor, const EnvelopeOrdering& ordering, const Vec<>& x0,
+    const std::vector<int>* list, const Envelope<double, int>::Design& design, bool weak_pivots,
+    const std::vector<std::vector<double>>& null, const WeakDirectionCorrection& weak) {
   const int cols = factor.dim();
   cols_ = at(cols);
   defect_ = factor.defect();
@@ -139,7 +151,8 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
   // as the design matrix decided it, then refined by the design matrix.
   const int d = defect_;
   G_.assign(cols_ * at(d + 1), 0.0);
-  if (!null.empty() && null.size() == at(d)) {
+  const bool decided = !null.empty() && null.size() == at(d);
+  if (decided) {
     for (int m = 1; m <= d; ++m)
       for (int k = 1; k <= cols; ++k)
         null_column(m)[k - 1] = null[at(m - 1)][at(ordering.unknown(k) - 1)];
@@ -148,13 +161,14 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(const Envelope<double, int>& f
     for (int j = 1; j <= cols; ++j)
       if (factor.diagonal(j) == 0) factor.null_vector(j, null_column(++m));
   }
-  refine_null_vectors(factor, design);
+  // Each refinement costs solves: it runs where the factor's vectors may
+  // fall short.
+  if (decided || weak_pivots || columns_far_apart(ordering)) refine_null_vectors(factor, design);
   for (int k = 1; k <= cols; ++k) null_column(d + 1)[k - 1] = x0(ordering.unknown(k));
 
   // Modified Gram-Schmidt in the inner product of the chosen unknowns;
   // removing the null-space part from the last column gives the solution.
   const double tol = regularization_tolerance();
-  const bool decided = !null.empty() && null.size() == at(d);
   for (int n = 1; n <= d; ++n) {
     const double norm = std::sqrt(dot(n, n));
     // Null vectors that the design matrix decided have no unit entry of

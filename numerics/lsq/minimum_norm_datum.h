@@ -21,14 +21,15 @@ class MinimumNormDatum {
 
   // From the decomposed normal equations and their solution x0 (by unknown
   // number); list: the chosen unknowns, or all of them when null; design:
-  // the design matrix that refines the null vectors.
+  // the design matrix that refines the null vectors where the factor's own
+  // may fall short (weak_pivots: the decomposition showed weak pivots).
   // null: the null vectors that decided the defect (see Datum), by unknown
   // number from 0, in place of those the factor gives; none where empty.
   // weak: what the design matrix restored of N^+ in its weakest directions
   // (envelope order); the element q given to `cofactor` includes it.
   Outcome solve(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
                 const Vec<>& x0, const std::vector<int>* list,
-                const Envelope<double, int>::Design& design,
+                const Envelope<double, int>::Design& design, bool weak_pivots,
                 const std::vector<std::vector<double>>& null,
                 const WeakDirectionCorrection& weak = WeakDirectionCorrection());
 

@@ -321,4 +321,10 @@ void WeakDirectionCorrection::correct_solution(
   }
 }
 
+bool pivots_may_have_lost_digits(double smallest_share) {
+  constexpr double pivot_share_limit = 1e-9;
+  return !(smallest_share > 0) ||
+         std::numeric_limits<double>::epsilon() / smallest_share > pivot_share_limit;
+}
+
 }  // namespace ZEF_kelo

@@ -59,4 +59,12 @@ class WeakDirectionCorrection {
   std::vector<std::vector<double>> moved_;       // A U, by observation
 };
 
+// Whether a factor whose smallest pivot is `smallest_share` of its
+// column's squared length may have lost digits in its weakest directions.
+// A pivot bounds the smallest eigenvalue of the scaled normals from above;
+// the limit leaves them a hundred times the room of the least
+// eps * cond(N) that is mended. Where it says no, the measurement would
+// only cost solves.
+bool pivots_may_have_lost_digits(double smallest_share);
+
 }  // namespace ZEF_kelo
