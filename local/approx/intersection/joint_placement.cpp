@@ -143,6 +143,10 @@ class MinimumSearch {
   // leaves the region free.
   bool fold_near_best();
   bool same(const PointData& a, const PointData& b) const;
+  // Whether every fit left the region free only far out, where a point
+  // ran off along rays turning parallel: no fit has settled on a valley
+  // near the known points.
+  bool only_run_offs() const;
   bool two_positions(bool searched);
 
   // Fits that ran out of iterations before they settled, where they
@@ -374,6 +378,15 @@ bool MinimumSearch::fold_near_best() {
   return true;
 }
 
+bool MinimumSearch::only_run_offs() const {
+  const double far_m = JointPlacement::run_off_extents * reach_.extent;
+  return std::all_of(minima_.begin(), minima_.end(), [&](const Minimum& m) {
+    return m.determined || std::any_of(m.region.begin(), m.region.end(), [&](const auto& p) {
+             return !(std::hypot(p.second.x() - reach_.cx, p.second.y() - reach_.cy) <= far_m);
+           });
+  });
+}
+
 bool MinimumSearch::run(JointFit& fit, int redundancy) {
   redundancy_ = redundancy;
   std::size_t fits = 0;
@@ -389,10 +402,12 @@ bool MinimumSearch::run(JointFit& fit, int redundancy) {
     }
     // A basin may be small where a sight is short and the spread starts
     // collapse or run off: fresh ones, drawn on from the same sequence,
-    // before the search gives up on finding a point to settle at.
+    // before the search gives up on finding a point to settle at. A fit
+    // settled on a valley near the known points shows the region free:
+    // more starts would not hold it.
     const bool found = !minima_.empty() && fold_near_best();
     if (!found) {
-      if (rounds == JointPlacement::spread_rounds) return false;
+      if (rounds == JointPlacement::spread_rounds || !only_run_offs()) return false;
       ++rounds;
       add_spread_starts();
     }
