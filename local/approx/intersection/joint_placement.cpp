@@ -114,7 +114,9 @@ class MinimumSearch {
   const PointData& first_start() const { return starts_.front(); }
   // Follows every start, and the folds of the minima near the best, to
   // the end; false where the search ends without a region to place (cut
-  // short, unfinished, two positions, or a region left free).
+  // short, unfinished, two positions, or a region left free). Where no
+  // fit has settled at a point near the best, a fresh round of spread
+  // starts follows, up to `spread_rounds` in all.
   bool run(JointFit& fit, int redundancy);
   // After run(): the minima by their sums, the best first; false where a
   // fit that did not settle lies within reach of the best, or two
@@ -141,6 +143,10 @@ class MinimumSearch {
   // leaves the region free.
   bool fold_near_best();
   bool same(const PointData& a, const PointData& b) const;
+  // Whether every fit left the region free only far out, where a point
+  // ran off along rays turning parallel: no fit has settled on a valley
+  // near the known points.
+  bool only_run_offs() const;
   bool two_positions(bool searched);
 
   // Fits that ran out of iterations before they settled, where they
@@ -155,6 +161,7 @@ class MinimumSearch {
   const std::vector<PointID>& region_;
   const Reach& reach_;
   std::string& why_;
+  Spread spread_;
   double ux_ = 0, uy_ = 0;
   int redundancy_ = 0;
   std::deque<PointData> starts_;
@@ -179,7 +186,7 @@ bool MinimumSearch::lay_out_frame() {
 // of a network's mirror image are this network's, mirrored: which minima
 // the search finds does not hang on the handedness of the frame.
 void MinimumSearch::add_spread_starts() {
-  Spread spread;
+  Spread& spread = spread_;
   const int spread_pairs = JointPlacement::spread_starts * static_cast<int>(region_.size()) / 2;
   for (int k = 0; k < spread_pairs; ++k) {
     const double reach = reach_.extent * (k % 4 == 3 ? 6 : k % 4 == 2 ? 3 : 1.5);
@@ -371,9 +378,19 @@ bool MinimumSearch::fold_near_best() {
   return true;
 }
 
+bool MinimumSearch::only_run_offs() const {
+  const double far_m = JointPlacement::run_off_extents * reach_.extent;
+  return std::all_of(minima_.begin(), minima_.end(), [&](const Minimum& m) {
+    return m.determined || std::any_of(m.region.begin(), m.region.end(), [&](const auto& p) {
+             return !(std::hypot(p.second.x() - reach_.cx, p.second.y() - reach_.cy) <= far_m);
+           });
+  });
+}
+
 bool MinimumSearch::run(JointFit& fit, int redundancy) {
   redundancy_ = redundancy;
   std::size_t fits = 0;
+  int rounds = 1;
   for (;;) {
     // Every start is followed to its end: one dropped early might have
     // been heading for a second arrangement.
@@ -383,12 +400,22 @@ bool MinimumSearch::run(JointFit& fit, int redundancy) {
       const JointFit::End end = follow(fit);
       if (!take_in(fit, end)) return false;
     }
-    if (!fold_near_best()) return false;
+    // A basin may be small where a sight is short and the spread starts
+    // collapse or run off: fresh ones, drawn on from the same sequence,
+    // before the search gives up on finding a point to settle at. A fit
+    // settled on a valley near the known points shows the region free:
+    // more starts would not hold it.
+    const bool found = !minima_.empty() && fold_near_best();
+    if (!found) {
+      if (rounds == JointPlacement::spread_rounds || !only_run_offs()) return false;
+      ++rounds;
+      add_spread_starts();
+    }
     if (starts_.empty()) break;
     // A search that the bound would cut short is given up at once.
     if (fits + starts_.size() > JointPlacement::max_fits) return false;
   }
-  return !minima_.empty();
+  return true;
 }
 
 bool MinimumSearch::judge_minima() {

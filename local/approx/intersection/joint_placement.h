@@ -46,6 +46,11 @@ class JointPlacement {
   // Spread starts for each point of the region, and the most fits in all;
   // a search cut short by it places nothing.
   static constexpr int spread_starts = 16;
+  // Rounds of them, each drawn afresh, while no fit has settled at a
+  // point near the best and every fit that left the region free ran off
+  // beyond `run_off_extents` times the region's extent.
+  static constexpr int spread_rounds = 4;
+  static constexpr double run_off_extents = 1000;
   static constexpr std::size_t max_fits = 1000;
   // The iterations of the fit from each start, run `further_iterations`
   // at a time. A start far up a long, curved valley may take several

@@ -167,6 +167,10 @@ std::vector<TableCase> table_cases() {
   // angle measured at K1 turns the region about it.
   for (const double scale_m : {1.0, 100.0})
     cases.push_back({Family::random_exact, 7008, scale_m, 0, 0});
+  // Placed truly: two points of a region of four a short sight apart, where
+  // every spread start of a first round collapses or runs off.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7244, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
