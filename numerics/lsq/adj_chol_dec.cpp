@@ -61,9 +61,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   proposals_.clear();
   confirmed_.clear();
   ratios_.clear();
-  solve_particular(A, b);
-  invert();
-  correct_weak_directions(A, b);
+  solve_decomposed(A, b);
 
   Vec<Float, Index, Exc>& x = this->x_;
   if (defect_ == 0) {
@@ -76,9 +74,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   // one that the null space moves most.
   if (steadier_datum()) {
     decompose_dropping_datum(A, b);
-    solve_particular(A, b);
-    invert();
-    correct_weak_directions(A, b);
+    solve_decomposed(A, b);
     minimum_norm();
   }
   if (dropped_ == DroppedMotionCheck::refuse_moved && drops_a_moved_motion(A)) {
@@ -90,6 +86,16 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     this->failure_ = MatvecText::chol_lost_digits;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
   }
+}
+
+// From the decomposition at hand: the particular solution, the cofactors,
+// and their weakest directions restored through A.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::solve_decomposed(const Mat<Float, Index, Exc>& A,
+                                                     const Vec<Float, Index, Exc>& b) {
+  solve_particular(A, b);
+  invert();
+  correct_weak_directions(A, b);
 }
 
 // The decomposition once more from the normal equations, in the original
@@ -482,12 +488,9 @@ void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Ind
   for (Index k = rank_ + 1; k <= N_; ++k) scale[static_cast<std::size_t>(order(k) - 1)] = 0;
   // The measurement costs solves and products with A on every problem:
   // it runs only where a pivot fell far below its column's length.
-  double smallest_share = 1;
-  for (Index k = 1; k <= rank_; ++k) {
-    const double s = scale[static_cast<std::size_t>(order(k) - 1)];
-    if (s > 0) smallest_share = std::min(smallest_share, double(D(order(k))) / (s * s));
-  }
-  if (!pivots_may_have_lost_digits(smallest_share)) return;
+  if (!pivots_may_have_lost_digits(
+          scale, [this](std::size_t j) { return double(D(static_cast<Index>(j + 1))); }))
+    return;
   const DesignOperators design = design_operators(A);
   const WeakDirectionCorrection correction(scale, design);
   // With a defect the least norm magnifies the step's own rounding by its

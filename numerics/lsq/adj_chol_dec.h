@@ -52,6 +52,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void solve_independent(Float* v) const;
   void invert();
   void correct_weak_directions(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
+  void solve_decomposed(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   std::vector<double> column_norms(const Mat<Float, Index, Exc>& A) const;
   DesignOperators design_operators(const Mat<Float, Index, Exc>& A) const;
   void minimum_norm();

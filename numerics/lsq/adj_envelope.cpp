@@ -242,12 +242,9 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     std::vector<double> scale = ordering_.column_norms();
     for (Index k = 1; k <= cols_; ++k)
       if (factor_.diagonal(k) == 0) scale[static_cast<std::size_t>(k - 1)] = 0;
-    double smallest_share = 1;
-    for (Index k = 1; k <= cols_; ++k) {
-      const double s = scale[static_cast<std::size_t>(k - 1)];
-      if (s > 0) smallest_share = std::min(smallest_share, factor_.diagonal(k) / (s * s));
-    }
-    if (!pivots_may_have_lost_digits(smallest_share)) return;
+    if (!pivots_may_have_lost_digits(
+            scale, [this](std::size_t k) { return factor_.diagonal(static_cast<Index>(k + 1)); }))
+      return;
     const Envelope<double, int>::Design& A = ordering_.design();
     const Vec<>& b = ordering_.rhs();
     weak_directions_ = WeakDirectionCorrection(scale, design_operators(factor_, ordering_));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -66,5 +67,15 @@ class WeakDirectionCorrection {
 // eps * cond(N) that is mended. Where it says no, the measurement would
 // only cost solves.
 bool pivots_may_have_lost_digits(double smallest_share);
+
+// The same over the unknowns that have a column (scale above 0, from 0),
+// pivot(i) giving the factor's pivot of unknown i.
+template <typename Pivot>
+bool pivots_may_have_lost_digits(const std::vector<double>& scale, Pivot pivot) {
+  double smallest_share = 1;
+  for (std::size_t i = 0; i < scale.size(); ++i)
+    if (scale[i] > 0) smallest_share = std::min(smallest_share, pivot(i) / (scale[i] * scale[i]));
+  return pivots_may_have_lost_digits(smallest_share);
+}
 
 }  // namespace ZEF_kelo
