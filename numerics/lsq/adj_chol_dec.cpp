@@ -527,6 +527,11 @@ bool AdjCholDec<Float, Index, Exc>::decide_datum(const Mat<Float, Index, Exc>& A
   std::vector<std::vector<double>>& null = *found;
   const std::vector<std::size_t> rows = pivoted_datum(null, scale);
   if (rows.size() != null.size()) return false;
+  // The elimination's vectors may hold entries of 5e10 beside 1 in the
+  // least norm's units, nearly parallel there: reduced to the datum, the
+  // least norm's Gram-Schmidt keeps its digits.
+  std::optional<std::vector<std::vector<double>>> reduced = reduced_to_datum(null, rows);
+  if (reduced) null = std::move(*reduced);
   std::vector<bool> datum(n + 1, false);
   for (const std::size_t row : rows) datum[row + 1] = true;
   // Without weak pivots the factor's datum stands unless the defect

@@ -372,4 +372,44 @@ std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
   return rows;
 }
 
+std::optional<std::vector<std::vector<double>>> reduced_to_datum(
+    const std::vector<std::vector<double>>& null, const std::vector<std::size_t>& rows) {
+  const std::size_t d = null.size();
+  if (rows.size() != d) return std::nullopt;
+  if (d == 0) return std::vector<std::vector<double>>();
+  const std::size_t n = null[0].size();
+  // Row k of H solves h B = g_k, i.e. B' h' = g_k': B' factored once by
+  // Gaussian elimination with partial pivoting.
+  std::vector<std::vector<double>> T(d, std::vector<double>(d));
+  for (std::size_t i = 0; i < d; ++i)
+    for (std::size_t m = 0; m < d; ++m) T[m][i] = null[m][rows[i]];
+  std::vector<std::size_t> perm(d);
+  for (std::size_t i = 0; i < d; ++i) perm[i] = i;
+  for (std::size_t c = 0; c < d; ++c) {
+    std::size_t p = c;
+    for (std::size_t r = c + 1; r < d; ++r)
+      if (std::abs(T[r][c]) > std::abs(T[p][c])) p = r;
+    if (!(std::abs(T[p][c]) > 0)) return std::nullopt;
+    std::swap(T[p], T[c]);
+    std::swap(perm[p], perm[c]);
+    for (std::size_t r = c + 1; r < d; ++r) {
+      T[r][c] /= T[c][c];
+      for (std::size_t j = c + 1; j < d; ++j) T[r][j] -= T[r][c] * T[c][j];
+    }
+  }
+  std::vector<std::vector<double>> H(d, std::vector<double>(n));
+  std::vector<double> h(d);
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t i = 0; i < d; ++i) h[i] = null[perm[i]][k];
+    for (std::size_t i = 0; i < d; ++i)
+      for (std::size_t j = 0; j < i; ++j) h[i] -= T[i][j] * h[j];
+    for (std::size_t i = d; i-- > 0;) {
+      for (std::size_t j = i + 1; j < d; ++j) h[i] -= T[i][j] * h[j];
+      h[i] /= T[i][i];
+    }
+    for (std::size_t m = 0; m < d; ++m) H[m][k] = h[m];
+  }
+  return H;
+}
+
 }  // namespace ZEF_kelo

@@ -85,4 +85,11 @@ std::vector<std::size_t> complete_pivoting(std::vector<std::vector<double>>& nul
 std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
                                        const std::vector<double>& scale);
 
+// The null vectors G reduced to their datum (rows): H = G B^-1 with B the
+// datum's rows of G, each vector 1 at its own datum unknown and 0 at the
+// others', the same span whatever basis G held. None where the datum does
+// not fix the null space.
+std::optional<std::vector<std::vector<double>>> reduced_to_datum(
+    const std::vector<std::vector<double>>& null, const std::vector<std::size_t>& rows);
+
 }  // namespace ZEF_kelo

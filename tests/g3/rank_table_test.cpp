@@ -144,17 +144,44 @@ std::vector<Case> seeded_cases() {
 <obs><vector><from>P1</from><to>P2</to><dx>-0.182362</dx><dy>0.014816</dy><dz>-0.331850</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>4.851912e+03</flt><flt>2.215096e+03</flt><flt>8.411604e+03</flt><flt>2.185134e+04</flt><flt>1.957728e+03</flt><flt>1.501418e+04</flt></cov-mat></obs>
 </g3-model>
 </zef-kelo-data>)"});
+  // Three constrained points and a free one within a millimetre of one
+  // another, a fourth constrained 240 m off; P1's height reaches the
+  // observations only through the height term of an azimuth (its column
+  // 6e-16 of the longest; defect 5, least-norm condition 1.7e8). The
+  // design matrix decides the null space, and the least norm taken from
+  // the elimination's own vectors left that height 0.27 mm off with a
+  // standard deviation of 1.2 um, where both are 0.
+  cases.push_back({"height_through_an_azimuth", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>-2160546.634921</x><y>3227793.496475</y><z>-5043138.456776</z><free><n/><e/><u/></free></point>
+<point><id>P1</id><x>-2160546.634508</x><y>3227793.496251</y><z>-5043138.457118</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>-2160386.933928</x><y>3227850.526137</y><z>-5042968.396104</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>-2160546.634609</x><y>3227793.496282</y><z>-5043138.457209</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>-2160546.634625</x><y>3227793.496313</y><z>-5043138.457189</z><constr><n/><e/><u/></constr></point>
+<obs><azimuth><from>P0</from><to>P4</to><val>219.64703750</val><variance>3.3499e-02</variance></azimuth></obs>
+<obs><azimuth><from>P0</from><to>P1</to><val>224.64896153</val><variance>4.5012e+02</variance></azimuth></obs>
+<obs><xyz><id>P3</id><x>-2160546.634741</x><y>3227793.496496</y><z>-5043138.457398</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>7.650661e-02</flt><flt>-1.381880e-02</flt><flt>2.245938e-02</flt><flt>3.874319e-02</flt><flt>-8.072801e-03</flt><flt>4.484301e-02</flt></cov-mat></obs>
+<obs><azimuth><from>P1</from><to>P2</to><val>325.75564741</val><variance>6.2501e+03</variance></azimuth></obs>
+<obs><zenith><from>P3</from><to>P0</to><val>116.04966133</val><variance>2.5706e+00</variance></zenith></obs>
+<obs><vector><from>P2</from><to>P4</to><dx>-159.700819</dx><dy>-57.028470</dy><dz>-170.060762</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>8.523025e-01</flt><flt>3.595675e-02</flt><flt>3.806525e-01</flt><flt>3.163883e-01</flt><flt>2.812534e-01</flt><flt>7.053739e-01</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>)"});
   return cases;
 }
 
 // Networks with a height held only through the skew of the normals (its
-// column 1e-9 of the others, kept conditions 2 to 4e4): in the unknowns'
-// own units it takes nearly all of every null vector, which come out
-// parallel to eight digits though the datum holds each of them.
+// column 1e-9 to 1e-12 of the others, kept conditions 2 to 4e4): in the
+// unknowns' own units it takes nearly all of every null vector, which come
+// out parallel to eight digits though the datum holds each of them. With
+// weak pivots (1239, defect 7) the design matrix decides the null space,
+// and its vectors must reach the least norm reduced to their datum: a
+// Gram-Schmidt of the elimination's own (5e9 beside 1) left that height
+// 2e-6 mm off its least norm of 0, its standard deviation with it.
 std::vector<Case> graded_null_space_cases() {
   const std::pair<std::uint64_t, bool> seeds[] = {{1224, false}, {1309, false}, {1318, false},
                                                   {1375, false}, {1129, true},  {1373, true},
-                                                  {1286, true}};
+                                                  {1286, true},  {1239, false}};
   std::vector<Case> cases;
   for (const auto& [seed, free] : seeds) cases.push_back(network_case(seed, free));
   return cases;
