@@ -203,6 +203,12 @@ void MinimumNormDatum::solve_transform(const Envelope<double, int>& factor,
 double MinimumNormDatum::cofactor(double q, int a, int b) const {
   const int d = defect_;
   if (d == 0) return q;
+  // With exactly as many chosen unknowns as the defect, G restricted to
+  // them is square and G G' S is the identity there: their rows of T
+  // vanish, and so do their cofactors. The sum below would leave the
+  // rounding of N^+ from another datum instead (a variance where the least
+  // norm holds a point fixed).
+  if (weighted_.size() == at(d) && (weight_[at(a)] != 0 || weight_[at(b)] != 0)) return 0;
   const double* Ha = H_.data() + at(a - 1) * at(d);
   const double* Hb = H_.data() + at(b - 1) * at(d);
   for (int m = 1; m <= d; ++m) {

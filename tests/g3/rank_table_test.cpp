@@ -144,6 +144,21 @@ std::vector<Case> seeded_cases() {
 <obs><vector><from>P1</from><to>P2</to><dx>-0.182362</dx><dy>0.014816</dy><dz>-0.331850</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>4.851912e+03</flt><flt>2.215096e+03</flt><flt>8.411604e+03</flt><flt>2.185134e+04</flt><flt>1.957728e+03</flt><flt>1.501418e+04</flt></cov-mat></obs>
 </g3-model>
 </zef-kelo-data>)"});
+  // One constrained point and two free ones, translations alone left
+  // (defect 3, kept condition 318): the least norm holds the constrained
+  // point fixed, with variance 0. Taken from N^+ of a datum at another
+  // point, the transform left a standard deviation of 7e-6 mm there.
+  cases.push_back({"datum_of_one_point", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>1083717.790619</x><y>5723269.086173</y><z>2590591.439344</z><constr><n/><e/><u/></constr></point>
+<point><id>P1</id><x>1083756.557836</x><y>5723269.347801</y><z>2590572.337778</z><free><n/><e/><u/></free></point>
+<point><id>P2</id><x>1083717.855728</x><y>5723269.043597</y><z>2590591.355517</z><free><n/><e/><u/></free></point>
+<obs><vector><from>P0</from><to>P1</to><dx>38.771606</dx><dy>0.273790</dy><dz>-19.106380</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>3.055781e+01</flt><flt>-2.521059e+00</flt><flt>1.014290e+01</flt><flt>1.052311e+02</flt><flt>-8.754659e+01</flt><flt>1.163280e+02</flt></cov-mat></obs>
+<obs><distance><from>P1</from><to>P2</to><val>43.123527</val><variance>4.5819e-02</variance></distance></obs>
+<obs><vector><from>P1</from><to>P2</to><dx>-38.720877</dx><dy>-0.341892</dy><dz>19.020633</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>4.012763e+03</flt><flt>8.241223e+01</flt><flt>-6.227895e+02</flt><flt>1.371991e+04</flt><flt>-2.990111e+03</flt><flt>7.950491e+02</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>)"});
   // Three constrained points and a free one within a millimetre of one
   // another, a fourth constrained 240 m off; P1's height reaches the
   // observations only through the height term of an azimuth (its column
