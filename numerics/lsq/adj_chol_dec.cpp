@@ -69,20 +69,22 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     this->solved_ = true;
     return;
   }
-  minimum_norm();
+  minimum_norm(A);
   // A datum that costs the least norm its digits gives way, once, to the
   // one that the null space moves most.
   if (steadier_datum()) {
     decompose_dropping_datum(A, b);
     solve_decomposed(A, b);
-    minimum_norm();
+    minimum_norm(A);
   }
   if (dropped_ == DroppedMotionCheck::refuse_moved && drops_a_moved_motion(A)) {
     // Not even the defect stands: every query solves again and refuses.
     this->solved_ = false;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_undecided_defect);
   }
-  if (!cofactors_carry_digits()) {
+  // Below what the rounding of A itself moves, the least norm has no
+  // digits for any solver to carry either.
+  if (!cofactors_carry_digits() || !least_norm_outlasts_rounding(A)) {
     this->failure_ = MatvecText::chol_lost_digits;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
   }
@@ -638,11 +640,12 @@ void AdjCholDec<Float, Index, Exc>::invert() {
 
 // Null vectors of the normal matrix: for each dependent unknown, the
 // independent part solves L11' g = (its row of L), the dependent part is -1
-// at that unknown and 0 at the others. Modified Gram-Schmidt with column
-// pivoting over the subset rows then makes them orthonormal there, and the
-// particular solution loses its components along them.
+// at that unknown and 0 at the others, then corrected by the design matrix
+// A. Modified Gram-Schmidt with column pivoting over the subset rows then
+// makes them orthonormal there, and the particular solution loses its
+// components along them.
 template <typename Float, typename Index, typename Exc>
-void AdjCholDec<Float, Index, Exc>::minimum_norm() {
+void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A) {
   const Index rank = rank_;
   Vec<Float, Index, Exc>& x = this->x_;
   G_.reset(N_, defect_ + 1);
@@ -661,6 +664,7 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
       }
     for (Index q = 1; q <= defect_; ++q)
       for (Index j = 1; j <= defect_; ++j) G_(order(rank + q), j) = q == j ? Float(-1) : Float(0);
+    refine_null_vectors(A);
   }
   for (Index i = 1; i <= N_; ++i) G_(i, defect_ + 1) = y_(i);
 
@@ -710,6 +714,70 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm() {
   for (Index i = 1; i <= N_; ++i) x(i) = G_(i, defect_ + 1);
   solve_transform();
   this->solved_ = true;
+}
+
+// The factor's null vectors hold the unknowns to the normal equations'
+// rounding, the square of the design matrix's condition times the
+// rounding; corrected by the design matrix they hold them to its own. The
+// dependent unknowns keep their -1 and 0: the factor's solve holds them.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::refine_null_vectors(const Mat<Float, Index, Exc>& A) {
+  const DesignOperators design = design_operators(A);
+  const std::size_t n = static_cast<std::size_t>(N_);
+  std::vector<double> v(n);
+  for (Index j = 1; j <= defect_; ++j) {
+    for (Index i = 1; i <= N_; ++i) v[static_cast<std::size_t>(i - 1)] = G_(i, j);
+    corrected_by_design(v.data(), n, n, design.rows, design.product,
+                        [&](const double* r, double* delta) {
+                          design.transposed_product(r, delta);
+                          design.solve(delta);
+                        });
+    for (Index i = 1; i <= N_; ++i) G_(i, j) = v[static_cast<std::size_t>(i - 1)];
+  }
+}
+
+// Whether the least norm holds every unknown to within one of its units (a
+// millimetre of a coordinate) against the rounding of the design matrix
+// itself. The least norm is taken in the unknowns' own units: where a
+// column is far shorter than the others, one rounding of an element of A
+// turns the null space, and the least norm with it, by the condition of A
+// in those units (a height held only through the height term of an
+// azimuth: 0.36 m at a kept condition of 40). To first order, with |dA| <=
+// eps |A| and G orthonormal over the subset S, the null space moves x by
+// G G' dA' y (y = A N^- S x) and the residuals r move it by N^+ dA' r: at
+// most eps (|G| |G'| |A'| |y| + |N^+| |A'| |r|) at each unknown. No
+// solver in double precision carries what lies below that.
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A) {
+  constexpr Float unit = 1;
+  const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
+  const Vec<Float, Index, Exc>& x = this->x_;
+  std::vector<Float> sx(at(N_ + 1), Float(0)), qsx(at(N_ + 1), Float(0));
+  for (const Index s : solve_subset_) sx[at(s)] += x(s);
+  for (Index i = 1; i <= N_; ++i)
+    for (Index k = 1; k <= N_; ++k) qsx[at(i)] += Q_(i, k) * sx[at(k)];
+  // |A'| |y| and |A'| |r| by unknown.
+  std::vector<Float> ay(at(N_ + 1), Float(0)), ar(at(N_ + 1), Float(0));
+  for (Index i = 1; i <= M_; ++i) {
+    const Float* row = A.begin() + (i - 1) * N_;
+    const Float yi = std::abs(kernels::dot(row, qsx.data(), N_));
+    const Float ri = std::abs(this->r_(i));
+    for (Index k = 1; k <= N_; ++k) {
+      ay[at(k)] += std::abs(row[at(k)]) * yi;
+      ar[at(k)] += std::abs(row[at(k)]) * ri;
+    }
+  }
+  std::vector<Float> moved(at(defect_ + 1), Float(0));  // |G'| |A'| |y|
+  for (Index j = 1; j <= defect_; ++j)
+    for (Index k = 1; k <= N_; ++k) moved[at(j)] += std::abs(G_(k, j)) * ay[at(k)];
+  const Float eps = std::numeric_limits<Float>::epsilon() / 2;
+  for (Index k = 1; k <= N_; ++k) {
+    Float bound = 0;
+    for (Index j = 1; j <= defect_; ++j) bound += std::abs(G_(k, j)) * moved[at(j)];
+    for (Index l = 1; l <= N_; ++l) bound += std::abs(q_xx(k, l)) * ar[at(l)];
+    if (!(eps * bound <= unit)) return false;
+  }
+  return true;
 }
 
 // Whether the subset holds the null vector in column c, of squared length

@@ -55,7 +55,9 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void solve_decomposed(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   std::vector<double> column_norms(const Mat<Float, Index, Exc>& A) const;
   DesignOperators design_operators(const Mat<Float, Index, Exc>& A) const;
-  void minimum_norm();
+  void minimum_norm(const Mat<Float, Index, Exc>& A);
+  void refine_null_vectors(const Mat<Float, Index, Exc>& A);
+  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A);
   bool subset_holds(Index c, Float h, Float whole) const;
   bool cofactors_carry_digits();
   bool drops_a_moved_motion(const Mat<Float, Index, Exc>& A) const;

@@ -74,11 +74,16 @@ std::vector<Case> random_cases() {
 // in the unknowns' own units. A free network (1059, defect 5, kept
 // condition 9.1e9) whose sixth motion of the proposals' span settles at
 // 2.6e-10 of the columns' scale, a thousand times the tolerance but inside
-// √ε: a factor that drops it too writes defect 6, 220 km off.
+// √ε: a factor that drops it too writes defect 6, 220 km off. A free
+// network (1327, defect 6, kept condition 24, in the unknowns' own units
+// 5.1e11) whose least norm one rounding of each element of the design
+// matrix moves by 2 to 6 m (its pseudo-inverse worked out at 50 digits,
+// the elements moved by 2^-53 of themselves): no solver in double
+// precision gives it, and one that writes it is metres off.
 std::vector<Case> seeded_cases() {
   const std::pair<std::uint64_t, bool> seeds[] = {
-      {1011, true},  {1135, false}, {1155, true}, {1311, false}, {1127, false},
-      {1151, false}, {1385, false}, {1131, true}, {1211, false}, {1238, false},
+      {1011, true},  {1135, false}, {1155, true},  {1311, false}, {1127, false}, {1151, false},
+      {1385, false}, {1131, true},  {1211, false}, {1238, false}, {1327, true},
   };
   std::vector<Case> cases;
   for (const auto& [seed, free] : seeds) cases.push_back(network_case(seed, free));
@@ -290,14 +295,18 @@ const std::map<std::string, const char*>& failing_until_fixed() {
       "a sixth motion that the design matrix moves at 2.6e-10 of the columns' scale, where true "
       "null motions of other networks settle at up to 1.9e-10: dropped with the others, defect 6 "
       "at status 0, 220 km off, where it must refuse";
+  static const char* const below_rounding =
+      "a least norm that the rounding of the design matrix alone moves by metres: at status 0 "
+      "1.5 to 4.4 m off, where it must refuse";
   static const std::map<std::string, const char*> failing = {
       {"free_6points_seed1059_envelope", dropped_determined_motion},
       {"free_6points_seed1059_cholesky", dropped_determined_motion},
       {"free_6points_seed1059_gso", dropped_determined_motion},
-      {"fixed_6points_seed87_cholesky", off_least_norm},
       {"fixed_6points_seed87_envelope", off_least_norm},
       {"free_3points_seed104_envelope", off_least_norm},
       {"free_6points_seed87_envelope", off_least_norm},
+      {"free_6points_seed1327_envelope", below_rounding},
+      {"free_6points_seed1327_gso", below_rounding},
   };
   return failing;
 }
@@ -376,7 +385,9 @@ TEST(G3RankTableHeightThroughTheSkew, EverySolverGivesTheLeastNorm) {
 // 1e-9 and 1e-7 of the longest; kept conditions 19 and 103, in the
 // unknowns' own units 4.3e9 and 2.0e8). The null vector of a dropped pivot
 // must take such a height in wherever the order puts it: left at 0, the
-// least norm keeps its particular value there, 6 to 7.5 mm off.
+// least norm keeps its particular value there, 6 to 7.5 mm off. The one
+// line's least norm moves by up to 2 mm with one rounding of each element
+// of the design matrix: a solver may refuse it.
 TEST(G3RankTableHeightsThroughAzimuths, EverySolverGivesTheLeastNorm) {
   const Case cases[] = {
       {"one_line", R"(<?xml version="1.0" ?>
@@ -409,15 +420,9 @@ TEST(G3RankTableHeightsThroughAzimuths, EverySolverGivesTheLeastNorm) {
 </zef-kelo-data>
 )"},
   };
-  const char* const normals_short =
-      "null vectors of the dense normal equations that the design matrix does not refine where "
-      "no pivot was weak: 5.8 and 184 mm off the least norm at status 0, where it must give it "
-      "or refuse";
-  const std::map<std::string, const char*> failing = {{"one_line_cholesky", normals_short},
-                                                      {"three_points_cholesky", normals_short}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_solvers_as_reference(c, {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}, failing);
+    expect_solvers_as_reference(c, {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}, {});
   }
 }
 
