@@ -59,6 +59,11 @@ inline constexpr const char* envelope_undecided_defect =
     "AdjEnvelope --- the normal equations cannot decide which unknowns the observations leave "
     "undetermined; the solvers that work on the design matrix decide it (algorithm \"gso\" or "
     "\"svd\")";
+// The factor kept no digit of its weakest direction: the cofactors beside
+// it are beyond what the design matrix mends.
+inline constexpr const char* envelope_lost_digits =
+    "AdjEnvelope --- the normal equations cannot carry the digits of the cofactors; the solver "
+    "that works on the design matrix carries them (algorithm \"svd\")";
 inline constexpr const char* envelope_min_x_count = "AdjEnvelope::min_x() --- negative count";
 inline constexpr const char* envelope_min_x_range =
     "AdjEnvelope::solve_x() --- min_x unknown outside 1..number of unknowns";

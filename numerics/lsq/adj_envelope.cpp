@@ -247,7 +247,15 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       return;
     const Envelope<double, int>::Design& A = ordering_.design();
     const Vec<>& b = ordering_.rhs();
-    weak_directions_ = WeakDirectionCorrection(scale, design_operators(factor_, ordering_));
+    const DesignOperators design = design_operators(factor_, ordering_);
+    weak_directions_ = WeakDirectionCorrection(scale, design);
+    if (weak_directions_.lost_digits()) {
+      stage_ = Nothing;
+      throw Exc(Exception::matvec::Singular, MatvecText::envelope_lost_digits);
+    }
+    // The inverse is worked out element by element from the factor: the
+    // rounding of the weak directions' large terms spreads beside them.
+    weak_directions_.project_off(design);
     // With a defect the least norm magnifies the step's own rounding by its
     // condition: the solution takes it only where the cofactors are mended.
     if (factor_.defect() > 0 && !weak_directions_.mends_cofactors()) return;

@@ -24,6 +24,10 @@ constexpr double measured_share = 1e-5;
 // The least relative error of the factor's inverse in the weakest direction
 // that is mended: a millionth, far below what a standard deviation shows.
 constexpr double mended_error = 1e-6;
+// Above this eps * cond(N) in the weakest direction the factor keeps not
+// even the order of its inverse there, and what its rounding spreads
+// beside the weak directions reaches a per cent of the cofactors.
+constexpr double lost_share = 10;
 constexpr std::size_t block_size = 6;
 constexpr int check_steps = 4;
 constexpr int block_steps = 10;
@@ -257,6 +261,7 @@ void WeakDirectionCorrection::measure(const std::vector<double>& scale,
             [&](std::size_t a, std::size_t b) { return T[a * k + a] > T[b * k + b]; });
   const double last = T[order[k - 1] * k + order[k - 1]];
   const double eps = std::numeric_limits<double>::epsilon();
+  lost_digits_ = eps * largest * T[order[0] * k + order[0]] > lost_share;
   std::vector<double> theta;
   std::vector<Column> weakest;
   for (const std::size_t j : order) {
@@ -281,6 +286,38 @@ void WeakDirectionCorrection::measure(const std::vector<double>& scale,
   for (std::size_t i = 0; i < c; ++i) correction_[i * c + i] -= theta[i];
 }
 
+// With P = I - U B^-1 U' N, N^-1 = U B^-1 U' + P N^-1 P' exactly, and P
+// takes out every error of the factor's inverse of the form U c' or c U'
+// (what its weak directions spread). With G = N_f^+ N U the term that the
+// factor's inverse Z gains is U (B^-1 + B^-1 (U'N G) B^-1) U' - U B^-1 G' -
+// G B^-1 U' (it is 0 where G = U); without G, U (B^-1 - diag(theta)) U'.
+void WeakDirectionCorrection::project_off(const DesignOperators& design) {
+  if (!mends_cofactors()) return;
+  const std::size_t c = directions_.size();
+  const std::size_t n = directions_[0].size();
+  solved_.assign(c, Column(n));
+  for (std::size_t j = 0; j < c; ++j) {
+    design.transposed_product(moved_[j].data(), solved_[j].data());
+    design.solve(solved_[j].data());
+  }
+  std::vector<double> UNG(c * c);
+  for (std::size_t j = 0; j < c; ++j) {
+    Column r(design.rows);
+    design.product(solved_[j].data(), r.data());
+    for (std::size_t i = 0; i < c; ++i) UNG[i * c + j] = dot(moved_[i], r);
+  }
+  // correction_ = B^-1 + B^-1 (U'N G) B^-1.
+  std::vector<double> left(c * c, 0.0);
+  for (std::size_t i = 0; i < c; ++i)
+    for (std::size_t j = 0; j < c; ++j)
+      for (std::size_t m = 0; m < c; ++m) left[i * c + j] += inverse_[i * c + m] * UNG[m * c + j];
+  correction_ = inverse_;
+  for (std::size_t i = 0; i < c; ++i)
+    for (std::size_t j = 0; j < c; ++j)
+      for (std::size_t m = 0; m < c; ++m)
+        correction_[i * c + j] += left[i * c + m] * inverse_[m * c + j];
+}
+
 double WeakDirectionCorrection::cofactor(std::size_t a, std::size_t b) const {
   if (!mends_cofactors()) return 0;
   const std::size_t c = directions_.size();
@@ -290,19 +327,32 @@ double WeakDirectionCorrection::cofactor(std::size_t a, std::size_t b) const {
     for (std::size_t j = 0; j < c; ++j) row += correction_[i * c + j] * directions_[j][b];
     sum += directions_[i][a] * row;
   }
+  if (solved_.empty()) return sum;
+  for (std::size_t i = 0; i < c; ++i)
+    for (std::size_t j = 0; j < c; ++j)
+      sum -= inverse_[i * c + j] *
+             (directions_[i][a] * solved_[j][b] + solved_[i][a] * directions_[j][b]);
   return sum;
 }
 
 void WeakDirectionCorrection::add_cofactor_product(const double* v, double* out) const {
   if (!mends_cofactors()) return;
   const std::size_t c = directions_.size();
-  Column along(c);
+  Column along(c), solved_along(c);
   for (std::size_t j = 0; j < c; ++j)
     for (std::size_t m = 0; m < directions_[j].size(); ++m) along[j] += directions_[j][m] * v[m];
+  for (std::size_t j = 0; j < solved_.size(); ++j)
+    for (std::size_t m = 0; m < solved_[j].size(); ++m) solved_along[j] += solved_[j][m] * v[m];
   for (std::size_t i = 0; i < c; ++i) {
-    double step = 0;
-    for (std::size_t j = 0; j < c; ++j) step += correction_[i * c + j] * along[j];
+    double step = 0, solved_step = 0;
+    for (std::size_t j = 0; j < c; ++j) {
+      step += correction_[i * c + j] * along[j];
+      if (!solved_.empty()) step -= inverse_[i * c + j] * solved_along[j];
+      solved_step -= inverse_[i * c + j] * along[j];
+    }
     for (std::size_t m = 0; m < directions_[i].size(); ++m) out[m] += step * directions_[i][m];
+    if (!solved_.empty())
+      for (std::size_t m = 0; m < solved_[i].size(); ++m) out[m] += solved_step * solved_[i][m];
   }
 }
 

@@ -39,10 +39,19 @@ class WeakDirectionCorrection {
   // Whether the factor's cofactors lost digits there (a relative error
   // above a millionth); where not, they stand as the factor gives them.
   bool mends_cofactors() const { return !correction_.empty(); }
+  // Whether the factor lost every digit of its weakest direction: its
+  // inverse beside that direction is then beyond what the term mends.
+  bool lost_digits() const { return lost_digits_; }
   // The term that the cofactor of unknowns a, b (from 0) gains.
   double cofactor(std::size_t a, std::size_t b) const;
   // out += that term times v, over all unknowns at once.
   void add_cofactor_product(const double* v, double* out) const;
+  // Where the cofactors are mended: takes them as U B^-1 U' plus the
+  // factor's inverse projected off U (see the .cpp), k solves with the
+  // factor. For an inverse worked out element by element from the factor,
+  // whose rounding spreads the weak directions' large terms over the
+  // elements beside them, not only over the block on U.
+  void project_off(const DesignOperators& design);
   // The step of the solution x along the measured directions, with
   // residual(x, r) giving r = b - A x.
   void correct_solution(double* x,
@@ -55,9 +64,12 @@ class WeakDirectionCorrection {
             const DesignOperators& design);
 
   std::vector<std::vector<double>> directions_;  // U, by unknown
-  std::vector<double> correction_;               // B^-1 - diag(theta), k x k
-  std::vector<double> inverse_;                  // B^-1, k x k
-  std::vector<std::vector<double>> moved_;       // A U, by observation
+  // B^-1 - diag(theta), or B^-1 + B^-1 (U'N G) B^-1 once projected; k x k
+  std::vector<double> correction_;
+  std::vector<double> inverse_;              // B^-1, k x k
+  std::vector<std::vector<double>> moved_;   // A U, by observation
+  std::vector<std::vector<double>> solved_;  // G = N_f^+ N U once projected
+  bool lost_digits_ = false;
 };
 
 // Whether a factor whose smallest pivot is `smallest_share` of its

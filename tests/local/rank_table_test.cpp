@@ -145,7 +145,8 @@ std::vector<Case> weak_digit_cases() {
     GridKnown known;
   } draws[] = {{47, GridKnown::three_corners}, {49, GridKnown::three_corners},
                {56, GridKnown::three_corners}, {1, GridKnown::one_corner},
-               {5, GridKnown::one_corner},     {13, GridKnown::one_corner}};
+               {5, GridKnown::one_corner},     {13, GridKnown::one_corner},
+               {61, GridKnown::one_corner}};
   std::vector<Case> cases;
   for (const auto& d : draws) {
     LineDraw how;
@@ -320,13 +321,7 @@ std::string case_name(const testing::TestParamInfo<Case>& info) { return info.pa
 // Cases that the solvers get wrong today, each with the fault it shows;
 // skipped until the fixes land, when this list goes.
 const std::map<std::string, const char*>& failing_until_fixed() {
-  static const char* const envelope_sd_off =
-      "the envelope's standard deviations more than 1 % off the pseudo-inverse at status 0";
-  static const std::map<std::string, const char*> failing = {
-      {"corner_4x4_line_100um_seed2_envelope", envelope_sd_off},
-      {"fixed_5x5_line_45um_drawn47_envelope", envelope_sd_off},
-      {"fixed_4x4_line_50um_drawn49_envelope", envelope_sd_off},
-  };
+  static const std::map<std::string, const char*> failing = {};
   return failing;
 }
 
