@@ -35,6 +35,14 @@ struct DesignOperators {
   std::function<void(const double* r, double* g)> transposed_product;
   // x = N^+ x in place, by the factor of the normal equations.
   std::function<void(double* x)> solve;
+  // Where given, faster forms of the same numbers, to the bit.
+  // g[m] = A' A e(columns[m]) (n values each, as product of the unit
+  // vector and transposed_product give them) where every entry of A is
+  // finite: the terms left out are exact zeros.
+  std::function<void(const std::vector<std::size_t>& columns, std::vector<std::vector<double>>& g)>
+      normal_columns;
+  // solve on each of x, as solve gives it alone.
+  std::function<void(const std::vector<double*>& x)> solve_each;
 };
 
 // The candidates worth the search: every proposal the design matrix

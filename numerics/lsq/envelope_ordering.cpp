@@ -10,6 +10,7 @@ void EnvelopeOrdering::order(const AdjInputData* input, Envelope<double, int>& n
                              Vec<>& normal_rhs) {
   homogenization_.reset(input);
   matrix_ = homogenization_.mat();
+  norms_by_column_.clear();
   const SparseMatrixGraph<> graph(matrix_);
   reverse_cuthill_mckee_.reset(&graph.adjacency());
   ordering_ = &reverse_cuthill_mckee_;
@@ -38,12 +39,47 @@ void EnvelopeOrdering::set_up(const SparseMatrixGraph<>& graph, Envelope<double,
 
 std::vector<double> EnvelopeOrdering::column_norms() const {
   const SparseMatrix<>& A = *matrix_;
-  std::vector<double> norms(static_cast<std::size_t>(A.columns()), 0.0);
-  for (int i = 1; i <= A.rows(); ++i)
-    for (const auto e : A.row(i))
-      norms[static_cast<std::size_t>(position(e.column) - 1)] += e.value * e.value;
-  for (double& norm : norms) norm = std::sqrt(norm);
+  const std::size_t columns = static_cast<std::size_t>(A.columns());
+  if (norms_by_column_.size() != columns) {
+    norms_by_column_.assign(columns, 0.0);
+    for (int i = 1; i <= A.rows(); ++i)
+      for (const auto e : A.row(i))
+        norms_by_column_[static_cast<std::size_t>(e.column - 1)] += e.value * e.value;
+    for (double& norm : norms_by_column_) norm = std::sqrt(norm);
+  }
+  std::vector<double> norms(columns);
+  for (int column = 1; column <= A.columns(); ++column)
+    norms[static_cast<std::size_t>(position(column) - 1)] =
+        norms_by_column_[static_cast<std::size_t>(column - 1)];
   return norms;
+}
+
+void EnvelopeOrdering::normal_columns(const std::vector<int>& positions,
+                                      std::vector<std::vector<double>>& g) const {
+  const SparseMatrix<>& A = *matrix_;
+  const std::size_t count = positions.size();
+  for (std::vector<double>& column : g) std::fill(column.begin(), column.end(), 0.0);
+  std::vector<double> reached(count);
+  for (int i = 1; i <= A.rows(); ++i) {
+    // Row i of A' e(k) sums 0 and the row's entries in column k: the
+    // products with the zeros of e(k) leave such a sum unchanged.
+    std::fill(reached.begin(), reached.end(), 0.0);
+    bool any = false;
+    for (const auto e : A.row(i)) {
+      const int k = position(e.column);
+      for (std::size_t m = 0; m < count; ++m)
+        if (k == positions[m]) {
+          reached[m] += e.value;
+          any = true;
+        }
+    }
+    if (!any) continue;
+    for (std::size_t m = 0; m < count; ++m) {
+      if (reached[m] == 0) continue;
+      for (const auto e : A.row(i))
+        g[m][static_cast<std::size_t>(position(e.column) - 1)] += e.value * reached[m];
+    }
+  }
 }
 
 void EnvelopeOrdering::Design::product(const double* v, int n, double* r) const {
@@ -79,6 +115,15 @@ DesignOperators design_operators(const Envelope<double, int>& factor,
     design.transposed_product(r, cols, g);
   };
   operators.solve = [&factor, cols](double* x) { factor.solve(x, cols); };
+  operators.normal_columns = [&ordering](const std::vector<std::size_t>& columns,
+                                         std::vector<std::vector<double>>& g) {
+    std::vector<int> positions;
+    for (const std::size_t column : columns) positions.push_back(static_cast<int>(column) + 1);
+    ordering.normal_columns(positions, g);
+  };
+  operators.solve_each = [&factor, cols](const std::vector<double*>& x) {
+    factor.solve(x.data(), x.size(), cols);
+  };
   return operators;
 }
 

@@ -34,6 +34,10 @@ class EnvelopeOrdering {
   // entry of a null vector times its column's length is what the motion
   // changes the observations by, the same whatever the unknown's unit.
   std::vector<double> column_norms() const;
+  // g[m] = A'^T A' e(positions[m]) (positions from 1, g[m] sized by
+  // envelope position) over the rows that column reaches only: where A' is
+  // finite, the products over every row add exact zeros elsewhere.
+  void normal_columns(const std::vector<int>& positions, std::vector<std::vector<double>>& g) const;
   // A' with its columns in the envelope's order, for the rank decisions of
   // the decomposition; valid while this ordering is.
   const Envelope<double, int>::Design& design() const { return design_; }
@@ -58,6 +62,9 @@ class EnvelopeOrdering {
   OrderingWithLast<> with_last_;
   const SparseMatrixOrdering<>* ordering_ = &reverse_cuthill_mckee_;  // one of the two
   const SparseMatrix<>* matrix_ = nullptr;                            // owned by homogenization_
+  // The column norms by unknown, taken once per matrix: each order only
+  // places them. Empty until asked for.
+  mutable std::vector<double> norms_by_column_;
   Design design_{*this};
 };
 

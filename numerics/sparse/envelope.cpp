@@ -314,6 +314,25 @@ void Envelope<Float, Index>::solve(Float* x, Index n) const {
   upperSolve(1, n, x);
 }
 
+template <typename Float, typename Index>
+void Envelope<Float, Index>::solve(Float* const* x, std::size_t count, Index n) const {
+  // The steps of lowerSolve, diagonalSolve and upperSolve over rows 1..n,
+  // each row's values read once for every x.
+  for (Index r = 2; r <= n; ++r) {
+    const Index length = r - first(r);
+    for (std::size_t m = 0; m < count; ++m)
+      x[m][r - 1] -= dot(end(r) - length, x[m] + (r - 1 - length), length);
+  }
+  for (std::size_t m = 0; m < count; ++m) diagonalSolve(1, n, x[m]);
+  for (Index r = n; r >= 1; --r) {
+    const Index length = r - first(r);
+    for (std::size_t m = 0; m < count; ++m) {
+      const Float c = x[m][r - 1];
+      if (c != 0) axpy(x[m] + (r - 1 - length), end(r) - length, -c, length);
+    }
+  }
+}
+
 namespace {
 
 // The inverse of a decomposed envelope E into the envelope Z of the same

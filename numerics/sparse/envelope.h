@@ -77,6 +77,9 @@ class Envelope {
   void diagonalSolve(Index s, Index e, Float* x) const;
   void upperSolve(Index s, Index e, Float* x) const;
   void solve(Float* x, Index n) const;  // (L D L')^+ x in place, rows 1..n
+  // solve on each of x[0..count-1], in one pass over the factor for all:
+  // each to the bit what solve gives it alone.
+  void solve(Float* const* x, std::size_t count, Index n) const;
 
   // This envelope becomes the elements of (L D L')^+ of a decomposed envelope
   // inside the same envelope (rows and columns of zero pivots 0).

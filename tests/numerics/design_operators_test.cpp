@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "numerics/lsq/envelope_ordering.h"
+#include "tests/numerics/least_squares_problems.h"
+
+namespace ZEF_kelo {
+namespace {
+
+using namespace test_problems;
+
+// The same bits, signed zeros included.
+void expect_bits(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < got.size(); ++k)
+    ASSERT_EQ(std::memcmp(&got[k], &want[k], sizeof(double)), 0)
+        << "entry " << k << ": " << got[k] << " against " << want[k];
+}
+
+// The envelope's shortcuts for several unknowns at once must give the very
+// bits of the plain operators on one unknown at a time: the normal
+// equations' columns through A' and A, and the factor's solves, on free
+// networks (dropped pivots) and a fixed one, for the first and last
+// unknowns and ones in between.
+TEST(DesignOperators, ShortcutsGiveTheBitsOfThePlainOperators) {
+  std::mt19937 rng(47);
+  struct Case {
+    const char* name;
+    Problem problem;
+  };
+  const Case cases[] = {
+      {"plane grid", plane(6, true, false, 2, rng)},
+      {"free plane grid", plane(5, false, false, 1, rng)},
+      {"free directions", plane(5, false, true, 1, rng)},
+      {"free levelling", levelling(40, 20, false, 2, rng)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto input = c.problem.input();
+    EnvelopeOrdering ordering;
+    Envelope<double, int> factor;
+    Vec<> rhs;
+    ordering.order(input.get(), factor, rhs);
+    factor.cholDec(0);
+    const DesignOperators design = design_operators(factor, ordering);
+    const std::size_t n = static_cast<std::size_t>(factor.dim());
+    std::vector<std::size_t> columns = {n - 1, 0, n / 2, n - 2, 1};
+
+    std::vector<std::vector<double>> shortcut(columns.size(), std::vector<double>(n, 7.0));
+    design.normal_columns(columns, shortcut);
+    std::vector<double> r(design.rows);
+    for (std::size_t m = 0; m < columns.size(); ++m) {
+      std::vector<double> plain(n, 0.0);
+      plain[columns[m]] = 1;
+      design.product(plain.data(), r.data());
+      design.transposed_product(r.data(), plain.data());
+      expect_bits(shortcut[m], plain);
+    }
+
+    // The solves, on those columns and on full vectors of both signs.
+    std::vector<std::vector<double>> x = shortcut;
+    for (int extra = 0; extra < 2; ++extra) {
+      x.emplace_back(n);
+      for (double& e : x.back()) e = double(rng() % 2001) / 1000 - 1;
+    }
+    std::vector<std::vector<double>> alone = x;
+    std::vector<double*> each;
+    for (std::vector<double>& v : x) each.push_back(v.data());
+    design.solve_each(each);
+    for (std::size_t m = 0; m < x.size(); ++m) {
+      design.solve(alone[m].data());
+      expect_bits(x[m], alone[m]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ZEF_kelo
