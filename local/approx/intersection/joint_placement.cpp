@@ -100,6 +100,7 @@ class MinimumSearch {
     double sum;
     bool determined;  // the observations fix the region where it settled
     bool folded;
+    int reached;  // fits from distinct starts that settled here
   };
 
   MinimumSearch(const PointData& points, const std::vector<PointID>& region, const Reach& reach,
@@ -154,8 +155,13 @@ class MinimumSearch {
   struct Unsettled {
     PointData region;
     double sum;
+    bool crawled;  // it stopped where a run lowered its sum but little
   };
   bool at_minimum(const Unsettled& u) const;
+  // Whether an unsettled fit is out of play beside a better sum: it lies
+  // out of reach, or it crawled far beyond the test's bound (as the
+  // decision between positions counts such a fit).
+  bool out_of_play(const Unsettled& u, double better) const;
 
   const PointData& points_;
   const std::vector<PointID>& region_;
@@ -167,6 +173,7 @@ class MinimumSearch {
   std::deque<PointData> starts_;
   std::vector<Minimum> minima_;
   std::vector<Unsettled> unsettled_;
+  bool crawled_ = false;  // how the last fit followed stopped
 };
 
 bool MinimumSearch::lay_out_frame() {
@@ -311,6 +318,13 @@ bool MinimumSearch::at_minimum(const Unsettled& u) const {
   });
 }
 
+// A crawl of no more than `least_further_fall` of the sum in
+// `further_iterations` steps falls by far less than `slow_fall` a step.
+bool MinimumSearch::out_of_play(const Unsettled& u, double better) const {
+  return PositionChoice::beyond_reach(u.sum, better, redundancy_) ||
+         (u.crawled && PositionChoice::far_worse(u.sum, better, redundancy_));
+}
+
 // Each fit runs `further_iterations` at a time, and stops where a run
 // lowers its sum by less than `least_further_fall` of itself (it crawls)
 // in two cases. Its sum lies beyond reach even of a perfect fit: that far
@@ -324,6 +338,7 @@ JointFit::End MinimumSearch::follow(JointFit& fit) {
   using P = JointPlacement;
   JointFit::End end = fit.fit(starts_.front(), P::further_iterations);
   starts_.pop_front();
+  crawled_ = false;
   while (end == JointFit::End::unsettled) {
     const bool within_reach = !PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy_);
     if (fit.iterations() >= (within_reach ? P::max_iterations_within_reach : P::max_iterations))
@@ -332,8 +347,10 @@ JointFit::End MinimumSearch::follow(JointFit& fit) {
     end = fit.resume(P::further_iterations);
     const bool crawls = !(fit.sum_of_squares() <= (1 - P::least_further_fall) * before);
     if (crawls && (PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy_) ||
-                   fit.iterations() > P::max_iterations))
+                   fit.iterations() > P::max_iterations)) {
+      crawled_ = true;
       break;
+    }
   }
   return end;
 }
@@ -343,20 +360,22 @@ bool MinimumSearch::take_in(const JointFit& fit, JointFit::End end) {
   if (end == JointFit::End::collapsed) return true;
   // One that does not settle, and has not come to a minimum, may still
   // be heading for a second arrangement: it leaves the search
-  // unfinished unless its sum lies out of reach of the best found in
-  // the end (as the decision between positions counts a fit that has
-  // not settled). One within reach even of a perfect fit ends the
-  // search at once.
+  // unfinished unless it is out of play beside the best found in the
+  // end (as the decision between positions counts a fit that has not
+  // settled). One in play even beside a perfect fit ends the search at
+  // once.
   if (end == JointFit::End::unsettled) {
-    unsettled_.push_back({fit.region(), fit.sum_of_squares()});
-    return at_minimum(unsettled_.back()) ||
-           PositionChoice::beyond_reach(fit.sum_of_squares(), 0, redundancy_);
+    unsettled_.push_back({fit.region(), fit.sum_of_squares(), crawled_});
+    return at_minimum(unsettled_.back()) || out_of_play(unsettled_.back(), 0);
   }
   const PointData region = fit.region();
-  if (std::any_of(minima_.begin(), minima_.end(),
-                  [&](const Minimum& m) { return same(m.region, region); }))
+  const auto found = std::find_if(minima_.begin(), minima_.end(),
+                                  [&](const Minimum& m) { return same(m.region, region); });
+  if (found != minima_.end()) {
+    ++found->reached;
     return true;
-  minima_.push_back({region, fit.sum_of_squares(), fit.determined(), false});
+  }
+  minima_.push_back({region, fit.sum_of_squares(), fit.determined(), false, 1});
   return !two_positions(false);
 }
 
@@ -370,8 +389,19 @@ bool MinimumSearch::fold_near_best() {
     if (m.folded || PositionChoice::far_worse(m.sum, best, redundancy_)) continue;
     // A fit that settled where the observations leave the region free
     // (on a valley, not at a point) as near as that: the region is not
-    // determined there, and nothing is placed.
-    if (!m.determined) return false;
+    // determined there, and nothing is placed. Fits from distinct starts
+    // settle at distinct places of a valley; where two settled at one
+    // place, it is a point at which the gradients of the observations
+    // line up (two circles that miss each other, nearest on the line of
+    // their centres), and one that the ratio test rules out against the
+    // best is no rival.
+    if (!m.determined) {
+      if (m.reached < 2 ||
+          PositionChoice::judge(best, m.sum, redundancy_) != PositionChoice::Verdict::first)
+        return false;
+      m.folded = true;
+      continue;
+    }
     m.folded = true;
     add_folds(m.region);
   }
@@ -421,12 +451,8 @@ bool MinimumSearch::run(JointFit& fit, int redundancy) {
 bool MinimumSearch::judge_minima() {
   std::sort(minima_.begin(), minima_.end(),
             [](const Minimum& a, const Minimum& b) { return a.sum < b.sum; });
-  double unsettled_least = INFINITY;
   for (const Unsettled& u : unsettled_)
-    if (!at_minimum(u)) unsettled_least = std::min(unsettled_least, u.sum);
-  if (unsettled_least < INFINITY &&
-      !PositionChoice::beyond_reach(unsettled_least, minima_.front().sum, redundancy_))
-    return false;
+    if (!at_minimum(u) && !out_of_play(u, minima_.front().sum)) return false;
   return !two_positions(true);
 }
 

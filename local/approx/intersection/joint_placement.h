@@ -32,8 +32,8 @@ namespace local {
 // fast towards a sum within reach of a perfect fit is followed further)
 // and has not come to a minimum found leaves the search unfinished, and
 // nothing is placed, unless its sum lies out of reach of the best
-// arrangement found (as the decision between positions counts such a
-// fit).
+// arrangement found, or far beyond the ratio test's bound of it where the
+// fit crawls (as the decision between positions counts such a fit).
 // Every distinct minimum is then judged by the one decision between
 // positions (PositionChoice, its ratio test over all of them). The region
 // is placed only where one arrangement stands, the observations determine
@@ -51,7 +51,10 @@ class JointPlacement {
   // beyond `run_off_extents` times the region's extent.
   static constexpr int spread_rounds = 4;
   static constexpr double run_off_extents = 1000;
-  static constexpr std::size_t max_fits = 1000;
+  // The folds of one minimum of five points, each with four neighbours,
+  // are some 500 starts: the bound leaves room for those of a few minima
+  // near the best.
+  static constexpr std::size_t max_fits = 2000;
   // The iterations of the fit from each start, run `further_iterations`
   // at a time. A start far up a long, curved valley may take several
   // hundred to settle, and one that has not settled may leave the search

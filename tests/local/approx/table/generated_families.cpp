@@ -171,6 +171,15 @@ std::vector<TableCase> table_cases() {
   // every spread start of a first round collapses or runs off.
   for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
     cases.push_back({Family::random_exact, 7244, scale_m, 0, 0});
+  // Placed truly: fits from many starts settle at one place where the
+  // observations' gradients line up (a point, not a valley), its sum
+  // beyond the ratio test's bound of the exact arrangement.
+  for (const double scale_m : {1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7298, scale_m, 0, 0});
+  // Placed truly: the folds of minima near the best outrun a smaller bound
+  // on the fits, and a fit crawls far beyond the ratio test's bound.
+  for (const std::uint64_t seed : {7448u, 7452u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
