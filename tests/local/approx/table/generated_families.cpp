@@ -171,6 +171,11 @@ std::vector<TableCase> table_cases() {
   // every spread start of a first round collapses or runs off.
   for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
     cases.push_back({Family::random_exact, 7244, scale_m, 0, 0});
+  // Placed: an angle at K0 whose back sight U1 nothing places, read with a
+  // direction set there that sights U1 and a known point, turns U0's two
+  // crossings of circles into one.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7341, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
