@@ -167,9 +167,19 @@ std::optional<std::pair<Direction*, double>> ApproxPoint::chained_bearing(const 
   std::vector<Link> links{{p_is_backsight ? angle.fs() : angle.bs(),
                            p_is_backsight ? -angle.value() : angle.value(), sd * sd}};
   std::set<PointID> reached{point_, links.front().id};
+  const auto bearing_to_p = [&](double value, double variance) {
+    owned_.push_back(
+        std::make_unique<Direction>(station, point_, within_one_turn(value, units::two_pi)));
+    return std::make_pair(static_cast<Direction*>(owned_.back().get()), std::sqrt(variance));
+  };
   for (std::size_t k = 0; k < links.size(); ++k) {
     const Link link = links[k];
     const auto [first, last] = by_point_.equal_range(link.id);
+    // A direction set at the station that sights the target and a known
+    // point gives the target's bearing, placed or not.
+    for (auto e = first; e != last; ++e)
+      if (const auto read = set_bearing(station, link.id, *e->observation))
+        return bearing_to_p(read->first + link.offset, link.variance + read->second);
     for (auto e = first; e != last; ++e) {
       const auto* next = as_kind<Angle>(e->observation);
       if (next == nullptr || next->from() != station ||
@@ -182,15 +192,34 @@ std::optional<std::pair<Direction*, double>> ApproxPoint::chained_bearing(const 
       const double next_sd = horizontal_sd(*next);
       const Link further{other, link.offset + (from_bs ? -next->value() : next->value()),
                          link.variance + next_sd * next_sd};
-      if (known(other) != nullptr) {
-        const double value = bearing(*known(station), *known(other)) + further.offset;
-        owned_.push_back(
-            std::make_unique<Direction>(station, point_, within_one_turn(value, units::two_pi)));
-        return std::make_pair(static_cast<Direction*>(owned_.back().get()),
-                              std::sqrt(further.variance));
-      }
+      if (known(other) != nullptr)
+        return bearing_to_p(bearing(*known(station), *known(other)) + further.offset,
+                            further.variance);
       links.push_back(further);
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<double, double>> ApproxPoint::set_bearing(
+    const PointID& station, const PointID& target, const Observation& observation) const {
+  const auto* direction = as_kind<Direction>(&observation);
+  if (direction == nullptr || direction->from() != station || direction->to() != target ||
+      direction->ptr_cluster() == nullptr)
+    return std::nullopt;
+  const double sd = horizontal_sd(*direction);
+  if (direction->test_orientation())
+    return std::make_pair(direction->value() + direction->orientation(), sd * sd);
+  // Not oriented yet: the set's first known target orients it.
+  for (const auto& line : direction->ptr_cluster()->observation_list) {
+    const auto* to_known = as_kind<Direction>(line.get());
+    if (to_known == nullptr || to_known->from() != station || to_known->to() == point_ ||
+        known(to_known->to()) == nullptr)
+      continue;
+    const double to_known_sd = horizontal_sd(*to_known);
+    return std::make_pair(
+        bearing(*known(station), *known(to_known->to())) + direction->value() - to_known->value(),
+        sd * sd + to_known_sd * to_known_sd);
   }
   return std::nullopt;
 }

@@ -146,8 +146,15 @@ class ApproxPoint {
   Angle* makeAngle(const Observation* i, const Observation* j);
   // The bearing towards P that an angle at a known station gives when its
   // other target is not placed, but angles at that station lead from it to
-  // a known target; none where they do not.
+  // a known target, or to a target that a direction set there sights with
+  // a known point; none where they do not.
   std::optional<std::pair<Direction*, double>> chained_bearing(const Angle& angle);
+  // The bearing from `station` to `target` (placed or not) and its variance
+  // that `observation` gives, when it is a direction between them in a set
+  // that is oriented or sights a known point; none otherwise.
+  std::optional<std::pair<double, double>> set_bearing(const PointID& station,
+                                                       const PointID& target,
+                                                       const Observation& observation) const;
   // The known point (with x and y) of the caller's table, or null.
   const LocalPoint* known(const PointID& id) const;
 

@@ -233,8 +233,9 @@ TEST_F(ApproxPointTest, BearingsOfOneStationAcrossAFullTurn) {
 
 // Angles at known S (0, 0) between points at the bearings below (from +x
 // towards +y): T known, Q and R not placed. Chained through Q (and R),
-// they carry T's bearing to P; a chain that meets no known target, or an
-// angle at another station, gives P nothing.
+// they carry T's bearing to P, and so does a direction set at S that reads
+// Q with T; a chain that meets no known target, or an angle at another
+// station, gives P nothing.
 TEST_F(ApproxPointTest, AnglesAtAStationCarryABearingThroughPointsNotPlaced) {
   struct Sight {
     const char *bs, *fs;
@@ -242,6 +243,7 @@ TEST_F(ApproxPointTest, AnglesAtAStationCarryABearingThroughPointsNotPlaced) {
   struct Case {
     const char* name;
     std::vector<Sight> angles_at_s;
+    std::vector<const char*> set_at_s;  // the targets of a direction set at S
     bool bearing_expected;
   };
   // The bearings from S that the angles are worked out from.
@@ -249,11 +251,14 @@ TEST_F(ApproxPointTest, AnglesAtAStationCarryABearingThroughPointsNotPlaced) {
     return id == "T" ? 0.3 : id == "Q" ? 1.1 : id == "R" ? 2.0 : 2.9;  // P last
   };
   const Case cases[] = {
-      {"P fore-sight, Q back-sight of T", {{"T", "Q"}, {"Q", "P"}}, true},
-      {"P back-sight, Q fore-sight to T", {{"P", "Q"}, {"Q", "T"}}, true},
-      {"through Q and R", {{"R", "P"}, {"Q", "R"}, {"T", "Q"}}, true},
-      {"through Q and R, turned about", {{"P", "R"}, {"R", "Q"}, {"Q", "T"}}, true},
-      {"no known target reached", {{"Q", "P"}, {"R", "Q"}}, false},
+      {"P fore-sight, Q back-sight of T", {{"T", "Q"}, {"Q", "P"}}, {}, true},
+      {"P back-sight, Q fore-sight to T", {{"P", "Q"}, {"Q", "T"}}, {}, true},
+      {"through Q and R", {{"R", "P"}, {"Q", "R"}, {"T", "Q"}}, {}, true},
+      {"through Q and R, turned about", {{"P", "R"}, {"R", "Q"}, {"Q", "T"}}, {}, true},
+      {"no known target reached", {{"Q", "P"}, {"R", "Q"}}, {}, false},
+      {"Q read in a set with T", {{"Q", "P"}}, {"Q", "T"}, true},
+      {"through R, read in a set with T", {{"P", "Q"}, {"R", "Q"}}, {"T", "R"}, true},
+      {"Q read in a set without a known target", {{"Q", "P"}}, {"R", "Q"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,6 +268,12 @@ TEST_F(ApproxPointTest, AnglesAtAStationCarryABearingThroughPointsNotPlaced) {
       stand_point(net, "S")
           .add<Angle>(10, "S", a.bs, a.fs, within_one_turn(at(a.fs) - at(a.bs), 2 * PI))
           .done();
+    if (!c.set_at_s.empty()) {
+      auto set = stand_point(net, "S");
+      for (const char* target : c.set_at_s)  // read on an instrument zero of 0.7
+        set.add<Direction>(10, "S", target, within_one_turn(at(target) - 0.7, 2 * PI));
+      set.done();
+    }
     // At U the angle from S to Q says nothing of the bearing from S.
     stand_point(net, "U").add<Angle>(10, "U", "S", "Q", 0.4).done();
     expect_bearing_from_s(net, c.bearing_expected, at("P"));

@@ -240,8 +240,25 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
     };
     if (apart.empty() || std::any_of(seen.begin(), seen.end(), same)) continue;
     seen.push_back(m.at);
+    // The rival's arrangement of the points that differ, the determined
+    // rest held where the best has them: a descent that stopped short
+    // leaves them a little off too, which would let the points that differ
+    // fit where they cannot. Open points stay where the rival has them, and
+    // where they differ, their observations count too: a branch that fits
+    // nothing of theirs lends the points hanging on them no fit.
+    std::set<int> counted = apart;
+    Positions rival_start = m.at;
+    for (const int k : unknown_points(net)) {
+      const std::size_t u = static_cast<std::size_t>(k);
+      if (apart.count(k) != 0) continue;
+      if (ref.open.count(k) == 0)
+        rival_start[u] = ref.best.at[u];
+      else if (std::hypot(m.at[u].first - ref.best.at[u].first,
+                          m.at[u].second - ref.best.at[u].second) > same_m)
+        counted.insert(k);
+    }
     const ReferenceFit part(net, apart);
-    const Settled best_part = part.settle(ref.best.at), rival_part = part.settle(m.at);
+    const Settled best_part = part.settle(ref.best.at), rival_part = part.settle(rival_start);
     // A descent of the whole document can stop short of a minimum (sums of
     // 1e9 and more, still falling): where the points it moves, fitted on
     // their own, settle back where the best put them, it is no rival.
@@ -251,7 +268,11 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
       return std::hypot(p.first - q.first, p.second - q.second) <= same_m;
     });
     if (settles_at_best) continue;
-    const double best_sum = best_part.sum, rival_sum = rival_part.sum;
+    const ReferenceFit wider(net, counted);
+    const double best_sum =
+        counted.size() > apart.size() ? wider.sum_at(best_part.at) : best_part.sum;
+    const double rival_sum =
+        counted.size() > apart.size() ? wider.sum_at(rival_part.at) : rival_part.sum;
     const double better = std::min(best_sum, rival_sum), worse = std::max(best_sum, rival_sum);
     const bool open =
         worse < PositionChoice::ratio * std::max({better, 1.0, double(part.redundancy())});

@@ -180,6 +180,18 @@ std::vector<TableCase> table_cases() {
   // on the fits, and a fit crawls far beyond the ratio test's bound.
   for (const std::uint64_t seed : {7448u, 7452u})
     cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
+  // Placed: an angle at K0 whose back sight U1 nothing places, read with a
+  // direction set there that sights U1 and a known point, turns U0's two
+  // crossings of circles into one.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7341, scale_m, 0, 0});
+  // Placed truly: U1 hangs on points left open along a ray, or a little off
+  // where a descent stopped short; a rival that needs one of them on a
+  // branch its own observations refuse is no second position of U1.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7747, scale_m, 0, 0});
+  cases.push_back({Family::random_exact, 7583, 100.0, 0, 0});
+  cases.push_back({Family::random_exact, 7400, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)

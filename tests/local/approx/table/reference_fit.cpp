@@ -165,6 +165,12 @@ std::vector<double> ReferenceFit::misfits(const Positions& at, const std::vector
   return v;
 }
 
+double ReferenceFit::sum_at(const Positions& at) const {
+  double sum = 0;
+  for (const double v : misfits(at, orientations(at), nullptr)) sum += v * v;
+  return sum;
+}
+
 std::set<int> ReferenceFit::undetermined(const Positions& at) const {
   const std::size_t n = static_cast<std::size_t>(2 * unknown_points_ + sets_);
   std::vector<std::vector<double>> rows;

@@ -38,6 +38,10 @@ class ReferenceFit {
   // points stay there).
   Settled settle(const Positions& start) const;
 
+  // The sum of the squared misfits at `at`, each direction set turned by
+  // the mean of its bearings less its readings: what `at` fits, unmoved.
+  double sum_at(const Positions& at) const;
+
   // Points whose position the observations leave open at `at` (a
   // direction of the null space of the weighted design moves them).
   std::set<int> undetermined(const Positions& at) const;

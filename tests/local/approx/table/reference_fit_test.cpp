@@ -111,9 +111,13 @@ TEST(ReferenceFit, SpreadsAMisfitAsLeastSquaresDoes) {
     net.add_distance(s, 3, noise_mm);
     net.stations.push_back(s);
   }
-  const Settled settled = ReferenceFit(net, {3}).settle(true_positions(net));
+  const ReferenceFit fit(net, {3});
+  // Unmoved, A's distance misses by its whole stated 2 mm: 1.
+  EXPECT_NEAR(fit.sum_at(true_positions(net)), 1.0, 1e-9);
+  const Settled settled = fit.settle(true_positions(net));
   // Two residuals of 1 mm, each half the stated 2 mm: 0.25 + 0.25.
   EXPECT_NEAR(settled.sum, 0.5, 1e-6);
+  EXPECT_NEAR(fit.sum_at(settled.at), settled.sum, 1e-9);
   EXPECT_NEAR(settled.at[3].second, 100.001, 1e-7);
   EXPECT_NEAR(settled.at[3].first, 0, 1e-7);
 }
