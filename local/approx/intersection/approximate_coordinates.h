@@ -123,8 +123,11 @@ class ApproximateCoordinates {
   // that refused it (its points stay open to the other ways of the search).
   const std::vector<RefusedRegion>& refusals() const { return refusals_; }
   // Every arrangement of points that a choice between positions weighed,
-  // whether one stood or none, as the choice started it (a top-level
-  // search only: a nested one weighs them in a local system of its own).
+  // whether one stood or none, as the choice started it: the search's own
+  // choices and an insertion's (a region and its mirror image or turns as
+  // carried, a point's other positions, the minima of a joint search). A
+  // top-level search only: a nested one weighs them in a local system of
+  // its own.
   const std::vector<PointData>& weighed() const { return weighed_; }
   // Takes on the choices between positions that an earlier search of the
   // same table refused: this one neither decides their points alone nor

@@ -127,6 +127,7 @@ bool ApproximateCoordinates::settle_second_positions(PointData& region, std::str
     for (const LocalPoint& candidate : candidates) {
       PointData moved = region;
       moved.at(id) = candidate;
+      if (depth_ == 0) weighed_.insert(weighed_.end(), {region, moved});
       PositionChoice choice(points_, observations, settled_fits_);
       const PositionChoice::Verdict verdict = choice.decide(region, moved);
       if (verdict == PositionChoice::Verdict::undecided) {
@@ -158,6 +159,7 @@ bool ApproximateCoordinates::no_other_arrangement(const PointData& region, std::
     cleared.push_back(std::make_unique<TrialPosition>(points_, id, std::nullopt));
   const ObservationList observations = touching(open);
   JointPlacement joint(points_, observations, ids);
+  joint.record_weighed(&weighed_);
   if (joint.calculation() || joint.why().empty()) return true;
   why = joint.why();
   return false;
@@ -248,6 +250,7 @@ bool ApproximateCoordinates::solve_jointly() {
     if (trial.read != read) {
       trial = {read, ""};
       JointPlacement joint(points_, observations, std::vector<PointID>(group.begin(), group.end()));
+      joint.record_weighed(&weighed_);
       if (joint.calculation() && held_in_both_axes(joint.placed())) {
         for (const auto& [id, point] : joint.placed()) place(id, point);
         missing_.remove_if([&](const PointID& id) { return members.count(id) != 0; });
@@ -438,6 +441,8 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
     const ObservationList observations = touching(in_local);
     RegionTransfer transfer(points_, local_known, carried_ids, observations, seed_is_distance,
                             mirror_free);
+    // Only the network's own system weighs in the input's frame.
+    if (depth_ == 0) transfer.record_weighed(&weighed_);
     PointData carried = transfer.calculation();
     std::string why = transfer.why();
     // Without redundancy the region fits its observations whatever

@@ -499,7 +499,12 @@ bool JointPlacement::calculation() {
   const int redundancy = equations.redundancy();
   if (redundancy < 0) return false;
   JointFit fit(points_, equations.parts(), region_);
-  if (!search.run(fit, redundancy) || !search.judge_minima()) return false;
+  const bool searched = search.run(fit, redundancy) && search.judge_minima();
+  if (weighed_ != nullptr) {
+    const std::vector<PointData> found = search.arrangements();
+    weighed_->insert(weighed_->end(), found.begin(), found.end());
+  }
+  if (!searched) return false;
   PositionChoice choice(points_, observations_);
   if (!choice.decide_among(search.arrangements())) {
     why_ = choice.why();

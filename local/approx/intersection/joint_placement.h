@@ -95,6 +95,10 @@ class JointPlacement {
   // Why nothing was placed: empty where nothing was found to say (no fit
   // settled, one did not settle, or the search was cut short).
   const std::string& why() const { return why_; }
+  // Where to add every minimum the search found, the ones judged and the
+  // ones of a search cut short (borrowed; null, the default: nowhere). A
+  // host looks there for what else fits the region.
+  void record_weighed(std::vector<PointData>* into) { weighed_ = into; }
 
  private:
   const PointData& points_;
@@ -102,6 +106,7 @@ class JointPlacement {
   const std::vector<PointID> region_;
   PointData placed_;
   std::string why_;
+  std::vector<PointData>* weighed_ = nullptr;
 };
 
 }  // namespace local

@@ -156,6 +156,7 @@ PointData RegionTransfer::calculation() {
     // The region and its mirror image, each carried as the shared points
     // best allow, are judged by their whole fits.
     if (chosen.made() && other.made()) {
+      note_weighed({chosen.adjustment->region(), other.adjustment->region()});
       PositionChoice choice(target_, observations_);
       const PositionChoice::Verdict verdict =
           choice.decide(chosen.adjustment->region(), other.adjustment->region());
@@ -175,6 +176,7 @@ PointData RegionTransfer::calculation() {
     // and the fits of the starts would only say where each stopped.
     if (!starts.empty() &&
         RegionAdjustment(target_, observations_, starts.front()).redundancy() >= 0) {
+      note_weighed(starts);
       PositionChoice choice(target_, observations_);
       if (!choice.decide_among(starts)) {
         why_ = choice.why();
@@ -230,8 +232,10 @@ PointData RegionTransfer::second_position_along_loose(PointData region) {
   if (!one.settle() || !other.settle() || PositionChoice::same_place(one, other)) return region;
   // The figure's own basin takes part: it may be either of the two, or
   // lie between them.
+  const std::vector<PointData> weighed{region, one.region(), other.region()};
+  note_weighed(weighed);
   PositionChoice choice(target_, observations_);
-  if (!choice.decide_among({region, one.region(), other.region()})) {
+  if (!choice.decide_among(weighed)) {
     why_ = choice.why();
     return {};
   }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "local/approx/geometry/observation_list.h"
 #include "local/point_data.h"
@@ -78,6 +79,10 @@ class RegionTransfer {
   // points (it had redundancy); false for a region that fits them exactly
   // whatever solution it took.
   bool checked() const { return checked_; }
+  // Where to add every arrangement that a choice of the transfer weighs,
+  // as it started it (borrowed; null, the default: nowhere). A host looks
+  // there for what else fits the region.
+  void record_weighed(std::vector<PointData>* into) { weighed_ = into; }
 
  private:
   // A figure built where two loci just miss each other (a crossing too
@@ -88,6 +93,10 @@ class RegionTransfer {
   // judged like any positions: the one that stands, or none (why() says
   // why).
   PointData second_position_along_loose(PointData region);
+  void note_weighed(const std::vector<PointData>& arrangements) const {
+    if (weighed_ != nullptr)
+      weighed_->insert(weighed_->end(), arrangements.begin(), arrangements.end());
+  }
 
   PointData& target_;
   PointData& local_;
@@ -97,6 +106,7 @@ class RegionTransfer {
   bool mirror_free_;
   bool checked_ = false;
   std::string why_;
+  std::vector<PointData>* weighed_ = nullptr;
 };
 
 }  // namespace local

@@ -192,6 +192,14 @@ std::vector<TableCase> table_cases() {
     cases.push_back({Family::random_exact, 7747, scale_m, 0, 0});
   cases.push_back({Family::random_exact, 7583, 100.0, 0, 0});
   cases.push_back({Family::random_exact, 7400, 1.0, 0, 0});
+  // Refused truly: a second arrangement that the insertion's own choices
+  // found (a joint search of the region, a transfer), which no start of the
+  // reference but theirs reaches.
+  for (const std::uint64_t seed : {7255u, 7391u, 7524u, 7694u, 7789u, 7958u, 7966u, 8149u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
+  for (const double scale_m : {1.0, 100.0, 10000.0})
+    cases.push_back({Family::random_exact, 7832, scale_m, 0, 0});
+  cases.push_back({Family::random_exact, 7440, 100.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
