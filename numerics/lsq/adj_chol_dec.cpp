@@ -664,7 +664,9 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A
       }
     for (Index q = 1; q <= defect_; ++q)
       for (Index j = 1; j <= defect_; ++j) G_(order(rank + q), j) = q == j ? Float(-1) : Float(0);
-    refine_null_vectors(A);
+    // Each refinement costs solves: it runs where the factor's vectors may
+    // fall short.
+    if (weak_ || columns_far_apart(column_norms(A))) refine_null_vectors(A);
   }
   for (Index i = 1; i <= N_; ++i) G_(i, defect_ + 1) = y_(i);
 
@@ -771,9 +773,27 @@ bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float
   for (Index j = 1; j <= defect_; ++j)
     for (Index k = 1; k <= N_; ++k) moved[at(j)] += std::abs(G_(k, j)) * ay[at(k)];
   const Float eps = std::numeric_limits<Float>::epsilon() / 2;
+  // |q(k, l)| <= sqrt(q(k, k) q(l, l)) for cofactors: a bound in n
+  // cofactors, twice over and with their rounding, decides most unknowns
+  // without a row of them.
+  std::vector<Float> root(at(N_ + 1));
+  Float widest = 0;
+  for (Index l = 1; l <= N_; ++l) {
+    const Float q = q_xx(l, l);
+    root[at(l)] = std::sqrt(std::max(q, Float(0)));
+    widest = std::max(widest, std::abs(q));
+  }
+  Float through_roots = 0, through_rounding = 0;
+  for (Index l = 1; l <= N_; ++l) {
+    through_roots += root[at(l)] * ar[at(l)];
+    through_rounding += ar[at(l)];
+  }
+  constexpr Float cofactor_rounding = 1e-10;
   for (Index k = 1; k <= N_; ++k) {
     Float bound = 0;
     for (Index j = 1; j <= defect_; ++j) bound += std::abs(G_(k, j)) * moved[at(j)];
+    const Float above = root[at(k)] * through_roots + cofactor_rounding * widest * through_rounding;
+    if (2 * eps * (bound + above) <= unit) continue;
     for (Index l = 1; l <= N_; ++l) bound += std::abs(q_xx(k, l)) * ar[at(l)];
     if (!(eps * bound <= unit)) return false;
   }

@@ -372,6 +372,17 @@ std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
   return rows;
 }
 
+bool columns_far_apart(const std::vector<double>& column_norms) {
+  constexpr double spread_limit = 1e4;
+  double shortest = INFINITY, longest = 0;
+  for (const double norm : column_norms)
+    if (norm > 0) {
+      shortest = std::min(shortest, norm);
+      longest = std::max(longest, norm);
+    }
+  return longest > spread_limit * shortest;
+}
+
 std::optional<std::vector<std::vector<double>>> reduced_to_datum(
     const std::vector<std::vector<double>>& null, const std::vector<std::size_t>& rows) {
   const std::size_t d = null.size();

@@ -93,6 +93,11 @@ std::vector<std::size_t> complete_pivoting(std::vector<std::vector<double>>& nul
 std::vector<std::size_t> pivoted_datum(std::vector<std::vector<double>>& null,
                                        const std::vector<double>& scale);
 
+// Whether the design matrix's columns differ in length by more than a
+// factor the factor's null vectors carry to rounding: a short column's
+// unknown is then held only to the long ones' rounding.
+bool columns_far_apart(const std::vector<double>& column_norms);
+
 // The null vectors G reduced to their datum (rows): H = G B^-1 with B the
 // datum's rows of G, each vector 1 at its own datum unknown and 0 at the
 // others', the same span whatever basis G held. None where the datum does

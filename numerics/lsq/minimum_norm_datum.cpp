@@ -49,20 +49,6 @@ double datum_growth(const std::vector<std::vector<double>>& reduced,
   return std::isfinite(growth) ? growth : std::numeric_limits<double>::infinity();
 }
 
-// Whether the design matrix's columns differ in length by more than a
-// factor the factor's null vectors carry to rounding: a short column's
-// unknown is then held only to the long ones' rounding.
-bool columns_far_apart(const EnvelopeOrdering& ordering) {
-  constexpr double spread_limit = 1e4;
-  double shortest = INFINITY, longest = 0;
-  for (const double norm : ordering.column_norms())
-    if (norm > 0) {
-      shortest = std::min(shortest, norm);
-      longest = std::max(longest, norm);
-    }
-  return longest > spread_limit * shortest;
-}
-
 }  // namespace
 
 double MinimumNormDatum::dot(int p, int q) const {
@@ -119,7 +105,8 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(
   }
   // Each refinement costs solves: it runs where the factor's vectors may
   // fall short.
-  if (decided || weak_pivots || columns_far_apart(ordering)) refine_null_vectors(factor, design);
+  if (decided || weak_pivots || columns_far_apart(ordering.column_norms()))
+    refine_null_vectors(factor, design);
   for (int k = 1; k <= cols; ++k) null_column(d + 1)[k - 1] = x0(ordering.unknown(k));
 
   // Modified Gram-Schmidt in the inner product of the chosen unknowns;
