@@ -45,6 +45,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   for (Index k = 1; k <= N_; ++k) order(k) = k;
 
   form_normal_equations(A, b);
+  take_column_norms(A);
   if (tolerance_ <= Float(0)) tolerance_ = Float(pivot_proposal_share());
   datum_.clear();
   null_.clear();
@@ -449,16 +450,14 @@ void AdjCholDec<Float, Index, Exc>::decompose(const Mat<Float, Index, Exc>& A) {
   Elimination(*this, A).run();
 }
 
-// The norms of A's columns, by unknown from 0.
 template <typename Float, typename Index, typename Exc>
-std::vector<double> AdjCholDec<Float, Index, Exc>::column_norms(
-    const Mat<Float, Index, Exc>& A) const {
-  std::vector<double> scale(static_cast<std::size_t>(N_), 0.0);
+void AdjCholDec<Float, Index, Exc>::take_column_norms(const Mat<Float, Index, Exc>& A) {
+  std::vector<double>& scale = column_norms_;
+  scale.assign(static_cast<std::size_t>(N_), 0.0);
   for (Index i = 1; i <= M_; ++i)
     for (Index j = 1; j <= N_; ++j)
       scale[static_cast<std::size_t>(j - 1)] += double(A(i, j)) * double(A(i, j));
   for (double& e : scale) e = std::sqrt(e);
-  return scale;
 }
 
 // A and the factor's solve as operators over the unknowns from 0; they
@@ -486,7 +485,7 @@ DesignOperators AdjCholDec<Float, Index, Exc>::design_operators(
 template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Index, Exc>& A,
                                                             const Vec<Float, Index, Exc>& b) {
-  std::vector<double> scale = column_norms(A);
+  std::vector<double> scale = column_norms_;
   for (Index k = rank_ + 1; k <= N_; ++k) scale[static_cast<std::size_t>(order(k) - 1)] = 0;
   // The measurement costs solves and products with A on every problem:
   // it runs only where a pivot fell far below its column's length.
@@ -518,7 +517,7 @@ void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Ind
 template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::decide_datum(const Mat<Float, Index, Exc>& A) {
   const std::size_t n = static_cast<std::size_t>(N_);
-  const std::vector<double> scale = column_norms(A);
+  const std::vector<double>& scale = column_norms_;
   const DesignOperators design = design_operators(A);
   std::vector<std::vector<double>> candidates;
   for (const std::size_t k : likeliest_candidates(confirmed_, ratios_))
@@ -550,7 +549,7 @@ bool AdjCholDec<Float, Index, Exc>::drops_a_moved_motion(const Mat<Float, Index,
   std::vector<bool> kept(static_cast<std::size_t>(N_));
   for (Index j = 1; j <= N_; ++j)
     kept[static_cast<std::size_t>(j - 1)] = position_[static_cast<std::size_t>(j)] <= rank_;
-  return ZEF_kelo::drops_a_moved_motion(design_operators(A), column_norms(A), kept);
+  return ZEF_kelo::drops_a_moved_motion(design_operators(A), column_norms_, kept);
 }
 
 // (L D L')^+ v in place over the independent unknowns, every dependent
@@ -666,7 +665,7 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A
       for (Index j = 1; j <= defect_; ++j) G_(order(rank + q), j) = q == j ? Float(-1) : Float(0);
     // Each refinement costs solves: it runs where the factor's vectors may
     // fall short.
-    if (weak_ || columns_far_apart(column_norms(A))) refine_null_vectors(A);
+    if (weak_ || columns_far_apart(column_norms_)) refine_null_vectors(A);
   }
   for (Index i = 1; i <= N_; ++i) G_(i, defect_ + 1) = y_(i);
 

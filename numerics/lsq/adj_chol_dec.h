@@ -53,7 +53,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void invert();
   void correct_weak_directions(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void solve_decomposed(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
-  std::vector<double> column_norms(const Mat<Float, Index, Exc>& A) const;
+  void take_column_norms(const Mat<Float, Index, Exc>& A);
   DesignOperators design_operators(const Mat<Float, Index, Exc>& A) const;
   void minimum_norm(const Mat<Float, Index, Exc>& A);
   void refine_null_vectors(const Mat<Float, Index, Exc>& A);
@@ -82,6 +82,9 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   SymMat<Float, Index, Exc> normal_;
   Vec<Float, Index, Exc> normal_rhs_;
   Float tolerance_ = 0;
+  // The lengths of A's columns, by unknown from 0, taken once a solve: the
+  // rank decisions, the weak-direction gate and the least norm share them.
+  std::vector<double> column_norms_;
   Index defect_ = 0;
   Index rank_ = 0;
   // Proposed dependences that the design matrix refused, kept as pivots.
