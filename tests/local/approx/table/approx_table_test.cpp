@@ -190,7 +190,10 @@ struct Reference {
 Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
                     const std::vector<PointData>& weighed) {
   const NoisyNetwork& net = g.net;
-  const ReferenceFit whole(net, unknown_points(net));
+  // A point observed once fits its reading wherever the rest lie: the
+  // reading is left out, and the point is open.
+  const std::set<int> once = observed_once(net);
+  const ReferenceFit whole(net, unknown_points(net), once);
   std::vector<Settled> minima;
   for (const Positions& start : starts(g, c.seed, weighed)) {
     Settled m = whole.settle(start);
@@ -220,6 +223,7 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
   ref.best = *std::min_element(minima.begin(), minima.end(),
                                [](const Settled& a, const Settled& b) { return a.sum < b.sum; });
   ref.open = whole.undetermined(ref.best.at);
+  ref.open.insert(once.begin(), once.end());
   // Each other minimum, on the points it moves that the observations fix.
   std::vector<Positions> seen;
   for (const Settled& m : minima) {
@@ -257,7 +261,7 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
                           m.at[u].second - ref.best.at[u].second) > same_m)
         counted.insert(k);
     }
-    const ReferenceFit part(net, apart);
+    const ReferenceFit part(net, apart, once);
     const Settled best_part = part.settle(ref.best.at), rival_part = part.settle(rival_start);
     // A descent of the whole document can stop short of a minimum (sums of
     // 1e9 and more, still falling): where the points it moves, fitted on
@@ -268,7 +272,7 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
       return std::hypot(p.first - q.first, p.second - q.second) <= same_m;
     });
     if (settles_at_best) continue;
-    const ReferenceFit wider(net, counted);
+    const ReferenceFit wider(net, counted, once);
     const double best_sum =
         counted.size() > apart.size() ? wider.sum_at(best_part.at) : best_part.sum;
     const double rival_sum =
@@ -358,7 +362,7 @@ TEST_P(ApproximateTable, PlacedAtTheBestMinimumOrRefusedWithATrueReason) {
     from_step[static_cast<std::size_t>(k)] = {p.x(), p.y()};
   }
   if (!placed.empty()) {
-    const Settled settled = ReferenceFit(net, placed).settle(from_step);
+    const Settled settled = ReferenceFit(net, placed, observed_once(net)).settle(from_step);
     for (const int k : placed) {
       const std::string& id = net.points[static_cast<std::size_t>(k)].id;
       const auto& p = settled.at[static_cast<std::size_t>(k)];

@@ -200,6 +200,11 @@ std::vector<TableCase> table_cases() {
   for (const double scale_m : {1.0, 100.0, 10000.0})
     cases.push_back({Family::random_exact, 7832, scale_m, 0, 0});
   cases.push_back({Family::random_exact, 7440, 100.0, 0, 0});
+  // Refused truly: a ray from K1 crosses the circle about K2 twice, and the
+  // angle at U1 that also sights U0 is U1's only reading, which U1 fits
+  // wherever U0 lies.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 8076, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)

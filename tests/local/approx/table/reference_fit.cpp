@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 #include "tests/numerics/dense_reference.h"
@@ -68,30 +69,53 @@ std::vector<std::vector<double>> null_vectors(std::vector<double> S, std::size_t
 
 }  // namespace
 
-ReferenceFit::ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving)
+std::set<int> observed_once(const NoisyNetwork& net) {
+  std::vector<int> readings(net.points.size(), 0);
+  const auto count = [&](std::initializer_list<int> ends) {
+    for (const int k : ends) ++readings[static_cast<std::size_t>(k)];
+  };
+  for (const NoisyNetwork::Station& s : net.stations) {
+    for (const NoisyNetwork::Reading& r : s.directions) count({s.from, r.to});
+    for (const NoisyNetwork::Reading& r : s.distances) count({s.from, r.to});
+    for (const NoisyNetwork::AngleReading& a : s.angles) count({s.from, a.bs, a.fs});
+  }
+  std::set<int> once;
+  for (std::size_t k = 0; k < net.points.size(); ++k)
+    if (!net.points[k].known && readings[k] < 2) once.insert(static_cast<int>(k));
+  return once;
+}
+
+ReferenceFit::ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving,
+                           const std::set<int>& unheard)
     : net_(net), slot_(net.points.size(), -1) {
   for (const int k : moving) {
+    if (unheard.count(k) != 0) continue;
     slot_[static_cast<std::size_t>(k)] = 2 * unknown_points_;
     ++unknown_points_;
   }
   const auto moves = [&](int k) { return slot_[static_cast<std::size_t>(k)] >= 0; };
+  const auto heard = [&](std::initializer_list<int> ends) {
+    return std::none_of(ends.begin(), ends.end(), [&](int k) { return unheard.count(k) != 0; });
+  };
   const double direction_sd = net.direction_sd_cc * rad_per_cc;
   const double angle_sd = net.angle_sd_cc * rad_per_cc;
   for (const NoisyNetwork::Station& s : net.stations) {
     bool set_touched = false;
-    for (const NoisyNetwork::Reading& r : s.directions) set_touched |= moves(s.from) || moves(r.to);
+    for (const NoisyNetwork::Reading& r : s.directions)
+      set_touched |= heard({s.from, r.to}) && (moves(s.from) || moves(r.to));
     if (set_touched) {
       for (const NoisyNetwork::Reading& r : s.directions)
-        lines_.push_back(
-            {Kind::direction, s.from, r.to, -1, r.value * pi / 200, direction_sd, sets_});
+        if (heard({s.from, r.to}))
+          lines_.push_back(
+              {Kind::direction, s.from, r.to, -1, r.value * pi / 200, direction_sd, sets_});
       ++sets_;
     }
     for (const NoisyNetwork::Reading& r : s.distances)
-      if (moves(s.from) || moves(r.to))
+      if (heard({s.from, r.to}) && (moves(s.from) || moves(r.to)))
         lines_.push_back(
             {Kind::distance, s.from, r.to, -1, r.value, net.distance_sd_mm_of(r.value) / 1000, -1});
     for (const NoisyNetwork::AngleReading& a : s.angles)
-      if (moves(s.from) || moves(a.bs) || moves(a.fs))
+      if (heard({s.from, a.bs, a.fs}) && (moves(s.from) || moves(a.bs) || moves(a.fs)))
         lines_.push_back({Kind::angle, s.from, a.fs, a.bs, a.value * pi / 200, angle_sd, -1});
   }
 }

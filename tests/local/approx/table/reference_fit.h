@@ -27,12 +27,20 @@ struct Settled {
   bool converged = false;
 };
 
+// The unknown points that fewer than two readings involve (as station,
+// target or either sight of an angle). Such a point moves to fit its one
+// reading wherever the rest lie: the reading tells nothing of the rest,
+// and the point itself is left open.
+std::set<int> observed_once(const NoisyNetwork& net);
+
 class ReferenceFit {
  public:
   // The points of `moving` are the unknowns; the fit takes every
   // observation that touches one of them, and the whole set of any
-  // direction set that does (its lines to held points orient it).
-  ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving);
+  // direction set that does (its lines to held points orient it). The
+  // points of `unheard` are neither: held, their readings left out.
+  ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving,
+               const std::set<int>& unheard = {});
 
   // The minimum reached from `start` (every point's position; the held
   // points stay there).

@@ -122,4 +122,38 @@ TEST(ReferenceFit, SpreadsAMisfitAsLeastSquaresDoes) {
   EXPECT_NEAR(settled.at[3].first, 0, 1e-7);
 }
 
+// A point Q observed once, by an angle at Q from A to P, fits it wherever
+// P lies: left out, the angle no longer tells P's two crossings of its
+// distances from A and B apart, (60, 40) and its mirror image (-60, 40).
+TEST(ReferenceFit, LeavesOutTheReadingsOfPointsObservedOnce) {
+  NoisyNetwork net = figure(Observed::two_distances);
+  net.points.push_back({"Q", 100, 0, false});
+  NoisyNetwork::Station q{3, {}, {}, {}};
+  net.add_angle(q, 0, 2, 0);
+  net.stations.push_back(q);
+  const std::set<int> once = observed_once(net);
+  EXPECT_EQ(once, std::set<int>{3});
+  Positions near_mirror = true_positions(net);
+  near_mirror[2] = {-50, 45};
+
+  const ReferenceFit heard(net, {2});
+  EXPECT_EQ(heard.observations(), 3);
+  // At the mirror image the angle at Q turns by the whole angle between
+  // the two crossings seen from Q: far beyond its 15 cc.
+  Positions mirror = true_positions(net);
+  mirror[2] = {-60, 40};
+  EXPECT_GT(heard.sum_at(mirror), 1e6);
+
+  const ReferenceFit unheard(net, {2, 3}, once);
+  EXPECT_EQ(unheard.observations(), 2);
+  EXPECT_EQ(unheard.redundancy(), 0);
+  const Settled settled = unheard.settle(near_mirror);
+  EXPECT_TRUE(settled.converged);
+  EXPECT_LT(settled.sum, 1e-6);
+  EXPECT_NEAR(settled.at[2].first, -60, 1e-6);
+  EXPECT_NEAR(settled.at[2].second, 40, 1e-6);
+  EXPECT_EQ(settled.at[3], near_mirror[3]);  // held
+  EXPECT_TRUE(unheard.undetermined(settled.at).empty());
+}
+
 }  // namespace
