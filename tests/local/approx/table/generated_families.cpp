@@ -205,6 +205,11 @@ std::vector<TableCase> table_cases() {
   // wherever U0 lies.
   for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
     cases.push_back({Family::random_exact, 8076, scale_m, 0, 0});
+  // Placed truly (U0 of 7988 refused truly: it has two exact positions): a
+  // point observed once, which fits its reading wherever the rest lie,
+  // lends no other arrangement a fit.
+  for (const std::uint64_t seed : {7988u, 8045u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
