@@ -339,6 +339,28 @@ TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
   rank_table::expect_as_reference(ref, g3_adjusted(network.document, Adj::svd));
 }
 
+// Where one rounding of each element of the design matrix moves the least
+// norm by metres (1327) or by 4 to 24 mm (1170, 1245; see seeded_cases),
+// each solver says that its own arithmetic cannot carry the least norm:
+// those of the normal equations and of the Gram-Schmidt array name svd,
+// svd says that the design matrix itself cannot.
+TEST(G3RankTableBelowTheRounding, EverySolverRefusesWithItsText) {
+  const std::pair<Adj::algorithm, const char*> texts[] = {
+      {Adj::envelope, MatvecText::envelope_lost_digits},
+      {Adj::cholesky, MatvecText::chol_lost_digits},
+      {Adj::gso, MatvecText::gso_lost_digits},
+      {Adj::svd, MatvecText::svd_lost_digits},
+  };
+  for (const Case& network :
+       {network_case(1327, true), network_case(1170, false), network_case(1245, true)}) {
+    for (const auto& [solver, text] : texts) {
+      SCOPED_TRACE(network.name + " " + solver_name(solver));
+      const rank_table::Result r = g3_adjusted(network.document, solver);
+      EXPECT_NE(r.refusal.find(text), std::string::npos) << r.refusal;
+    }
+  }
+}
+
 // P0, free, is held by three azimuths alone, so its height reaches the
 // observations only through the skew of the normals: a column 1e-8 of the
 // others, a correction of 51 km with a standard deviation of 33 km (kept
