@@ -94,6 +94,11 @@ inline constexpr const char* svd_no_convergence = "No convergence in SVD";
 inline constexpr const char* svd_rounding_hides_unknown =
     "SVD --- a singular value counted zero belongs to unknowns that the observations determine "
     "far below the rounding of the largest; the adjustment cannot carry their digits";
+// The rounding of the design matrix's own elements moves the least norm
+// beyond a unit of an unknown (least_norm_rounding.h).
+inline constexpr const char* svd_lost_digits =
+    "SVD --- the design matrix cannot carry the digits of the least norm: the rounding of its "
+    "elements alone moves it by more than a unit of the unknowns";
 inline constexpr const char* svd_min_subset = "void SVD::min_subset_x()";
 inline constexpr const char* svd_q_xx = "Float SVD::q_xx(Index, Index)";
 inline constexpr const char* svd_q_bb = "Float SVD::q_bb(Index, Index)";

@@ -25,6 +25,7 @@ class AdjBaseFull : public AdjBase<Float, Index, Exc> {
     b_ = &b;
     solved_ = false;
     failure_ = nullptr;
+    failure_code_ = Exception::matvec::Singular;
   }
   virtual void solve() = 0;
 
@@ -61,7 +62,14 @@ class AdjBaseFull : public AdjBase<Float, Index, Exc> {
   // Solves when needed; rethrows a failed minimum-norm condition.
   void solved_solution() {
     if (!solved_) solve();
-    if (failure_ != nullptr) throw Exc(Exception::matvec::Singular, failure_);
+    if (failure_ != nullptr) throw Exc(failure_code_, failure_);
+  }
+  // Keeps a failed minimum-norm condition for every later query, and
+  // throws it.
+  [[noreturn]] void fail(const char* text, int code = Exception::matvec::Singular) {
+    failure_ = text;
+    failure_code_ = code;
+    throw Exc(code, text);
   }
   void check_unknown(Index i, Index n) const {
     if (i < 1 || i > n) throw Exc(Exception::matvec::BadDimension, MatvecText::unknown_index);
@@ -76,6 +84,7 @@ class AdjBaseFull : public AdjBase<Float, Index, Exc> {
   Vec<Float, Index, Exc> r_;
   bool solved_ = false;
   const char* failure_ = nullptr;  // text of a failed minimum-norm condition
+  int failure_code_ = Exception::matvec::Singular;
 };
 
 }  // namespace ZEF_kelo

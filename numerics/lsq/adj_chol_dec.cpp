@@ -4,6 +4,7 @@
 #include "numerics/kernels/vectors.h"
 #include "numerics/lsq/design_null_space.h"
 #include "numerics/lsq/dropped_motion.h"
+#include "numerics/lsq/least_norm_rounding.h"
 #include "numerics/lsq/weak_direction_correction.h"
 
 #include <algorithm>
@@ -737,66 +738,28 @@ void AdjCholDec<Float, Index, Exc>::refine_null_vectors(const Mat<Float, Index, 
   }
 }
 
-// Whether the least norm holds every unknown to within one of its units (a
-// millimetre of a coordinate) against the rounding of the design matrix
-// itself. The least norm is taken in the unknowns' own units: where a
-// column is far shorter than the others, one rounding of an element of A
-// turns the null space, and the least norm with it, by the condition of A
-// in those units (a height held only through the height term of an
-// azimuth: 0.36 m at a kept condition of 40). To first order, with |dA| <=
-// eps |A| and G orthonormal over the subset S, the null space moves x by
-// G G' dA' y (y = A N^- S x) and the residuals r move it by N^+ dA' r: at
-// most eps (|G| |G'| |A'| |y| + |N^+| |A'| |r|) at each unknown. No
-// solver in double precision carries what lies below that.
+// Whether the least norm outlasts the rounding of the design matrix
+// (LeastNormRounding), its y from the cofactors of the particular solution.
 template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A) {
-  constexpr Float unit = 1;
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const Vec<Float, Index, Exc>& x = this->x_;
   std::vector<Float> sx(at(N_ + 1), Float(0)), qsx(at(N_ + 1), Float(0));
   for (const Index s : solve_subset_) sx[at(s)] += x(s);
   for (Index i = 1; i <= N_; ++i)
     for (Index k = 1; k <= N_; ++k) qsx[at(i)] += Q_(i, k) * sx[at(k)];
-  // |A'| |y| and |A'| |r| by unknown.
-  std::vector<Float> ay(at(N_ + 1), Float(0)), ar(at(N_ + 1), Float(0));
-  for (Index i = 1; i <= M_; ++i) {
-    const Float* row = A.begin() + (i - 1) * N_;
-    const Float yi = std::abs(kernels::dot(row, qsx.data(), N_));
-    const Float ri = std::abs(this->r_(i));
-    for (Index k = 1; k <= N_; ++k) {
-      ay[at(k)] += std::abs(row[at(k)]) * yi;
-      ar[at(k)] += std::abs(row[at(k)]) * ri;
-    }
-  }
-  std::vector<Float> moved(at(defect_ + 1), Float(0));  // |G'| |A'| |y|
-  for (Index j = 1; j <= defect_; ++j)
-    for (Index k = 1; k <= N_; ++k) moved[at(j)] += std::abs(G_(k, j)) * ay[at(k)];
-  const Float eps = std::numeric_limits<Float>::epsilon() / 2;
-  // |q(k, l)| <= sqrt(q(k, k) q(l, l)) for cofactors: a bound in n
-  // cofactors, twice over and with their rounding, decides most unknowns
-  // without a row of them.
-  std::vector<Float> root(at(N_ + 1));
-  Float widest = 0;
-  for (Index l = 1; l <= N_; ++l) {
-    const Float q = q_xx(l, l);
-    root[at(l)] = std::sqrt(std::max(q, Float(0)));
-    widest = std::max(widest, std::abs(q));
-  }
-  Float through_roots = 0, through_rounding = 0;
-  for (Index l = 1; l <= N_; ++l) {
-    through_roots += root[at(l)] * ar[at(l)];
-    through_rounding += ar[at(l)];
-  }
-  constexpr Float cofactor_rounding = 1e-10;
-  for (Index k = 1; k <= N_; ++k) {
-    Float bound = 0;
-    for (Index j = 1; j <= defect_; ++j) bound += std::abs(G_(k, j)) * moved[at(j)];
-    const Float above = root[at(k)] * through_roots + cofactor_rounding * widest * through_rounding;
-    if (2 * eps * (bound + above) <= unit) continue;
-    for (Index l = 1; l <= N_; ++l) bound += std::abs(q_xx(k, l)) * ar[at(l)];
-    if (!(eps * bound <= unit)) return false;
-  }
-  return true;
+  const LeastNormRounding rounding = LeastNormRounding::of_dense_design(
+      A.begin(), at(M_ + 1), at(N_ + 1), qsx.data(), this->r_.begin());
+  const auto unknown = [](std::size_t k) { return static_cast<Index>(k + 1); };
+  LeastNormRounding::LeastNorm least_norm;
+  least_norm.defect = at(defect_ + 1);
+  least_norm.null = [&](std::size_t k, std::size_t j) { return G_(unknown(k), unknown(j)); };
+  least_norm.cofactor = [&](std::size_t k) { return q_xx(unknown(k), unknown(k)); };
+  least_norm.cofactor_row = [&](std::size_t k, std::vector<double>& row) {
+    row.resize(at(N_ + 1));
+    for (Index l = 1; l <= N_; ++l) row[at(l)] = q_xx(unknown(k), l);
+  };
+  return rounding.outlasts(least_norm);
 }
 
 // Whether the subset holds the null vector in column c, of squared length

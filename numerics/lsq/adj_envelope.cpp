@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "numerics/core/design_rank_test.h"
 #include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/announced_cofactors.h"
 #include "numerics/lsq/dropped_motion.h"
 #include "numerics/lsq/envelope_ordering.h"
+#include "numerics/lsq/least_norm_rounding.h"
 #include "numerics/lsq/minimum_norm_datum.h"
 #include "numerics/lsq/outside_cofactors.h"
 #include "numerics/lsq/weak_direction_correction.h"
@@ -33,6 +35,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     outside_.reset(nullptr, nullptr);
     announced_.clear();
     datum_solved_ = false;
+    rounding_checked_ = false;
     least_norm_datum_taken_ = false;
     stage_ = Nothing;
   }
@@ -47,10 +50,12 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     min_x_given_ = given;
     min_x_list_ = std::move(list);
     datum_solved_ = false;
+    rounding_checked_ = false;
   }
 
   const Vec<>& unknowns() {
     reach(Decomposed);
+    if (factor_.defect() > 0 && !rounding_checked_) check_least_norm_rounding();
     if (!datum_solved_) solve_datum();
     return datum_.x();
   }
@@ -306,9 +311,64 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   void advance_to(Stage stage) {
     if (stage != Inverted) {
       datum_solved_ = false;
+      rounding_checked_ = false;
       announced_.clear();
     }
     stage_ = stage;
+  }
+
+  // The least norm, of the datum that the inverse settles on, against the
+  // rounding of the design matrix (LeastNormRounding); a refusal spends the
+  // factor, so that every later query refuses too.
+  void check_least_norm_rounding() {
+    reach(Inverted);
+    if (!datum_solved_) solve_datum();
+    if (!least_norm_outlasts_rounding()) {
+      stage_ = Nothing;
+      throw Exc(Exception::matvec::Singular, MatvecText::envelope_lost_digits);
+    }
+    rounding_checked_ = true;
+  }
+  // By envelope position from 0: Q S x by the factor's solve, and the
+  // magnitudes through the rows of the weighted design matrix.
+  bool least_norm_outlasts_rounding() {
+    const std::size_t n = static_cast<std::size_t>(cols_);
+    const auto at = [this](Index unknown) {
+      return static_cast<std::size_t>(ordering_.position(unknown) - 1);
+    };
+    const Vec<>& x = datum_.x();
+    std::vector<double> qsx(n, 0.0);
+    if (min_x_given_)
+      for (const Index u : min_x_list_) qsx[at(u)] += x(u);
+    else
+      for (Index u = 1; u <= cols_; ++u) qsx[at(u)] += x(u);
+    factor_.solve(qsx.data(), cols_);
+    const SparseMatrix<>& A = ordering_.matrix();
+    const Vec<>& b = ordering_.rhs();
+    std::vector<double> ay(n, 0.0), ar(n, 0.0);
+    for (Index i = 1; i <= A.rows(); ++i) {
+      const double* value = A.begin(i);
+      const Index* column = A.ibegin(i);
+      double y = 0;
+      for (Index e = 0; e < A.size(i); ++e) y += value[e] * qsx[at(column[e])];
+      const double r = std::abs(A.row_dot(i, x0_) - b(i));
+      for (Index e = 0; e < A.size(i); ++e) {
+        ay[at(column[e])] += std::abs(value[e]) * std::abs(y);
+        ar[at(column[e])] += std::abs(value[e]) * r;
+      }
+    }
+    const auto position = [](std::size_t k) { return static_cast<Index>(k + 1); };
+    LeastNormRounding::LeastNorm least_norm;
+    least_norm.defect = static_cast<std::size_t>(factor_.defect());
+    least_norm.null = [&](std::size_t k, std::size_t j) {
+      return datum_.null_vector(static_cast<int>(j + 1))[k];
+    };
+    least_norm.cofactor = [&](std::size_t k) { return q_xx_at(position(k), position(k)); };
+    least_norm.cofactor_row = [&](std::size_t k, std::vector<double>& row) {
+      row.resize(n);
+      for (std::size_t l = 0; l < n; ++l) row[l] = q_xx_at(position(k), position(l));
+    };
+    return LeastNormRounding(std::move(ay), std::move(ar)).outlasts(least_norm);
   }
 
   void solve_datum() {
@@ -368,6 +428,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   MinimumNormDatum datum_;
   WeakDirectionCorrection weak_directions_;
   bool datum_solved_ = false;
+  bool rounding_checked_ = false;
   bool least_norm_datum_taken_ = false;
   Vec<> work_;
 };

@@ -338,8 +338,10 @@ void GSO<Float, Index, Exc>::gso2() {
     store_unit_rows();
     throw;
   }
+  null_space_.clear();
   for (Index p = 1; p <= defect_; ++p) {
     const Index c = order(p);
+    for (Index k = 1; k <= N_; ++k) null_space_.push_back(U(k, c));
     for (Index k = 1; k <= N_; ++k) U(k, c) = Float(0);
     for (Index i = 1; i <= M_; ++i) (*matrix_)(i, c) = Float(0);
   }

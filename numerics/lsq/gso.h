@@ -47,6 +47,11 @@ class GSO {
   }
   // Set on the first pass of this object and kept for its life.
   Float tolerance() const { return tolerance_; }
+  // After the second pass: the null vectors orthonormal over the subset
+  // (N x defect, column-major) and the subset's unknowns (from 1, each as
+  // often as listed).
+  const std::vector<Float>& null_space() const { return null_space_; }
+  const std::vector<Index>& least_norm_subset() const { return row_list_; }
 
  private:
   Index& order(Index position) { return column_order_[static_cast<std::size_t>(position)]; }
@@ -83,6 +88,7 @@ class GSO {
   std::vector<Index> row_list_;      // the subset's unit rows (from 1) in the second pass
   GSOPanels panels_;                 // the first pass's copy of the matrix
   std::vector<Float> unit_rows_;
+  std::vector<Float> null_space_;
   std::vector<Float> column_lengths_;  // over the observation rows, by unknown
   bool graded_by_units_ = false;       // the second pass orthogonalises twice
   bool rank_in_doubt_ = false;         // a dependence of the first pass not beyond doubt

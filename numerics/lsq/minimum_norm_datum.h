@@ -34,6 +34,9 @@ class MinimumNormDatum {
                 const WeakDirectionCorrection& weak = WeakDirectionCorrection());
 
   const Vec<>& x() const { return x_; }
+  // After solve: null vector m (from 1) by envelope position from 0,
+  // orthonormal over the chosen unknowns.
+  const double* null_vector(int m) const { return null_column(m); }
 
   // The cofactor of the solution at envelope positions a, b, from the
   // element q of N^+ there.

@@ -76,6 +76,9 @@ class SVD {
 
   Float q_xx(Index i, Index j);
   Float q_bb(Index i, Index j);
+  // The unknowns (from 1, each as often as listed) whose norm the solution
+  // minimises: the subset given, or all of them.
+  std::vector<Index> least_norm_subset() const { return subset_.for_problem(N_); }
   Float q_bx(Index i, Index j);  // observation i, unknown j
 
   void min_x(Index n, const Index* list);

@@ -79,11 +79,16 @@ std::vector<Case> random_cases() {
 // 5.1e11) whose least norm one rounding of each element of the design
 // matrix moves by 2 to 6 m (its pseudo-inverse worked out at 50 digits,
 // the elements moved by 2^-53 of themselves): no solver in double
-// precision gives it, and one that writes it is metres off.
+// precision gives it, and one that writes it is metres off. Three more
+// whose least norm the same rounding moves by up to 4 to 24 mm (1170
+// fixed, 1245 and 1382 free, each over ten draws): a solver that writes
+// them is 1.3 to 26 mm off, or within a millimetre only by chance; every
+// solver refuses.
 std::vector<Case> seeded_cases() {
   const std::pair<std::uint64_t, bool> seeds[] = {
-      {1011, true},  {1135, false}, {1155, true},  {1311, false}, {1127, false}, {1151, false},
-      {1385, false}, {1131, true},  {1211, false}, {1238, false}, {1327, true},
+      {1011, true},  {1135, false}, {1155, true}, {1311, false}, {1127, false},
+      {1151, false}, {1385, false}, {1131, true}, {1211, false}, {1238, false},
+      {1327, true},  {1170, false}, {1245, true}, {1382, true},
   };
   std::vector<Case> cases;
   for (const auto& [seed, free] : seeds) cases.push_back(network_case(seed, free));
@@ -287,26 +292,14 @@ const char* solver_name(Adj::algorithm a) {
 // Cases that the solvers get wrong today, each with the fault it shows;
 // skipped until the fixes land, when this list goes.
 const std::map<std::string, const char*>& failing_until_fixed() {
-  static const char* const off_least_norm =
-      "a coordinate held only through the skew of the normals (its column 1e-12 of the "
-      "longest, corrections and standard deviations of 100 km): at status 0 off the least norm "
-      "beyond its rounding, where it must refuse";
   static const char* const dropped_determined_motion =
       "a sixth motion that the design matrix moves at 2.6e-10 of the columns' scale, where true "
       "null motions of other networks settle at up to 1.9e-10: dropped with the others, defect 6 "
       "at status 0, 220 km off, where it must refuse";
-  static const char* const below_rounding =
-      "a least norm that the rounding of the design matrix alone moves by metres: at status 0 "
-      "1.5 to 4.4 m off, where it must refuse";
   static const std::map<std::string, const char*> failing = {
       {"free_6points_seed1059_envelope", dropped_determined_motion},
       {"free_6points_seed1059_cholesky", dropped_determined_motion},
       {"free_6points_seed1059_gso", dropped_determined_motion},
-      {"fixed_6points_seed87_envelope", off_least_norm},
-      {"free_3points_seed104_envelope", off_least_norm},
-      {"free_6points_seed87_envelope", off_least_norm},
-      {"free_6points_seed1327_envelope", below_rounding},
-      {"free_6points_seed1327_gso", below_rounding},
   };
   return failing;
 }
@@ -344,6 +337,28 @@ TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
   ASSERT_EQ(ref.defect, 5);
   ASSERT_GT(ref.kept_condition, rank_table::decidable_condition);
   rank_table::expect_as_reference(ref, g3_adjusted(network.document, Adj::svd));
+}
+
+// Where one rounding of each element of the design matrix moves the least
+// norm by metres (1327) or by 4 to 24 mm (1170, 1245; see seeded_cases),
+// each solver says that its own arithmetic cannot carry the least norm:
+// those of the normal equations and of the Gram-Schmidt array name svd,
+// svd says that the design matrix itself cannot.
+TEST(G3RankTableBelowTheRounding, EverySolverRefusesWithItsText) {
+  const std::pair<Adj::algorithm, const char*> texts[] = {
+      {Adj::envelope, MatvecText::envelope_lost_digits},
+      {Adj::cholesky, MatvecText::chol_lost_digits},
+      {Adj::gso, MatvecText::gso_lost_digits},
+      {Adj::svd, MatvecText::svd_lost_digits},
+  };
+  for (const Case& network :
+       {network_case(1327, true), network_case(1170, false), network_case(1245, true)}) {
+    for (const auto& [solver, text] : texts) {
+      SCOPED_TRACE(network.name + " " + solver_name(solver));
+      const rank_table::Result r = g3_adjusted(network.document, solver);
+      EXPECT_NE(r.refusal.find(text), std::string::npos) << r.refusal;
+    }
+  }
 }
 
 // P0, free, is held by three azimuths alone, so its height reaches the

@@ -22,6 +22,7 @@
 #include "g3/data_object_list.h"
 #include "g3/data_parser.h"
 #include "local/local_network_errors.h"
+#include "numerics/core/matvec_texts.h"
 #include "numerics/core/version.h"
 #include "tests/data/levelling_line.h"
 #include "tests/data/small_network.h"
@@ -1166,8 +1167,9 @@ TEST(KeloAdjust, EverySolverFindsOneDefectWithMixedWeights) {
 // A free network with a point some 1e49 m out: the null vectors of its
 // datum hold nothing but rounding beside that point, and the look for a
 // steadier datum once named one unknown twice and wrote past the end of the
-// ordering. Every point is set aside, with the message of an empty
-// adjustment.
+// ordering. The rounding of the design matrix alone moves the least norm
+// of its first solution far beyond a millimetre: refused with the
+// envelope's text.
 TEST(KeloAdjust, AFreeNetworkWithAPointBeyondAnyScaleEndsWithAMessage) {
   const Folder folder;
   write_file(folder / "in.xml", R"(<?xml version="1.0"?>
@@ -1208,7 +1210,8 @@ TEST(KeloAdjust, AFreeNetworkWithAPointBeyondAnyScaleEndsWithAMessage) {
 )");
   const ProgramRun r = run(folder, "in.xml out.xml");
   EXPECT_EQ(r.status, 1);
-  const std::string last = "kelo-adjust: adjustment: No unknowns have been defined\n";
+  const std::string last =
+      std::string("kelo-adjust: adjustment: ") + MatvecText::envelope_lost_digits + "\n";
   ASSERT_GE(r.err.size(), last.size()) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
 }
