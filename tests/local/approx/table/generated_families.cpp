@@ -200,6 +200,11 @@ std::vector<TableCase> table_cases() {
   for (const double scale_m : {1.0, 100.0, 10000.0})
     cases.push_back({Family::random_exact, 7832, scale_m, 0, 0});
   cases.push_back({Family::random_exact, 7440, 100.0, 0, 0});
+  // Refused truly: a point at the other crossing of its two circles fits
+  // as exactly, the points left free following it (up to metres out on a
+  // network of one).
+  for (const std::uint64_t seed : {7390u, 7743u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)

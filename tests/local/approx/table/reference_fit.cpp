@@ -69,14 +69,18 @@ std::vector<std::vector<double>> null_vectors(std::vector<double> S, std::size_t
 }  // namespace
 
 ReferenceFit::ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving)
+    : ReferenceFit(net, moving, 0) {}
+
+ReferenceFit::ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving, double extent_m)
     : net_(net), slot_(net.points.size(), -1) {
   for (const int k : moving) {
     slot_[static_cast<std::size_t>(k)] = 2 * unknown_points_;
     ++unknown_points_;
   }
   const auto moves = [&](int k) { return slot_[static_cast<std::size_t>(k)] >= 0; };
-  const double direction_sd = net.direction_sd_cc * rad_per_cc;
-  const double angle_sd = net.angle_sd_cc * rad_per_cc;
+  const bool common = extent_m > 0;
+  const double direction_sd = common ? 1 : net.direction_sd_cc * rad_per_cc;
+  const double angle_sd = common ? 1 : net.angle_sd_cc * rad_per_cc;
   for (const NoisyNetwork::Station& s : net.stations) {
     bool set_touched = false;
     for (const NoisyNetwork::Reading& r : s.directions) set_touched |= moves(s.from) || moves(r.to);
@@ -88,8 +92,8 @@ ReferenceFit::ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving)
     }
     for (const NoisyNetwork::Reading& r : s.distances)
       if (moves(s.from) || moves(r.to))
-        lines_.push_back(
-            {Kind::distance, s.from, r.to, -1, r.value, net.distance_sd_mm_of(r.value) / 1000, -1});
+        lines_.push_back({Kind::distance, s.from, r.to, -1, r.value,
+                          common ? extent_m : net.distance_sd_mm_of(r.value) / 1000, -1});
     for (const NoisyNetwork::AngleReading& a : s.angles)
       if (moves(s.from) || moves(a.bs) || moves(a.fs))
         lines_.push_back({Kind::angle, s.from, a.fs, a.bs, a.value * pi / 200, angle_sd, -1});

@@ -33,6 +33,12 @@ class ReferenceFit {
   // observation that touches one of them, and the whole set of any
   // direction set that does (its lines to held points orient it).
   ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving);
+  // The same, every misfit in a common measure instead of its standard
+  // deviations: a distance over `extent_m`, a direction or an angle in
+  // radians. Its minima of sum 0 are those of the weighted fit, and its
+  // descent is not held up where the weights differ by orders of magnitude
+  // (millimetres on sights of a metre against angles of seconds).
+  ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving, double extent_m);
 
   // The minimum reached from `start` (every point's position; the held
   // points stay there).
