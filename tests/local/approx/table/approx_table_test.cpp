@@ -64,6 +64,24 @@ std::vector<int> neighbours(const NoisyNetwork& net, int k) {
   return {near.begin(), near.end()};
 }
 
+// Whether a direction or an angle sights a point from where it stands (as
+// near as `same_m`): its bearing means nothing there, and a descent that
+// ran a station onto its target has found no arrangement.
+bool sight_collapsed(const NoisyNetwork& net, const Positions& at, double same_m) {
+  const auto apart_m = [&](int a, int b) {
+    const auto& p = at[static_cast<std::size_t>(a)];
+    const auto& q = at[static_cast<std::size_t>(b)];
+    return std::hypot(p.first - q.first, p.second - q.second);
+  };
+  for (const NoisyNetwork::Station& s : net.stations) {
+    for (const NoisyNetwork::Reading& r : s.directions)
+      if (apart_m(s.from, r.to) <= same_m) return true;
+    for (const NoisyNetwork::AngleReading& a : s.angles)
+      if (apart_m(s.from, a.bs) <= same_m || apart_m(s.from, a.fs) <= same_m) return true;
+  }
+  return false;
+}
+
 Positions reflected(Positions at, const NoisyNetwork& net, const Fold& fold) {
   const auto& a = at[static_cast<std::size_t>(fold.a)];
   const auto& b = at[static_cast<std::size_t>(fold.b)];
@@ -75,6 +93,28 @@ Positions reflected(Positions at, const NoisyNetwork& net, const Fold& fold) {
     at[k] = {a.first + 2 * t * ux - dx, a.second + 2 * t * uy - dy};
   }
   return at;
+}
+
+// Where the observations leave points free, a start with point k moved
+// alone is followed by descents in a common measure (ReferenceFit given an
+// extent): of every point, and of the others with k held and then of
+// every point from there. A free point may have to travel far (metres on
+// a network of one) to let k fit where it was moved; weighted, the descent
+// pulls k back first, the weights of millimetres and seconds apart by
+// orders of magnitude.
+void add_followed(std::vector<Positions>& result, const NoisyNetwork& net, const Positions& at,
+                  int k) {
+  const std::set<int> unknown = unknown_points(net);
+  const std::set<int> once = observed_once(net);
+  const double extent = extent_m(net);
+  const ReferenceFit common(net, unknown, once, extent);
+  result.push_back(common.settle(at).at);
+  std::set<int> others = unknown;
+  others.erase(k);
+  if (others.empty()) return;
+  const Positions followed = ReferenceFit(net, others, once, extent).settle(at).at;
+  result.push_back(followed);
+  result.push_back(common.settle(followed).at);
 }
 
 // The starts of the reference: the truth; each arrangement that the step
@@ -121,7 +161,9 @@ std::vector<Positions> starts(const GeneratedCase& g, std::uint64_t seed,
   for (const Fold& fold : g.folds) result.push_back(reflected(truth, net, fold));
   // A point of a small network reflected alone across the line of two of
   // the points it is observed with: the other solution of a pair of
-  // circles, or of a circle and a line.
+  // circles, or of a circle and a line; where points are free, followed
+  // (add_followed).
+  const bool any_free = !ReferenceFit(net, unknown).undetermined(truth).empty();
   if (listed.size() <= 5)
     for (const int k : listed) {
       const std::vector<int> near = neighbours(net, k);
@@ -131,6 +173,7 @@ std::vector<Positions> starts(const GeneratedCase& g, std::uint64_t seed,
           at[static_cast<std::size_t>(k)] =
               reflected(truth, net, {near[i], near[j], 0})[static_cast<std::size_t>(k)];
           result.push_back(at);
+          if (any_free) add_followed(result, net, at, k);
         }
       // The other crossing of a ray from one of them with a circle about
       // another: the point reflected across the line through the circle's
@@ -217,7 +260,7 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
       else if (on.sum < (1 - 1e-6) * m.sum)
         continue;  // a saddle, its valley too long to follow to its end
     }
-    minima.push_back(m);
+    if (!sight_collapsed(net, m.at, same_m)) minima.push_back(m);
   }
   Reference ref;
   ref.best = *std::min_element(minima.begin(), minima.end(),

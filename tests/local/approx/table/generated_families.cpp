@@ -210,6 +210,11 @@ std::vector<TableCase> table_cases() {
   // lends no other arrangement a fit.
   for (const std::uint64_t seed : {7988u, 8045u})
     cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
+  // Refused truly: a point at the other crossing of its two circles fits
+  // as exactly, the points left free following it (up to metres out on a
+  // network of one).
+  for (const std::uint64_t seed : {7390u, 7743u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)

@@ -86,7 +86,7 @@ std::set<int> observed_once(const NoisyNetwork& net) {
 }
 
 ReferenceFit::ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving,
-                           const std::set<int>& unheard)
+                           const std::set<int>& unheard, double extent_m)
     : net_(net), slot_(net.points.size(), -1) {
   for (const int k : moving) {
     if (unheard.count(k) != 0) continue;
@@ -97,8 +97,9 @@ ReferenceFit::ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving,
   const auto heard = [&](std::initializer_list<int> ends) {
     return std::none_of(ends.begin(), ends.end(), [&](int k) { return unheard.count(k) != 0; });
   };
-  const double direction_sd = net.direction_sd_cc * rad_per_cc;
-  const double angle_sd = net.angle_sd_cc * rad_per_cc;
+  const bool common = extent_m > 0;
+  const double direction_sd = common ? 1 : net.direction_sd_cc * rad_per_cc;
+  const double angle_sd = common ? 1 : net.angle_sd_cc * rad_per_cc;
   for (const NoisyNetwork::Station& s : net.stations) {
     bool set_touched = false;
     for (const NoisyNetwork::Reading& r : s.directions)
@@ -112,8 +113,8 @@ ReferenceFit::ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving,
     }
     for (const NoisyNetwork::Reading& r : s.distances)
       if (heard({s.from, r.to}) && (moves(s.from) || moves(r.to)))
-        lines_.push_back(
-            {Kind::distance, s.from, r.to, -1, r.value, net.distance_sd_mm_of(r.value) / 1000, -1});
+        lines_.push_back({Kind::distance, s.from, r.to, -1, r.value,
+                          common ? extent_m : net.distance_sd_mm_of(r.value) / 1000, -1});
     for (const NoisyNetwork::AngleReading& a : s.angles)
       if (heard({s.from, a.bs, a.fs}) && (moves(s.from) || moves(a.bs) || moves(a.fs)))
         lines_.push_back({Kind::angle, s.from, a.fs, a.bs, a.value * pi / 200, angle_sd, -1});

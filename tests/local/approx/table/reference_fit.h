@@ -38,9 +38,14 @@ class ReferenceFit {
   // The points of `moving` are the unknowns; the fit takes every
   // observation that touches one of them, and the whole set of any
   // direction set that does (its lines to held points orient it). The
-  // points of `unheard` are neither: held, their readings left out.
+  // points of `unheard` are neither: held, their readings left out. With
+  // `extent_m` > 0 every misfit is taken in a common measure instead of its
+  // standard deviation: a distance over `extent_m`, a direction or an angle
+  // in radians. Its minima of sum 0 are those of the weighted fit, and its
+  // descent is not held up where the weights differ by orders of magnitude
+  // (millimetres on sights of a metre against angles of seconds).
   ReferenceFit(const NoisyNetwork& net, const std::set<int>& moving,
-               const std::set<int>& unheard = {});
+               const std::set<int>& unheard = {}, double extent_m = 0);
 
   // The minimum reached from `start` (every point's position; the held
   // points stay there).

@@ -99,7 +99,7 @@ TEST(ReferenceFit, SettlesAtTheMinimaOfFiguresKnownByConstruction) {
 // asks for P 2 mm farther from A and C's for P where it is: least squares
 // moves P by the mean, 1 mm, and leaves both 1 mm off; across, B's row
 // holds P where it is.
-TEST(ReferenceFit, SpreadsAMisfitAsLeastSquaresDoes) {
+NoisyNetwork line_across() {
   NoisyNetwork net;
   net.distance_sd_mm = 2;
   net.distance_sd_ppm = 0;
@@ -111,6 +111,11 @@ TEST(ReferenceFit, SpreadsAMisfitAsLeastSquaresDoes) {
     net.add_distance(s, 3, noise_mm);
     net.stations.push_back(s);
   }
+  return net;
+}
+
+TEST(ReferenceFit, SpreadsAMisfitAsLeastSquaresDoes) {
+  const NoisyNetwork net = line_across();
   const ReferenceFit fit(net, {3});
   // Unmoved, A's distance misses by its whole stated 2 mm: 1.
   EXPECT_NEAR(fit.sum_at(true_positions(net)), 1.0, 1e-9);
@@ -154,6 +159,19 @@ TEST(ReferenceFit, LeavesOutTheReadingsOfPointsObservedOnce) {
   EXPECT_NEAR(settled.at[2].second, 40, 1e-6);
   EXPECT_EQ(settled.at[3], near_mirror[3]);  // held
   EXPECT_TRUE(unheard.undetermined(settled.at).empty());
+}
+
+// The same in the common measure, every distance over the extent given
+// (200 m): weighed alike, as in their stated deviations, the misfit is
+// spread the same way, and the sums are those above times (2 mm / 200 m)^2.
+TEST(ReferenceFit, InACommonMeasureCountsDistancesOverTheExtent) {
+  const NoisyNetwork net = line_across();
+  const ReferenceFit fit(net, {3}, {}, 200);
+  EXPECT_NEAR(fit.sum_at(true_positions(net)), 1e-10, 1e-19);
+  const Settled settled = fit.settle(true_positions(net));
+  EXPECT_NEAR(settled.sum, 0.5e-10, 1e-16);
+  EXPECT_NEAR(settled.at[3].second, 100.001, 1e-7);
+  EXPECT_NEAR(settled.at[3].first, 0, 1e-7);
 }
 
 }  // namespace
