@@ -210,6 +210,10 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       if (ratio <= design_rank_share()) return true;
     return false;
   }
+  [[noreturn]] void refuse_lost_digits() {
+    stage_ = Nothing;
+    throw Exc(Exception::matvec::Singular, MatvecText::envelope_lost_digits);
+  }
   [[noreturn]] void refuse_undecided() {
     stage_ = Nothing;
     throw Exc(Exception::matvec::Singular, MatvecText::envelope_undecided_defect);
@@ -235,6 +239,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   // the mended cofactors too.
   void correct_weak_directions() {
     weak_directions_ = WeakDirectionCorrection();
+    refined_.clear();
     // A solve streams the whole envelope, a good share of the time of its
     // decomposition: the inverse iterations run only where a pivot fell far
     // below its diagonal. The dropped unknowns stay 0: their columns do not
@@ -249,10 +254,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     const Vec<>& b = ordering_.rhs();
     const DesignOperators design = design_operators(factor_, ordering_);
     weak_directions_ = WeakDirectionCorrection(scale, design);
-    if (weak_directions_.lost_digits()) {
-      stage_ = Nothing;
-      throw Exc(Exception::matvec::Singular, MatvecText::envelope_lost_digits);
-    }
+    if (weak_directions_.lost_digits()) refuse_lost_digits();
     // The inverse is worked out element by element from the factor: the
     // rounding of the weak directions' large terms spreads beside them.
     weak_directions_.project_off(design);
@@ -324,7 +326,28 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   }
 
   double inverse_element(Index a, Index b) {
+    if (weak_directions_.refines_cofactors())
+      return refined_product(unit(b))[static_cast<std::size_t>(a - 1)];
     return factor_inverse_element(a, b) + weak_term(a, b);
+  }
+  std::vector<double> unit(Index b) const {
+    std::vector<double> e(static_cast<std::size_t>(cols_), 0.0);
+    e[static_cast<std::size_t>(b - 1)] = 1;
+    return e;
+  }
+  // Q v of the refined cofactors (v by envelope position from 0); the last
+  // few are kept, as a point's cofactors ask for the same columns in turn.
+  const std::vector<double>& refined_product(const std::vector<double>& v) {
+    for (const auto& kept : refined_)
+      if (kept.first == v) return kept.second;
+    std::vector<double> product(v.size());
+    if (!weak_directions_.cofactor_product(v.data(), design_operators(factor_, ordering_),
+                                           product.data()))
+      refuse_lost_digits();
+    constexpr std::size_t kept_products = 16;
+    if (refined_.size() == kept_products) refined_.erase(refined_.begin());
+    refined_.emplace_back(v, std::move(product));
+    return refined_.back().second;
   }
   double factor_inverse_element(Index a, Index b) {
     if (const double* e = inverse_.element(a, b)) return *e;
@@ -367,6 +390,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   std::vector<Index> min_x_list_;  // unknown numbers from 1, as given
   MinimumNormDatum datum_;
   WeakDirectionCorrection weak_directions_;
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> refined_;  // v, Q v
   bool datum_solved_ = false;
   bool least_norm_datum_taken_ = false;
   Vec<> work_;
@@ -378,6 +402,16 @@ double AdjEnvelope<Float, Index, Exc>::Stages::q_bb(Index i, Index j) {
   if (i < 1 || i > rows_ || j < 1 || j > rows_)
     throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
   const SparseMatrix<>& A = ordering_.matrix();
+  if (weak_directions_.refines_cofactors()) {
+    std::vector<double> row(static_cast<std::size_t>(cols_), 0.0);
+    for (const auto e : A.row(j))
+      row[static_cast<std::size_t>(ordering_.position(e.column) - 1)] += e.value;
+    const std::vector<double>& product = refined_product(row);
+    double sum = 0;
+    for (const auto e : A.row(i))
+      sum += e.value * product[static_cast<std::size_t>(ordering_.position(e.column) - 1)];
+    return sum;
+  }
 
   double sum = 0;
   bool inside = true;

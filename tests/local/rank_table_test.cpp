@@ -138,7 +138,10 @@ Case drawn_short_line_case(std::uint64_t seed) { return drawn_line_case(seed, Li
 // 0.3 mm, at kept conditions of 3e7 to 9e7: the normal equations square
 // them to some 1/eps, and their factor's inverse has lost the digits of
 // the weakest directions, which the design matrix still holds. Beside
-// them grids where it kept enough.
+// them grids where it kept enough, and one-corner grids with lines of
+// 0.03-0.05 mm at kept conditions above 1e8, where eps cond(N) reaches 3-5
+// in the weakest direction and the factor's inverse is per cents off
+// beside it too.
 std::vector<Case> weak_digit_cases() {
   const struct {
     std::uint64_t seed;
@@ -146,7 +149,8 @@ std::vector<Case> weak_digit_cases() {
   } draws[] = {{47, GridKnown::three_corners}, {49, GridKnown::three_corners},
                {56, GridKnown::three_corners}, {1, GridKnown::one_corner},
                {5, GridKnown::one_corner},     {13, GridKnown::one_corner},
-               {61, GridKnown::one_corner}};
+               {61, GridKnown::one_corner},    {19, GridKnown::one_corner},
+               {46, GridKnown::one_corner},    {71, GridKnown::one_corner}};
   std::vector<Case> cases;
   for (const auto& d : draws) {
     LineDraw how;
