@@ -11,6 +11,7 @@
 #include "numerics/lsq/envelope_ordering.h"
 #include "numerics/lsq/minimum_norm_datum.h"
 #include "numerics/lsq/outside_cofactors.h"
+#include "numerics/lsq/refined_columns.h"
 #include "numerics/lsq/weak_direction_correction.h"
 #include "numerics/sparse/envelope.h"
 
@@ -326,28 +327,24 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   }
 
   double inverse_element(Index a, Index b) {
-    if (weak_directions_.refines_cofactors())
-      return refined_product(unit(b))[static_cast<std::size_t>(a - 1)];
+    if (weak_directions_.refines_cofactors()) {
+      const std::size_t at_a = static_cast<std::size_t>(a - 1);
+      const std::size_t at_b = static_cast<std::size_t>(b - 1);
+      if (const std::vector<double>* column = refined_.find(at_a)) return (*column)[at_b];
+      return refined_column(at_b)[at_a];
+    }
     return factor_inverse_element(a, b) + weak_term(a, b);
   }
-  std::vector<double> unit(Index b) const {
-    std::vector<double> e(static_cast<std::size_t>(cols_), 0.0);
-    e[static_cast<std::size_t>(b - 1)] = 1;
-    return e;
-  }
-  // Q v of the refined cofactors (v by envelope position from 0); the last
-  // few are kept, as a point's cofactors ask for the same columns in turn.
-  const std::vector<double>& refined_product(const std::vector<double>& v) {
-    for (const auto& kept : refined_)
-      if (kept.first == v) return kept.second;
-    std::vector<double> product(v.size());
-    if (!weak_directions_.cofactor_product(v.data(), design_operators(factor_, ordering_),
-                                           product.data()))
+  // Column b (envelope position from 0) of the cofactors refined with the
+  // design matrix.
+  const std::vector<double>& refined_column(std::size_t b) {
+    if (const std::vector<double>* column = refined_.find(b)) return *column;
+    std::vector<double> e(static_cast<std::size_t>(cols_), 0.0), column(e.size());
+    e[b] = 1;
+    if (!weak_directions_.cofactor_product(e.data(), design_operators(factor_, ordering_),
+                                           column.data()))
       refuse_lost_digits();
-    constexpr std::size_t kept_products = 16;
-    if (refined_.size() == kept_products) refined_.erase(refined_.begin());
-    refined_.emplace_back(v, std::move(product));
-    return refined_.back().second;
+    return refined_.keep(b, std::move(column));
   }
   double factor_inverse_element(Index a, Index b) {
     if (const double* e = inverse_.element(a, b)) return *e;
@@ -390,7 +387,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   std::vector<Index> min_x_list_;  // unknown numbers from 1, as given
   MinimumNormDatum datum_;
   WeakDirectionCorrection weak_directions_;
-  std::vector<std::pair<std::vector<double>, std::vector<double>>> refined_;  // v, Q v
+  RefinedColumns refined_;
   bool datum_solved_ = false;
   bool least_norm_datum_taken_ = false;
   Vec<> work_;
@@ -402,11 +399,16 @@ double AdjEnvelope<Float, Index, Exc>::Stages::q_bb(Index i, Index j) {
   if (i < 1 || i > rows_ || j < 1 || j > rows_)
     throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
   const SparseMatrix<>& A = ordering_.matrix();
+  // a_i' Q a_j with Q a_j refined as a whole: a line far shorter than the
+  // rest gives a row of large terms that cancel, beyond what columns of Q
+  // refined one by one carry.
   if (weak_directions_.refines_cofactors()) {
-    std::vector<double> row(static_cast<std::size_t>(cols_), 0.0);
+    std::vector<double> row(static_cast<std::size_t>(cols_), 0.0), product(row.size());
     for (const auto e : A.row(j))
       row[static_cast<std::size_t>(ordering_.position(e.column) - 1)] += e.value;
-    const std::vector<double>& product = refined_product(row);
+    if (!weak_directions_.cofactor_product(row.data(), design_operators(factor_, ordering_),
+                                           product.data()))
+      refuse_lost_digits();
     double sum = 0;
     for (const auto e : A.row(i))
       sum += e.value * product[static_cast<std::size_t>(ordering_.position(e.column) - 1)];
