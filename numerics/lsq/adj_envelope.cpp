@@ -86,6 +86,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     return q_xx_at(ordering_.position(i), ordering_.position(j));
   }
   double q_bb(Index i, Index j);
+  double refined_q_bb(Index i, Index j);
   double weak_observation_term(Index i, Index j) const;
 
   void announce(const std::vector<std::pair<Index, Index>>& unknowns) {
@@ -399,21 +400,7 @@ double AdjEnvelope<Float, Index, Exc>::Stages::q_bb(Index i, Index j) {
   if (i < 1 || i > rows_ || j < 1 || j > rows_)
     throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
   const SparseMatrix<>& A = ordering_.matrix();
-  // a_i' Q a_j with Q a_j refined as a whole: a line far shorter than the
-  // rest gives a row of large terms that cancel, beyond what columns of Q
-  // refined one by one carry.
-  if (weak_directions_.refines_cofactors()) {
-    std::vector<double> row(static_cast<std::size_t>(cols_), 0.0), product(row.size());
-    for (const auto e : A.row(j))
-      row[static_cast<std::size_t>(ordering_.position(e.column) - 1)] += e.value;
-    if (!weak_directions_.cofactor_product(row.data(), design_operators(factor_, ordering_),
-                                           product.data()))
-      refuse_lost_digits();
-    double sum = 0;
-    for (const auto e : A.row(i))
-      sum += e.value * product[static_cast<std::size_t>(ordering_.position(e.column) - 1)];
-    return sum;
-  }
+  if (weak_directions_.refines_cofactors()) return refined_q_bb(i, j);
 
   double sum = 0;
   bool inside = true;
@@ -441,6 +428,38 @@ double AdjEnvelope<Float, Index, Exc>::Stages::q_bb(Index i, Index j) {
   sum = 0;
   for (const auto e : A.row(i)) sum += e.value * work_(ordering_.position(e.column));
   return sum + weak_observation_term(i, j);
+}
+
+// a_i' Q a_j from the kept refined columns of row j's unknowns, each
+// refined to a part in 1e8; where its terms cancel to less than a
+// thousandth of their sum of magnitudes (a direction over a line far
+// shorter than the rest, whose row has terms of 1/length), from Q a_j
+// refined as a whole.
+template <typename Float, typename Index, typename Exc>
+double AdjEnvelope<Float, Index, Exc>::Stages::refined_q_bb(Index i, Index j) {
+  constexpr double kept_share = 1e-3;
+  const SparseMatrix<>& A = ordering_.matrix();
+  const auto at = [this](Index column) {
+    return static_cast<std::size_t>(ordering_.position(column) - 1);
+  };
+  double sum = 0, magnitude = 0;
+  for (const auto ej : A.row(j)) {
+    const std::vector<double>& column = refined_column(at(ej.column));
+    for (const auto ei : A.row(i)) {
+      const double term = ei.value * ej.value * column[at(ei.column)];
+      sum += term;
+      magnitude += std::abs(term);
+    }
+  }
+  if (std::abs(sum) >= kept_share * magnitude) return sum;
+  std::vector<double> row(static_cast<std::size_t>(cols_), 0.0), product(row.size());
+  for (const auto e : A.row(j)) row[at(e.column)] += e.value;
+  if (!weak_directions_.cofactor_product(row.data(), design_operators(factor_, ordering_),
+                                         product.data()))
+    refuse_lost_digits();
+  sum = 0;
+  for (const auto e : A.row(i)) sum += e.value * product[at(e.column)];
+  return sum;
 }
 
 // What the weak directions add to the cofactor of observations i and j.
