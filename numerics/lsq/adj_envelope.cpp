@@ -13,6 +13,7 @@
 #include "numerics/lsq/least_norm_rounding.h"
 #include "numerics/lsq/minimum_norm_datum.h"
 #include "numerics/lsq/outside_cofactors.h"
+#include "numerics/lsq/refined_columns.h"
 #include "numerics/lsq/weak_direction_correction.h"
 #include "numerics/sparse/envelope.h"
 
@@ -90,6 +91,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     return q_xx_at(ordering_.position(i), ordering_.position(j));
   }
   double q_bb(Index i, Index j);
+  double refined_q_bb(Index i, Index j);
   double weak_observation_term(Index i, Index j) const;
 
   void announce(const std::vector<std::pair<Index, Index>>& unknowns) {
@@ -215,6 +217,10 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       if (ratio <= design_rank_share()) return true;
     return false;
   }
+  [[noreturn]] void refuse_lost_digits() {
+    stage_ = Nothing;
+    throw Exc(Exception::matvec::Singular, MatvecText::envelope_lost_digits);
+  }
   [[noreturn]] void refuse_undecided() {
     stage_ = Nothing;
     throw Exc(Exception::matvec::Singular, MatvecText::envelope_undecided_defect);
@@ -240,6 +246,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   // the mended cofactors too.
   void correct_weak_directions() {
     weak_directions_ = WeakDirectionCorrection();
+    refined_.clear();
     // A solve streams the whole envelope, a good share of the time of its
     // decomposition: the inverse iterations run only where a pivot fell far
     // below its diagonal. The dropped unknowns stay 0: their columns do not
@@ -254,10 +261,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     const Vec<>& b = ordering_.rhs();
     const DesignOperators design = design_operators(factor_, ordering_);
     weak_directions_ = WeakDirectionCorrection(scale, design);
-    if (weak_directions_.lost_digits()) {
-      stage_ = Nothing;
-      throw Exc(Exception::matvec::Singular, MatvecText::envelope_lost_digits);
-    }
+    if (weak_directions_.lost_digits()) refuse_lost_digits();
     // The inverse is worked out element by element from the factor: the
     // rounding of the weak directions' large terms spreads beside them.
     weak_directions_.project_off(design);
@@ -384,7 +388,24 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   }
 
   double inverse_element(Index a, Index b) {
+    if (weak_directions_.refines_cofactors()) {
+      const std::size_t at_a = static_cast<std::size_t>(a - 1);
+      const std::size_t at_b = static_cast<std::size_t>(b - 1);
+      if (const std::vector<double>* column = refined_.find(at_a)) return (*column)[at_b];
+      return refined_column(at_b)[at_a];
+    }
     return factor_inverse_element(a, b) + weak_term(a, b);
+  }
+  // Column b (envelope position from 0) of the cofactors refined with the
+  // design matrix.
+  const std::vector<double>& refined_column(std::size_t b) {
+    if (const std::vector<double>* column = refined_.find(b)) return *column;
+    std::vector<double> e(static_cast<std::size_t>(cols_), 0.0), column(e.size());
+    e[b] = 1;
+    if (!weak_directions_.cofactor_product(e.data(), design_operators(factor_, ordering_),
+                                           column.data()))
+      refuse_lost_digits();
+    return refined_.keep(b, std::move(column));
   }
   double factor_inverse_element(Index a, Index b) {
     if (const double* e = inverse_.element(a, b)) return *e;
@@ -427,6 +448,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   std::vector<Index> min_x_list_;  // unknown numbers from 1, as given
   MinimumNormDatum datum_;
   WeakDirectionCorrection weak_directions_;
+  RefinedColumns refined_;
   bool datum_solved_ = false;
   bool rounding_checked_ = false;
   bool least_norm_datum_taken_ = false;
@@ -439,6 +461,7 @@ double AdjEnvelope<Float, Index, Exc>::Stages::q_bb(Index i, Index j) {
   if (i < 1 || i > rows_ || j < 1 || j > rows_)
     throw Exc(Exception::matvec::BadDimension, MatvecText::index_range);
   const SparseMatrix<>& A = ordering_.matrix();
+  if (weak_directions_.refines_cofactors()) return refined_q_bb(i, j);
 
   double sum = 0;
   bool inside = true;
@@ -466,6 +489,38 @@ double AdjEnvelope<Float, Index, Exc>::Stages::q_bb(Index i, Index j) {
   sum = 0;
   for (const auto e : A.row(i)) sum += e.value * work_(ordering_.position(e.column));
   return sum + weak_observation_term(i, j);
+}
+
+// a_i' Q a_j from the kept refined columns of row j's unknowns, each
+// refined to a part in 1e8; where its terms cancel to less than a
+// thousandth of their sum of magnitudes (a direction over a line far
+// shorter than the rest, whose row has terms of 1/length), from Q a_j
+// refined as a whole.
+template <typename Float, typename Index, typename Exc>
+double AdjEnvelope<Float, Index, Exc>::Stages::refined_q_bb(Index i, Index j) {
+  constexpr double kept_share = 1e-3;
+  const SparseMatrix<>& A = ordering_.matrix();
+  const auto at = [this](Index column) {
+    return static_cast<std::size_t>(ordering_.position(column) - 1);
+  };
+  double sum = 0, magnitude = 0;
+  for (const auto ej : A.row(j)) {
+    const std::vector<double>& column = refined_column(at(ej.column));
+    for (const auto ei : A.row(i)) {
+      const double term = ei.value * ej.value * column[at(ei.column)];
+      sum += term;
+      magnitude += std::abs(term);
+    }
+  }
+  if (std::abs(sum) >= kept_share * magnitude) return sum;
+  std::vector<double> row(static_cast<std::size_t>(cols_), 0.0), product(row.size());
+  for (const auto e : A.row(j)) row[at(e.column)] += e.value;
+  if (!weak_directions_.cofactor_product(row.data(), design_operators(factor_, ordering_),
+                                         product.data()))
+    refuse_lost_digits();
+  sum = 0;
+  for (const auto e : A.row(i)) sum += e.value * product[at(e.column)];
+  return sum;
 }
 
 // What the weak directions add to the cofactor of observations i and j.

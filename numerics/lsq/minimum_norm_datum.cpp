@@ -134,7 +134,7 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(
   }
   x_.reset(cols);
   for (int k = 1; k <= cols; ++k) x_(ordering.unknown(k)) = null_column(d + 1)[k - 1];
-  solve_transform(factor, weak);
+  solve_transform(factor, design_operators(factor, ordering), weak);
   return Outcome::solved;
 }
 
@@ -162,6 +162,7 @@ void MinimumNormDatum::refine_null_vectors(const Envelope<double, int>& factor,
 }
 
 void MinimumNormDatum::solve_transform(const Envelope<double, int>& factor,
+                                       const DesignOperators& design,
                                        const WeakDirectionCorrection& weak) {
   const int d = defect_;
   H_.assign(cols_ * at(d), 0.0);
@@ -171,9 +172,13 @@ void MinimumNormDatum::solve_transform(const Envelope<double, int>& factor,
     std::fill(w.begin(), w.end(), 0.0);
     const double* g = null_column(m);
     for (const int k : weighted_) w[at(k - 1)] = weight_[at(k)] * g[k - 1];
-    h = w;
-    factor.solve(h.data(), static_cast<int>(cols_));
-    weak.add_cofactor_product(w.data(), h.data());
+    // A refinement that does not settle is refused where a cofactor is
+    // asked for; until then the transform stands as the factor gives it.
+    if (!weak.refines_cofactors() || !weak.cofactor_product(w.data(), design, h.data())) {
+      h = w;
+      factor.solve(h.data(), static_cast<int>(cols_));
+      weak.add_cofactor_product(w.data(), h.data());
+    }
     for (std::size_t k = 0; k < cols_; ++k) H_[k * at(d) + at(m - 1)] = h[k];
   }
   for (int m = 1; m <= d; ++m)

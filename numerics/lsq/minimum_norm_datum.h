@@ -95,7 +95,8 @@ class MinimumNormDatum {
   double dot(int p, int q) const;  // over the chosen unknowns
   void refine_null_vectors(const Envelope<double, int>& factor,
                            const Envelope<double, int>::Design& design);
-  void solve_transform(const Envelope<double, int>& factor, const WeakDirectionCorrection& weak);
+  void solve_transform(const Envelope<double, int>& factor, const DesignOperators& design,
+                       const WeakDirectionCorrection& weak);
   double* null_column(int m) { return G_.data() + static_cast<std::size_t>(m - 1) * cols_; }
   const double* null_column(int m) const {
     return G_.data() + static_cast<std::size_t>(m - 1) * cols_;

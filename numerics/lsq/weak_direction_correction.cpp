@@ -28,6 +28,14 @@ constexpr double mended_error = 1e-6;
 // even the order of its inverse there, and what its rounding spreads
 // beside the weak directions reaches a per cent of the cofactors.
 constexpr double lost_share = 10;
+// Above this eps * cond(N) in the weakest direction the cofactors are
+// refined with the design matrix (refines_cofactors).
+constexpr double refined_share = 1;
+// A refinement has settled once its step is this share of what it refines
+// (about a tenth of the step at the contraction seen, 0.3-0.5); it gives
+// up after max_refinements steps.
+constexpr double settled_step = 1e-8;
+constexpr int max_refinements = 60;
 constexpr std::size_t block_size = 6;
 constexpr int check_steps = 4;
 constexpr int block_steps = 10;
@@ -284,6 +292,7 @@ void WeakDirectionCorrection::measure(const std::vector<double>& scale,
   const std::size_t c = directions_.size();
   correction_ = inverse_;
   for (std::size_t i = 0; i < c; ++i) correction_[i * c + i] -= theta[i];
+  refines_cofactors_ = eps * largest * theta[0] > refined_share;
 }
 
 // With P = I - U B^-1 U' N, N^-1 = U B^-1 U' + P N^-1 P' exactly, and P
@@ -295,6 +304,12 @@ void WeakDirectionCorrection::project_off(const DesignOperators& design) {
   if (!mends_cofactors()) return;
   const std::size_t c = directions_.size();
   const std::size_t n = directions_[0].size();
+  if (refines_cofactors_) {
+    normal_.assign(c, Column(n));
+    for (std::size_t j = 0; j < c; ++j)
+      design.transposed_product(moved_[j].data(), normal_[j].data());
+    return;
+  }
   solved_.assign(c, Column(n));
   for (std::size_t j = 0; j < c; ++j) {
     design.transposed_product(moved_[j].data(), solved_[j].data());
@@ -354,6 +369,54 @@ void WeakDirectionCorrection::add_cofactor_product(const double* v, double* out)
     if (!solved_.empty())
       for (std::size_t m = 0; m < solved_[i].size(); ++m) out[m] += solved_step * solved_[i][m];
   }
+}
+
+// z -= U B^-1 (A U)'(A z): P z, with U'N z formed with A.
+void WeakDirectionCorrection::project(std::vector<double>& z, const DesignOperators& design) const {
+  const std::size_t c = directions_.size();
+  Column r(design.rows);
+  design.product(z.data(), r.data());
+  Column g(c);
+  for (std::size_t j = 0; j < c; ++j) g[j] = dot(moved_[j], r);
+  for (std::size_t i = 0; i < c; ++i) {
+    double step = 0;
+    for (std::size_t j = 0; j < c; ++j) step += inverse_[i * c + j] * g[j];
+    for (std::size_t m = 0; m < z.size(); ++m) z[m] -= step * directions_[i][m];
+  }
+}
+
+// The second term t = P N^-1 P' v solves N t = P' v with U'N t = 0. Where
+// the factor lost the order of its weakest directions, one solve leaves
+// per cents of error beside them too: the residual P' v - A'(A t), formed
+// with A, carries the digits the normal equations lost.
+bool WeakDirectionCorrection::cofactor_product(const double* v, const DesignOperators& design,
+                                               double* out) const {
+  const std::size_t c = directions_.size();
+  const std::size_t n = directions_[0].size();
+  Column along(c, 0.0), w(c, 0.0);  // w = B^-1 U' v
+  for (std::size_t j = 0; j < c; ++j)
+    for (std::size_t m = 0; m < n; ++m) along[j] += directions_[j][m] * v[m];
+  for (std::size_t i = 0; i < c; ++i)
+    for (std::size_t j = 0; j < c; ++j) w[i] += inverse_[i * c + j] * along[j];
+  Column projected(v, v + n);  // P' v
+  for (std::size_t j = 0; j < c; ++j)
+    for (std::size_t m = 0; m < n; ++m) projected[m] -= w[j] * normal_[j][m];
+  Column term(n, 0.0), step = projected, r(design.rows);
+  bool settled = false;
+  for (int k = 0; k < max_refinements; ++k) {
+    design.solve(step.data());
+    project(step, design);
+    for (std::size_t m = 0; m < n; ++m) term[m] += step[m];
+    settled = std::sqrt(dot(step, step)) <= settled_step * std::sqrt(dot(term, term));
+    if (settled) break;
+    design.product(term.data(), r.data());
+    design.transposed_product(r.data(), step.data());
+    for (std::size_t m = 0; m < n; ++m) step[m] = projected[m] - step[m];
+  }
+  for (std::size_t i = 0; i < c; ++i)
+    for (std::size_t m = 0; m < n; ++m) term[m] += w[i] * directions_[i][m];
+  std::copy(term.begin(), term.end(), out);
+  return settled;
 }
 
 void WeakDirectionCorrection::correct_solution(

@@ -22,6 +22,9 @@ namespace ZEF_kelo {
 // with U = S^-1 V. The solution takes the step x += U B^-1 (A U)' (b - A x)
 // that minimizes A's residual over those directions: what the right-hand
 // side of the normal equations lost there.
+// Where eps * cond(N) exceeds 1 in the weakest direction, the factor is
+// per cents off beside it too: the cofactors are then refined, column by
+// column, with residuals formed from A (cofactor_product).
 // A few inverse iterations first bound eps * cond(N) from below: nothing
 // is done where that is small, only the step along the weakest direction
 // where it is moderate, and the block is measured only where the factor
@@ -42,6 +45,11 @@ class WeakDirectionCorrection {
   // Whether the factor lost every digit of its weakest direction: its
   // inverse beside that direction is then beyond what the term mends.
   bool lost_digits() const { return lost_digits_; }
+  // Whether the factor lost even the order of its inverse in the weakest
+  // direction (eps * cond(N) above 1): its inverse beside that direction,
+  // element by element or by one solve, is then off by per cents, and the
+  // cofactors are refined with the design matrix instead (cofactor_product).
+  bool refines_cofactors() const { return refines_cofactors_; }
   // The term that the cofactor of unknowns a, b (from 0) gains.
   double cofactor(std::size_t a, std::size_t b) const;
   // out += that term times v, over all unknowns at once.
@@ -52,6 +60,11 @@ class WeakDirectionCorrection {
   // whose rounding spreads the weak directions' large terms over the
   // elements beside them, not only over the block on U.
   void project_off(const DesignOperators& design);
+  // out = Q v for the mended cofactors Q = U B^-1 U' + P N^-1 P', with
+  // P = I - U B^-1 U' N: the second term refined by solves with the factor
+  // whose residual is formed with A, each step projected off U. False
+  // where the refinement does not settle. Needs project_off.
+  bool cofactor_product(const double* v, const DesignOperators& design, double* out) const;
   // The step of the solution x along the measured directions, with
   // residual(x, r) giving r = b - A x.
   void correct_solution(double* x,
@@ -62,6 +75,7 @@ class WeakDirectionCorrection {
                std::vector<std::vector<double>> block, double largest);
   bool keep(std::vector<std::vector<double>> scaled, const std::vector<double>& scale,
             const DesignOperators& design);
+  void project(std::vector<double>& z, const DesignOperators& design) const;
 
   std::vector<std::vector<double>> directions_;  // U, by unknown
   // B^-1 - diag(theta), or B^-1 + B^-1 (U'N G) B^-1 once projected; k x k
@@ -69,7 +83,9 @@ class WeakDirectionCorrection {
   std::vector<double> inverse_;              // B^-1, k x k
   std::vector<std::vector<double>> moved_;   // A U, by observation
   std::vector<std::vector<double>> solved_;  // G = N_f^+ N U once projected
+  std::vector<std::vector<double>> normal_;  // N U where refined
   bool lost_digits_ = false;
+  bool refines_cofactors_ = false;
 };
 
 // Whether a factor whose smallest pivot is `smallest_share` of its

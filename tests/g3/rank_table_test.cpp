@@ -192,6 +192,26 @@ std::vector<Case> seeded_cases() {
 <obs><vector><from>P2</from><to>P4</to><dx>-159.700819</dx><dy>-57.028470</dy><dz>-170.060762</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>8.523025e-01</flt><flt>3.595675e-02</flt><flt>3.806525e-01</flt><flt>3.163883e-01</flt><flt>2.812534e-01</flt><flt>7.053739e-01</flt></cov-mat></obs>
 </g3-model>
 </zef-kelo-data>)"});
+  // P1 7 mm from the constrained P2, held by azimuths and zeniths over
+  // that line, a vector from P0 and its own coordinates (defect 1, kept
+  // condition 1.3e8): eps cond(N) is 4 in the weakest direction and 0.1-0.2
+  // in the next two. Beside them one solve with the factor left N^+ up to
+  // 30 % off, and P2's standard deviations 17 % with it.
+  cases.push_back({"seven_millimetres_apart", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>648212.303748</x><y>2433370.262801</y><z>-5841077.793748</z><constr><n/><e/><u/></constr></point>
+<point><id>P1</id><x>648223.906878</x><y>2433368.556550</y><z>-5841081.531216</z><free><n/><e/><u/></free></point>
+<point><id>P2</id><x>648223.906883</x><y>2433368.556527</y><z>-5841081.531209</z><constr><n/><e/><u/></constr></point>
+<obs><azimuth><from>P2</from><to>P1</to><val>36.98847097</val><variance>9.6476e+01</variance></azimuth></obs>
+<obs><zenith><from>P2</from><to>P1</to><val>59.96747599</val><variance>1.0139e+02</variance></zenith></obs>
+<obs><azimuth><from>P0</from><to>P1</to><val>298.68153764</val><variance>7.4234e-02</variance></azimuth></obs>
+<obs><zenith><from>P2</from><to>P1</to><val>59.96688196</val><variance>6.9670e-01</variance></zenith></obs>
+<obs><vector><from>P0</from><to>P1</to><dx>11.579341</dx><dy>-1.717724</dy><dz>-3.723877</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>2.083143e+02</flt><flt>8.135423e+01</flt><flt>-1.161782e+02</flt><flt>8.935408e+01</flt><flt>-9.004048e+01</flt><flt>1.013572e+02</flt></cov-mat></obs>
+<obs><azimuth><from>P2</from><to>P1</to><val>36.98324148</val><variance>5.8782e+03</variance></azimuth></obs>
+<obs><xyz><id>P1</id><x>648223.906635</x><y>2433368.556649</y><z>-5841081.531077</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>3.565167e+00</flt><flt>9.311295e-01</flt><flt>-2.251503e+00</flt><flt>7.626105e-01</flt><flt>-7.542123e-01</flt><flt>1.782555e+00</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>)"});
   return cases;
 }
 

@@ -8,10 +8,12 @@
 // condition is beyond what the normal equations can carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <string>
@@ -138,7 +140,10 @@ Case drawn_short_line_case(std::uint64_t seed) { return drawn_line_case(seed, Li
 // 0.3 mm, at kept conditions of 3e7 to 9e7: the normal equations square
 // them to some 1/eps, and their factor's inverse has lost the digits of
 // the weakest directions, which the design matrix still holds. Beside
-// them grids where it kept enough.
+// them grids where it kept enough, and one-corner grids with lines of
+// 0.03-0.05 mm at kept conditions above 1e8, where eps cond(N) reaches 3-5
+// in the weakest direction and the factor's inverse is per cents off
+// beside it too.
 std::vector<Case> weak_digit_cases() {
   const struct {
     std::uint64_t seed;
@@ -146,7 +151,8 @@ std::vector<Case> weak_digit_cases() {
   } draws[] = {{47, GridKnown::three_corners}, {49, GridKnown::three_corners},
                {56, GridKnown::three_corners}, {1, GridKnown::one_corner},
                {5, GridKnown::one_corner},     {13, GridKnown::one_corner},
-               {61, GridKnown::one_corner}};
+               {61, GridKnown::one_corner},    {19, GridKnown::one_corner},
+               {46, GridKnown::one_corner},    {71, GridKnown::one_corner}};
   std::vector<Case> cases;
   for (const auto& d : draws) {
     LineDraw how;
@@ -170,6 +176,21 @@ std::vector<Case> drawn_short_line_cases() {
   const std::uint64_t seeds[] = {72, 142, 16, 25, 45, 51, 64, 106, 124, 143};
   std::vector<Case> cases;
   for (const std::uint64_t seed : seeds) cases.push_back(drawn_short_line_case(seed));
+  return cases;
+}
+
+// The one-corner grids above whose kept conditions pass 1e8.
+std::vector<Case> weak_digit_corner_cases() {
+  std::vector<Case> cases;
+  for (const std::uint64_t seed : {std::uint64_t{19}, std::uint64_t{46}, std::uint64_t{71}}) {
+    LineDraw how;
+    how.known = GridKnown::one_corner;
+    how.sizes = 4;
+    how.lowest = -4.7;
+    how.decades = 1.2;
+    how.micrometres = true;
+    cases.push_back(drawn_line_case(seed, how));
+  }
   return cases;
 }
 
@@ -360,6 +381,38 @@ TEST_P(UndecidedDependence, TheEnvelopeAdjustsAsTheReferenceOrRefusesNamingSvd) 
   }
   rank_table::expect_as_reference(local_reference(c.document), result);
 }
+
+// The adjusted observations' standard deviations: a direction over the
+// short line has terms of 1/length in its row, which cancel in a' Q a down
+// to rounding of the large cofactors of its two points. Held to svd, which
+// takes them from the design matrix.
+class WeakDigitObservations : public testing::TestWithParam<Case> {};
+
+TEST_P(WeakDigitObservations, TheEnvelopeGivesSvdsStandardDeviations) {
+  set_kelo_language(en);
+  const Case& c = GetParam();
+  const auto standard_deviations = [&](const char* solver) {
+    LocalNetwork net;
+    read(net, c.document);
+    net.set_algorithm(solver);
+    net.residuals();
+    std::vector<double> sd;
+    for (int i = 1; i <= net.sum_observations(); ++i) sd.push_back(net.stdev_obs(i));
+    return sd;
+  };
+  const std::vector<double> svd = standard_deviations("svd");
+  const std::vector<double> envelope = standard_deviations("envelope");
+  ASSERT_EQ(envelope.size(), svd.size());
+  // A standard deviation below the rounding of the largest holds no digits
+  // (an observation between two fixed points).
+  const double rounding =
+      *std::max_element(svd.begin(), svd.end()) * std::sqrt(std::numeric_limits<double>::epsilon());
+  for (std::size_t i = 0; i < svd.size(); ++i)
+    EXPECT_NEAR(envelope[i], svd[i], 0.01 * svd[i] + rounding) << "observation " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(WeakDigitGrids, WeakDigitObservations,
+                         testing::ValuesIn(weak_digit_corner_cases()), case_name);
 
 INSTANTIATE_TEST_SUITE_P(DrawnShortLineGrids, UndecidedDependence,
                          testing::ValuesIn(undecided_dependence_cases()), case_name);
