@@ -80,12 +80,34 @@ const char* const undecided_beside_free_points = R"(<?xml version="1.0" ?>
 </zef-kelo-data>
 )";
 
+// P3 constrained and P4 free, each observed by its coordinates; P2 free,
+// 18 mm from P4, tied to P3 by two azimuths and a distance of 17.6 km; P0
+// and P1 unobserved. The design matrix determines every unknown (defect 0,
+// kept condition 2.7e8), yet the normal equations propose a dependence:
+// the text names svd, which adjusts it.
+const char* const undecided_without_defect = R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>2375200.231153</x><y>3098975.702781</y><z>5027617.175308</z><constr><n/><e/><u/></constr></point>
+<point><id>P1</id><x>2375258.323028</x><y>3098989.947592</y><z>5027242.261339</z><free><n/><e/><u/></free></point>
+<point><id>P2</id><x>2374569.276376</x><y>3097859.434837</y><z>5028070.549259</z><free><n/><e/><u/></free></point>
+<point><id>P3</id><x>2365965.206454</x><y>3113188.471816</y><z>5028400.389058</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>2374569.263269</x><y>3097859.438529</y><z>5028070.537271</z><free><n/><e/><u/></free></point>
+<obs><azimuth><from>P3</from><to>P2</to><val>320.34737919</val><variance>1.9593e-01</variance></azimuth></obs>
+<obs><azimuth><from>P2</from><to>P3</to><val>120.13843209</val><variance>8.1951e+03</variance></azimuth></obs>
+<obs><xyz><id>P3</id><x>2365965.206549</x><y>3113188.472627</y><z>5028400.383532</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>4.479787e-01</flt><flt>2.329198e-03</flt><flt>-5.690669e-01</flt><flt>2.284179e+00</flt><flt>-2.873562e+00</flt><flt>9.699328e+00</flt></cov-mat></obs>
+<obs><distance><from>P3</from><to>P2</to><val>17581.758589</val><variance>6.1864e+00</variance></distance></obs>
+<obs><xyz><id>P4</id><x>2374569.259197</x><y>3097859.437391</y><z>5028070.538579</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>8.218013e+00</flt><flt>3.987783e+00</flt><flt>-1.056282e+00</flt><flt>4.222201e+00</flt><flt>-5.236063e-01</flt><flt>2.324845e+00</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>
+)";
+
 struct Case {
   const char* name;
   const char* document;
   int reference_defect;
   Adj::algorithm algorithm;
-  const char* refusal;
+  const char* refusal;  // empty: adjusted
 };
 
 const Case cases[] = {
@@ -101,6 +123,10 @@ const Case cases[] = {
      "leave undetermined; the svd solver works on the design matrix"},
     {"free points turn, svd", undecided_beside_free_points, 4, Adj::svd,
      "void SVD::min_subset_x()"},
+    {"defect undecided without a defect, cholesky", undecided_without_defect, 0, Adj::cholesky,
+     "AdjCholDec::solve() --- the normal equations cannot decide which unknowns the observations "
+     "leave undetermined; the svd solver works on the design matrix"},
+    {"no defect, svd", undecided_without_defect, 0, Adj::svd, ""},
 };
 
 int reference_defect(const std::string& document) {
