@@ -83,11 +83,15 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     this->solved_ = false;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_undecided_defect);
   }
-  // Below what the rounding of A itself moves, the least norm has no
-  // digits for any solver to carry either.
-  if (!cofactors_carry_digits() || !least_norm_outlasts_rounding(A)) {
+  if (!cofactors_carry_digits()) {
     this->failure_ = MatvecText::chol_lost_digits;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
+  }
+  // Below what the rounding of A itself moves, the least norm has no
+  // digits for any solver to carry.
+  if (!least_norm_outlasts_rounding(A)) {
+    this->failure_ = MatvecText::chol_least_norm_below_rounding;
+    throw Exc(Exception::matvec::Singular, MatvecText::chol_least_norm_below_rounding);
   }
 }
 
