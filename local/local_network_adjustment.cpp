@@ -15,6 +15,7 @@
 #include "numerics/matrix/band_factor.h"
 #include "numerics/geodesy/angle_units.h"
 #include "numerics/core/exception.h"
+#include "numerics/core/matvec_texts.h"
 #include "numerics/geodesy/statistics.h"
 
 namespace ZEF_kelo {
@@ -263,8 +264,14 @@ int LocalNetwork::null_space() {
       std::vector<SetAside> aside = found.points;
       if (algorithm_ != "svd" && (!found.decided || aside.empty())) {
         if (algorithm_ == "gso") throw Exception::string(network_gram_schmidt_undecided);
-        throw Exception::string(found.decided ? network_normal_equations_undecided
-                                              : network_normal_equations_in_doubt);
+        if (!found.decided) throw Exception::string(network_normal_equations_in_doubt);
+        // The solver decided the defect and only its cofactors lack the
+        // digits: the Gram-Schmidt solver may lack them too.
+        const std::string cause = e.what();
+        const bool lost_digits =
+            cause == MatvecText::envelope_lost_digits || cause == MatvecText::chol_lost_digits;
+        throw Exception::string(lost_digits ? network_normal_equations_lost_digits
+                                            : network_normal_equations_undecided);
       }
       if (aside.empty()) aside = first_dependent_points_();
       if (aside.empty()) return solver_->defect();

@@ -21,6 +21,9 @@ const char* const network_normal_equations_undecided =
     "the normal equations cannot decide which unknowns the observations leave undetermined, "
     "although the design matrix determines every point; the solvers that work on the design "
     "matrix adjust it (algorithm \"gso\" or \"svd\")";
+const char* const network_normal_equations_lost_digits =
+    "the normal equations cannot carry the digits of the cofactors, although the design matrix "
+    "determines every point; the singular value solver carries them (algorithm \"svd\")";
 const char* const network_normal_equations_in_doubt =
     "the normal equations cannot decide which unknowns the observations leave undetermined: a "
     "motion of the network is neither free nor clearly determined in the digits they carry; the "

@@ -40,6 +40,11 @@ extern const char* const network_too_large_for_dense_solver;
 // the datum: the normal equations square the condition and have lost the
 // digits that decide the defect, and no point may be set aside for that.
 extern const char* const network_normal_equations_undecided;
+// The same where the solver decided the defect but its factor kept too few
+// digits of the weakest directions for the cofactors: the condition that
+// the normal equations square is beyond them, and the singular value
+// solver, which works on the design matrix, carries them.
+extern const char* const network_normal_equations_lost_digits;
 // The same where a motion that the normal equations propose is neither null
 // nor clearly determined in the digits they carry (a condition of the design
 // matrix beyond 1e7 or so): the singular value solver decides it.

@@ -82,6 +82,12 @@ inline constexpr const char* gso_undecided_defect =
 inline constexpr const char* chol_lost_digits =
     "AdjCholDec::solve() --- the normal equations cannot carry the digits of the cofactors; "
     "the svd solver works on the design matrix";
+// A first-order bound: the rounding of the design matrix alone may move the
+// least norm by more than a unit of an unknown (a millimetre of a
+// coordinate), whichever solver works it out in double precision.
+inline constexpr const char* chol_least_norm_below_rounding =
+    "AdjCholDec::solve() --- the rounding of the design matrix may move the least norm by more "
+    "than a unit of an unknown; no solver in double precision can promise its digits";
 // A dropped pivot whose motion the design matrix still moves: the normal
 // equations lost the digits that tell it from a null motion.
 inline constexpr const char* chol_undecided_defect =

@@ -84,11 +84,15 @@ void AdjCholDec<Float, Index, Exc>::solve() {
     this->solved_ = false;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_undecided_defect);
   }
-  // Below what the rounding of A itself moves, the least norm has no
-  // digits for any solver to carry either.
-  if (!cofactors_carry_digits() || !least_norm_outlasts_rounding(A)) {
+  if (!cofactors_carry_digits()) {
     this->failure_ = MatvecText::chol_lost_digits;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
+  }
+  // Below what the rounding of A itself moves, the least norm has no
+  // digits for any solver to carry.
+  if (!least_norm_outlasts_rounding(A)) {
+    this->failure_ = MatvecText::chol_least_norm_below_rounding;
+    throw Exc(Exception::matvec::Singular, MatvecText::chol_least_norm_below_rounding);
   }
 }
 
@@ -687,8 +691,15 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A
       for (Index i = 1; i <= N_; ++i) whole += G_(i, col(p)) * G_(i, col(p));
     }
     if (!subset_holds(col(p), h, whole)) {
-      // The rank stays known (defect, lindep); the results are refused
-      // until the next reset.
+      // A proposed motion that the design matrix moves is no null motion:
+      // the normal equations took a direction the observations determine
+      // for a dependence, and not even the defect stands.
+      if (design_moves(col(p))) {
+        this->solved_ = false;
+        throw Exc(Exception::matvec::Singular, MatvecText::chol_undecided_defect);
+      }
+      // A null motion that the subset does not hold. The rank stays known
+      // (defect, lindep); the results are refused until the next reset.
       x = y_;
       this->solved_ = true;
       this->failure_ = MatvecText::chol_bad_regularization;
@@ -778,6 +789,16 @@ template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::subset_holds(Index c, Float h, Float whole) const {
   if (!(h < tolerance_ * whole)) return true;
   if (!(std::sqrt(h) >= tolerance_ * std::sqrt(whole))) return false;
+  return !design_moves(c);
+}
+
+// Whether the design matrix moves the vector in column c of G_ by more
+// than eps^(3/4) of its columns' scale (in squares eps^(3/2)): a true null
+// vector stays far below (1e-31 of the scale in squares on networks kept to
+// a condition of 1e9), a direction the observations determine by 1/5e8 of
+// the largest lies near 1e-17.
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::design_moves(Index c) const {
   const Mat<Float, Index, Exc>& A = this->checked_problem();
   Float moved = 0, scale = 0;
   for (Index i = 1; i <= M_; ++i) {
@@ -791,7 +812,7 @@ bool AdjCholDec<Float, Index, Exc>::subset_holds(Index c, Float h, Float whole) 
     scale += column * G_(k, c) * G_(k, c);
   }
   const Float eps = std::numeric_limits<Float>::epsilon();
-  return moved <= std::pow(eps, Float(1.5)) * scale;
+  return !(moved <= std::pow(eps, Float(1.5)) * scale);
 }
 
 // The datum the decomposition dropped holds the particular solution and

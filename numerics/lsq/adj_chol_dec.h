@@ -59,6 +59,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void refine_null_vectors(const Mat<Float, Index, Exc>& A);
   bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A);
   bool subset_holds(Index c, Float h, Float whole) const;
+  bool design_moves(Index c) const;
   bool cofactors_carry_digits();
   bool drops_a_moved_motion(const Mat<Float, Index, Exc>& A) const;
 

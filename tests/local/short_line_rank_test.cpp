@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "local/approx/acord2.h"
+#include "local/local_network_errors.h"
+#include "numerics/core/matvec_texts.h"
+#include "numerics/lsq/adj_envelope.h"
+#include "tests/numerics/expect_matvec.h"
 #include "tests/data/noisy_networks.h"
 #include "tests/local/qdf_test_support.h"
 #include "tests/local/rank_networks.h"
@@ -187,6 +191,59 @@ const char* const turned_grid_with_decimetre_line = R"(<?xml version="1.0"?>
 TEST(ShortLineRank, ATurnedGridWithADecimetreLineKeepsTheDefectOfItsDatum) {
   set_kelo_language(en);
   expect_pseudo_inverse_from_every_solver(turned_grid_with_decimetre_line);
+}
+
+// A free 5 x 5 grid with E 0.04 mm from point 1: the envelope's factor
+// keeps no digit of its weakest direction (the normal equations square the
+// condition of the design matrix), while the datum (defect 3) stands. It
+// refuses with its own text, which the network turns into its own, naming
+// svd and not gso, which carries the digits of some such networks and not
+// of others. What the text claims holds: svd gives the defect and the
+// standard deviations of the pseudo-inverse.
+TEST(ShortLineRank, WhereTheNormalEquationsLoseTheCofactorsTheRefusalNamesSvd) {
+  set_kelo_language(en);
+  const std::string document = grid_with_short_line(5, 4e-5);
+  LocalNetwork net;
+  qdf_test::read(net, document);
+  Acord2(net.points, net.observations).execute();
+  net.set_algorithm("envelope");
+  try {
+    net.null_space();
+    ADD_FAILURE() << "the envelope adjusted the network";
+  } catch (const Exception::string& e) {
+    EXPECT_STREQ(e.what(),
+                 "the normal equations cannot carry the digits of the cofactors, although the "
+                 "design matrix determines every point; the singular value solver carries them "
+                 "(algorithm \"svd\")");
+    EXPECT_STREQ(network_normal_equations_lost_digits, e.what());
+  }
+  EXPECT_TRUE(net.removed_points.empty());
+
+  // The solver's own text, on the equations the network handed over.
+  const AdjInputData* input = net.getAdjInputData();
+  ASSERT_NE(input, nullptr);
+  std::vector<int> datum;
+  const std::vector<bool> held = kelo_test::weighted_design(net).datum;
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (held[i]) datum.push_back(static_cast<int>(i + 1));
+  AdjEnvelope<> solver;
+  solver.reset(input);
+  solver.min_x(static_cast<int>(datum.size()), datum.data());
+  expect_matvec([&] { solver.unknowns(); }, Exception::matvec::Singular,
+                "AdjEnvelope --- the normal equations cannot carry the digits of the cofactors; "
+                "the solver that works on the design matrix carries them (algorithm \"svd\")");
+
+  LocalNetwork by_svd;
+  qdf_test::read(by_svd, document);
+  Acord2(by_svd.points, by_svd.observations).execute();
+  by_svd.set_algorithm("svd");
+  const PseudoInverse reference = pseudo_inverse(by_svd);
+  ASSERT_EQ(reference.defect, 3);
+  EXPECT_EQ(by_svd.null_space(), 3);
+  for (int i = 1; i <= by_svd.sum_unknowns(); ++i) {
+    const double sd = reference.sd[static_cast<std::size_t>(i - 1)];
+    EXPECT_NEAR(by_svd.unknown_stdev(i), sd, 1e-3 * sd) << "unknown " << i;
+  }
 }
 
 }  // namespace
