@@ -30,6 +30,15 @@ constexpr double huge_stdev_mm = 10000;
 // The observation control in percent, from the cofactor of the observation.
 double observation_control(double qbb) { return 100 * std::abs(1 - std::sqrt(qbb)); }
 
+// Whether a solver refused because the rounding of the design matrix may
+// move the least norm beyond a unit of an unknown.
+bool least_norm_below_rounding(const std::string& cause) {
+  return cause == MatvecText::chol_least_norm_below_rounding ||
+         cause == MatvecText::envelope_least_norm_below_rounding ||
+         cause == MatvecText::gso_least_norm_below_rounding ||
+         cause == MatvecText::svd_least_norm_below_rounding;
+}
+
 // The cluster that holds the solver's row i, the rows of the clusters before
 // it in `offset`; null where none does.
 template <class Clusters>
@@ -251,6 +260,9 @@ int LocalNetwork::null_space() {
       vyrovnani_();
       return solver_->defect();
     } catch (const Exception::matvec& e) {
+      // A least norm below the rounding of the design matrix: no point is
+      // set aside for it, and the solver's text says so whole.
+      if (least_norm_below_rounding(e.what())) throw;
       // Only a singular system of equations that are built is mended here.
       if (e.code != Exception::matvec::Singular || !equations_built_) throw;
       // The same points for every solver, read from the null space. Where

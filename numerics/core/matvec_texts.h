@@ -84,10 +84,17 @@ inline constexpr const char* chol_lost_digits =
     "the svd solver works on the design matrix";
 // A first-order bound: the rounding of the design matrix alone may move the
 // least norm by more than a unit of an unknown (a millimetre of a
-// coordinate), whichever solver works it out in double precision.
+// coordinate), whichever solver works it out in double precision
+// (least_norm_rounding.h). Every solver applies it and says so alike.
 inline constexpr const char* chol_least_norm_below_rounding =
     "AdjCholDec::solve() --- the rounding of the design matrix may move the least norm by more "
     "than a unit of an unknown; no solver in double precision can promise its digits";
+inline constexpr const char* envelope_least_norm_below_rounding =
+    "AdjEnvelope --- the rounding of the design matrix may move the least norm by more than a "
+    "unit of an unknown; no solver in double precision can promise its digits";
+inline constexpr const char* gso_least_norm_below_rounding =
+    "AdjGSO::solve() --- the rounding of the design matrix may move the least norm by more than "
+    "a unit of an unknown; no solver in double precision can promise its digits";
 // A dropped pivot whose motion the design matrix still moves: the normal
 // equations lost the digits that tell it from a null motion.
 inline constexpr const char* chol_undecided_defect =
@@ -100,11 +107,9 @@ inline constexpr const char* svd_no_convergence = "No convergence in SVD";
 inline constexpr const char* svd_rounding_hides_unknown =
     "SVD --- a singular value counted zero belongs to unknowns that the observations determine "
     "far below the rounding of the largest; the adjustment cannot carry their digits";
-// The rounding of the design matrix's own elements moves the least norm
-// beyond a unit of an unknown (least_norm_rounding.h).
-inline constexpr const char* svd_lost_digits =
-    "SVD --- the design matrix cannot carry the digits of the least norm: the rounding of its "
-    "elements alone moves it by more than a unit of the unknowns";
+inline constexpr const char* svd_least_norm_below_rounding =
+    "SVD --- the rounding of the design matrix may move the least norm by more than a unit of an "
+    "unknown; no solver in double precision can promise its digits";
 inline constexpr const char* svd_min_subset = "void SVD::min_subset_x()";
 inline constexpr const char* svd_q_xx = "Float SVD::q_xx(Index, Index)";
 inline constexpr const char* svd_q_bb = "Float SVD::q_bb(Index, Index)";

@@ -329,7 +329,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     if (!datum_solved_) solve_datum();
     if (!least_norm_outlasts_rounding()) {
       stage_ = Nothing;
-      throw Exc(Exception::matvec::Singular, MatvecText::envelope_lost_digits);
+      throw Exc(Exception::matvec::Singular, MatvecText::envelope_least_norm_below_rounding);
     }
     rounding_checked_ = true;
   }

@@ -48,7 +48,7 @@ void AdjGSO<Float, Index, Exc>::solve() {
   for (Index i = 1; i <= N; ++i) x(i) = W_(M + i, N + 1);
   this->solved_ = true;
   if (gso_.defect() > 0 && !least_norm_outlasts_rounding(A))
-    this->fail(MatvecText::gso_lost_digits);
+    this->fail(MatvecText::gso_least_norm_below_rounding);
 }
 
 // Whether the least norm outlasts the rounding of the design matrix

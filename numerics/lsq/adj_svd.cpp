@@ -42,7 +42,7 @@ void AdjSVD<Float, Index, Exc>::solve() {
   // aside: no datum of these observations is carried, as where rounding
   // hides an unknown.
   if (svd_.nullity() > 0 && !least_norm_outlasts_rounding(A))
-    this->fail(MatvecText::svd_lost_digits, Exception::matvec::NoConvergence);
+    this->fail(MatvecText::svd_least_norm_below_rounding, Exception::matvec::NoConvergence);
 }
 
 // Whether the least norm outlasts the rounding of the design matrix

@@ -361,15 +361,13 @@ TEST(G3RankTableNearTheNullShare, SvdKeepsAValueTheNullSpaceDoesNotHold) {
 
 // Where one rounding of each element of the design matrix moves the least
 // norm by metres (1327) or by 4 to 24 mm (1170, 1245; see seeded_cases),
-// each solver says that its own arithmetic cannot carry the least norm:
-// those of the normal equations and of the Gram-Schmidt array name svd,
-// svd says that the design matrix itself cannot.
+// every solver refuses alike: no solver in double precision carries it.
 TEST(G3RankTableBelowTheRounding, EverySolverRefusesWithItsText) {
   const std::pair<Adj::algorithm, const char*> texts[] = {
-      {Adj::envelope, MatvecText::envelope_lost_digits},
-      {Adj::cholesky, MatvecText::chol_lost_digits},
-      {Adj::gso, MatvecText::gso_lost_digits},
-      {Adj::svd, MatvecText::svd_lost_digits},
+      {Adj::envelope, MatvecText::envelope_least_norm_below_rounding},
+      {Adj::cholesky, MatvecText::chol_least_norm_below_rounding},
+      {Adj::gso, MatvecText::gso_least_norm_below_rounding},
+      {Adj::svd, MatvecText::svd_least_norm_below_rounding},
   };
   for (const Case& network :
        {network_case(1327, true), network_case(1170, false), network_case(1245, true)}) {

@@ -1168,8 +1168,8 @@ TEST(KeloAdjust, EverySolverFindsOneDefectWithMixedWeights) {
 // datum hold nothing but rounding beside that point, and the look for a
 // steadier datum once named one unknown twice and wrote past the end of the
 // ordering. The rounding of the design matrix alone moves the least norm
-// of its first solution far beyond a millimetre: refused with the
-// envelope's text.
+// of its first solution far beyond a millimetre: every solver refuses with
+// its text, and none sets a point aside for it.
 TEST(KeloAdjust, AFreeNetworkWithAPointBeyondAnyScaleEndsWithAMessage) {
   const Folder folder;
   write_file(folder / "in.xml", R"(<?xml version="1.0"?>
@@ -1208,12 +1208,18 @@ TEST(KeloAdjust, AFreeNetworkWithAPointBeyondAnyScaleEndsWithAMessage) {
 </network>
 </kelo-local>
 )");
-  const ProgramRun r = run(folder, "in.xml out.xml");
-  EXPECT_EQ(r.status, 1);
-  const std::string last =
-      std::string("kelo-adjust: adjustment: ") + MatvecText::envelope_lost_digits + "\n";
-  ASSERT_GE(r.err.size(), last.size()) << r.err;
-  EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
+  const std::pair<const char*, const char*> refusals[] = {
+      {"envelope", MatvecText::envelope_least_norm_below_rounding},
+      {"cholesky", MatvecText::chol_least_norm_below_rounding},
+      {"gso", MatvecText::gso_least_norm_below_rounding},
+      {"svd", MatvecText::svd_least_norm_below_rounding},
+  };
+  for (const auto& [algorithm, text] : refusals) {
+    SCOPED_TRACE(algorithm);
+    const ProgramRun r = run(folder, std::string("--algorithm ") + algorithm + " in.xml out.xml");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("kelo-adjust: adjustment: ") + text + "\n");
+  }
 }
 
 // A dense solver holds the design matrix whole, rows + unknowns by unknowns
