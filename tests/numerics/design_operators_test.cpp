@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -73,6 +74,57 @@ TEST(DesignOperators, ShortcutsGiveTheBitsOfThePlainOperators) {
     design.solve_each(each);
     for (std::size_t m = 0; m < x.size(); ++m) {
       design.solve(alone[m].data());
+      expect_bits(x[m], alone[m]);
+    }
+  }
+}
+
+// Vectors that are +0 up to their last rows skip the forward steps there,
+// which must change no bit: not where a leading entry is -0 (which the
+// forward step turns to +0), and not where the factor holds a value that
+// is not finite in the rows skipped (whose products with +0 are NaN),
+// whether or not the backward steps read that row.
+TEST(DesignOperators, SolvesOfVectorsHeldAtZeroGiveTheBitsOfTheFullSolve) {
+  std::mt19937 rng(53);
+  const Problem problem = plane(6, false, false, 1, rng);
+  const auto input = problem.input();
+  EnvelopeOrdering ordering;
+  Envelope<double, int> factor;
+  Vec<> rhs;
+  ordering.order(input.get(), factor, rhs);
+  factor.cholDec(0);
+  const std::size_t n = static_cast<std::size_t>(factor.dim());
+  struct Case {
+    const char* name;
+    std::size_t first_set;  // rows before it +0 (or -0 where asked)
+    bool minus_zero;        // entry 0 of the first vector -0
+    bool infinite_factor;   // row 3's first value of the factor infinite
+  };
+  const Case cases[] = {
+      {"last rows", n - 6, false, false},
+      {"last row", n - 1, false, false},
+      {"all zero", n, false, false},
+      {"a leading -0", n - 6, true, false},
+      {"an infinite factor value skipped", n - 6, false, true},
+      {"an infinite factor value, all zero", n, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Envelope<double, int> altered = factor;
+    if (c.infinite_factor) {
+      ASSERT_LT(altered.first(3), 3);
+      altered.begin(3)[0] = std::numeric_limits<double>::infinity();
+    }
+    std::vector<std::vector<double>> x(3, std::vector<double>(n, 0.0));
+    for (std::size_t m = 0; m < x.size(); ++m)
+      for (std::size_t k = c.first_set + m; k < n; ++k) x[m][k] = double(rng() % 2001) / 1000 - 1;
+    if (c.minus_zero) x[0][0] = -0.0;
+    std::vector<std::vector<double>> alone = x;
+    std::vector<double*> each;
+    for (std::vector<double>& v : x) each.push_back(v.data());
+    altered.solve(each.data(), each.size(), altered.dim());
+    for (std::size_t m = 0; m < x.size(); ++m) {
+      altered.solve(alone[m].data(), altered.dim());
       expect_bits(x[m], alone[m]);
     }
   }
