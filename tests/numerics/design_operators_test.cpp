@@ -24,7 +24,8 @@ void expect_bits(const std::vector<double>& got, const std::vector<double>& want
 
 // The envelope's shortcuts for several unknowns at once must give the very
 // bits of the plain operators on one unknown at a time: the normal
-// equations' columns through A' and A, and the factor's solves, on free
+// equations' columns through A' and A, those products against the
+// entries of A', and the factor's solves, on free
 // networks (dropped pivots) and a fixed one, for the first and last
 // unknowns and ones in between.
 TEST(DesignOperators, ShortcutsGiveTheBitsOfThePlainOperators) {
@@ -60,6 +61,37 @@ TEST(DesignOperators, ShortcutsGiveTheBitsOfThePlainOperators) {
       design.product(plain.data(), r.data());
       design.transposed_product(r.data(), plain.data());
       expect_bits(shortcut[m], plain);
+    }
+
+    // A' and A'^T as products over the rows' entries, each entry placed by
+    // the ordering and summed in the row's order, on vectors with zeros of
+    // both signs and over a leading part of the unknowns too.
+    const SparseMatrix<>& A = ordering.matrix();
+    const auto drawn = [&rng](std::size_t size) {
+      std::vector<double> u(size);
+      for (std::size_t k = 0; k < size; ++k)
+        u[k] = k % 3 == 0 ? (k % 2 == 0 ? 0.0 : -0.0) : double(rng() % 2001) / 1000 - 1;
+      return u;
+    };
+    const std::vector<double> v = drawn(n), w = drawn(design.rows);
+    for (const int leading : {static_cast<int>(n), static_cast<int>(n) / 2}) {
+      const std::size_t kept = static_cast<std::size_t>(leading);
+      std::vector<double> got(design.rows), want(design.rows), got_t(kept), want_t(kept, 0.0);
+      ordering.design().product(v.data(), leading, got.data());
+      ordering.design().transposed_product(w.data(), leading, got_t.data());
+      for (int i = 1; i <= A.rows(); ++i) {
+        const std::size_t row = static_cast<std::size_t>(i - 1);
+        double sum = 0;
+        for (const auto e : A.row(i)) {
+          const std::size_t k = static_cast<std::size_t>(ordering.position(e.column) - 1);
+          if (k >= kept) continue;
+          sum += e.value * v[k];
+          want_t[k] += e.value * w[row];
+        }
+        want[row] = sum;
+      }
+      expect_bits(got, want);
+      expect_bits(got_t, want_t);
     }
 
     // The solves, on those columns and on full vectors of both signs.
