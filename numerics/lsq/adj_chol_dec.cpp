@@ -17,12 +17,18 @@ namespace ZEF_kelo {
 
 namespace {
 
-// The columns of row k of A that hold a value other than zero, ascending.
+// Row i of the packed symmetric matrix S times x, its terms added in the
+// order of the columns: the stored row up to the diagonal, then down
+// column i, where element (k + 1, i) lies k places after (k, i).
 template <typename Float, typename Index, typename Exc>
-void nonzero_columns(const Mat<Float, Index, Exc>& A, Index k, std::vector<Index>& columns) {
-  columns.clear();
-  for (Index j = 1; j <= A.cols(); ++j)
-    if (A(k, j) != Float(0)) columns.push_back(j);
+Float symmetric_row_product(const SymMat<Float, Index, Exc>& S, Index i, const Float* x) {
+  const auto at = [](Index k) { return static_cast<std::size_t>(k - 1); };
+  const Float* row = S.begin() + static_cast<std::size_t>(i) * at(i) / 2;
+  Float sum = 0;
+  for (Index k = 1; k <= i; ++k) sum += row[at(k)] * x[at(k)];
+  const Float* down = row + at(i) + static_cast<std::size_t>(i);
+  for (Index k = i + 1; k <= S.dim(); down += k, ++k) sum += *down * x[at(k)];
+  return sum;
 }
 
 }  // namespace
@@ -45,6 +51,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   position_.assign(static_cast<std::size_t>(N_) + 1, Index(0));
   for (Index k = 1; k <= N_; ++k) order(k) = k;
 
+  index_nonzeros(A);
   form_normal_equations(A, b);
   take_column_norms(A);
   if (tolerance_ <= Float(0)) tolerance_ = Float(pivot_proposal_share());
@@ -129,9 +136,8 @@ void AdjCholDec<Float, Index, Exc>::form_normal_equations(const Mat<Float, Index
   Nm.set_zero();
   normal_rhs_.reset(N_);
   normal_rhs_.set_zero();
-  std::vector<Index> nonzero;
   for (Index k = 1; k <= M_; ++k) {
-    nonzero_columns(A, k, nonzero);
+    const NonzeroColumns nonzero = nonzeros(k);
     const Float bk = b(k);
     for (std::size_t p = 0; p < nonzero.size(); ++p) {
       const Index j = nonzero[p];
@@ -429,7 +435,8 @@ bool AdjCholDec<Float, Index, Exc>::Elimination::dependent(Index k, Index n) {
   return true;
 }
 
-// The factor into the normal matrix, indexed by unknown numbers. Where weak
+// The factor takes the place of the normal matrix, in the order of the
+// pivots (position_ maps each unknown to its step). Where weak
 // pivots left the factor short of half its digits, the dependent unknowns'
 // rows become those of their corrected null vectors. A dependent unknown
 // found at step n went to the last free place, and kept its row of L over
@@ -443,9 +450,7 @@ void AdjCholDec<Float, Index, Exc>::Elimination::store_factor() {
       const Index place = N_ - static_cast<Index>(j);
       std::copy(row.begin(), row.end(), &P_(place, 1));
     }
-  SymMat<Float, Index, Exc>& Nm = solver_.normal_;
-  for (Index s = 1; s <= N_; ++s)
-    for (Index t = 1; t <= s; ++t) Nm(order(s), order(t)) = P_(s, t);
+  solver_.normal_ = std::move(P_);
   for (Index i = 1; i <= N_; ++i) solver_.position_[at(order(i))] = i;
   solver_.rank_ = N_ - solver_.defect_;
 }
@@ -456,12 +461,26 @@ void AdjCholDec<Float, Index, Exc>::decompose(const Mat<Float, Index, Exc>& A) {
 }
 
 template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::index_nonzeros(const Mat<Float, Index, Exc>& A) {
+  nonzero_start_.assign(1, 0);
+  nonzero_column_.clear();
+  for (Index i = 1; i <= M_; ++i) {
+    const Float* row = A.begin() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(N_);
+    for (Index j = 1; j <= N_; ++j)
+      if (row[j - 1] != Float(0)) nonzero_column_.push_back(j);
+    nonzero_start_.push_back(nonzero_column_.size());
+  }
+}
+
+template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::take_column_norms(const Mat<Float, Index, Exc>& A) {
   std::vector<double>& scale = column_norms_;
   scale.assign(static_cast<std::size_t>(N_), 0.0);
-  for (Index i = 1; i <= M_; ++i)
-    for (Index j = 1; j <= N_; ++j)
-      scale[static_cast<std::size_t>(j - 1)] += double(A(i, j)) * double(A(i, j));
+  // Along the rows of A, each column's squares in the order of the rows.
+  for (Index i = 1; i <= M_; ++i) {
+    const Float* row = A.begin() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(N_);
+    for (std::size_t j = 0; j < scale.size(); ++j) scale[j] += double(row[j]) * double(row[j]);
+  }
   for (double& e : scale) e = std::sqrt(e);
 }
 
@@ -480,6 +499,18 @@ DesignOperators AdjCholDec<Float, Index, Exc>::design_operators(
     for (Index i = 1; i <= M_; ++i) kernels::axpy(g, A.begin() + (i - 1) * N_, r[i - 1], N_);
   };
   design.solve = [this](double* x) { solve_independent(x); };
+  // A e(j) is column j of A to the bit where A is finite, so A' A e(j)
+  // takes its terms from the rows that reach column j only.
+  design.normal_columns = [&A, this](const std::vector<std::size_t>& columns,
+                                     std::vector<std::vector<double>>& g) {
+    for (std::size_t m = 0; m < columns.size(); ++m) {
+      std::fill(g[m].begin(), g[m].end(), 0.0);
+      for (Index i = 1; i <= M_; ++i) {
+        const Float* row = A.begin() + (i - 1) * N_;
+        if (row[columns[m]] != 0) kernels::axpy(g[m].data(), row, row[columns[m]], N_);
+      }
+    }
+  };
   return design;
 }
 
@@ -494,8 +525,8 @@ void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Ind
   for (Index k = rank_ + 1; k <= N_; ++k) scale[static_cast<std::size_t>(order(k) - 1)] = 0;
   // The measurement costs solves and products with A on every problem:
   // it runs only where a pivot fell far below its column's length.
-  if (!pivots_may_have_lost_digits(
-          scale, [this](std::size_t j) { return double(D(static_cast<Index>(j + 1))); }))
+  if (!pivots_may_have_lost_digits(scale,
+                                   [this](std::size_t j) { return double(D(position_[j + 1])); }))
     return;
   const DesignOperators design = design_operators(A);
   const WeakDirectionCorrection correction(scale, design);
@@ -558,17 +589,30 @@ bool AdjCholDec<Float, Index, Exc>::drops_a_moved_motion(const Mat<Float, Index,
 }
 
 // (L D L')^+ v in place over the independent unknowns, every dependent
-// unknown 0; v holds the unknowns in their own order from v[0].
+// unknown 0; v holds the unknowns in their own order from v[0]. Worked in
+// the order of the pivots (y), each sum taking its terms one by one in the
+// order of the steps, as the triangular solves define them.
 template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::solve_independent(Float* v) const {
   const Index rank = rank_;
-  const auto y = [&](Index k) -> Float& { return v[order(k) - 1]; };
-  for (Index i = rank + 1; i <= N_; ++i) y(i) = 0;
-  for (Index n = 2; n <= rank; ++n)
-    for (Index i = 1; i <= n - 1; ++i) y(n) -= L(order(n), order(i)) * y(i);
-  for (Index i = 1; i <= rank; ++i) y(i) /= D(order(i));
-  for (Index e = rank - 1; e >= 1; --e)
-    for (Index i = e + 1; i <= rank; ++i) y(e) -= L(order(i), order(e)) * y(i);
+  const auto at = [](Index k) { return static_cast<std::size_t>(k - 1); };
+  std::vector<Float> y(at(rank + 1));
+  for (Index k = 1; k <= rank; ++k) y[at(k)] = v[at(order(k))];
+  for (Index n = 2; n <= rank; ++n) {
+    const Float* row = row_of_L(n);  // L(n, 1..n - 1)
+    Float sum = y[at(n)];
+    for (Index i = 1; i <= n - 1; ++i) sum -= row[at(i)] * y[at(i)];
+    y[at(n)] = sum;
+  }
+  for (Index i = 1; i <= rank; ++i) y[at(i)] /= D(i);
+  for (Index e = rank - 1; e >= 1; --e) {
+    // Down column e of L: element (i + 1, e) is stored i places after (i, e).
+    const Float* down = row_of_L(e + 1) + at(e);
+    Float sum = y[at(e)];
+    for (Index i = e + 1; i <= rank; down += i, ++i) sum -= *down * y[at(i)];
+    y[at(e)] = sum;
+  }
+  for (Index k = 1; k <= N_; ++k) v[at(order(k))] = k <= rank ? y[at(k)] : Float(0);
 }
 
 // The solution with every dependent unknown 0, and its residuals.
@@ -621,11 +665,11 @@ void AdjCholDec<Float, Index, Exc>::invert() {
   };
   std::vector<Float> U(r * r, Float(0)), S(r * r, Float(0));  // U(c, e) = L(e, c)
   for (Index c = 1; c <= rank; ++c)
-    for (Index e = c + 1; e <= rank; ++e) U[at(c, e)] = L(order(e), order(c));
+    for (Index e = c + 1; e <= rank; ++e) U[at(c, e)] = L(e, c);
 
   for (Index d = rank; d >= 1; --d) {
     const Float* Sd = &S[at(d, 1)];  // row d of the inverse; column e at e - 1
-    Float qbb = Float(1) / D(order(d));
+    Float qbb = Float(1) / D(d);
     const Float* Ud = &U[at(d, 1)];
     for (Index c = d + 1; c <= rank; ++c) qbb -= Ud[c - 1] * Sd[c - 1];
     S[at(d, d)] = qbb;
@@ -660,11 +704,11 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A
         G_(i, j) = null_[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)];
   } else {
     for (Index i = 1; i <= rank; ++i)
-      for (Index j = 1; j <= defect_; ++j) G_(order(i), j) = L(order(rank + j), order(i));
+      for (Index j = 1; j <= defect_; ++j) G_(order(i), j) = L(rank + j, i);
     for (Index j = 1; j <= defect_; ++j)
       for (Index i = rank - 1; i >= 1; --i) {
         const Index R = order(i);
-        for (Index s = i + 1; s <= rank; ++s) G_(R, j) -= L(order(s), R) * G_(order(s), j);
+        for (Index s = i + 1; s <= rank; ++s) G_(R, j) -= L(s, i) * G_(order(s), j);
       }
     for (Index q = 1; q <= defect_; ++q)
       for (Index j = 1; j <= defect_; ++j) G_(order(rank + q), j) = q == j ? Float(-1) : Float(0);
@@ -757,10 +801,25 @@ bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float
   const Vec<Float, Index, Exc>& x = this->x_;
   std::vector<Float> sx(at(N_ + 1), Float(0)), qsx(at(N_ + 1), Float(0));
   for (const Index s : solve_subset_) sx[at(s)] += x(s);
-  for (Index i = 1; i <= N_; ++i)
-    for (Index k = 1; k <= N_; ++k) qsx[at(i)] += Q_(i, k) * sx[at(k)];
-  const LeastNormRounding rounding = LeastNormRounding::of_dense_design(
-      A.begin(), at(M_ + 1), at(N_ + 1), qsx.data(), this->r_.begin());
+  for (Index i = 1; i <= N_; ++i) qsx[at(i)] = symmetric_row_product(Q_, i, sx.data());
+  // |A'| |y| and |A'| |r| by unknown. Where y and r are finite, a zero of A
+  // adds +0 to sums that are never -0: only a row's nonzero columns count.
+  std::vector<Float> ay(at(N_ + 1), Float(0)), ar(at(N_ + 1), Float(0));
+  for (Index i = 1; i <= M_; ++i) {
+    const Float* row = A.begin() + (i - 1) * N_;
+    const Float yi = std::abs(kernels::dot(row, qsx.data(), N_));
+    const Float ri = std::abs(this->r_(i));
+    const auto add = [&](Index k) {
+      ay[at(k)] += std::abs(row[at(k)]) * yi;
+      ar[at(k)] += std::abs(row[at(k)]) * ri;
+    };
+    if (std::isfinite(yi) && std::isfinite(ri)) {
+      for (const Index k : nonzeros(i)) add(k);
+    } else {
+      for (Index k = 1; k <= N_; ++k) add(k);
+    }
+  }
+  const LeastNormRounding rounding(std::move(ay), std::move(ar));
   const auto unknown = [](std::size_t k) { return static_cast<Index>(k + 1); };
   LeastNormRounding::LeastNorm least_norm;
   least_norm.defect = at(defect_ + 1);
@@ -958,9 +1017,7 @@ Float AdjCholDec<Float, Index, Exc>::q_bb(Index i, Index j) {
   // The zero elements of the two rows add nothing to any sum (see
   // form_normal_equations): only their nonzero columns are visited.
   const Mat<Float, Index, Exc>& A = *this->A_;
-  std::vector<Index> row_i, row_j;
-  nonzero_columns(A, i, row_i);
-  nonzero_columns(A, j, row_j);
+  const NonzeroColumns row_i = nonzeros(i), row_j = nonzeros(j);
   Float sum = 0;
   for (const Index k : row_j) {
     Float aq = 0;

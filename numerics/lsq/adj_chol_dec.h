@@ -53,6 +53,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void invert();
   void correct_weak_directions(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void solve_decomposed(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
+  void index_nonzeros(const Mat<Float, Index, Exc>& A);
   void take_column_norms(const Mat<Float, Index, Exc>& A);
   DesignOperators design_operators(const Mat<Float, Index, Exc>& A) const;
   void minimum_norm(const Mat<Float, Index, Exc>& A);
@@ -63,11 +64,35 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   bool cofactors_carry_digits();
   bool drops_a_moved_motion(const Mat<Float, Index, Exc>& A) const;
 
+  // The columns of a row of A that hold a value other than zero, ascending.
+  class NonzeroColumns {
+   public:
+    NonzeroColumns(const Index* first, const Index* last) : first_(first), last_(last) {}
+    const Index* begin() const { return first_; }
+    const Index* end() const { return last_; }
+    std::size_t size() const { return static_cast<std::size_t>(last_ - first_); }
+    Index operator[](std::size_t p) const { return first_[p]; }
+
+   private:
+    const Index* first_;
+    const Index* last_;
+  };
+  NonzeroColumns nonzeros(Index i) const {  // row i of A
+    const Index* columns = nonzero_column_.data();
+    return {columns + nonzero_start_[static_cast<std::size_t>(i - 1)],
+            columns + nonzero_start_[static_cast<std::size_t>(i)]};
+  }
+
   Index& order(Index k) { return order_[static_cast<std::size_t>(k)]; }
   Index order(Index k) const { return order_[static_cast<std::size_t>(k)]; }
-  // The factors, in place of the normal matrix: L below the diagonal, D on it.
-  Float L(Index a, Index c) const { return normal_(a, c); }
-  Float D(Index a) const { return normal_(a, a); }
+  // The factors, in place of the normal matrix and in the order of the
+  // pivots (steps s > t), so that a solve runs along stored rows: L below
+  // the diagonal, D on it.
+  Float L(Index s, Index t) const { return normal_(s, t); }
+  Float D(Index s) const { return normal_(s, s); }
+  const Float* row_of_L(Index s) const {  // L(s, 1..s - 1), packed
+    return normal_.begin() + static_cast<std::size_t>(s) * static_cast<std::size_t>(s - 1) / 2;
+  }
   // With T = I - G G' S, which takes the particular solution's cofactors to
   // those of the minimum-norm solution: H = Q S G and M = G' S H, so that
   // T Q T' = Q - G H' - H G' + G M G'.
@@ -86,6 +111,10 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   // The lengths of A's columns, by unknown from 0, taken once a solve: the
   // rank decisions, the weak-direction gate and the least norm share them.
   std::vector<double> column_norms_;
+  // A's nonzero columns row by row (nonzeros(i)), taken once a solve: the
+  // normal equations, the least norm's bound and q_bb skip the zeros.
+  std::vector<std::size_t> nonzero_start_;
+  std::vector<Index> nonzero_column_;
   Index defect_ = 0;
   Index rank_ = 0;
   // Proposed dependences that the design matrix refused, kept as pivots.

@@ -32,8 +32,14 @@ void EnvelopeOrdering::set_up(const SparseMatrixGraph<>& graph, Envelope<double,
   const Vec<>& b = homogenization_.rhs();
   normal_rhs.reset(A.columns());
   normal_rhs.set_zero();
-  for (int i = 1; i <= A.rows(); ++i)
-    for (const auto e : A.row(i)) normal_rhs(position(e.column)) += e.value * b(i);
+  entry_positions_.resize(static_cast<std::size_t>(A.nonzeroes()));
+  for (int i = 1; i <= A.rows(); ++i) {
+    int* k = entry_positions_.data() + (A.ibegin(i) - A.ibegin(1));
+    for (const auto e : A.row(i)) {
+      *k = position(e.column);
+      normal_rhs(*k++) += e.value * b(i);
+    }
+  }
   normal.set(&A, &graph, ordering_);
 }
 
@@ -59,6 +65,11 @@ void EnvelopeOrdering::normal_columns(const std::vector<int>& positions,
   const SparseMatrix<>& A = *matrix_;
   const std::size_t count = positions.size();
   for (std::vector<double>& column : g) std::fill(column.begin(), column.end(), 0.0);
+  // Each asked column's slot m + 1 by column number, 0 for the others: one
+  // look-up per entry of A finds the entries of the columns asked for.
+  std::vector<std::size_t> slot(static_cast<std::size_t>(A.columns()) + 1, 0);
+  for (std::size_t m = 0; m < count; ++m)
+    slot[static_cast<std::size_t>(unknown(positions[m]))] = m + 1;
   std::vector<double> reached(count);
   for (int i = 1; i <= A.rows(); ++i) {
     // Row i of A' e(k) sums 0 and the row's entries in column k: the
@@ -66,12 +77,10 @@ void EnvelopeOrdering::normal_columns(const std::vector<int>& positions,
     std::fill(reached.begin(), reached.end(), 0.0);
     bool any = false;
     for (const auto e : A.row(i)) {
-      const int k = position(e.column);
-      for (std::size_t m = 0; m < count; ++m)
-        if (k == positions[m]) {
-          reached[m] += e.value;
-          any = true;
-        }
+      const std::size_t m = slot[static_cast<std::size_t>(e.column)];
+      if (m == 0) continue;
+      reached[m - 1] += e.value;
+      any = true;
     }
     if (!any) continue;
     for (std::size_t m = 0; m < count; ++m) {
@@ -85,11 +94,10 @@ void EnvelopeOrdering::normal_columns(const std::vector<int>& positions,
 void EnvelopeOrdering::Design::product(const double* v, int n, double* r) const {
   const SparseMatrix<>& A = ordering_.matrix();
   for (int i = 1; i <= A.rows(); ++i) {
+    const int* k = ordering_.entry_positions(i);
     double sum = 0;
-    for (const auto e : A.row(i)) {
-      const int k = ordering_.position(e.column);
-      if (k <= n) sum += e.value * v[k - 1];
-    }
+    for (const double *value = A.begin(i), *end = A.end(i); value != end; ++value, ++k)
+      if (*k <= n) sum += *value * v[*k - 1];
     r[i - 1] = sum;
   }
 }
@@ -97,11 +105,12 @@ void EnvelopeOrdering::Design::product(const double* v, int n, double* r) const 
 void EnvelopeOrdering::Design::transposed_product(const double* r, int n, double* g) const {
   const SparseMatrix<>& A = ordering_.matrix();
   std::fill(g, g + n, 0.0);
-  for (int i = 1; i <= A.rows(); ++i)
-    for (const auto e : A.row(i)) {
-      const int k = ordering_.position(e.column);
-      if (k <= n) g[k - 1] += e.value * r[i - 1];
-    }
+  for (int i = 1; i <= A.rows(); ++i) {
+    const int* k = ordering_.entry_positions(i);
+    const double ri = r[i - 1];
+    for (const double *value = A.begin(i), *end = A.end(i); value != end; ++value, ++k)
+      if (*k <= n) g[*k - 1] += *value * ri;
+  }
 }
 
 DesignOperators design_operators(const Envelope<double, int>& factor,

@@ -34,7 +34,7 @@ class EnvelopeOrdering {
   // entry of a null vector times its column's length is what the motion
   // changes the observations by, the same whatever the unknown's unit.
   std::vector<double> column_norms() const;
-  // g[m] = A'^T A' e(positions[m]) (positions from 1, g[m] sized by
+  // g[m] = A'^T A' e(positions[m]) (distinct positions from 1, g[m] sized by
   // envelope position) over the rows that column reaches only: where A' is
   // finite, the products over every row add exact zeros elsewhere.
   void normal_columns(const std::vector<int>& positions, std::vector<std::vector<double>>& g) const;
@@ -56,6 +56,10 @@ class EnvelopeOrdering {
 
   // The normal equations and their right-hand side in the current order.
   void set_up(const SparseMatrixGraph<>& graph, Envelope<double, int>& normal, Vec<>& normal_rhs);
+  // The positions of row i's entries, parallel to the row's values.
+  const int* entry_positions(int i) const {
+    return entry_positions_.data() + (matrix_->ibegin(i) - matrix_->ibegin(1));
+  }
 
   Homogenization<> homogenization_;
   ReverseCuthillMcKee<> reverse_cuthill_mckee_;
@@ -65,6 +69,9 @@ class EnvelopeOrdering {
   // The column norms by unknown, taken once per matrix: each order only
   // places them. Empty until asked for.
   mutable std::vector<double> norms_by_column_;
+  // The position of each entry's column in the current order, entry by
+  // entry of A' as stored: the products read it in place of the ordering.
+  std::vector<int> entry_positions_;
   Design design_{*this};
 };
 

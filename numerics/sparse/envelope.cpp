@@ -314,11 +314,29 @@ void Envelope<Float, Index>::solve(Float* x, Index n) const {
   upperSolve(1, n, x);
 }
 
+// The first row where some x holds other than +0 (n + 1 where none does).
 template <typename Float, typename Index>
-void Envelope<Float, Index>::solve(Float* const* x, std::size_t count, Index n) const {
+Index Envelope<Float, Index>::first_row_not_held(const Float* const* x, std::size_t count,
+                                                 Index n) const {
+  Index held = n + 1;
+  for (std::size_t m = 0; m < count; ++m)
+    for (Index r = 1; r < held; ++r)
+      if (x[m][r - 1] != 0 || std::signbit(x[m][r - 1])) {
+        held = r;
+        break;
+      }
+  return held;
+}
+
+// The steps of solve from the forward step of row `start` on; `read`
+// flags the rows before read.size() whose values a backward step took
+// with an entry other than 0.
+template <typename Float, typename Index>
+void Envelope<Float, Index>::solve_from(Float* const* x, std::size_t count, Index n, Index start,
+                                        std::vector<bool>& read) const {
   // The steps of lowerSolve, diagonalSolve and upperSolve over rows 1..n,
   // each row's values read once for every x.
-  for (Index r = 2; r <= n; ++r) {
+  for (Index r = start; r <= n; ++r) {
     const Index length = r - first(r);
     for (std::size_t m = 0; m < count; ++m)
       x[m][r - 1] -= dot(end(r) - length, x[m] + (r - 1 - length), length);
@@ -328,9 +346,49 @@ void Envelope<Float, Index>::solve(Float* const* x, std::size_t count, Index n) 
     const Index length = r - first(r);
     for (std::size_t m = 0; m < count; ++m) {
       const Float c = x[m][r - 1];
-      if (c != 0) axpy(x[m] + (r - 1 - length), end(r) - length, -c, length);
+      if (c == 0) continue;
+      axpy(x[m] + (r - 1 - length), end(r) - length, -c, length);
+      if (at(r) < read.size()) read[at(r)] = true;
     }
   }
+}
+
+// Whether the factor's values in rows 2..held - 1 are finite. A backward
+// step that took a row with an entry c other than 0 left an x that is not
+// finite wherever c or a value of the row was not: where every x ends
+// finite, only the rows no such step read need looking at.
+template <typename Float, typename Index>
+bool Envelope<Float, Index>::held_rows_finite(const Float* const* x, std::size_t count, Index n,
+                                              Index held, const std::vector<bool>& read) const {
+  bool finite = true;
+  for (std::size_t m = 0; m < count; ++m)
+    for (Index k = 0; k < n; ++k) finite = finite && std::isfinite(x[m][k]);
+  for (Index r = 2; r < held; ++r) {
+    if (finite && read[at(r)]) continue;
+    const Index length = r - first(r);
+    if (!std::isfinite(dot(begin(r), begin(r), length))) return false;
+  }
+  return true;
+}
+
+template <typename Float, typename Index>
+void Envelope<Float, Index>::solve(Float* const* x, std::size_t count, Index n) const {
+  // The forward steps of the rows before `held` subtract products with +0
+  // from +0, which leaves +0 wherever the factor's values in those rows
+  // are finite: they are skipped, and where those values turn out not to
+  // be finite, the solve runs again in full from the x given.
+  const Index held = first_row_not_held(x, count, n);
+  std::vector<bool> read;
+  if (held <= 2) return solve_from(x, count, n, 2, read);
+  std::vector<Float> given;
+  for (std::size_t m = 0; m < count; ++m) given.insert(given.end(), x[m], x[m] + n);
+  read.assign(at(held), false);
+  solve_from(x, count, n, held, read);
+  if (held_rows_finite(x, count, n, held, read)) return;
+  for (std::size_t m = 0; m < count; ++m)
+    std::copy(given.data() + m * at(n), given.data() + (m + 1) * at(n), x[m]);
+  read.clear();
+  solve_from(x, count, n, 2, read);
 }
 
 namespace {

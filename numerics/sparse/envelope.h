@@ -114,6 +114,11 @@ class Envelope {
 
  private:
   void layout(const std::vector<Index>& first);
+  Index first_row_not_held(const Float* const* x, std::size_t count, Index n) const;
+  void solve_from(Float* const* x, std::size_t count, Index n, Index start,
+                  std::vector<bool>& read) const;
+  bool held_rows_finite(const Float* const* x, std::size_t count, Index n, Index held,
+                        const std::vector<bool>& read) const;
   Index longest_row() const;
 
   // The stages of cholDec.
