@@ -270,6 +270,14 @@ class ApproximateCoordinates {
   // positions its fit settled on; none where no look stands, the refusal
   // noted.
   std::optional<PointData> choose_look(const Looks& looks);
+  // Whether a decision that stood among `arrangements` still stands where
+  // the points the search placed itself next to the points that near
+  // rivals move (`moved`) are fitted with each arrangement, the given
+  // points held; false, with the reason, where the choice is then
+  // undecided.
+  bool stands_with_placed_neighbours(const std::vector<PointData>& arrangements,
+                                     const std::vector<bool>* complete,
+                                     const std::set<PointID>& moved, std::string& why);
   static constexpr std::size_t max_looks = 16;
   static constexpr std::size_t max_deep_looks = 256;
   // The undecided points that observations among undecided points join to

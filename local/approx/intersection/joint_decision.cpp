@@ -430,13 +430,23 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
   // comparison on the shared points leaves open stays open: a look that
   // borrows points may fit wherever its borrowed start leads it.
   PointData agreed = cut ? PointData() : choice.agreed();
+  bool on_all = false;
   if (!stands && (cut || all.front().size() > common.front().size())) {
     stands = choice.decide_among(all, &complete);
+    on_all = true;
     const PointData& also = choice.agreed();
     for (auto it = agreed.begin(); it != agreed.end();)
       it = also.count(it->first) != 0 ? std::next(it) : agreed.erase(it);
   }
   PointData chosen = stands ? choice.chosen() : agreed;
+  // A rival held against neighbours that the search itself placed from
+  // the best's side may come within the test once they may move too: in a
+  // small network half a standard deviation of theirs is what tells the
+  // two apart.
+  std::string undecided_why;
+  if (stands && !stands_with_placed_neighbours(on_all ? all : common, on_all ? &complete : nullptr,
+                                               choice.moved_by_near_rivals(), undecided_why))
+    chosen.clear();
   // What follows from the best of the positions may itself have gone
   // astray; where the known points it hangs on lie almost on one line,
   // its mirror image across that line is judged against it too.
@@ -461,12 +471,38 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
     approx_->set_refused(&choice_refused_);
     // Looks cut short compared only what they placed: the rest of the
     // chain, which may decide, was never reached.
-    note_refusal(region, cut ? approx_text::arrangements_cut_short + choice.why() : choice.why());
+    const std::string why = undecided_why.empty() ? choice.why() : undecided_why;
+    note_refusal(region, cut ? approx_text::arrangements_cut_short + why : why);
     return std::nullopt;
   }
   // Only the points compared are placed: the rest of the look that stands
   // was not judged.
   return chosen;
+}
+
+bool ApproximateCoordinates::stands_with_placed_neighbours(
+    const std::vector<PointData>& arrangements, const std::vector<bool>* complete,
+    const std::set<PointID>& moved, std::string& why) {
+  PointData neighbours;
+  for (const PointID& p : moved) {
+    const auto [first, last] = approx_->by_point().equal_range(p);
+    for (auto e = first; e != last; ++e)
+      for (const PointID& id : observation_ends(e->observation))
+        if (solved_.count(id) != 0 && arrangements.front().count(id) == 0)
+          neighbours.emplace(id, points_.at(id));
+  }
+  if (neighbours.empty()) return true;
+  std::vector<PointData> widened = arrangements;
+  for (PointData& arrangement : widened) arrangement.insert(neighbours.begin(), neighbours.end());
+  // The adjustment keeps a reference to its observations: they must
+  // outlive it.
+  const ObservationList observations = touching(widened.front());
+  PositionChoice choice(points_, observations, settled_fits_);
+  // Only a choice that its fits show undecided is refused: a widened fit
+  // that cannot be judged says nothing against the decision taken.
+  if (choice.decide_among(widened, complete) || !choice.judged()) return true;
+  why = choice.why();
+  return false;
 }
 
 bool ApproximateCoordinates::mirror_across_known(const PointData& region,

@@ -152,6 +152,7 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
   const auto own = [complete](std::size_t k) { return complete == nullptr || (*complete)[k]; };
   unjudged_ = false;
   contested_.clear();
+  near_apart_.clear();
   contested_known_ = false;
   first_sum_ = second_sum_ = INFINITY;
   // The best fit that settled, and the best of the others that settled
@@ -189,6 +190,10 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
     }
     if (same_place(b, other)) continue;
     second_sum_ = std::min(second_sum_, other.sum_of_squares());
+    if (!far_worse_settled(other.sum_of_squares(), first_sum_, redundancy)) {
+      const std::set<PointID> apart = differing(b, other);
+      near_apart_.insert(apart.begin(), apart.end());
+    }
     // A look that borrowed points settled from a start that is not its
     // own: its sum bounds its best fit from above only. Far beyond the
     // test's bound it loses all the same (a look that could not place a

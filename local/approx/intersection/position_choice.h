@@ -130,6 +130,8 @@ class PositionChoice {
   // out).
   const PointData& chosen() const { return chosen_; }
   std::string why() const;
+  // After a decision: whether every fit it needed could be judged.
+  bool judged() const { return !unjudged_; }
   // After a refused decision among arrangements: the points that every
   // arrangement within the test's bound of the best puts where the best
   // does, there (empty where the rivals move every point, where a fit that
@@ -137,6 +139,10 @@ class PositionChoice {
   // neither fits: the best lies `far_beyond` the test's bound). The
   // points that move are what the choice could not decide.
   const PointData& agreed() const { return agreed_; }
+  // After a decision that stands: the points that a rival not `far_beyond`
+  // the test's bound puts elsewhere than the best does (empty where every
+  // rival lies far beyond it).
+  const std::set<PointID>& moved_by_near_rivals() const { return near_apart_; }
 
  private:
   struct Fit {
@@ -185,6 +191,7 @@ class PositionChoice {
   // The points that rivals in play move from where the best put them, and
   // whether those rivals alone keep the last judgement open.
   std::set<PointID> contested_;
+  std::set<PointID> near_apart_;
   bool contested_known_ = false;
   PointData agreed_;
 };

@@ -393,6 +393,112 @@ TEST(BlunderGrids, SayOnlyWhatIsTrue) {
   }
 }
 
+// A 1 m network whose U2 has two positions 0.9 m apart: its distances
+// from K0 and U3 cross twice, and the angle at U2 between U4 and U3 tells
+// the two apart only together with U3 and U4, which the step places
+// itself. Held where the step put them, U2's second position misfits
+// beyond the test; let them move by about a millimetre (a distance's
+// deviation is 2 mm) and it fits within it: U2 must be refused.
+// U1 hangs on one distance, read twice.
+constexpr const char* rival_behind_placed_neighbours = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters angular="400"/>
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.359287729" y="0.113782814" fix="xy"/>
+<point id="K1" x="0.692180877" y="0.169090950" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<point id="U4" adj="xy"/>
+<obs from="K1"><angle bs="U4" fs="U3" val="301.076616821158"/></obs>
+<obs from="U3"><direction to="K0" val="389.404692425925"/><direction to="U0" val="195.089962790469"/></obs>
+<obs from="K0"><distance to="U3" val="0.204149838"/></obs>
+<obs from="K1"><distance to="U0" val="0.168113882"/></obs>
+<obs from="K1"><distance to="U4" val="0.122974588"/></obs>
+<obs from="U1"><distance to="K1" val="0.196923772"/></obs>
+<obs from="U2"><angle bs="U4" fs="U3" val="2.193569455584"/></obs>
+<obs from="K1"><distance to="U3" val="0.182511265"/></obs>
+<obs from="U4"><distance to="U0" val="0.228005950"/></obs>
+<obs from="K0"><distance to="U4" val="0.291500734"/></obs>
+<obs from="U2"><distance to="K0" val="0.511683936"/></obs>
+<obs from="U2"><distance to="U3" val="0.481894323"/></obs>
+<obs from="U1"><distance to="K1" val="0.196923772"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+
+// The sum of the squared misfits of that network's observations (U1's
+// left out: they hold nothing else), each in its standard deviations: a
+// distance 2 mm + 2 mm/km, an angle 15cc, the set of two directions at U3
+// one angle of 10cc times the root of 2 (its orientation takes the rest).
+double rival_network_sum(const std::map<std::string, Xy>& at) {
+  const auto xy = [&](const char* id) { return at.at(id); };
+  struct Distance {
+    const char *from, *to;
+    double value_m;
+  };
+  const Distance distances[] = {{"K0", "U3", 0.204149838}, {"K1", "U0", 0.168113882},
+                                {"K1", "U4", 0.122974588}, {"K1", "U3", 0.182511265},
+                                {"U4", "U0", 0.228005950}, {"K0", "U4", 0.291500734},
+                                {"U2", "K0", 0.511683936}, {"U2", "U3", 0.481894323}};
+  double sum = 0;
+  for (const Distance& d : distances) {
+    const Xy a = xy(d.from), b = xy(d.to);
+    const double length_m = std::hypot(b.x - a.x, b.y - a.y);
+    const double sd_m = 2e-3 + 2e-6 * length_m;
+    sum += std::pow((length_m - d.value_m) / sd_m, 2);
+  }
+  const auto gon_misfit = [](double computed, double observed) {
+    return std::remainder(computed - observed, 400.0);
+  };
+  sum += std::pow(gon_misfit(angle_gon(xy("K1"), xy("U4"), xy("U3")), 301.076616821158) / 15e-4, 2);
+  sum += std::pow(gon_misfit(angle_gon(xy("U2"), xy("U4"), xy("U3")), 2.193569455584) / 15e-4, 2);
+  sum += std::pow(gon_misfit(angle_gon(xy("U3"), xy("K0"), xy("U0")),
+                             195.089962790469 - 389.404692425925 + 400) /
+                      (10e-4 * std::sqrt(2.0)),
+                  2);
+  return sum;
+}
+
+TEST(RivalBehindPlacedNeighbours, IsRefusedWhereItFits) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  // Where the data were made from, and the second minimum of the whole
+  // network (found by a multi-start fit): eleven observations of eight
+  // coordinates leave a redundancy of 3, so the test's bound is 3 x 3.
+  std::map<std::string, Xy> made{
+      {"K0", {0.359287729, 0.113782814}}, {"K1", {0.692180877, 0.169090950}},
+      {"U0", {0.553818136, 0.264579323}}, {"U2", {0.210027069, 0.603212795}},
+      {"U3", {0.522526820, 0.236380348}}, {"U4", {0.644915236, 0.055562502}}};
+  std::map<std::string, Xy> rival = made;
+  rival["U0"] = {0.554209994, 0.263753454};
+  rival["U2"] = {0.780367504, -0.173725521};
+  rival["U3"] = {0.521980537, 0.234944334};
+  rival["U4"] = {0.646111213, 0.055755653};
+  EXPECT_LT(rival_network_sum(made), 1e-6);
+  EXPECT_LT(rival_network_sum(rival), 3.0 * 3);
+  EXPECT_GT(std::hypot(rival["U2"].x - made["U2"].x, rival["U2"].y - made["U2"].y), 0.9);
+
+  LocalNetwork bare;
+  read_document(bare, rival_behind_placed_neighbours);
+  Acord2 acord(bare.points, bare.observations);
+  acord.execute();
+  EXPECT_FALSE(bare.points["U2"].test_xy());
+  bool named = false;
+  for (const std::string& text : acord.refused_regions()) {
+    if (text.find("without coordinates: U2") == std::string::npos) continue;
+    named = true;
+    double first = 0, second = 0;
+    ASSERT_TRUE(quoted_sums(text, first, second)) << text;
+    EXPECT_LT(first, 1.0) << text;
+    EXPECT_LT(second, 3.0 * 3) << text;
+  }
+  EXPECT_TRUE(named);
+}
+
 // Braced strips longer than the search follows: each column can fold the
 // rest of the strip over its line, keeping every distance up to it, and
 // only the known points at the far end tell the arrangements apart. A strip
