@@ -10,6 +10,7 @@
 #include "g3/model.h"
 #include "numerics/lsq/adj.h"
 #include "numerics/sparse/integer_list.h"
+#include "tests/data/g3_short_line_azimuths.h"
 #include "tests/g3/data_test_support.h"
 #include "tests/g3/rank_support.h"
 #include "tests/numerics/pseudo_inverse.h"
@@ -108,19 +109,7 @@ const char* const undecided_without_defect = R"(<?xml version="1.0" ?>
 // and the least-norm condition is 4.3e9: the least norm lies below what the
 // rounding of the design matrix moves, and Cholesky, whose normal equations
 // carried their digits, says so.
-const char* const least_norm_below_rounding = R"(<?xml version="1.0" ?>
-<zef-kelo-data>
-<g3-model>
-<point><id>P0</id><x>5402480.183442</x><y>-407148.097807</y><z>-3354589.981357</z><fixed><n/><e/><u/></fixed></point>
-<point><id>P1</id><x>5402480.183440</x><y>-407148.097800</y><z>-3354589.981366</z><free><n/><e/><u/></free></point>
-<point><id>P2</id><x>5402490.169624</x><y>-407149.976109</y><z>-3354576.217140</z><free><n/><e/><u/></free></point>
-<point><id>P3</id><x>5402480.173141</x><y>-407148.147240</y><z>-3354590.147800</z><free><n/><e/><u/></free></point>
-<obs><azimuth><from>P0</from><to>P2</to><val>395.80816233</val><variance>7.9788e-01</variance></azimuth></obs>
-<obs><azimuth><from>P2</from><to>P0</to><val>195.80794900</val><variance>9.0382e+00</variance></azimuth></obs>
-<obs><vector><from>P0</from><to>P1</to><dx>0.002092</dx><dy>-0.003351</dy><dz>-0.003734</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>5.125889e+00</flt><flt>-4.020366e+00</flt><flt>-3.364358e+00</flt><flt>5.432198e+00</flt><flt>5.415465e+00</flt><flt>5.692272e+00</flt></cov-mat></obs>
-</g3-model>
-</zef-kelo-data>
-)";
+const char* const least_norm_below_rounding = kelo_test::g3_short_line_azimuths;
 
 struct Case {
   const char* name;
