@@ -802,24 +802,9 @@ bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float
   std::vector<Float> sx(at(N_ + 1), Float(0)), qsx(at(N_ + 1), Float(0));
   for (const Index s : solve_subset_) sx[at(s)] += x(s);
   for (Index i = 1; i <= N_; ++i) qsx[at(i)] = symmetric_row_product(Q_, i, sx.data());
-  // |A'| |y| and |A'| |r| by unknown. Where y and r are finite, a zero of A
-  // adds +0 to sums that are never -0: only a row's nonzero columns count.
-  std::vector<Float> ay(at(N_ + 1), Float(0)), ar(at(N_ + 1), Float(0));
-  for (Index i = 1; i <= M_; ++i) {
-    const Float* row = A.begin() + (i - 1) * N_;
-    const Float yi = std::abs(kernels::dot(row, qsx.data(), N_));
-    const Float ri = std::abs(this->r_(i));
-    const auto add = [&](Index k) {
-      ay[at(k)] += std::abs(row[at(k)]) * yi;
-      ar[at(k)] += std::abs(row[at(k)]) * ri;
-    };
-    if (std::isfinite(yi) && std::isfinite(ri)) {
-      for (const Index k : nonzeros(i)) add(k);
-    } else {
-      for (Index k = 1; k <= N_; ++k) add(k);
-    }
-  }
-  const LeastNormRounding rounding(std::move(ay), std::move(ar));
+  const LeastNormRounding rounding = LeastNormRounding::of_dense_design(
+      A.begin(), at(M_ + 1), at(N_ + 1), qsx.data(), this->r_.begin(), nonzero_start_.data(),
+      nonzero_column_.data());
   const auto unknown = [](std::size_t k) { return static_cast<Index>(k + 1); };
   LeastNormRounding::LeastNorm least_norm;
   least_norm.defect = at(defect_ + 1);

@@ -10,16 +10,24 @@ namespace ZEF_kelo {
 
 LeastNormRounding LeastNormRounding::of_dense_design(const double* A, std::size_t rows,
                                                      std::size_t cols, const double* q_s_x,
-                                                     const double* residuals) {
+                                                     const double* residuals,
+                                                     const std::size_t* nonzero_start,
+                                                     const int* nonzero_column) {
   std::vector<double> ay(cols, 0.0), ar(cols, 0.0);
   const int n = static_cast<int>(cols);
   for (std::size_t i = 0; i < rows; ++i) {
     const double* row = A + i * cols;
     const double yi = std::abs(kernels::dot(row, q_s_x, n));
     const double ri = std::abs(residuals[i]);
-    for (std::size_t k = 0; k < cols; ++k) {
+    const auto add = [&](std::size_t k) {
       ay[k] += std::abs(row[k]) * yi;
       ar[k] += std::abs(row[k]) * ri;
+    };
+    if (nonzero_start != nullptr && std::isfinite(yi) && std::isfinite(ri)) {
+      for (std::size_t e = nonzero_start[i]; e < nonzero_start[i + 1]; ++e)
+        add(static_cast<std::size_t>(nonzero_column[e] - 1));
+    } else {
+      for (std::size_t k = 0; k < cols; ++k) add(k);
     }
   }
   return LeastNormRounding(std::move(ay), std::move(ar));

@@ -25,8 +25,14 @@ class LeastNormRounding {
  public:
   // |A'| |y| and |A'| |r| by unknown, from the rows of a dense row-major A
   // (rows x cols), Q S x (cols values) and the residuals (rows values).
+  // Given an index of each row's nonzero columns (row i's columns, from 1,
+  // at nonzero_column[nonzero_start[i]] up to nonzero_start[i + 1]), a
+  // row whose y and r are finite reads only those: its zeros add +0 to
+  // sums that are never -0.
   static LeastNormRounding of_dense_design(const double* A, std::size_t rows, std::size_t cols,
-                                           const double* q_s_x, const double* residuals);
+                                           const double* q_s_x, const double* residuals,
+                                           const std::size_t* nonzero_start = nullptr,
+                                           const int* nonzero_column = nullptr);
   // The same magnitudes worked out by the caller (a sparse design).
   LeastNormRounding(std::vector<double> through_null, std::vector<double> through_residuals)
       : through_null_(std::move(through_null)), through_residuals_(std::move(through_residuals)) {}
