@@ -16,10 +16,15 @@ namespace local {
 namespace {
 
 // The points of two adjusted arrangements of the same points that lie
-// apart by more than what their observations may miss by (the larger of
-// the two fits' own tolerance).
+// apart by more than the share of a sight by which the known points
+// themselves may be off. A share of the network's own scale, not the
+// observations' standard deviations: two settled fits of one minimum meet
+// far closer than that, and where the deviations are large against the
+// sights (millimetres on a 1 m survey) two minima a few deviations apart
+// are two places, which the ratio test, not this, must tell apart.
 std::set<PointID> differing(const RegionAdjustment& a, const RegionAdjustment& b) {
-  const double tolerance_m = std::max(a.typical_tolerance_m(), b.typical_tolerance_m());
+  const double tolerance_m =
+      MisfitTolerance::lever_share * std::max(a.typical_sight_m(), b.typical_sight_m());
   std::set<PointID> apart;
   for (const auto& [id, p] : a.region()) {
     const auto other = b.region().find(id);

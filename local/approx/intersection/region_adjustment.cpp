@@ -58,6 +58,14 @@ struct Row {
   double misclosure = 0;
 };
 
+// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
 }  // namespace
 
 class RegionAdjustment::Equations {
@@ -311,14 +319,7 @@ class RegionAdjustment::Equations {
       if (result.observation == nullptr || m.share() > result.share()) result = m;
       if (typical_tolerance_m != nullptr) tolerances.push_back(m.tolerance_m);
     }
-    if (typical_tolerance_m != nullptr) {
-      *typical_tolerance_m = 0;
-      if (!tolerances.empty()) {
-        const auto middle = tolerances.begin() + static_cast<std::ptrdiff_t>(tolerances.size() / 2);
-        std::nth_element(tolerances.begin(), middle, tolerances.end());
-        *typical_tolerance_m = *middle;
-      }
-    }
+    if (typical_tolerance_m != nullptr) *typical_tolerance_m = median(std::move(tolerances));
     return result;
   }
 
@@ -463,6 +464,7 @@ RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationLis
   equations_->start_orientations();
   worst_at_start_ = equations_->worst(&typical_tolerance_m_);
   redundancy_ = equations_->redundancy();
+  typical_sight_m_ = median(equations_->sights_m());
 }
 
 RegionAdjustment::~RegionAdjustment() = default;
@@ -592,10 +594,7 @@ bool RegionAdjustment::settle_from_start(bool& ran_to_end) {
   const std::vector<double> start_sights = equations.sights_m();
   // Converged on the network's own scale: a comparison of two fits needs
   // their sums to the digits that tell them apart, also on a 2 m survey.
-  std::vector<double> sorted = start_sights;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
-                   sorted.end());
-  const double typical_sight_m = sorted[sorted.size() / 2];
+  const double typical_sight_m = typical_sight_m_;
   const int iterations = static_cast<int>(
       std::clamp(max_damped_rows / static_cast<double>(equations.rows()),
                  static_cast<double>(max_iterations), static_cast<double>(max_damped_iterations)));

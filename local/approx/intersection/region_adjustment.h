@@ -85,6 +85,9 @@ class RegionAdjustment {
   // The median tolerance of the region's observations at the starting
   // positions (metres): what a sound figure may miss by at a point.
   double typical_tolerance_m() const { return typical_tolerance_m_; }
+  // The median sight of the region's observations at the starting
+  // positions (an angle's shorter one; metres): the network's own scale.
+  double typical_sight_m() const { return typical_sight_m_; }
   // The observations that can contradict the region less its unknowns (a
   // direction set's lines to fixed points count once: the others only
   // orient it again). Below 1 nothing can contradict the region.
@@ -173,6 +176,7 @@ class RegionAdjustment {
   std::string why_;
   Misfit worst_at_start_;
   double typical_tolerance_m_ = 0;
+  double typical_sight_m_ = 0;
   int redundancy_ = 0;
   double sum_of_squares_ = INFINITY;
   double falling_share_ = INFINITY;

@@ -930,6 +930,57 @@ TEST(TwoPositions, ALookThatCannotPlaceItsNeighbourLoses) {
 // An intersection told to take any crossing gives the solutions of a flat
 // pair without touching the process-wide limit or its flag, which another
 // search (on another thread) may be reading.
+// Two circles about K0 (0, 0) and K1 (s, 0) of radius s (0.25 + 9e-6)^0.5
+// cross at (s/2, +-0.003 s): twins 0.006 s apart, on a network of 1 m six
+// millimetres, three times a distance's deviation of 2 mm. Both fit
+// exactly: a choice at every scale that nothing decides. A third distance
+// from K2 (s/2, s), 0.997 s long, fits the upper twin and misses the lower
+// by 0.006 s (a sum of 9 at 1 m against a bound of 3): decided at every
+// scale, wherever the fits start.
+TEST(PositionChoice, TwinsMillimetresApartOnAMetreNetworkAreTwoPlaces) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  const struct Case {
+    double scale_m;
+    bool third;
+    Verdict verdict;
+  } cases[] = {
+      {1, false, Verdict::undecided},
+      {1000, false, Verdict::undecided},
+      {1, true, Verdict::first},
+      {1000, true, Verdict::first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale_m << " m, third distance " << c.third);
+    const double s = c.scale_m, radius = s * std::sqrt(0.25 + 9e-6);
+    char third[96] = "";
+    if (c.third)
+      std::snprintf(third, sizeof third, R"(<obs from="K2"><distance to="U" val="%.9f"/></obs>)",
+                    0.997 * s);
+    char document[1024];
+    std::snprintf(document, sizeof document, R"(<?xml version="1.0"?>
+<kelo-local><network axes-xy="ne" angles="left-handed">
+<points-observations distance-stdev="2 2 1">
+<point id="K0" x="0" y="0" fix="xy"/>
+<point id="K1" x="%.9f" y="0" fix="xy"/>
+<point id="K2" x="%.9f" y="%.9f" fix="xy"/>
+<point id="U" adj="xy"/>
+<obs from="K0"><distance to="U" val="%.9f"/></obs>
+<obs from="K1"><distance to="U" val="%.9f"/></obs>
+%s
+</points-observations></network></kelo-local>)",
+                  s, s / 2, s, radius, radius, third);
+    LocalNetwork net;
+    read_document(net, document);
+    const ObservationList observations(net.observations.begin(), net.observations.end());
+    PointData upper, lower;
+    upper.emplace("U", LocalPoint(s / 2, 0.003 * s));
+    lower.emplace("U", LocalPoint(s / 2, -0.003 * s));
+    PositionChoice choice(net.points, observations);
+    EXPECT_EQ(choice.decide(upper, lower), c.verdict);
+  }
+}
+
 TEST(TwoPositions, AnyCrossingIsTheIntersectionsOwnSetting) {
   PointData points;
   points.emplace("A", LocalPoint(0, 0));

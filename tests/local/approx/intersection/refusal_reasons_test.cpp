@@ -395,10 +395,11 @@ TEST(BlunderGrids, SayOnlyWhatIsTrue) {
 
 // A 1 m network whose U2 has two positions 0.9 m apart: its distances
 // from K0 and U3 cross twice, and the angle at U2 between U4 and U3 tells
-// the two apart only together with U3 and U4, which the step places
-// itself. Held where the step put them, U2's second position misfits
-// beyond the test; let them move by about a millimetre (a distance's
-// deviation is 2 mm) and it fits within it: U2 must be refused.
+// the two apart only together with U3 and U4. Held where the data were
+// made from, U2's second position misfits beyond the test; let U0, U3 and
+// U4 move by about a millimetre (a distance's deviation is 2 mm) and it
+// fits within it. On a network of one, a millimetre is another place:
+// U2 and the three it moves must be refused together.
 // U1 hangs on one distance, read twice.
 constexpr const char* rival_behind_placed_neighbours = R"(<?xml version="1.0"?>
 <kelo-local>
@@ -481,15 +482,20 @@ TEST(RivalBehindPlacedNeighbours, IsRefusedWhereItFits) {
   EXPECT_LT(rival_network_sum(made), 1e-6);
   EXPECT_LT(rival_network_sum(rival), 3.0 * 3);
   EXPECT_GT(std::hypot(rival["U2"].x - made["U2"].x, rival["U2"].y - made["U2"].y), 0.9);
+  // The three it moves, by 0.9 to 1.5 mm: many times a share of 1e-4 of
+  // the sights of a few decimetres.
+  for (const char* id : {"U0", "U3", "U4"})
+    EXPECT_GT(std::hypot(rival[id].x - made[id].x, rival[id].y - made[id].y), 0.8e-3) << id;
 
   LocalNetwork bare;
   read_document(bare, rival_behind_placed_neighbours);
   Acord2 acord(bare.points, bare.observations);
   acord.execute();
-  EXPECT_FALSE(bare.points["U2"].test_xy());
+  for (const char* id : {"U0", "U2", "U3", "U4"}) EXPECT_FALSE(bare.points[id].test_xy()) << id;
   bool named = false;
   for (const std::string& text : acord.refused_regions()) {
-    if (text.find("without coordinates: U2") == std::string::npos) continue;
+    const std::size_t left = text.find("without coordinates: ");
+    if (left == std::string::npos || (text + ",").find(" U2,", left) == std::string::npos) continue;
     named = true;
     double first = 0, second = 0;
     ASSERT_TRUE(quoted_sums(text, first, second)) << text;

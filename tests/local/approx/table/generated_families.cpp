@@ -215,6 +215,15 @@ std::vector<TableCase> table_cases() {
   // network of one).
   for (const std::uint64_t seed : {7390u, 7743u})
     cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
+  // Refused truly at 1 m, placed at 100 m: U2 at the other crossing of its
+  // circles fits at 2.6 against 0 and moves U0, U3 and U4 by 0.4 to 1.4 mm,
+  // on a network of one with millimetre distances another place.
+  for (const double scale_m : {1.0, 100.0})
+    cases.push_back({Family::random_exact, 8200, scale_m, 0, 0});
+  // Refused truly: U1 has a second exact position 5.7 mm off (7683), and
+  // every point of 7273 slides millimetres along a valley of exact fits.
+  for (const std::uint64_t seed : {7273u, 7683u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
