@@ -278,6 +278,25 @@ class ApproximateCoordinates {
   bool stands_with_placed_neighbours(const std::vector<PointData>& arrangements,
                                      const std::vector<bool>* complete,
                                      const std::set<PointID>& moved, std::string& why);
+  // Where the arrangements (of the same points) fit their own observations
+  // (`observations`) alike: each held where its fit settles, the missing
+  // points that observations join to it (at most JointPlacement::max_points)
+  // fitted from every start of the joint search, and the arrangements
+  // compared on the sums of both. The best, where it fits and every other
+  // fits clearly worse (the ratio test), where its own fit settled; none
+  // otherwise. A best whose known points lie almost on one line must also
+  // beat its mirror image across that line so, given in `mirrored`.
+  std::optional<PointData> decided_by_what_follows(const std::vector<PointData>& tied,
+                                                   const ObservationList& observations,
+                                                   PointData& mirrored) const;
+  // The comparison itself, without the mirror image. A rival whose search
+  // beyond ran a point far out (one on a ray apart) or left a fit in play
+  // that did not settle is not ruled out: the search may have missed where
+  // it fits.
+  std::optional<PointData> best_with_what_follows(const std::vector<PointData>& arrangements) const;
+  // The missing points that observations join to the arrangement, through
+  // missing points; none where they are more than the joint search takes.
+  std::vector<PointID> missing_beyond(const PointData& arrangement) const;
   static constexpr std::size_t max_looks = 16;
   static constexpr std::size_t max_deep_looks = 256;
   // The undecided points that observations among undecided points join to

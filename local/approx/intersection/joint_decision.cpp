@@ -447,11 +447,20 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
   if (stands && !stands_with_placed_neighbours(on_all ? all : common, on_all ? &complete : nullptr,
                                                choice.moved_by_near_rivals(), undecided_why))
     chosen.clear();
+  // Tied on the points every look placed, the looks may still part on the
+  // points that follow from them, which the search could not place point
+  // by point.
+  PointData mirrored;
+  bool followed = false;
+  if (!stands && !cut && !on_all && choice.judged())
+    if (std::optional<PointData> best = decided_by_what_follows(common, observations, mirrored)) {
+      chosen = std::move(*best);
+      followed = true;
+    }
   // What follows from the best of the positions may itself have gone
   // astray; where the known points it hangs on lie almost on one line,
   // its mirror image across that line is judged against it too.
-  PointData mirrored;
-  if (!chosen.empty() && mirror_across_known(chosen, observations, mirrored) &&
+  if (!followed && !chosen.empty() && mirror_across_known(chosen, observations, mirrored) &&
       choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided)
     chosen.clear();
   if (depth_ == 0) {

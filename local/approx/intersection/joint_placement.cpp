@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "local/approx/geometry/coordinate_geometry_2d.h"
@@ -124,6 +125,13 @@ class MinimumSearch {
   // positions fit.
   bool judge_minima();
   std::vector<PointData> arrangements() const;
+  // Where only the least sum is sought, every start is followed whatever
+  // it finds (a second position, a region left free) and only the folds of
+  // the minima that fix the region are added.
+  void seek_least_only() { least_only_ = true; }
+  // After run(): the least sum of every fit, and the fits that did not
+  // settle at a minimum found.
+  JointPlacement::Least least(const std::set<PointID>& on_one_ray) const;
 
  private:
   LocalPoint along(double x0, double y0, double a, double b) const {
@@ -148,6 +156,9 @@ class MinimumSearch {
   // ran off along rays turning parallel: no fit has settled on a valley
   // near the known points.
   bool only_run_offs() const;
+  // Whether a point of the region lies `run_off_extents` times the
+  // region's extent from the known points.
+  bool ran_off(const PointData& region) const;
   bool two_positions(bool searched);
 
   // Fits that ran out of iterations before they settled, where they
@@ -174,6 +185,7 @@ class MinimumSearch {
   std::vector<Minimum> minima_;
   std::vector<Unsettled> unsettled_;
   bool crawled_ = false;  // how the last fit followed stopped
+  bool least_only_ = false;
 };
 
 bool MinimumSearch::lay_out_frame() {
@@ -356,17 +368,19 @@ JointFit::End MinimumSearch::follow(JointFit& fit) {
 }
 
 bool MinimumSearch::take_in(const JointFit& fit, JointFit::End end) {
-  // A fit that runs a point onto another finds no position at all.
-  if (end == JointFit::End::collapsed) return true;
+  // A fit that runs a point onto another finds no position at all; where
+  // only the least sum is sought, it counts as one that did not settle:
+  // its sum is reached, and it may have been heading lower.
+  if (end == JointFit::End::collapsed && !least_only_) return true;
   // One that does not settle, and has not come to a minimum, may still
   // be heading for a second arrangement: it leaves the search
   // unfinished unless it is out of play beside the best found in the
   // end (as the decision between positions counts a fit that has not
   // settled). One in play even beside a perfect fit ends the search at
   // once.
-  if (end == JointFit::End::unsettled) {
+  if (end != JointFit::End::settled) {
     unsettled_.push_back({fit.region(), fit.sum_of_squares(), crawled_});
-    return at_minimum(unsettled_.back()) || out_of_play(unsettled_.back(), 0);
+    return least_only_ || at_minimum(unsettled_.back()) || out_of_play(unsettled_.back(), 0);
   }
   const PointData region = fit.region();
   const auto found = std::find_if(minima_.begin(), minima_.end(),
@@ -376,7 +390,7 @@ bool MinimumSearch::take_in(const JointFit& fit, JointFit::End end) {
     return true;
   }
   minima_.push_back({region, fit.sum_of_squares(), fit.determined(), false, 1});
-  return !two_positions(false);
+  return least_only_ || !two_positions(false);
 }
 
 // A second arrangement within the test's bound lies a fold away from one
@@ -396,6 +410,10 @@ bool MinimumSearch::fold_near_best() {
     // their centres), and one that the ratio test rules out against the
     // best is no rival.
     if (!m.determined) {
+      if (least_only_) {
+        m.folded = true;
+        continue;
+      }
       if (m.reached < 2 ||
           PositionChoice::judge(best, m.sum, redundancy_) != PositionChoice::Verdict::first)
         return false;
@@ -408,13 +426,16 @@ bool MinimumSearch::fold_near_best() {
   return true;
 }
 
-bool MinimumSearch::only_run_offs() const {
+bool MinimumSearch::ran_off(const PointData& region) const {
   const double far_m = JointPlacement::run_off_extents * reach_.extent;
-  return std::all_of(minima_.begin(), minima_.end(), [&](const Minimum& m) {
-    return m.determined || std::any_of(m.region.begin(), m.region.end(), [&](const auto& p) {
-             return !(std::hypot(p.second.x() - reach_.cx, p.second.y() - reach_.cy) <= far_m);
-           });
+  return std::any_of(region.begin(), region.end(), [&](const auto& p) {
+    return !(std::hypot(p.second.x() - reach_.cx, p.second.y() - reach_.cy) <= far_m);
   });
+}
+
+bool MinimumSearch::only_run_offs() const {
+  return std::all_of(minima_.begin(), minima_.end(),
+                     [&](const Minimum& m) { return m.determined || ran_off(m.region); });
 }
 
 bool MinimumSearch::run(JointFit& fit, int redundancy) {
@@ -437,7 +458,9 @@ bool MinimumSearch::run(JointFit& fit, int redundancy) {
     // more starts would not hold it.
     const bool found = !minima_.empty() && fold_near_best();
     if (!found) {
-      if (rounds == JointPlacement::spread_rounds || !only_run_offs()) return false;
+      // Fits that did not settle still reach their sums.
+      if (rounds == JointPlacement::spread_rounds || !only_run_offs())
+        return least_only_ && !unsettled_.empty();
       ++rounds;
       add_spread_starts();
     }
@@ -454,6 +477,56 @@ bool MinimumSearch::judge_minima() {
   for (const Unsettled& u : unsettled_)
     if (!at_minimum(u) && !out_of_play(u, minima_.front().sum)) return false;
   return !two_positions(true);
+}
+
+// A fit that left a point far out, where its sights turn parallel, has
+// found no arrangement: its sum is what the observations approach there,
+// and says nothing of where a start nearer would have settled. Not so a
+// point on one ray: its sum is the same anywhere along it.
+JointPlacement::Least MinimumSearch::least(const std::set<PointID>& on_one_ray) const {
+  JointPlacement::Least least{INFINITY, redundancy_, {}, false};
+  const auto off = [&](const PointData& region) {
+    PointData held;
+    for (const auto& [id, p] : region)
+      if (on_one_ray.count(id) == 0) held.emplace(id, p);
+    return ran_off(held);
+  };
+  for (const Minimum& m : minima_) {
+    if (!off(m.region)) least.sum = std::min(least.sum, m.sum);
+    least.ran_off = least.ran_off || off(m.region);
+  }
+  for (const Unsettled& u : unsettled_) {
+    if (!off(u.region)) least.sum = std::min(least.sum, u.sum);
+    least.ran_off = least.ran_off || off(u.region);
+    if (!at_minimum(u)) least.unsettled.push_back({u.sum, u.crawled});
+  }
+  return least;
+}
+
+// The region's points that one station alone sights, by directions and
+// angles, and that are no station nor the end of a distance: each lies
+// anywhere on its ray alike.
+std::set<PointID> on_one_ray(const ObservationList& observations,
+                             const std::vector<PointID>& region) {
+  std::map<PointID, std::set<PointID>> sighted_from;
+  std::set<PointID> held_otherwise;
+  for (const Observation* obs : observations) {
+    const auto* angle = as_kind<Angle>(obs);
+    if (as_kind<Direction>(obs) != nullptr || angle != nullptr) {
+      held_otherwise.insert(obs->from());
+      sighted_from[obs->to()].insert(obs->from());
+      if (angle != nullptr) sighted_from[angle->fs()].insert(obs->from());
+    } else {
+      for (const PointID& id : observation_ends(obs)) held_otherwise.insert(id);
+    }
+  }
+  std::set<PointID> on_ray;
+  for (const PointID& id : region) {
+    const auto from = sighted_from.find(id);
+    if (from != sighted_from.end() && from->second.size() == 1 && held_otherwise.count(id) == 0)
+      on_ray.insert(id);
+  }
+  return on_ray;
 }
 
 std::vector<PointData> MinimumSearch::arrangements() const {
@@ -483,6 +556,27 @@ bool checked_region(const PointData& points, const ObservationList& observations
 }
 
 }  // namespace
+
+std::optional<JointPlacement::Least> JointPlacement::least_sum() const {
+  if (region_.empty() || region_.size() > max_points) return std::nullopt;
+  Reach reach;
+  if (!gather_reach(points_, observations_, region_, reach)) return std::nullopt;
+  std::string why;
+  MinimumSearch search(points_, region_, reach, why);
+  if (!search.lay_out_frame()) return std::nullopt;
+  search.seek_least_only();
+  search.add_spread_starts();
+  const RegionAdjustment equations(points_, observations_, search.first_start());
+  // A region that its observations leave free in part (a point sighted
+  // along one ray) still has a least sum: what it cannot fit wherever it
+  // lies.
+  const int redundancy = std::max(equations.redundancy(), 0);
+  JointFit fit(points_, equations.parts(), region_);
+  if (!search.run(fit, redundancy)) return std::nullopt;
+  const Least least = search.least(on_one_ray(observations_, region_));
+  if (!(least.sum < INFINITY)) return std::nullopt;
+  return least;
+}
 
 bool JointPlacement::calculation() {
   placed_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,25 @@ class JointPlacement {
 
   // True when one arrangement stands: placed() then holds it.
   bool calculation();
+  // The least sum of squares of the region over every start of the search,
+  // whether or not the observations fix the region there, with the
+  // redundancy of its fit (none below zero), and the fits that did not
+  // settle at a minimum found (which may yet fall below their sums): what
+  // the region cannot fit wherever it lies. None where the search is cut
+  // short or no fit ended.
+  struct Least {
+    struct Unsettled {
+      double sum;
+      bool crawled;  // it stopped where a run lowered its sum but little
+    };
+    double sum;
+    int redundancy;
+    std::vector<Unsettled> unsettled;
+    // Whether a fit left a point `run_off_extents` times the region's
+    // extent out: the search may have missed a lower sum.
+    bool ran_off;
+  };
+  std::optional<Least> least_sum() const;
   const PointData& placed() const { return placed_; }
   // Why nothing was placed: empty where nothing was found to say (no fit
   // settled, one did not settle, or the search was cut short).

@@ -15,6 +15,7 @@
 
 #include "../document_network.h"
 #include "../noisy_grid.h"
+#include "../plane_angles.h"
 #include "local/approx/acord2.h"
 #include "local/approx/geometry/approx_texts.h"
 #include "local/approx/geometry/coordinate_geometry_2d.h"
@@ -22,20 +23,6 @@
 using namespace kelo_test;
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
-
-struct Xy {
-  double x, y;
-};
-
-// The angle at `at` from `bs` turned clockwise to `fs` (the frame is x
-// north, y east, bearings clockwise from x), in gon, in [0, 400).
-double angle_gon(const Xy& at, const Xy& bs, const Xy& fs) {
-  const double to_bs = std::atan2(bs.y - at.y, bs.x - at.x);
-  const double to_fs = std::atan2(fs.y - at.y, fs.x - at.x);
-  return std::fmod((to_fs - to_bs) * 200 / pi + 800, 400);
-}
 
 // Two known points and two unknown ones tied by four angles: U1 lies on the
 // ray from K0 that the angle at K0 gives, U0 on the arc that sees K1 and K0

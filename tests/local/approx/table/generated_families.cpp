@@ -224,6 +224,14 @@ std::vector<TableCase> table_cases() {
   // every point of 7273 slides millimetres along a valley of exact fits.
   for (const std::uint64_t seed : {7273u, 7683u})
     cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
+  // Placed truly: a point's two crossings of circles fit its own
+  // observations alike, and what follows decides: held at the other, the
+  // points beyond it, which angles and a direction set reach through a
+  // point nothing places, fit nowhere.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7769, scale_m, 0, 0});
+  for (const double scale_m : {1.0, 100.0})
+    cases.push_back({Family::random_exact, 7873, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
