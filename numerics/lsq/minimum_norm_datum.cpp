@@ -189,6 +189,20 @@ void MinimumNormDatum::solve_transform(const Envelope<double, int>& factor,
         sum += weight_[at(k)] * g[k - 1] * H_[at(k - 1) * at(d) + at(n - 1)];
       M_[at(m - 1) * at(d) + at(n - 1)] = sum;
     }
+  // A report asks for a cofactor at every pair of a band: what depends on
+  // one position alone is laid out once, side by side, each sum formed as
+  // cofactor would form it.
+  const std::size_t width = 2 * at(d);
+  null_rows_.assign(cols_ * width, 0.0);
+  for (std::size_t k = 0; k < cols_; ++k) {
+    double* row = null_rows_.data() + k * width;
+    for (int m = 1; m <= d; ++m) row[at(m - 1)] = null_column(m)[k];
+    for (int m = 1; m <= d; ++m) {
+      double sum = 0;
+      for (int n = 1; n <= d; ++n) sum += M_[at(m - 1) * at(d) + at(n - 1)] * row[at(n - 1)];
+      row[at(d) + at(m - 1)] = sum;
+    }
+  }
 }
 
 // T N^+ T' = N^+ - H G' - G H' + G M G' at positions a, b.
@@ -201,15 +215,15 @@ double MinimumNormDatum::cofactor(double q, int a, int b) const {
   // rounding of N^+ from another datum instead (a variance where the least
   // norm holds a point fixed).
   if (weighted_.size() == at(d) && (weight_[at(a)] != 0 || weight_[at(b)] != 0)) return 0;
-  const double* Ha = H_.data() + at(a - 1) * at(d);
-  const double* Hb = H_.data() + at(b - 1) * at(d);
-  for (int m = 1; m <= d; ++m) {
-    const double Gam = null_column(m)[a - 1];
-    const double Gbm = null_column(m)[b - 1];
-    q -= Ha[m - 1] * Gbm + Gam * Hb[m - 1];
-    double row = 0;
-    for (int n = 1; n <= d; ++n) row += M_[at(m - 1) * at(d) + at(n - 1)] * null_column(n)[b - 1];
-    q += Gam * row;
+  const std::size_t defect = at(d);
+  const double* Ha = H_.data() + at(a - 1) * defect;
+  const double* Hb = H_.data() + at(b - 1) * defect;
+  const double* Ga = null_rows_.data() + at(a - 1) * 2 * defect;
+  const double* Gb = null_rows_.data() + at(b - 1) * 2 * defect;
+  const double* GMb = Gb + defect;
+  for (std::size_t m = 0; m < defect; ++m) {
+    q -= Ha[m] * Gb[m] + Ga[m] * Hb[m];
+    q += Ga[m] * GMb[m];
   }
   return q;
 }

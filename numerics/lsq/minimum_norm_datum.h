@@ -117,6 +117,9 @@ class MinimumNormDatum {
   // with them a cofactor costs O(defect^2) beyond one element of N^+.
   std::vector<double> H_;
   std::vector<double> M_;
+  // Per envelope position from 0, 2 x defect values: G's row there, then
+  // that of G M' (row-major cols x 2 defect).
+  std::vector<double> null_rows_;
 };
 
 }  // namespace ZEF_kelo

@@ -21,17 +21,42 @@ class BaseVisitor {
   virtual ~BaseVisitor() = default;
 
   // This visitor's Visitor<T> base, or none. The cross-cast that finds it
-  // costs more than most visits, and a network visits each observation
-  // several times with few kinds: the answer for the last few kinds is
-  // remembered (the visitor's type never changes).
+  // costs more than most visits (it walks every base of a visitor of
+  // thirteen kinds, comparing their names), and a network visits each
+  // observation several times with few kinds: the answer for the last few
+  // kinds is remembered (the visitor's type never changes). A visitor made
+  // for one observation remembers nothing: the kinds its base lists are
+  // found by their type_info first.
   template <class T>
   Visitor<T>* visitor_of() {
     const std::type_info* kind = &typeid(T);
     for (const KindBase& known : known_)
       if (known.kind == kind) return static_cast<Visitor<T>*>(known.base);
-    Visitor<T>* base = dynamic_cast<Visitor<T>*>(this);
+    void* listed = listed_base(kind);
+    Visitor<T>* base =
+        listed != nullptr ? static_cast<Visitor<T>*>(listed) : dynamic_cast<Visitor<T>*>(this);
     known_[next_] = {kind, base};
     next_ = (next_ + 1) % remembered;
+    return base;
+  }
+
+ protected:
+  // The Visitor base, as void*, for the kind whose type_info lies at
+  // `kind` where the visitor's base lists that kind; nullptr leaves the
+  // answer to the cross-cast (a kind not listed, which a derived visitor may
+  // add, or a type_info that another library holds a copy of). A visitor
+  // has one Visitor<T> base per kind, so both find the same one.
+  virtual void* listed_base(const std::type_info* kind) {
+    static_cast<void>(kind);
+    return nullptr;
+  }
+
+  // listed_base for a visitor whose bases list Kinds.
+  template <class... Kinds, class Listing>
+  static void* base_among(Listing* visitor, const std::type_info* kind) {
+    void* base = nullptr;
+    static_cast<void>(
+        ((kind == &typeid(Kinds) && (base = static_cast<Visitor<Kinds>*>(visitor))) || ...));
     return base;
   }
 
@@ -63,6 +88,11 @@ class VisitorOf : public BaseVisitor, public Visitor<Kinds>... {
   // One overload set of all the visits, so that a derived visitor that
   // overrides some of them hides none of the others.
   using Visitor<Kinds>::visit...;
+
+ protected:
+  void* listed_base(const std::type_info* kind) override {
+    return base_among<Kinds...>(this, kind);
+  }
 };
 
 // The visit for kind T of a ForwardingVisitor.
@@ -76,7 +106,12 @@ class ForwardVisit : public Visitor<T> {
 // visit_kind (a template or an overload set), so that code that is alike
 // for every kind is written once.
 template <class Derived, class... Kinds>
-class ForwardingVisitor : public BaseVisitor, public ForwardVisit<Derived, Kinds>... {};
+class ForwardingVisitor : public BaseVisitor, public ForwardVisit<Derived, Kinds>... {
+ protected:
+  void* listed_base(const std::type_info* kind) override {
+    return base_among<Kinds...>(this, kind);
+  }
+};
 
 // Base of each observation kind T: implements Base's accept() for T.
 template <class T, class Base>

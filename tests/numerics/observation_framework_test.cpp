@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,6 +311,42 @@ TEST(Visitor, ACopyVisitsItselfNotTheOriginal) {
   EXPECT_EQ(original.distances + original.directions, 2);
   EXPECT_EQ(copy.distances + copy.directions, 4);
   EXPECT_EQ(assigned.distances, 3);
+}
+
+// Visitors of every shape the library builds: the base found for a kind is
+// the one the cross-cast finds, also where a derived visitor adds a kind
+// that its base does not list, and none for a kind not visited.
+class DistancesListed : public VisitorOf<Dist> {
+ public:
+  void visit(Dist*) override {}
+};
+class DirectionsAdded : public DistancesListed, public Visitor<Dir> {
+ public:
+  using DistancesListed::visit;
+  void visit(Dir*) override {}
+};
+
+TEST(Visitor, FindsTheBaseTheCrossCastFinds) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<BaseVisitor>()> make;
+  };
+  const Case cases[] = {
+      {"bases listed", [] { return std::make_unique<CountKinds>(); }},
+      {"one kind listed", [] { return std::make_unique<DistancesListed>(); }},
+      {"a kind added to those listed", [] { return std::make_unique<DirectionsAdded>(); }},
+      {"no list", [] { return std::make_unique<DistancesOnly>(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<BaseVisitor> v = c.make();
+    Visitor<Dist>* dist = dynamic_cast<Visitor<Dist>*>(v.get());
+    Visitor<Dir>* dir = dynamic_cast<Visitor<Dir>*>(v.get());
+    EXPECT_EQ(v->visitor_of<Dir>(), dir);
+    EXPECT_EQ(v->visitor_of<Dist>(), dist);
+    EXPECT_EQ(v->visitor_of<Dir>(), dir);  // remembered
+    EXPECT_NE(dist, nullptr);
+  }
 }
 
 TEST(Visitor, ForwardingVisitorReachesEachKind) {
