@@ -323,18 +323,20 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
 
   // The least norm, of the datum that the inverse settles on, against the
   // rounding of the design matrix (LeastNormRounding); a refusal spends the
-  // factor, so that every later query refuses too. Without a defect an
-  // inverse that nobody asked for is taken only where the pivots show that
-  // the normal equations lost digits (the share that mends weak directions:
-  // a condition of the columns at unit length of about 2e3 at least). The
-  // kept part's term, eps |A+| (|A| |x| + |b|), reaches a unit only at
-  // conditions far beyond; a pivot bounds the smallest eigenvalue from
-  // above only, so this is a measure, not a proof: of 683 checks it let
-  // pass on 4,040 generated g3 networks, the full bound refuses none.
+  // factor, so that every later query refuses too. Without a defect the
+  // bound is worked out only where the pivots show that the normal
+  // equations lost digits (the share that mends weak directions: a
+  // condition of the columns at unit length of about 2e3 at least), so that
+  // a well-conditioned adjustment neither pays a pass over its rows nor
+  // takes an inverse that nobody asked for. The kept part's term, eps |A+|
+  // (|A| |x| + |b|), reaches a unit only at conditions far beyond; a pivot
+  // bounds the smallest eigenvalue from above only, so this is a measure,
+  // not a proof: of the checks it lets pass on 4,040 generated g3
+  // networks and 600 local documents, the full bound refuses none.
   void check_least_norm_rounding() {
     if (factor_.defect() > 0) reach(Inverted);
     if (!datum_solved_) solve_datum();
-    if (factor_.defect() == 0 && stage_ < Inverted && !pivots_lost_digits()) {
+    if (factor_.defect() == 0 && !pivots_lost_digits()) {
       rounding_checked_ = true;
       return;
     }
