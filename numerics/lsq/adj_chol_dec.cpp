@@ -76,8 +76,22 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   if (defect_ == 0) {
     x = y_;
     this->solved_ = true;
-    return;
+  } else {
+    solve_least_norm(A, b);
   }
+  // Below what the rounding of A itself moves, the least norm has no
+  // digits for any solver to carry.
+  if (!least_norm_outlasts_rounding(A, b)) {
+    this->failure_ = MatvecText::chol_least_norm_below_rounding;
+    throw Exc(Exception::matvec::Singular, MatvecText::chol_least_norm_below_rounding);
+  }
+}
+
+// The least norm of a problem with a defect, from the decomposition at
+// hand or, where that datum costs its digits, another.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::solve_least_norm(const Mat<Float, Index, Exc>& A,
+                                                     const Vec<Float, Index, Exc>& b) {
   minimum_norm(A);
   // A datum that costs the least norm its digits gives way, once, to the
   // one that the null space moves most.
@@ -94,12 +108,6 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   if (!cofactors_carry_digits()) {
     this->failure_ = MatvecText::chol_lost_digits;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
-  }
-  // Below what the rounding of A itself moves, the least norm has no
-  // digits for any solver to carry.
-  if (!least_norm_outlasts_rounding(A)) {
-    this->failure_ = MatvecText::chol_least_norm_below_rounding;
-    throw Exc(Exception::matvec::Singular, MatvecText::chol_least_norm_below_rounding);
   }
 }
 
@@ -794,17 +802,21 @@ void AdjCholDec<Float, Index, Exc>::refine_null_vectors(const Mat<Float, Index, 
 }
 
 // Whether the least norm outlasts the rounding of the design matrix
-// (LeastNormRounding), its y from the cofactors of the particular solution.
+// (LeastNormRounding), its y from the cofactors of the particular solution;
+// the cofactors are at hand with a defect or without.
 template <typename Float, typename Index, typename Exc>
-bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A) {
+bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
+                                                                 const Vec<Float, Index, Exc>& b) {
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const Vec<Float, Index, Exc>& x = this->x_;
   std::vector<Float> sx(at(N_ + 1), Float(0)), qsx(at(N_ + 1), Float(0));
-  for (const Index s : solve_subset_) sx[at(s)] += x(s);
-  for (Index i = 1; i <= N_; ++i) qsx[at(i)] = symmetric_row_product(Q_, i, sx.data());
+  if (defect_ > 0) {
+    for (const Index s : solve_subset_) sx[at(s)] += x(s);
+    for (Index i = 1; i <= N_; ++i) qsx[at(i)] = symmetric_row_product(Q_, i, sx.data());
+  }
   const LeastNormRounding rounding = LeastNormRounding::of_dense_design(
-      A.begin(), at(M_ + 1), at(N_ + 1), qsx.data(), this->r_.begin(), nonzero_start_.data(),
-      nonzero_column_.data());
+      A.begin(), at(M_ + 1), at(N_ + 1), defect_ > 0 ? qsx.data() : nullptr, x.begin(), b.begin(),
+      this->r_.begin(), nonzero_start_.data(), nonzero_column_.data());
   const auto unknown = [](std::size_t k) { return static_cast<Index>(k + 1); };
   LeastNormRounding::LeastNorm least_norm;
   least_norm.defect = at(defect_ + 1);
@@ -814,6 +826,7 @@ bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float
     row.resize(at(N_ + 1));
     for (Index l = 1; l <= N_; ++l) row[at(l)] = q_xx(unknown(k), l);
   };
+  least_norm.design = LeastNormRounding::dense_product(A.begin(), at(M_ + 1), at(N_ + 1));
   return rounding.outlasts(least_norm);
 }
 

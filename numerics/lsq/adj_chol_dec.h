@@ -58,7 +58,9 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   DesignOperators design_operators(const Mat<Float, Index, Exc>& A) const;
   void minimum_norm(const Mat<Float, Index, Exc>& A);
   void refine_null_vectors(const Mat<Float, Index, Exc>& A);
-  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A);
+  void solve_least_norm(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
+  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
+                                    const Vec<Float, Index, Exc>& b);
   bool subset_holds(Index c, Float h, Float whole) const;
   bool design_moves(Index c) const;
   bool cofactors_carry_digits();

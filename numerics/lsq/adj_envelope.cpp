@@ -56,7 +56,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
 
   const Vec<>& unknowns() {
     reach(Decomposed);
-    if (factor_.defect() > 0 && !rounding_checked_) check_least_norm_rounding();
+    if (!rounding_checked_) check_least_norm_rounding();
     if (!datum_solved_) solve_datum();
     return datum_.x();
   }
@@ -323,56 +323,77 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
 
   // The least norm, of the datum that the inverse settles on, against the
   // rounding of the design matrix (LeastNormRounding); a refusal spends the
-  // factor, so that every later query refuses too.
+  // factor, so that every later query refuses too. Without a defect the
+  // bound is worked out only where the pivots show that the normal
+  // equations lost digits (the share that mends weak directions: a
+  // condition of the columns at unit length of about 2e3 at least), so that
+  // a well-conditioned adjustment neither pays a pass over its rows nor
+  // takes an inverse that nobody asked for. The kept part's term, eps |A+|
+  // (|A| |x| + |b|), reaches a unit only at conditions far beyond; a pivot
+  // bounds the smallest eigenvalue from above only, so this is a measure,
+  // not a proof: of the checks it lets pass on 4,040 generated g3
+  // networks and 600 local documents, the full bound refuses none.
   void check_least_norm_rounding() {
-    reach(Inverted);
+    if (factor_.defect() > 0) reach(Inverted);
     if (!datum_solved_) solve_datum();
+    if (factor_.defect() == 0 && !pivots_lost_digits()) {
+      rounding_checked_ = true;
+      return;
+    }
     if (!least_norm_outlasts_rounding()) {
       stage_ = Nothing;
       throw Exc(Exception::matvec::Singular, MatvecText::envelope_least_norm_below_rounding);
     }
     rounding_checked_ = true;
   }
-  // By envelope position from 0: Q S x by the factor's solve, and the
-  // magnitudes through the rows of the weighted design matrix.
+  bool pivots_lost_digits() const {
+    return pivots_may_have_lost_digits(ordering_.column_norms(), [this](std::size_t k) {
+      return factor_.diagonal(static_cast<Index>(k + 1));
+    });
+  }
   bool least_norm_outlasts_rounding() {
     const std::size_t n = static_cast<std::size_t>(cols_);
     const auto at = [this](Index unknown) {
       return static_cast<std::size_t>(ordering_.position(unknown) - 1);
     };
+    const Index defect = factor_.defect();
     const Vec<>& x = datum_.x();
-    std::vector<double> qsx(n, 0.0);
-    if (min_x_given_)
-      for (const Index u : min_x_list_) qsx[at(u)] += x(u);
-    else
-      for (Index u = 1; u <= cols_; ++u) qsx[at(u)] += x(u);
-    factor_.solve(qsx.data(), cols_);
+    std::vector<double> qsx(n, 0.0), x_at(n);
+    for (Index u = 1; u <= cols_; ++u) x_at[at(u)] = x(u);
+    if (defect > 0) {
+      if (min_x_given_)
+        for (const Index u : min_x_list_) qsx[at(u)] += x(u);
+      else
+        qsx = x_at;
+      factor_.solve(qsx.data(), cols_);
+    }
     const SparseMatrix<>& A = ordering_.matrix();
     const Vec<>& b = ordering_.rhs();
-    std::vector<double> ay(n, 0.0), ar(n, 0.0);
-    for (Index i = 1; i <= A.rows(); ++i) {
-      const double* value = A.begin(i);
-      const Index* column = A.ibegin(i);
-      double y = 0;
-      for (Index e = 0; e < A.size(i); ++e) y += value[e] * qsx[at(column[e])];
-      const double r = std::abs(A.row_dot(i, x0_) - b(i));
-      for (Index e = 0; e < A.size(i); ++e) {
-        ay[at(column[e])] += std::abs(value[e]) * std::abs(y);
-        ar[at(column[e])] += std::abs(value[e]) * r;
-      }
-    }
+    LeastNormRounding rounding(n, static_cast<std::size_t>(A.rows()));
+    for (Index i = 1; i <= A.rows(); ++i)
+      rounding.add_row(A.begin(i), ordering_.entry_positions(i),
+                       static_cast<std::size_t>(A.size(i)), 1, defect > 0 ? qsx.data() : nullptr,
+                       x_at.data(), b(i));
     const auto position = [](std::size_t k) { return static_cast<Index>(k + 1); };
+    reach(Inverted);
+    const auto cofactor = [&](std::size_t k, std::size_t l) {
+      return q_xx_at(position(k), position(l));
+    };
     LeastNormRounding::LeastNorm least_norm;
-    least_norm.defect = static_cast<std::size_t>(factor_.defect());
+    least_norm.defect = static_cast<std::size_t>(defect);
     least_norm.null = [&](std::size_t k, std::size_t j) {
       return datum_.null_vector(static_cast<int>(j + 1))[k];
     };
-    least_norm.cofactor = [&](std::size_t k) { return q_xx_at(position(k), position(k)); };
+    least_norm.cofactor = [&](std::size_t k) { return cofactor(k, k); };
     least_norm.cofactor_row = [&](std::size_t k, std::vector<double>& row) {
       row.resize(n);
-      for (std::size_t l = 0; l < n; ++l) row[l] = q_xx_at(position(k), position(l));
+      for (std::size_t l = 0; l < n; ++l) row[l] = cofactor(k, l);
     };
-    return LeastNormRounding(std::move(ay), std::move(ar)).outlasts(least_norm);
+    least_norm.design = [&](const std::vector<double>& v, std::vector<double>& product) {
+      product.resize(static_cast<std::size_t>(A.rows()));
+      ordering_.design().product(v.data(), cols_, product.data());
+    };
+    return rounding.outlasts(least_norm);
   }
 
   void solve_datum() {

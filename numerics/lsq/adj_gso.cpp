@@ -47,26 +47,31 @@ void AdjGSO<Float, Index, Exc>::solve() {
   }
   for (Index i = 1; i <= N; ++i) x(i) = W_(M + i, N + 1);
   this->solved_ = true;
-  if (gso_.defect() > 0 && !least_norm_outlasts_rounding(A))
-    this->fail(MatvecText::gso_least_norm_below_rounding);
+  if (!least_norm_outlasts_rounding(A, b)) this->fail(MatvecText::gso_least_norm_below_rounding);
 }
 
 // Whether the least norm outlasts the rounding of the design matrix
 // (LeastNormRounding). The unit block holds R^-1 with the null columns
-// taken out: its rows' products are the least norm's cofactors Q.
+// taken out: its rows' products are the least norm's cofactors Q, at hand
+// with a defect or without.
 template <typename Float, typename Index, typename Exc>
-bool AdjGSO<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A) {
+bool AdjGSO<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
+                                                             const Vec<Float, Index, Exc>& b) {
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const auto unknown = [](std::size_t k) { return static_cast<Index>(k + 1); };
   const std::size_t n = at(N_ + 1);
+  const bool with_null = gso_.defect() > 0;
   std::vector<Float> sx(n, Float(0)), t(n, Float(0)), qsx(n, Float(0));
-  for (const Index s : gso_.least_norm_subset()) sx[at(s)] += this->x_(s);
-  for (Index k = 1; k <= N_; ++k)
-    for (Index j = 1; j <= N_; ++j) t[at(j)] += W_(M_ + k, j) * sx[at(k)];
-  for (Index i = 1; i <= N_; ++i)
-    for (Index j = 1; j <= N_; ++j) qsx[at(i)] += W_(M_ + i, j) * t[at(j)];
+  if (with_null) {
+    for (const Index s : gso_.least_norm_subset()) sx[at(s)] += this->x_(s);
+    for (Index k = 1; k <= N_; ++k)
+      for (Index j = 1; j <= N_; ++j) t[at(j)] += W_(M_ + k, j) * sx[at(k)];
+    for (Index i = 1; i <= N_; ++i)
+      for (Index j = 1; j <= N_; ++j) qsx[at(i)] += W_(M_ + i, j) * t[at(j)];
+  }
   const LeastNormRounding rounding =
-      LeastNormRounding::of_dense_design(A.begin(), at(M_ + 1), n, qsx.data(), this->r_.begin());
+      LeastNormRounding::of_dense_design(A.begin(), at(M_ + 1), n, with_null ? qsx.data() : nullptr,
+                                         this->x_.begin(), b.begin(), this->r_.begin());
   const std::vector<Float>& null = gso_.null_space();
   LeastNormRounding::LeastNorm least_norm;
   least_norm.defect = at(gso_.defect() + 1);
@@ -78,6 +83,7 @@ bool AdjGSO<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, In
     row.resize(n);
     for (Index l = 1; l <= N_; ++l) row[at(l)] = sum_of_products(M_ + unknown(k), M_ + l);
   };
+  least_norm.design = LeastNormRounding::dense_product(A.begin(), at(M_ + 1), n);
   return rounding.outlasts(least_norm);
 }
 

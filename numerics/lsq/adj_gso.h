@@ -35,7 +35,8 @@ class AdjGSO : public AdjBaseFull<Float, Index, Exc> {
 
  private:
   Float sum_of_products(Index row1, Index row2) const;
-  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A);
+  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
+                                    const Vec<Float, Index, Exc>& b);
 
   Index M_ = 0;
   Index N_ = 0;

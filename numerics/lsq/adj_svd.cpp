@@ -41,15 +41,18 @@ void AdjSVD<Float, Index, Exc>::solve() {
   // Not a singular problem whose dependent unknowns a caller may set
   // aside: no datum of these observations is carried, as where rounding
   // hides an unknown.
-  if (svd_.nullity() > 0 && !least_norm_outlasts_rounding(A))
+  if (!least_norm_outlasts_rounding(A, b))
     this->fail(MatvecText::svd_least_norm_below_rounding, Exception::matvec::NoConvergence);
 }
 
 // Whether the least norm outlasts the rounding of the design matrix
 // (LeastNormRounding). With a defect A itself is decomposed: V's null
 // columns are orthonormal over the subset, and Q S x = V W+^2 V' S x.
+// Without one nothing goes through a null space, and the cofactors of the
+// decomposition at hand cost a row of V each.
 template <typename Float, typename Index, typename Exc>
-bool AdjSVD<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A) {
+bool AdjSVD<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
+                                                             const Vec<Float, Index, Exc>& b) {
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const Index N = A.cols();
   const std::size_t n = at(N + 1);
@@ -57,28 +60,37 @@ bool AdjSVD<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, In
   const Vec<Float, Index, Exc>& W = svd_.SVD_W();
   std::vector<Float> sx(n, Float(0)), t(n, Float(0)), qsx(n, Float(0));
   std::vector<Index> null;
-  for (const Index s : svd_.least_norm_subset()) sx[at(s)] += this->x_(s);
-  for (Index l = 1; l <= N; ++l) {
-    if (svd_.singular_value_zero(l)) {
-      null.push_back(l);
-      continue;
+  if (svd_.nullity() > 0) {
+    for (const Index s : svd_.least_norm_subset()) sx[at(s)] += this->x_(s);
+    for (Index l = 1; l <= N; ++l) {
+      if (svd_.singular_value_zero(l)) {
+        null.push_back(l);
+        continue;
+      }
+      for (Index k = 1; k <= N; ++k) t[at(l)] += V(k, l) * sx[at(k)];
+      t[at(l)] /= W(l) * W(l);
     }
-    for (Index k = 1; k <= N; ++k) t[at(l)] += V(k, l) * sx[at(k)];
-    t[at(l)] /= W(l) * W(l);
+    for (Index i = 1; i <= N; ++i)
+      for (Index l = 1; l <= N; ++l) qsx[at(i)] += V(i, l) * t[at(l)];
   }
-  for (Index i = 1; i <= N; ++i)
-    for (Index l = 1; l <= N; ++l) qsx[at(i)] += V(i, l) * t[at(l)];
   const LeastNormRounding rounding = LeastNormRounding::of_dense_design(
-      A.begin(), at(A.rows() + 1), n, qsx.data(), this->r_.begin());
+      A.begin(), at(A.rows() + 1), n, null.empty() ? nullptr : qsx.data(), this->x_.begin(),
+      b.begin(), this->r_.begin());
   const auto unknown = [](std::size_t k) { return static_cast<Index>(k + 1); };
+  // The cofactors of the unknowns in their own units: the columns that
+  // were decomposed at unit length scale them back.
+  const auto cofactor = [&](std::size_t k, Index l) {
+    return svd_.q_xx(unknown(k), l) / (scale(unknown(k)) * scale(l));
+  };
   LeastNormRounding::LeastNorm least_norm;
   least_norm.defect = null.size();
   least_norm.null = [&](std::size_t k, std::size_t j) { return V(unknown(k), null[j]); };
-  least_norm.cofactor = [&](std::size_t k) { return svd_.q_xx(unknown(k), unknown(k)); };
+  least_norm.cofactor = [&](std::size_t k) { return cofactor(k, unknown(k)); };
   least_norm.cofactor_row = [&](std::size_t k, std::vector<double>& row) {
     row.resize(n);
-    for (Index l = 1; l <= N; ++l) row[at(l)] = svd_.q_xx(unknown(k), l);
+    for (Index l = 1; l <= N; ++l) row[at(l)] = cofactor(k, l);
   };
+  least_norm.design = LeastNormRounding::dense_product(A.begin(), at(A.rows() + 1), n);
   return rounding.outlasts(least_norm);
 }
 

@@ -60,7 +60,8 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   // have full rank, their decomposition stands instead (x = S^-1 y); where
   // they keep fewer null vectors than A, the svd refuses.
   void decide();
-  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A);
+  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
+                                    const Vec<Float, Index, Exc>& b);
   Float scale(Index unknown) const {
     return column_scale_.empty() ? Float(1) : column_scale_[static_cast<std::size_t>(unknown - 1)];
   }

@@ -41,6 +41,11 @@ class EnvelopeOrdering {
   // A' with its columns in the envelope's order, for the rank decisions of
   // the decomposition; valid while this ordering is.
   const Envelope<double, int>::Design& design() const { return design_; }
+  // The positions (from 1) of row i's entries of A', parallel to the row's
+  // values.
+  const int* entry_positions(int i) const {
+    return entry_positions_.data() + (matrix_->ibegin(i) - matrix_->ibegin(1));
+  }
 
  private:
   class Design : public Envelope<double, int>::Design {
@@ -56,10 +61,6 @@ class EnvelopeOrdering {
 
   // The normal equations and their right-hand side in the current order.
   void set_up(const SparseMatrixGraph<>& graph, Envelope<double, int>& normal, Vec<>& normal_rhs);
-  // The positions of row i's entries, parallel to the row's values.
-  const int* entry_positions(int i) const {
-    return entry_positions_.data() + (matrix_->ibegin(i) - matrix_->ibegin(1));
-  }
 
   Homogenization<> homogenization_;
   ReverseCuthillMcKee<> reverse_cuthill_mckee_;

@@ -3,45 +3,140 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "numerics/kernels/vectors.h"
 
 namespace ZEF_kelo {
 
+namespace {
+
+constexpr double unit = 1;
+constexpr double eps = std::numeric_limits<double>::epsilon() / 2;
+
+}  // namespace
+
+inline void LeastNormRounding::spread(const double* value, const int* column, std::size_t count,
+                                      int base, double y, double residual) {
+  double* const ay = through_null_.data();
+  double* const ar = through_residuals_.data();
+  for (std::size_t e = 0; e < count; ++e) {
+    const std::size_t k = static_cast<std::size_t>(column[e] - base);
+    const double a = std::abs(value[e]);
+    ay[k] += a * y;
+    ar[k] += a * residual;
+  }
+}
+
+inline void LeastNormRounding::spread_kept(const double* value, const int* column,
+                                           std::size_t count, int base, double residual,
+                                           double kept) {
+  double* const ar = through_residuals_.data();
+  double* const as = through_cofactors_.data();
+  const double residual_and_kept = residual + kept;
+  for (std::size_t e = 0; e < count; ++e) {
+    const std::size_t k = static_cast<std::size_t>(column[e] - base);
+    const double a = std::abs(value[e]);
+    ar[k] += a * residual;
+    as[k] += a * residual_and_kept;
+  }
+  kept_weight_.push_back(kept);
+}
+
+void LeastNormRounding::add_row(const double* value, const int* column, std::size_t count, int base,
+                                const double* q_s_x, const double* x, double rhs) {
+  double y = 0, fit = -rhs;
+  if (q_s_x != nullptr) {
+    for (std::size_t e = 0; e < count; ++e) {
+      const int k = column[e] - base;
+      fit += value[e] * x[k];
+      y += value[e] * q_s_x[k];
+    }
+    spread(value, column, count, base, std::abs(y), std::abs(fit));
+    return;
+  }
+  double kept = std::abs(rhs);
+  for (std::size_t e = 0; e < count; ++e) {
+    const double ax = value[e] * x[column[e] - base];
+    fit += ax;
+    kept += std::abs(ax);
+  }
+  spread_kept(value, column, count, base, std::abs(fit), kept);
+}
+
 LeastNormRounding LeastNormRounding::of_dense_design(const double* A, std::size_t rows,
                                                      std::size_t cols, const double* q_s_x,
+                                                     const double* x, const double* rhs,
                                                      const double* residuals,
                                                      const std::size_t* nonzero_start,
                                                      const int* nonzero_column) {
-  std::vector<double> ay(cols, 0.0), ar(cols, 0.0);
+  LeastNormRounding rounding(cols, rows);
+  std::vector<int> every_column(cols);
+  std::iota(every_column.begin(), every_column.end(), 0);
   const int n = static_cast<int>(cols);
+  std::vector<double> value_at;
+  std::vector<int> column;
   for (std::size_t i = 0; i < rows; ++i) {
     const double* row = A + i * cols;
-    const double yi = std::abs(kernels::dot(row, q_s_x, n));
-    const double ri = std::abs(residuals[i]);
-    const auto add = [&](std::size_t k) {
-      ay[k] += std::abs(row[k]) * yi;
-      ar[k] += std::abs(row[k]) * ri;
-    };
-    if (nonzero_start != nullptr && std::isfinite(yi) && std::isfinite(ri)) {
-      for (std::size_t e = nonzero_start[i]; e < nonzero_start[i + 1]; ++e)
-        add(static_cast<std::size_t>(nonzero_column[e] - 1));
-    } else {
-      for (std::size_t k = 0; k < cols; ++k) add(k);
+    const double y = q_s_x != nullptr ? std::abs(kernels::dot(row, q_s_x, n)) : 0.0;
+    const double r = std::abs(residuals[i]);
+    double kept = std::abs(rhs[i]);
+    if (q_s_x == nullptr)
+      for (std::size_t k = 0; k < cols; ++k) kept += std::abs(row[k] * x[k]);
+    const double* value = row;
+    const int* column_of = every_column.data();
+    std::size_t count = cols;
+    if (nonzero_start != nullptr && std::isfinite(y) && std::isfinite(r) && std::isfinite(kept)) {
+      value_at.clear();
+      column.clear();
+      for (std::size_t e = nonzero_start[i]; e < nonzero_start[i + 1]; ++e) {
+        column.push_back(nonzero_column[e] - 1);
+        value_at.push_back(row[column.back()]);
+      }
+      value = value_at.data();
+      column_of = column.data();
+      count = column.size();
     }
+    if (q_s_x != nullptr)
+      rounding.spread(value, column_of, count, 0, y, r);
+    else
+      rounding.spread_kept(value, column_of, count, 0, r, kept);
   }
-  return LeastNormRounding(std::move(ay), std::move(ar));
+  return rounding;
+}
+
+std::function<void(const std::vector<double>&, std::vector<double>&)>
+LeastNormRounding::dense_product(const double* A, std::size_t rows, std::size_t cols) {
+  return [A, rows, cols](const std::vector<double>& v, std::vector<double>& product) {
+    product.resize(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+      product[i] = kernels::dot(A + i * cols, v.data(), static_cast<int>(cols));
+  };
+}
+
+// The kept part counts without a defect only. With one, a step of a
+// linearization far from its solution (a free point moved by 8.5e10 mm, kept
+// weights of 1.4e14) makes its first-order term several units at every
+// solver alike, where nothing shows the data's rounding moving the least
+// norm so: the null space's and the residuals' terms judge it there.
+// Without a defect, a row whose |A| |x| + |b| exceeds 1/eps^2 standard
+// deviations is no measurement (an observed value of 7e150 m): the caller
+// refuses such a problem and names the observation, so the bound leaves it.
+bool LeastNormRounding::judged_without_defect() const {
+  const double measurable = 1 / (eps * eps);
+  return std::all_of(kept_weight_.begin(), kept_weight_.end(),
+                     [measurable](double w) { return w <= measurable; });
 }
 
 bool LeastNormRounding::outlasts(const LeastNorm& least_norm) const {
-  constexpr double unit = 1;
   const std::size_t n = through_null_.size(), defect = least_norm.defect;
+  const bool kept = defect == 0;
+  if (kept && !judged_without_defect()) return true;
   const std::vector<double>& ay = through_null_;
-  const std::vector<double>& ar = through_residuals_;
+  const std::vector<double>& as = kept ? through_cofactors_ : through_residuals_;
   std::vector<double> moved(defect, 0.0);  // |G'| |A'| |y|
   for (std::size_t j = 0; j < defect; ++j)
     for (std::size_t k = 0; k < n; ++k) moved[j] += std::abs(least_norm.null(k, j)) * ay[k];
-  const double eps = std::numeric_limits<double>::epsilon() / 2;
   // |q(k, l)| <= sqrt(q(k, k) q(l, l)) for cofactors: a bound in n
   // cofactors, twice over and with their rounding, decides most unknowns
   // without a row of them.
@@ -54,8 +149,8 @@ bool LeastNormRounding::outlasts(const LeastNorm& least_norm) const {
   }
   double through_roots = 0, through_rounding = 0;
   for (std::size_t l = 0; l < n; ++l) {
-    through_roots += root[l] * ar[l];
-    through_rounding += ar[l];
+    through_roots += root[l] * as[l];
+    through_rounding += as[l];
   }
   constexpr double cofactor_rounding = 1e-10;
   std::vector<double> row;
@@ -65,10 +160,31 @@ bool LeastNormRounding::outlasts(const LeastNorm& least_norm) const {
     const double above = root[k] * through_roots + cofactor_rounding * widest * through_rounding;
     if (2 * eps * (bound + above) <= unit) continue;
     least_norm.cofactor_row(k, row);
-    for (std::size_t l = 0; l < n; ++l) bound += std::abs(row[l]) * ar[l];
+    bound += kept ? kept_row(least_norm, row) : through_row(row, through_residuals_);
     if (!(eps * bound <= unit)) return false;
   }
   return true;
+}
+
+// |Q| |A'| |r| + |A+| w at one unknown from its row of Q: row k of A+ is
+// A times it, in which the rows of A cancel what |Q| |A'| adds up (columns
+// of a coordinate and an angle unit apart).
+double LeastNormRounding::kept_row(const LeastNorm& least_norm,
+                                   const std::vector<double>& cofactor_row) const {
+  if (!least_norm.design) return through_row(cofactor_row, through_cofactors_);
+  double sum = through_row(cofactor_row, through_residuals_);
+  std::vector<double> product(kept_weight_.size());
+  least_norm.design(cofactor_row, product);
+  for (std::size_t i = 0; i < product.size(); ++i) sum += std::abs(product[i]) * kept_weight_[i];
+  return sum;
+}
+
+double LeastNormRounding::through_row(const std::vector<double>& cofactor_row,
+                                      const std::vector<double>& magnitudes) {
+  double sum = 0;
+  for (std::size_t l = 0; l < cofactor_row.size(); ++l)
+    sum += std::abs(cofactor_row[l]) * magnitudes[l];
+  return sum;
 }
 
 }  // namespace ZEF_kelo

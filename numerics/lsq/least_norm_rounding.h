@@ -7,54 +7,93 @@
 
 namespace ZEF_kelo {
 
-// Whether the least norm of a problem with a defect holds every unknown to
-// within one of its units (a millimetre of a coordinate) against the
-// rounding of the weighted design matrix A itself. The least norm is taken
-// in the unknowns' own units: where a column is far shorter than the
-// others, one rounding of an element of A turns the null space, and the
+// Whether the least norm of a problem holds every unknown to within one of
+// its units (a millimetre of a coordinate) against the rounding of the
+// weighted design matrix A and right-hand side b themselves. The least norm
+// is taken in the unknowns' own units: where a column is far shorter than
+// the others, one rounding of an element of A turns the null space, and the
 // least norm with it, by the condition of A in those units (a height held
 // only through the height term of an azimuth: 0.36 m at a kept condition
-// of 40). To first order, with |dA| <= eps |A| and G orthonormal over the
-// subset S, the null space moves x by G G' dA' y (y = A Q S x) and the
-// residuals r move it by Q dA' r: at most eps (|G| |G'| |A'| |y| + |Q|
-// |A'| |r|) at each unknown. Any generalized inverse Q of the normal
-// equations gives the same y, as S x of the least norm is orthogonal to
-// the null space. No solver in double precision carries what lies below
-// that bound.
+// of 40). To first order, with |dA| <= eps |A|, |db| <= eps |b| and G
+// orthonormal over the subset S, the null space moves x by G G' dA' y
+// (y = A Q S x), the residuals r move it by Q dA' r and the part that the
+// observations keep by A+ (db - dA x), A+ = Q A': at most eps (|G| |G'|
+// |A'| |y| + |Q| |A'| |r| + |A+| (|A| |x| + |b|)) at each unknown (the last
+// term without a defect; see outlasts). Any generalized inverse Q of the normal equations gives
+// the same y, as S x of the least norm is orthogonal to the null space. No
+// solver in double precision carries what lies below that bound.
 class LeastNormRounding {
  public:
-  // |A'| |y| and |A'| |r| by unknown, from the rows of a dense row-major A
-  // (rows x cols), Q S x (cols values) and the residuals (rows values).
-  // Given an index of each row's nonzero columns (row i's columns, from 1,
-  // at nonzero_column[nonzero_start[i]] up to nonzero_start[i + 1]), a
-  // row whose y and r are finite reads only those: its zeros add +0 to
-  // sums that are never -0.
+  // Magnitudes of `cols` unknowns, gathered row by row (room for `rows`).
+  explicit LeastNormRounding(std::size_t cols, std::size_t rows = 0)
+      : through_null_(cols, 0.0), through_residuals_(cols, 0.0), through_cofactors_(cols, 0.0) {
+    kept_weight_.reserve(rows);
+  }
+  // The same magnitudes worked out by the caller: by unknown |A'| |y|,
+  // |A'| |r| and |A'| (|r| + w), and by row w = |A| |x| + |b|.
+  LeastNormRounding(std::vector<double> through_null, std::vector<double> through_residuals,
+                    std::vector<double> through_cofactors, std::vector<double> kept_weight)
+      : through_null_(std::move(through_null)),
+        through_residuals_(std::move(through_residuals)),
+        through_cofactors_(std::move(through_cofactors)),
+        kept_weight_(std::move(kept_weight)) {}
+
+  // Adds the next row of A: its nonzero values at the unknowns column[e] -
+  // base (from 0), with Q S x and x by unknown from 0 (q_s_x null without a
+  // defect: nothing goes through the null space, and only then the kept
+  // part counts) and its b; its residual is A x - b of that row.
+  void add_row(const double* value, const int* column, std::size_t count, int base,
+               const double* q_s_x, const double* x, double rhs);
+  // From the rows of a dense row-major A (rows x cols), x, b and the
+  // residuals. Given an index of each row's nonzero columns (row i's
+  // columns, from 1, at nonzero_column[nonzero_start[i]] up to
+  // nonzero_start[i + 1]), a row whose magnitudes are finite reads only
+  // those: its zeros add +0 to sums that are never -0.
   static LeastNormRounding of_dense_design(const double* A, std::size_t rows, std::size_t cols,
-                                           const double* q_s_x, const double* residuals,
+                                           const double* q_s_x, const double* x, const double* rhs,
+                                           const double* residuals,
                                            const std::size_t* nonzero_start = nullptr,
                                            const int* nonzero_column = nullptr);
-  // The same magnitudes worked out by the caller (a sparse design).
-  LeastNormRounding(std::vector<double> through_null, std::vector<double> through_residuals)
-      : through_null_(std::move(through_null)), through_residuals_(std::move(through_residuals)) {}
 
   // What the bound reads of a solver's least norm, unknowns from 0: the
-  // null vectors G (orthonormal over the subset) and the least norm's
-  // cofactors, a diagonal element and a whole row (n values).
+  // null vectors G (orthonormal over the subset), the least norm's
+  // cofactors, a diagonal element and a whole row (n values), and the
+  // product A v of the design matrix (rows as added), which gives a row of
+  // A+ from a row of Q (without it, |Q| |A'| w stands for |A+| w).
   struct LeastNorm {
     std::size_t defect = 0;
     std::function<double(std::size_t unknown, std::size_t vector)> null;
     std::function<double(std::size_t unknown)> cofactor;
     std::function<void(std::size_t unknown, std::vector<double>& row)> cofactor_row;
+    std::function<void(const std::vector<double>& v, std::vector<double>& product)> design;
   };
+  // The product A v of a dense row-major A, borrowed while it is used.
+  static std::function<void(const std::vector<double>& v, std::vector<double>& product)>
+  dense_product(const double* A, std::size_t rows, std::size_t cols);
   // True where the bound stays within one unit at every unknown.
   bool outlasts(const LeastNorm& least_norm) const;
 
   const std::vector<double>& through_null() const { return through_null_; }
   const std::vector<double>& through_residuals() const { return through_residuals_; }
+  const std::vector<double>& through_cofactors() const { return through_cofactors_; }
+  const std::vector<double>& kept_weight() const { return kept_weight_; }
 
  private:
+  void spread(const double* value, const int* column, std::size_t count, int base, double y,
+              double residual);
+  void spread_kept(const double* value, const int* column, std::size_t count, int base,
+                   double residual, double kept);
+  bool judged_without_defect() const;
+  double kept_row(const LeastNorm& least_norm, const std::vector<double>& cofactor_row) const;
+  static double through_row(const std::vector<double>& cofactor_row,
+                            const std::vector<double>& magnitudes);
+
   std::vector<double> through_null_;       // |A'| |y|
   std::vector<double> through_residuals_;  // |A'| |r|
+  // |A'| (|r| + w), w = |A| |x| + |b|: |Q| times it bounds the residuals'
+  // and the kept part's terms at once, as |A+| <= |Q| |A'|.
+  std::vector<double> through_cofactors_;
+  std::vector<double> kept_weight_;  // w by row
 };
 
 }  // namespace ZEF_kelo

@@ -213,6 +213,29 @@ std::vector<Case> seeded_cases() {
 <obs><xyz><id>P1</id><x>648223.906635</x><y>2433368.556649</y><z>-5841081.531077</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>3.565167e+00</flt><flt>9.311295e-01</flt><flt>-2.251503e+00</flt><flt>7.626105e-01</flt><flt>-7.542123e-01</flt><flt>1.782555e+00</flt></cov-mat></obs>
 </g3-model>
 </zef-kelo-data>)"});
+  // Without a defect the rounding of the design matrix still moves what
+  // the observations keep, by eps |A+| (|A| |x| + |b|): a fixed network
+  // (1145, kept condition 1.4e9) whose solution one rounding of each
+  // element moves by 11 mm, and a point held by zenith angles beside a
+  // short vector (kept condition 1.5e8) that it moves by 17 mm (each worked
+  // out at 50 digits). A solver that writes them is 5 to 16 mm off; every
+  // solver refuses.
+  cases.push_back(network_case(1145, false));
+  cases.push_back({"zeniths_beside_a_short_vector", R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>785247.889134</x><y>-2177338.901715</y><z>-5924196.126317</z><constr><n/><e/><u/></constr></point>
+<point><id>P1</id><x>785245.274556</x><y>-2177296.641134</y><z>-5924209.417675</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>785247.876008</x><y>-2177338.914734</y><z>-5924196.142934</z><free><n/><e/><u/></free></point>
+<obs><zenith><from>P1</from><to>P0</to><val>96.67765660</val><variance>4.2628e+03</variance></zenith></obs>
+<obs><vector><from>P2</from><to>P0</to><dx>0.013346</dx><dy>0.010970</dy><dz>0.017919</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>3.320630e-01</flt><flt>-1.108160e-01</flt><flt>-1.033758e+00</flt><flt>4.734202e+00</flt><flt>-1.327000e+00</flt><flt>5.572996e+00</flt></cov-mat></obs>
+<obs><xyz><id>P0</id><x>785247.935803</x><y>-2177338.987993</y><z>-5924196.089787</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>5.925122e+03</flt><flt>-2.242069e+03</flt><flt>-2.506736e+03</flt><flt>2.260624e+03</flt><flt>-2.192125e+02</flt><flt>2.255265e+03</flt></cov-mat></obs>
+<obs><zenith><from>P1</from><to>P2</to><val>96.66440062</val><variance>4.1357e+03</variance></zenith></obs>
+<obs><zenith><from>P0</from><to>P1</to><val>103.31796028</val><variance>3.2197e+02</variance></zenith></obs>
+<obs><zenith><from>P1</from><to>P2</to><val>96.65302838</val><variance>2.4208e+02</variance></zenith></obs>
+<obs><xyz><id>P0</id><x>785247.887556</x><y>-2177338.900860</y><z>-5924196.125330</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>5.057784e+00</flt><flt>-2.659303e+00</flt><flt>-6.106933e-01</flt><flt>4.797675e+00</flt><flt>4.429858e+00</flt><flt>7.643464e+00</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>)"});
   return cases;
 }
 

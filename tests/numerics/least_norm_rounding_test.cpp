@@ -9,16 +9,44 @@
 namespace ZEF_kelo {
 namespace {
 
-// A = [1 -2; 0 3], Q S x = (1, 1), r = (0.5, -1): y = A Q S x = (-1, 3),
-// so |A'| |y| = (1*1 + 0*3, 2*1 + 3*3) = (1, 11) and |A'| |r| =
-// (1*0.5 + 0*1, 2*0.5 + 3*1) = (0.5, 4).
+// A = [1 -2; 0 3], Q S x = (1, 1), x = (2, 1), b = (-1, 2): y = A Q S x
+// = (-1, 3), so |A'| |y| = (1*1 + 0*3, 2*1 + 3*3) = (1, 11); r = A x - b
+// = (0 + 1, 3 - 2) = (1, 1), so |A'| |r| = (1*1 + 0*1, 2*1 + 3*1) = (1,
+// 5). Without a defect (no Q S x) the kept part counts: row by row w =
+// |A| |x| + |b| = (1*2 + 2*1 + 1, 0*2 + 3*1 + 2) = (5, 5), so |A'| (|r| +
+// w) = (1*6 + 0*6, 2*6 + 3*6) = (6, 30). The same rows given densely,
+// densely with an index of their nonzeros, or one by one (which work out r
+// themselves), add up alike.
 TEST(LeastNormRounding, MagnitudesThroughTheRowsOfADenseDesign) {
   const double A[] = {1, -2, 0, 3};
   const double q_s_x[] = {1, 1};
-  const double r[] = {0.5, -1};
-  const LeastNormRounding rounding = LeastNormRounding::of_dense_design(A, 2, 2, q_s_x, r);
-  EXPECT_EQ(rounding.through_null(), (std::vector<double>{1, 11}));
-  EXPECT_EQ(rounding.through_residuals(), (std::vector<double>{0.5, 4}));
+  const double x[] = {2, 1};
+  const double b[] = {-1, 2};
+  const double r[] = {1, 1};
+  const std::size_t nonzero_start[] = {0, 2, 3};
+  const int nonzero_column[] = {1, 2, 2};
+  for (const bool defect : {true, false}) {
+    SCOPED_TRACE(defect ? "defect" : "no defect");
+    const double* null = defect ? q_s_x : nullptr;
+    LeastNormRounding by_rows(2);
+    by_rows.add_row(A, nonzero_column, 2, 1, null, x, b[0]);
+    by_rows.add_row(A + 3, nonzero_column + 2, 1, 1, null, x, b[1]);
+    const LeastNormRounding ways[] = {
+        LeastNormRounding::of_dense_design(A, 2, 2, null, x, b, r),
+        LeastNormRounding::of_dense_design(A, 2, 2, null, x, b, r, nonzero_start, nonzero_column),
+        by_rows,
+    };
+    for (const LeastNormRounding& rounding : ways) {
+      EXPECT_EQ(rounding.through_null(),
+                (std::vector<double>{defect ? 1.0 : 0.0, defect ? 11.0 : 0.0}));
+      EXPECT_EQ(rounding.through_residuals(), (std::vector<double>{1, 5}));
+      EXPECT_EQ(rounding.through_cofactors(),
+                (std::vector<double>{defect ? 0.0 : 6.0, defect ? 0.0 : 30.0}));
+      const std::vector<double> kept_weight =
+          defect ? std::vector<double>{} : std::vector<double>{5, 5};
+      EXPECT_EQ(rounding.kept_weight(), kept_weight);
+    }
+  }
 }
 
 // Two unknowns, one null vector G = (1, 0), the rounding eps = 2^-53 =
@@ -60,7 +88,52 @@ TEST(LeastNormRounding, RefusesWhereTheRoundingMovesAnUnknownBeyondAUnit) {
       row.assign(Q[k], Q[k] + 2);
     };
     const LeastNormRounding rounding({c.through_null, 0},
-                                     {c.through_residuals, c.through_residuals});
+                                     {c.through_residuals, c.through_residuals},
+                                     {c.through_residuals, c.through_residuals}, {});
+    EXPECT_EQ(rounding.outlasts(least_norm), c.outlasts);
+    EXPECT_EQ(rows_read, c.rows_read);
+  }
+}
+
+// Without a defect, A = [1 0; 1 1]: N = [2 1; 1 1], Q = [1 -1; -1 2] and
+// A+ = Q A' = [1 0; -1 1]. With r = 0 and the kept weights w = (0, c) by
+// row, |A'| (|r| + w) = (c, c) and |Q| |A'| w = (2c, 3c), but |A+| w =
+// (0, c): the rows of A cancel at the first unknown. The cheap test,
+// sqrt(q(k, k)) (1 + sqrt 2) c (+ 1e-10 of 2 * 2c), twice eps, keeps both
+// unknowns below 1 up to c = 1.3e15. Above that each row of cofactors
+// decides through A: the second unknown moves by eps c, within the unit
+// up to c = 9.007e15. Without the design product |Q| |A'| w stands in, and
+// at c = 6e15 the first unknown's 2 eps c = 1.33 refuses.
+TEST(LeastNormRounding, TheKeptPartMovesThroughARowOfThePseudoInverse) {
+  struct Case {
+    const char* what;
+    double c;
+    bool with_design;
+    bool outlasts;
+    int rows_read;
+  };
+  const Case cases[] = {
+      {"the diagonal decides", 1.0e15, true, true, 0},
+      {"rows decide, 0.67 of a unit", 6.0e15, true, true, 2},
+      {"rows decide, 1.11 units", 1.0e16, true, false, 2},
+      {"|Q| |A'| in place of A+", 6.0e15, false, false, 1},
+  };
+  const double A[2][2] = {{1, 0}, {1, 1}};
+  const double Q[2][2] = {{1, -1}, {-1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int rows_read = 0;
+    LeastNormRounding::LeastNorm least_norm;
+    least_norm.cofactor = [&](std::size_t k) { return Q[k][k]; };
+    least_norm.cofactor_row = [&](std::size_t k, std::vector<double>& row) {
+      ++rows_read;
+      row.assign(Q[k], Q[k] + 2);
+    };
+    if (c.with_design)
+      least_norm.design = [&](const std::vector<double>& v, std::vector<double>& product) {
+        product = {A[0][0] * v[0] + A[0][1] * v[1], A[1][0] * v[0] + A[1][1] * v[1]};
+      };
+    const LeastNormRounding rounding({0, 0}, {0, 0}, {c.c, c.c}, {0, c.c});
     EXPECT_EQ(rounding.outlasts(least_norm), c.outlasts);
     EXPECT_EQ(rows_read, c.rows_read);
   }
