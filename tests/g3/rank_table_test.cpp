@@ -456,9 +456,10 @@ TEST(G3RankTableHeightsThroughAzimuths, EverySolverGivesTheLeastNorm) {
 // them 1.4 to 3.3 mm off, and so is the pseudo-inverse in double (1.65
 // mm): the expected values are the least norm worked out at 50 digits
 // (mpmath) from the weighted design matrix, which one rounding of each of
-// its elements moves by 0.06 mm. svd is left out: its decomposition leaves
-// 1.1 mm along the null vector, where a step through A does not reach.
-TEST(G3RankTableLeastNormFarOut, TheNormalEquationsGiveItToTheMillimetre) {
+// its elements moves by 0.06 mm. svd's decomposition of A itself (columns
+// 0.03 to 134 long, kept condition 6.9e10) is 1.1 mm off: svd decomposes
+// the columns at unit length (2.75e7) and refines through A.
+TEST(G3RankTableLeastNormFarOut, EverySolverGivesItToTheMillimetre) {
   const std::string document = R"(<?xml version="1.0" ?>
 <zef-kelo-data>
 <g3-model>
@@ -495,7 +496,7 @@ TEST(G3RankTableLeastNormFarOut, TheNormalEquationsGiveItToTheMillimetre) {
   const std::map<int, std::string> keys = unknown_keys(model);
   ASSERT_EQ(keys.size(), std::size(least_norm_mm));
   for (const auto& [u, key] : keys) ref.unknowns[key].x = least_norm_mm[u - 1];
-  for (const Adj::algorithm solver : {Adj::envelope, Adj::cholesky, Adj::gso}) {
+  for (const Adj::algorithm solver : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
     SCOPED_TRACE(solver_name(solver));
     rank_table::expect_as_reference(ref, g3_adjusted(document, solver));
   }
