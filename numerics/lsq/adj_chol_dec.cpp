@@ -5,6 +5,7 @@
 #include "numerics/lsq/design_null_space.h"
 #include "numerics/lsq/dropped_motion.h"
 #include "numerics/lsq/least_norm_rounding.h"
+#include "numerics/lsq/solution_refinement.h"
 #include "numerics/lsq/weak_direction_correction.h"
 
 #include <algorithm>
@@ -540,11 +541,23 @@ void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Ind
   const WeakDirectionCorrection correction(scale, design);
   // With a defect the least norm magnifies the step's own rounding by its
   // condition: the solution takes it only where the cofactors are mended.
-  if (correction.empty() || (defect_ > 0 && !correction.mends_cofactors())) return;
-  correction.correct_solution(y_.begin(), [&](const double* x, double* r) {
+  const bool steps = !correction.empty() && (defect_ == 0 || correction.mends_cofactors());
+  if (!steps && !correction.refines_solution()) return;
+  const auto residual = [&](const double* x, double* r) {
     design.product(x, r);
     for (Index i = 1; i <= M_; ++i) r[i - 1] = b(i) - r[i - 1];
-  });
+  };
+  if (steps) correction.correct_solution(y_.begin(), residual);
+  // Where the factor kept too few digits for the solution beside its
+  // weakest directions too, the design matrix refines it whole; the solve
+  // holds the dependent unknowns at 0, the particular solution's subspace.
+  if (correction.refines_solution() &&
+      !refined_through_design(y_.begin(), static_cast<std::size_t>(N_), design.rows, residual,
+                              design.transposed_product, design.solve, [](double*) {})) {
+    // Nothing of this decomposition stands: every query solves again.
+    this->solved_ = false;
+    throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
+  }
   Vec<Float, Index, Exc>& r = this->r_;
   design.product(y_.begin(), r.begin());
   for (Index i = 1; i <= M_; ++i) r(i) -= b(i);

@@ -14,6 +14,7 @@
 #include "numerics/lsq/minimum_norm_datum.h"
 #include "numerics/lsq/outside_cofactors.h"
 #include "numerics/lsq/refined_columns.h"
+#include "numerics/lsq/solution_refinement.h"
 #include "numerics/lsq/weak_direction_correction.h"
 #include "numerics/sparse/envelope.h"
 
@@ -189,6 +190,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     factor_.solve(normal_rhs_.begin(), cols_);
     if (weak_) correct_x0();
     correct_weak_directions();
+    if (weak_directions_.refines_solution()) refine_solution();
     x0_.reset(cols_);
     for (Index k = 1; k <= cols_; ++k) x0_(ordering_.unknown(k)) = normal_rhs_(k);
     normal_rhs_.reset(0);
@@ -257,8 +259,6 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     if (!pivots_may_have_lost_digits(
             scale, [this](std::size_t k) { return factor_.diagonal(static_cast<Index>(k + 1)); }))
       return;
-    const Envelope<double, int>::Design& A = ordering_.design();
-    const Vec<>& b = ordering_.rhs();
     const DesignOperators design = design_operators(factor_, ordering_);
     weak_directions_ = WeakDirectionCorrection(scale, design);
     if (weak_directions_.lost_digits()) refuse_lost_digits();
@@ -268,10 +268,28 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     // With a defect the least norm magnifies the step's own rounding by its
     // condition: the solution takes it only where the cofactors are mended.
     if (factor_.defect() > 0 && !weak_directions_.mends_cofactors()) return;
-    weak_directions_.correct_solution(normal_rhs_.begin(), [&](const double* x, double* r) {
-      A.product(x, cols_, r);
-      for (int i = 0; i < A.rows(); ++i) r[i] = b(i + 1) - r[i];
-    });
+    weak_directions_.correct_solution(
+        normal_rhs_.begin(), [this](const double* x, double* r) { design_residual(x, r); });
+  }
+  // r = b - A x in envelope order, formed from A.
+  void design_residual(const double* x, double* r) {
+    const Envelope<double, int>::Design& A = ordering_.design();
+    const Vec<>& b = ordering_.rhs();
+    A.product(x, cols_, r);
+    for (int i = 0; i < A.rows(); ++i) r[i] = b(i + 1) - r[i];
+  }
+  // Where the factor kept too few digits for the solution beside its
+  // weakest directions too, the design matrix refines it whole. The solve
+  // holds the dropped unknowns at 0: the steps stay in the particular
+  // solution's subspace, and the least norm is taken from the refined one.
+  void refine_solution() {
+    const Envelope<double, int>::Design& A = ordering_.design();
+    const bool settled = refined_through_design(
+        normal_rhs_.begin(), static_cast<std::size_t>(cols_), static_cast<std::size_t>(A.rows()),
+        [this](const double* x, double* r) { design_residual(x, r); },
+        [&](const double* r, double* g) { A.transposed_product(r, cols_, g); },
+        [&](double* g) { factor_.solve(g, cols_); }, [](double*) {});
+    if (!settled) refuse_lost_digits();
   }
   void invert() {
     inverse_.inverse(factor_);

@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/core/bisected_epsilon.h"
 #include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/least_norm_rounding.h"
+#include "numerics/lsq/solution_refinement.h"
 
 namespace ZEF_kelo {
 
@@ -21,20 +23,22 @@ void AdjSVD<Float, Index, Exc>::solve() {
   column_scale_.clear();
   decided_ = false;
   decide();
-  svd_.solve(b, this->x_);
-  unscale(this->x_);
-  this->r_ = A * this->x_;
-  this->r_ -= b;
-  // One step of refinement with the same decomposition: the solution
-  // carries the rounding of the singular vectors times the condition,
-  // which the residuals' own solution takes out (a coordinate held only
-  // through a column 1e-8 of the others is otherwise off by 3e-8 of its
-  // value). The step keeps the least norm: the residuals' solution lies
-  // where the solution does.
-  Vec<Float, Index, Exc> step;
-  svd_.solve(this->r_, step);
-  unscale(step);
-  this->x_ -= step;
+  if (!solved_in_own_units(A, b)) {
+    svd_.solve(b, this->x_);
+    unscale(this->x_);
+    this->r_ = A * this->x_;
+    this->r_ -= b;
+    // One step of refinement with the same decomposition: the solution
+    // carries the rounding of the singular vectors times the condition,
+    // which the residuals' own solution takes out (a coordinate held only
+    // through a column 1e-8 of the others is otherwise off by 3e-8 of its
+    // value). The step keeps the least norm: the residuals' solution lies
+    // where the solution does.
+    Vec<Float, Index, Exc> step;
+    svd_.solve(this->r_, step);
+    unscale(step);
+    this->x_ -= step;
+  }
   this->r_ = A * this->x_;
   this->r_ -= b;
   this->solved_ = true;
@@ -43,6 +47,83 @@ void AdjSVD<Float, Index, Exc>::solve() {
   // hides an unknown.
   if (!least_norm_outlasts_rounding(A, b))
     this->fail(MatvecText::svd_least_norm_below_rounding, Exception::matvec::NoConvergence);
+}
+
+// With a defect A itself is decomposed, and where its kept part runs short
+// (kept_part_runs_short) its solution is off by eps cond(A)^2 of the
+// residual's share in the weakest kept direction. The columns at unit
+// length keep those digits where they count the same null vectors: their
+// kept part, in the unknowns' units and taken off A's null columns (which
+// hold the null space in those units), gives the least norm, refined
+// through A. The cofactors, the defect and the dependent unknowns stay
+// A's. False, x_ unset, where the route does not apply or does not settle.
+template <typename Float, typename Index, typename Exc>
+bool AdjSVD<Float, Index, Exc>::solved_in_own_units(const Mat<Float, Index, Exc>& A,
+                                                    const Vec<Float, Index, Exc>& b) {
+  if (!column_scale_.empty() || !kept_part_runs_short()) return false;
+  std::vector<Float> lengths = svd_.column_norms();
+  if (columns_within_1e3(lengths)) return false;
+  SVD<Float, Index, Exc> own;
+  own.reset(columns_at_unit_length(A, lengths));
+  const std::vector<Index> subset = svd_.least_norm_subset();
+  try {
+    own.min_x(static_cast<Index>(subset.size()), subset.data());
+    if (own.nullity() != svd_.nullity()) return false;
+    own.in_own_units(lengths, null_columns());
+  } catch (const Exc&) {
+    // Rounding hides an unknown of the columns' own scale, or the subset
+    // weighs A's null columns as noise against its kept values.
+    return false;
+  }
+  own.solve(b, this->x_);
+  return refined_through_normals(own, A, b);
+}
+
+// One step with the decomposition stops at the residual orthogonal to its
+// left singular vectors, turned by eps cond of what it decomposed: the
+// solution stays off by that share of the residual's solution. Steps of
+// the normal equations with
+// the residual formed from A (d = Q A' (b - A x), Q the least norm's
+// cofactors) go on down to A's own rounding, as with the solvers of the
+// normal equations, and keep the least norm: Q's columns lie where it does.
+template <typename Float, typename Index, typename Exc>
+bool AdjSVD<Float, Index, Exc>::refined_through_normals(SVD<Float, Index, Exc>& own,
+                                                        const Mat<Float, Index, Exc>& A,
+                                                        const Vec<Float, Index, Exc>& b) {
+  const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
+  const Index M = A.rows(), N = A.cols();
+  const Mat<Float, Index, Exc>& V = own.SVD_V();
+  const Vec<Float, Index, Exc>& W = own.SVD_W();
+  std::vector<Float> kept(at(N + 1));
+  const auto residual = [&](const double* x, double* r) {
+    for (Index i = 1; i <= M; ++i) {
+      double sum = b(i);
+      for (Index k = 1; k <= N; ++k) sum -= A(i, k) * x[at(k)];
+      r[at(i)] = sum;
+    }
+  };
+  const auto gradient = [&](const double* r, double* g) {
+    for (Index k = 1; k <= N; ++k) {
+      double sum = 0;
+      for (Index i = 1; i <= M; ++i) sum += A(i, k) * r[at(i)];
+      g[at(k)] = sum;
+    }
+  };
+  const auto through_cofactors = [&](double* g) {
+    for (Index l = 1; l <= N; ++l) {
+      double sum = 0;
+      if (!own.singular_value_zero(l))
+        for (Index k = 1; k <= N; ++k) sum += V(k, l) * g[at(k)];
+      kept[at(l)] = own.singular_value_zero(l) ? 0 : sum / (W(l) * W(l));
+    }
+    for (Index k = 1; k <= N; ++k) {
+      double sum = 0;
+      for (Index l = 1; l <= N; ++l) sum += V(k, l) * kept[at(l)];
+      g[at(k)] = sum;
+    }
+  };
+  return refined_through_design(this->x_.begin(), at(N + 1), at(M + 1), residual, gradient,
+                                through_cofactors, [](double*) {});
 }
 
 // Whether the least norm outlasts the rounding of the design matrix
@@ -122,19 +203,11 @@ void AdjSVD<Float, Index, Exc>::decide() {
   }
   const Mat<Float, Index, Exc>& A = this->checked_problem();
   std::vector<Float> lengths = svd_.column_norms();
-  Float longest = 0, shortest = 0;
-  for (Float& length : lengths) {
-    if (!(length > Float(0))) length = Float(1);
-    longest = std::max(longest, length);
-    shortest = shortest == Float(0) ? length : std::min(shortest, length);
-  }
-  if (!refusal && longest <= 1e3 * shortest) {
+  if (columns_within_1e3(lengths) && !refusal) {
     decided_ = true;
     return;
   }
-  Mat<Float, Index, Exc> scaled = A;
-  for (Index i = 1; i <= A.rows(); ++i)
-    for (Index k = 1; k <= A.cols(); ++k) scaled(i, k) /= lengths[static_cast<std::size_t>(k - 1)];
+  const Mat<Float, Index, Exc> scaled = columns_at_unit_length(A, lengths);
   SVD<Float, Index, Exc> in_scale;
   in_scale.reset(scaled);
   Index scaled_nullity = -1;
@@ -153,6 +226,54 @@ void AdjSVD<Float, Index, Exc>::decide() {
   if (scaled_nullity < 0 || scaled_nullity < svd_.nullity())
     throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_rounding_hides_unknown);
   decided_ = true;
+}
+
+template <typename Float, typename Index, typename Exc>
+bool AdjSVD<Float, Index, Exc>::columns_within_1e3(std::vector<Float>& lengths) {
+  Float longest = 0, shortest = 0;
+  for (Float& length : lengths) {
+    if (!(length > Float(0))) length = Float(1);
+    longest = std::max(longest, length);
+    shortest = shortest == Float(0) ? length : std::min(shortest, length);
+  }
+  return longest <= 1e3 * shortest;
+}
+
+template <typename Float, typename Index, typename Exc>
+Mat<Float, Index, Exc> AdjSVD<Float, Index, Exc>::columns_at_unit_length(
+    const Mat<Float, Index, Exc>& A, const std::vector<Float>& lengths) {
+  Mat<Float, Index, Exc> scaled = A;
+  for (Index i = 1; i <= A.rows(); ++i)
+    for (Index k = 1; k <= A.cols(); ++k) scaled(i, k) /= lengths[static_cast<std::size_t>(k - 1)];
+  return scaled;
+}
+
+// The null columns of V as decomposed (before a subset reshapes them).
+template <typename Float, typename Index, typename Exc>
+Mat<Float, Index, Exc> AdjSVD<Float, Index, Exc>::null_columns() {
+  const Mat<Float, Index, Exc>& V = svd_.SVD_V_as_decomposed();
+  Mat<Float, Index, Exc> null(V.rows(), svd_.nullity());
+  Index c = 0;
+  for (Index l = 1; l <= V.cols(); ++l) {
+    if (!svd_.singular_value_zero(l)) continue;
+    ++c;
+    for (Index k = 1; k <= V.rows(); ++k) null(k, c) = V(k, l);
+  }
+  return null;
+}
+
+// A's decomposition leaves the solution off by about eps cond(A)^2 of
+// the residual's share in its weakest kept direction (the left singular
+// vectors turned by eps cond(A)); where that passes 1e-3, as the solvers
+// of the normal equations measure it, the columns' own scale decides.
+// Below it the route moved no coordinate of 2,040 generated g3 networks
+// by 1e-7 mm (211 of them between 1e-7 and 1e-3).
+template <typename Float, typename Index, typename Exc>
+bool AdjSVD<Float, Index, Exc>::kept_part_runs_short() {
+  if (svd_.nullity() == 0) return false;
+  constexpr Float kept_share = Float(1e-3);
+  const Float condition = cond();
+  return bisected_epsilon<Float>() * condition * condition > kept_share;
 }
 
 template <typename Float, typename Index, typename Exc>

@@ -62,6 +62,18 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   void decide();
   bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
                                     const Vec<Float, Index, Exc>& b);
+  // Whether A's decomposition may carry too few digits of its weakest
+  // kept direction for the solution.
+  bool kept_part_runs_short();
+  bool solved_in_own_units(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
+  Mat<Float, Index, Exc> null_columns();
+  // Whether the longest column is within 1e3 of the shortest, by their
+  // lengths (a column of zeros counts 1 and is set so).
+  static bool columns_within_1e3(std::vector<Float>& lengths);
+  static Mat<Float, Index, Exc> columns_at_unit_length(const Mat<Float, Index, Exc>& A,
+                                                       const std::vector<Float>& lengths);
+  bool refined_through_normals(SVD<Float, Index, Exc>& own, const Mat<Float, Index, Exc>& A,
+                               const Vec<Float, Index, Exc>& b);
   Float scale(Index unknown) const {
     return column_scale_.empty() ? Float(1) : column_scale_[static_cast<std::size_t>(unknown - 1)];
   }

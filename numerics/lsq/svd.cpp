@@ -844,6 +844,32 @@ void SVD<Float, Index, Exc>::min_subset_x() {
   }
 }
 
+template <typename Float, typename Index, typename Exc>
+void SVD<Float, Index, Exc>::in_own_units(const std::vector<Float>& scale,
+                                          const Mat<Float, Index, Exc>& null_columns) {
+  svd();
+  if (nullity_ == 0) return;
+  if (scale.size() != at(N_) || null_columns.rows() != N_ || null_columns.cols() != nullity_)
+    throw Exc(Exception::matvec::BadDimension, "void SVD::in_own_units(...)");
+  Index given = 0;
+  for (Index l = 1; l <= N_; ++l) {
+    if (inv_W_(l) == Float(0)) {
+      ++given;
+      for (Index k = 1; k <= N_; ++k) saved_V_(k, l) = null_columns(k, given);
+      continue;
+    }
+    for (Index k = 1; k <= N_; ++k) saved_V_(k, l) /= scale[at(k - 1)];
+    for (Index c = 1; c <= nullity_; ++c) {
+      Float t = 0;
+      for (Index k = 1; k <= N_; ++k) t += null_columns(k, c) * saved_V_(k, l);
+      for (Index k = 1; k <= N_; ++k) saved_V_(k, l) -= t * null_columns(k, c);
+    }
+  }
+  V_ = saved_V_;
+  mark_dependent_unknowns();
+  if (subset_.given()) min_subset_x();
+}
+
 template class SVD<double, int, Exception::matvec>;
 
 }  // namespace ZEF_kelo

@@ -56,6 +56,11 @@ class SVD {
     svd();
     return V_;
   }
+  // V as decomposed, before a subset given reshapes its null columns.
+  const Mat<Float, Index, Exc>& SVD_V_as_decomposed() {
+    svd();
+    return nullity_ > 0 ? saved_V_ : V_;
+  }
   void set_inv_W();
   // x = V W+ U' b.
   void solve(const Vec<Float, Index, Exc>& b, Vec<Float, Index, Exc>& x);
@@ -84,6 +89,16 @@ class SVD {
   void min_x(Index n, const Index* list);
   void min_x();
   void min_subset_x();
+
+  // With the columns of the matrix decomposed divided by scale (A S^-1 =
+  // U W V'), takes the kept columns to the unknowns' own units (x = S^-1 V
+  // W+ U' b solves A x = b) and takes them off the null space given, as
+  // many orthonormal columns as the nullity (those of A's own
+  // decomposition, which holds the null space in the unknowns' units):
+  // the solution and the cofactors are then those of the least norm over
+  // the unknowns in their own units, while the kept part carries only the
+  // condition of the columns at unit length.
+  void in_own_units(const std::vector<Float>& scale, const Mat<Float, Index, Exc>& null_columns);
 
   Float tolerance() const { return tolerance_; }
 

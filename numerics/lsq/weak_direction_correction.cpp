@@ -31,6 +31,11 @@ constexpr double lost_share = 10;
 // Above this eps * cond(N) in the weakest direction the cofactors are
 // refined with the design matrix (refines_cofactors).
 constexpr double refined_share = 1;
+// Above this eps * cond(N) (as the first inverse iteration bounds it) the
+// solution is refined through A (refines_solution). Below it, on generated
+// g3 networks, the refinement moved no coordinate by 1e-5 mm; above it the
+// factor's solve left up to 3 mm on a least norm of 7e8 mm (at 0.16).
+constexpr double refined_solution_share = 1e-3;
 // A refinement has settled once its step is this share of what it refines
 // (about a tenth of the step at the contraction seen, 0.3-0.5); it gives
 // up after max_refinements steps.
@@ -208,6 +213,7 @@ WeakDirectionCorrection::WeakDirectionCorrection(const std::vector<double>& scal
   if (!std::isfinite(growth)) return;
   const double largest = largest_eigenvalue(scale, design);
   const double share = std::numeric_limits<double>::epsilon() * largest * growth;
+  refines_solution_ = share > refined_solution_share;
   if (!(share > stepped_share)) return;
   normalize(x);
   if (!(share > measured_share)) {

@@ -50,6 +50,10 @@ class WeakDirectionCorrection {
   // element by element or by one solve, is then off by per cents, and the
   // cofactors are refined with the design matrix instead (cofactor_product).
   bool refines_cofactors() const { return refines_cofactors_; }
+  // Whether eps * cond(N) in the weakest direction is so large that the
+  // factor's solve leaves the solution off by more than the output shows
+  // (see solution_refinement.h): it is then refined through A.
+  bool refines_solution() const { return refines_solution_; }
   // The term that the cofactor of unknowns a, b (from 0) gains.
   double cofactor(std::size_t a, std::size_t b) const;
   // out += that term times v, over all unknowns at once.
@@ -86,6 +90,7 @@ class WeakDirectionCorrection {
   std::vector<std::vector<double>> normal_;  // N U where refined
   bool lost_digits_ = false;
   bool refines_cofactors_ = false;
+  bool refines_solution_ = false;
 };
 
 // Whether a factor whose smallest pivot is `smallest_share` of its

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -468,6 +469,59 @@ TEST(G3RankTableHeightsThroughAzimuths, EverySolverGivesTheLeastNorm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expect_solvers_as_reference(c, {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}, {});
+  }
+}
+
+// P1 and P4 lie millimetres from the fixed P0, P2 9 km away is held by
+// two azimuths to them alone: the least norm over the constrained points
+// carries two unknowns at 7.1e8 and 2.7e8 mm (kept condition 2.75e7, eps * cond(N)
+// about 0.17 in the weakest direction). The normal equations' solve left
+// them 1.4 to 3.3 mm off, and so is the pseudo-inverse in double (1.65
+// mm): the expected values are the least norm worked out at 50 digits
+// (mpmath) from the weighted design matrix, which one rounding of each of
+// its elements moves by 0.06 mm. svd's decomposition of A itself (columns
+// 0.03 to 134 long, kept condition 6.9e10) is 1.1 mm off: svd decomposes
+// the columns at unit length (2.75e7) and refines through A.
+TEST(G3RankTableLeastNormFarOut, EverySolverGivesItToTheMillimetre) {
+  const std::string document = R"(<?xml version="1.0" ?>
+<zef-kelo-data>
+<g3-model>
+<point><id>P0</id><x>-4930744.634517</x><y>1721240.926453</y><z>-3649383.260503</z><fixed><n/><e/><u/></fixed></point>
+<point><id>P1</id><x>-4930744.638479</x><y>1721240.922367</y><z>-3649383.257373</z><constr><n/><e/><u/></constr></point>
+<point><id>P2</id><x>-4922310.627501</x><y>1721347.983940</y><z>-3653116.322099</z><constr><n/><e/><u/></constr></point>
+<point><id>P3</id><x>-4922275.140483</x><y>1721372.255491</y><z>-3653176.576893</z><constr><n/><e/><u/></constr></point>
+<point><id>P4</id><x>-4930744.638464</x><y>1721240.922763</y><z>-3649383.257597</z><constr><n/><e/><u/></constr></point>
+<obs><distance><from>P3</from><to>P0</to><val>9281.087092</val><variance>3.2981e+01</variance></distance></obs>
+<obs><distance><from>P0</from><to>P3</to><val>9281.100669</val><variance>7.6376e-02</variance></distance></obs>
+<obs><azimuth><from>P1</from><to>P3</to><val>223.10197877</val><variance>4.4293e+02</variance></azimuth></obs>
+<obs><vector><from>P3</from><to>P0</to><dx>-8469.495264</dx><dy>-131.327997</dy><dz>3793.316921</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>2.154653e+00</flt><flt>-2.197504e+00</flt><flt>2.640904e-01</flt><flt>6.838400e+00</flt><flt>-1.795996e+00</flt><flt>1.287574e+00</flt></cov-mat></obs>
+<obs><vector><from>P1</from><to>P0</to><dx>0.003991</dx><dy>0.004087</dy><dz>-0.003106</dz></vector><cov-mat><dim>3</dim><band>2</band><flt>4.329047e-04</flt><flt>-1.128600e-05</flt><flt>1.207135e-04</flt><flt>5.456227e-05</flt><flt>6.673883e-06</flt><flt>1.017978e-04</flt></cov-mat></obs>
+<obs><xyz><id>P4</id><x>-4930744.637097</x><y>1721240.920711</y><z>-3649383.256488</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>6.101471e+00</flt><flt>-2.169473e+00</flt><flt>-3.015166e+00</flt><flt>7.601431e+00</flt><flt>-2.255252e+00</flt><flt>5.933359e+00</flt></cov-mat></obs>
+<obs><distance><from>P1</from><to>P0</to><val>0.018018</val><variance>3.3393e+01</variance></distance></obs>
+<obs><xyz><id>P3</id><x>-4922275.140988</x><y>1721372.253580</y><z>-3653176.577935</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>5.238376e+00</flt><flt>1.171027e-01</flt><flt>-1.791031e-01</flt><flt>3.899587e+00</flt><flt>2.240382e+00</flt><flt>1.429710e+00</flt></cov-mat></obs>
+<obs><azimuth><from>P2</from><to>P0</to><val>23.04788833</val><variance>2.4979e+02</variance></azimuth></obs>
+<obs><azimuth><from>P2</from><to>P1</to><val>23.04542756</val><variance>8.5444e-01</variance></azimuth></obs>
+<obs><xyz><id>P0</id><x>-4930744.635414</x><y>1721240.926019</y><z>-3649383.257960</z></xyz><cov-mat><dim>3</dim><band>2</band><flt>1.048252e+00</flt><flt>-1.662258e-01</flt><flt>-8.889875e-01</flt><flt>4.115503e-01</flt><flt>-9.231210e-01</flt><flt>4.801298e+00</flt></cov-mat></obs>
+</g3-model>
+</zef-kelo-data>
+)";
+  // By unknown number, in millimetres.
+  const double least_norm_mm[] = {
+      -0.4893328002287438451,   0.66117486737417194841,  -0.064449531701826100064,
+      -0.004037951536991588791, 0.010532665724823659127, 0.035989651845217403748,
+      -0.22467333672205784494,  1.4868155096299150041,   -2.2468144274320606044,
+      -705851170.45748730932,   -267296532.97017414415,  0.0};
+  rank_table::Reference ref = g3_reference(document);
+  ASSERT_EQ(ref.defect, 1);
+  data_test::Items items;
+  g3::Model& model = g3_test::model_of(items, document);
+  model.update_linearization();
+  const std::map<int, std::string> keys = unknown_keys(model);
+  ASSERT_EQ(keys.size(), std::size(least_norm_mm));
+  for (const auto& [u, key] : keys) ref.unknowns[key].x = least_norm_mm[u - 1];
+  for (const Adj::algorithm solver : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
+    SCOPED_TRACE(solver_name(solver));
+    rank_table::expect_as_reference(ref, g3_adjusted(document, solver));
   }
 }
 
