@@ -256,9 +256,9 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     std::vector<double> scale = ordering_.column_norms();
     for (Index k = 1; k <= cols_; ++k)
       if (factor_.diagonal(k) == 0) scale[static_cast<std::size_t>(k - 1)] = 0;
-    if (!pivots_may_have_lost_digits(
-            scale, [this](std::size_t k) { return factor_.diagonal(static_cast<Index>(k + 1)); }))
-      return;
+    pivots_lost_digits_ = pivots_may_have_lost_digits(
+        scale, [this](std::size_t k) { return factor_.diagonal(static_cast<Index>(k + 1)); });
+    if (!pivots_lost_digits_) return;
     const DesignOperators design = design_operators(factor_, ordering_);
     weak_directions_ = WeakDirectionCorrection(scale, design);
     if (weak_directions_.lost_digits()) refuse_lost_digits();
@@ -354,7 +354,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   void check_least_norm_rounding() {
     if (factor_.defect() > 0) reach(Inverted);
     if (!datum_solved_) solve_datum();
-    if (factor_.defect() == 0 && !pivots_lost_digits()) {
+    if (factor_.defect() == 0 && !pivots_lost_digits_) {
       rounding_checked_ = true;
       return;
     }
@@ -363,11 +363,6 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       throw Exc(Exception::matvec::Singular, MatvecText::envelope_least_norm_below_rounding);
     }
     rounding_checked_ = true;
-  }
-  bool pivots_lost_digits() const {
-    return pivots_may_have_lost_digits(ordering_.column_norms(), [this](std::size_t k) {
-      return factor_.diagonal(static_cast<Index>(k + 1));
-    });
   }
   bool least_norm_outlasts_rounding() {
     const std::size_t n = static_cast<std::size_t>(cols_);
@@ -487,6 +482,10 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   std::vector<Index> min_x_list_;  // unknown numbers from 1, as given
   MinimumNormDatum datum_;
   WeakDirectionCorrection weak_directions_;
+  // Whether the pivots of the decomposition solved last show that the
+  // normal equations lost digits (without a defect no pivot is dropped, and
+  // the bound's gate reads the same measure).
+  bool pivots_lost_digits_ = false;
   RefinedColumns refined_;
   bool datum_solved_ = false;
   bool rounding_checked_ = false;
