@@ -1,8 +1,12 @@
 #include "numerics/lsq/adj_gso.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "numerics/core/matvec_texts.h"
+#include "numerics/lsq/design_null_space.h"
+#include "numerics/lsq/dropped_motion.h"
 #include "numerics/lsq/least_norm_rounding.h"
 
 namespace ZEF_kelo {
@@ -33,6 +37,8 @@ void AdjGSO<Float, Index, Exc>::solve() {
   // after the first one.
   for (Index i = 1; i <= M; ++i) r(i) = W_(i, N + 1);
   try {
+    if (gso_.defect() > 0 && drops_a_kept_value(A))
+      throw Exc(Exception::matvec::Singular, MatvecText::gso_undecided_defect);
     gso_.gso2();
   } catch (const Exc& e) {
     if (e.error() != Exception::matvec::Singular) throw;
@@ -85,6 +91,62 @@ bool AdjGSO<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, In
   };
   least_norm.design = LeastNormRounding::dense_product(A.begin(), at(M_ + 1), n);
   return rounding.outlasts(least_norm);
+}
+
+// Whether the dependent columns' null vectors (their unit rows after the
+// first pass, 1 at their own unknown) span a motion that the observations
+// carry (span_holds_a_kept_value): a column's remainder alone may stay
+// below the null share where the combinations of near parallel ones do
+// not. The kept columns' unit rows V_K give the inverse of their normal
+// equations, V_K V_K', which leads a null vector to its least motion.
+template <typename Float, typename Index, typename Exc>
+bool AdjGSO<Float, Index, Exc>::drops_a_kept_value(const Mat<Float, Index, Exc>& A) {
+  const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
+  const std::size_t n = at(N_ + 1);
+  std::vector<double> scale(n, 0.0);
+  for (Index i = 1; i <= M_; ++i)
+    for (Index k = 1; k <= N_; ++k) scale[at(k)] += A(i, k) * A(i, k);
+  for (double& s : scale) s = std::sqrt(s);
+  std::vector<Index> kept;
+  std::vector<std::vector<double>> span;
+  for (Index c = 1; c <= N_; ++c) {
+    if (!gso_.lindep(c)) {
+      kept.push_back(c);
+      continue;
+    }
+    const Float own = W_(M_ + c, c);
+    if (!(scale[at(c)] > 0) || own == Float(0)) continue;
+    std::vector<double> v(n);
+    for (Index k = 1; k <= N_; ++k) v[at(k)] = W_(M_ + k, c) / own;
+    span.push_back(std::move(v));
+  }
+  DesignOperators design;
+  design.rows = at(M_ + 1);
+  design.product = [&](const double* v, double* r) {
+    for (Index i = 1; i <= M_; ++i) {
+      double sum = 0;
+      for (Index k = 1; k <= N_; ++k) sum += A(i, k) * v[at(k)];
+      r[at(i)] = sum;
+    }
+  };
+  design.transposed_product = [&](const double* r, double* g) {
+    for (Index k = 1; k <= N_; ++k) {
+      double sum = 0;
+      for (Index i = 1; i <= M_; ++i) sum += A(i, k) * r[at(i)];
+      g[at(k)] = sum;
+    }
+  };
+  design.solve = [&](double* x) {
+    std::vector<double> t(kept.size());
+    for (std::size_t c = 0; c < kept.size(); ++c)
+      for (Index k = 1; k <= N_; ++k) t[c] += W_(M_ + k, kept[c]) * x[at(k)];
+    for (Index k = 1; k <= N_; ++k) {
+      double sum = 0;
+      for (std::size_t c = 0; c < kept.size(); ++c) sum += W_(M_ + k, kept[c]) * t[c];
+      x[at(k)] = sum;
+    }
+  };
+  return span_holds_a_kept_value(design, scale, span);
 }
 
 template <typename Float, typename Index, typename Exc>

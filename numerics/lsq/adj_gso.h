@@ -35,6 +35,7 @@ class AdjGSO : public AdjBaseFull<Float, Index, Exc> {
 
  private:
   Float sum_of_products(Index row1, Index row2) const;
+  bool drops_a_kept_value(const Mat<Float, Index, Exc>& A);
   bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
                                     const Vec<Float, Index, Exc>& b);
 

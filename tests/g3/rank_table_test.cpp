@@ -335,17 +335,9 @@ const char* solver_name(Adj::algorithm a) {
 }
 
 // Cases that the solvers get wrong today, each with the fault it shows;
-// skipped until the fixes land, when this list goes.
+// skipped until the fixes land.
 const std::map<std::string, const char*>& failing_until_fixed() {
-  static const char* const dropped_determined_motion =
-      "a sixth motion that the design matrix moves at 2.6e-10 of the columns' scale, where true "
-      "null motions of other networks settle at up to 1.9e-10: dropped with the others, defect 6 "
-      "at status 0, 220 km off, where it must refuse";
-  static const std::map<std::string, const char*> failing = {
-      {"free_6points_seed1059_envelope", dropped_determined_motion},
-      {"free_6points_seed1059_cholesky", dropped_determined_motion},
-      {"free_6points_seed1059_gso", dropped_determined_motion},
-  };
+  static const std::map<std::string, const char*> failing = {};
   return failing;
 }
 
@@ -595,6 +587,49 @@ TEST(G3RankTableBeyondTheDecidable, DesignSolversGiveTheReferenceOrRefuse) {
   }
   const rank_table::Result named = g3_adjusted(network_case(1267, false).document, Adj::svd);
   EXPECT_EQ(named.named, std::set<std::string>{"P5"});
+}
+
+// Networks whose pseudo-inverse keeps one value just above the null share
+// (1.01e-10 to 8.1e-10 of the largest singular value of the columns at
+// unit length, worked out at 50 digits from the weighted design matrix;
+// the other small ones are 1e-18 and below). The solvers dropped it with
+// the null motions: each motion alone they move by less than the share,
+// their span holds it. Defect one too many at status 0, coordinates
+// kilometres off (1059: 220 km). The solver refuses, naming the solvers of
+// the design matrix.
+TEST(G3RankTableNullShare, NoSolverDropsTheSpanOfAKeptValue) {
+  struct Row {
+    std::uint64_t seed;
+    bool free;
+    int defect;  // the pseudo-inverse's
+    std::vector<Adj::algorithm> solvers;
+  };
+  const Row rows[] = {
+      {1059, true, 5, {Adj::envelope, Adj::cholesky, Adj::gso}},  // 1.10e-10
+      {279, true, 3, {Adj::envelope, Adj::cholesky, Adj::gso}},   // 1.01e-10
+      {1146, true, 3, {Adj::envelope, Adj::cholesky}},            // 1.16e-10
+      {1218, true, 4, {Adj::cholesky}},                           // 8.13e-10
+      {1370, false, 1, {Adj::envelope, Adj::cholesky}},           // 2.75e-10
+      {3828, false, 2, {Adj::envelope, Adj::cholesky}},           // 1.18e-10
+      {649, false, 1, {Adj::envelope, Adj::cholesky}},            // 1.13e-10
+  };
+  const std::map<Adj::algorithm, const char*> texts = {
+      {Adj::envelope, MatvecText::envelope_undecided_defect},
+      {Adj::cholesky, MatvecText::chol_undecided_defect},
+      {Adj::gso, MatvecText::gso_undecided_defect},
+  };
+  for (const Row& row : rows) {
+    const Case network = network_case(row.seed, row.free);
+    const rank_table::Reference ref = g3_reference(network.document);
+    ASSERT_EQ(ref.defect, row.defect) << network.name;
+    ASSERT_GT(ref.kept_condition, rank_table::decidable_condition) << network.name;
+    for (const Adj::algorithm solver : row.solvers) {
+      SCOPED_TRACE(network.name + " " + solver_name(solver));
+      const rank_table::Result result = g3_adjusted(network.document, solver);
+      EXPECT_EQ(result.refusal, std::string("refused: ") + texts.at(solver));
+      rank_table::expect_as_reference(ref, result);
+    }
+  }
 }
 
 // P0, free, is held by a zenith angle and a line of 3 cm alone: its

@@ -91,6 +91,52 @@ TEST(DroppedMotionCheck, CholeskyRefusesADroppedMotionThatTheDesignMatrixMoves) 
   }
 }
 
+// Four unknowns of unit columns (to first order): x1, x2 = x1 + e (x2's
+// column leaves e = 1e-3 of itself beside x1's), and x3, x4 each (x2 -
+// x1) / e plus d of a column of its own (rows x1 + x2, e x2 + x3 + x4,
+// d x3, d x4). Each null vector the factor proposes for x3 and x4, (1/e,
+// -1/e, 1, 0) and (1/e, -1/e, 0, 1), the design matrix moves by d in a
+// length of sqrt 2 / e: a ratio of d e / sqrt 2, 2e-13 for d = 3e-10, far
+// below rounding. Their difference (0, 0, 1, -1) it moves by d sqrt 2 in a
+// length of sqrt 2: a ratio of d, 2.1e-10 of the largest singular value
+// (1.41, the columns coming in near-equal pairs), twice the share that no
+// observation carries. The singular values of the columns at unit length
+// worked out at 50 digits are 1, 0.9995, 2.12e-10 and 1.1e-13 of the
+// largest: the pseudo-inverse keeps the third (defect 1), and dropping
+// both pivots gave defect 2 at status 0. With d = 1e-10 the third is
+// 7.07e-11, null (defect 2), and with d = 0 both are.
+TEST(DroppedMotionCheck, TheSpanOfTheDroppedMotionsIsHeldAsAWhole) {
+  constexpr double e = 1e-3;
+  struct Row {
+    double d;
+    bool refused;  // otherwise defect 2
+  };
+  for (const Row row : {Row{3e-10, true}, Row{1e-10, false}, Row{0, false}}) {
+    SCOPED_TRACE(row.d);
+    const std::vector<std::vector<double>> rows = {
+        {1, 1, 0, 0}, {0, e, 1, 1}, {0, 0, row.d, 0}, {0, 0, 0, row.d}};
+    const std::vector<double> b = {2, 1, 0, 0};
+    const test_problems::Problem problem =
+        test_problems::from_dense_rows("span", rows, b, {{4, 0, {1.0, 1.0, 1.0, 1.0}}});
+    const auto input = problem.input();
+    AdjEnvelope<> envelope(DroppedMotionCheck::refuse_moved);
+    envelope.reset(input.get());
+    const Mat<> A = mat(4, 4, {1, 1, 0, 0, 0, e, 1, 1, 0, 0, row.d, 0, 0, 0, 0, row.d});
+    const Vec<> bv = vec({2, 1, 0, 0});
+    AdjCholDec<> cholesky(DroppedMotionCheck::refuse_moved);
+    cholesky.reset(A, bv);
+    if (row.refused) {
+      expect_matvec([&] { envelope.unknowns(); }, Exception::matvec::Singular,
+                    MatvecText::envelope_undecided_defect);
+      expect_matvec([&] { cholesky.unknowns(); }, Exception::matvec::Singular,
+                    MatvecText::chol_undecided_defect);
+    } else {
+      EXPECT_EQ(envelope.defect(), 2);
+      EXPECT_EQ(cholesky.defect(), 2);
+    }
+  }
+}
+
 // The text is read by people and by scripts: byte for byte.
 TEST(DroppedMotionCheck, CholeskyRefusalText) {
   EXPECT_STREQ(MatvecText::chol_undecided_defect,
