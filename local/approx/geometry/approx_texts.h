@@ -79,13 +79,14 @@ inline constexpr const char* region_not_placed =
     "its observations place none of its points even in a system of their own";
 // Two arrangements of a region that both fit its observations, with the
 // sums of their squared misfits (each in its standard deviations), the
-// smaller first.
-inline constexpr const char* two_positions_fit = "two positions fit: sums of squares %.3f and %.3f";
+// smaller first: to three decimals, or to as many more as tell two sums
+// apart that differ beyond rounding (PositionChoice::sums_text).
+inline constexpr const char* two_positions_fit = "two positions fit: sums of squares %s and %s";
 // Two arrangements, the better of which its observations contradict far
 // beyond what their redundancy leads one to expect: nothing fits, and the
 // region is not placed.
 inline constexpr const char* no_position_fits =
-    "neither position fits: sums of squares %.3f and %.3f (redundancy %d)";
+    "neither position fits: sums of squares %s and %s (redundancy %d)";
 // Put before the reason of a choice whose arrangements the search cut
 // short (a chain of two-position points longer than it follows): what the
 // reason says holds of the part followed only, and the observations beyond

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "local/approx/geometry/approx_texts.h"
@@ -40,6 +41,23 @@ bool PositionChoice::same_place(const RegionAdjustment& a, const RegionAdjustmen
   return differing(a, b).empty();
 }
 
+bool PositionChoice::one_minimum(const RegionAdjustment& a, const RegionAdjustment& b) {
+  if (same_place(a, b)) return true;
+  const double rise = a.linear_rise_to(b.region());
+  if (!(rise < within_one_minimum && b.linear_rise_to(a.region()) < within_one_minimum))
+    return false;
+  // In one bowl the sum halfway lies below the mean of the two ends, by a
+  // quarter of the rise between them; a second minimum, however near,
+  // lies beyond a ridge, and so does one further along a curved valley.
+  PointData halfway = a.region();
+  for (auto& [id, p] : halfway) {
+    const LocalPoint& q = b.region().at(id);
+    p.set_xy((p.x() + q.x()) / 2, (p.y() + q.y()) / 2);
+  }
+  const double ends = (a.sum_at(a.region()) + a.sum_at(b.region())) / 2;
+  return a.sum_at(halfway) <= ends - rise / 8;
+}
+
 PositionChoice::Verdict PositionChoice::judge(double first_sum, double second_sum, int redundancy) {
   if (second_sum >= bound(first_sum, redundancy)) return Verdict::first;
   if (first_sum >= bound(second_sum, redundancy)) return Verdict::second;
@@ -56,6 +74,7 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
                                                         const std::vector<bool>* complete) {
   chosen_.clear();
   agreed_.clear();
+  agreed_within_.clear();
   std::vector<Fit> fits = fit_all(arrangements, nullptr);
   std::optional<std::size_t> stands = judge_all(fits, complete, nullptr);
   if (unjudged_) return std::nullopt;
@@ -122,6 +141,7 @@ void PositionChoice::note_agreed(const RegionAdjustment& best) {
     return;
   for (const auto& [id, p] : best.region())
     if (contested_.count(id) == 0) agreed_.emplace(id, p);
+  if (!agreed_.empty()) agreed_within_ = best.region();
 }
 
 bool PositionChoice::blunder(const Fit& with, const Fit& without, const Observation& observation) {
@@ -193,7 +213,7 @@ std::optional<std::size_t> PositionChoice::judge_all(const std::vector<Fit>& fit
       unjudged_ = true;
       return std::nullopt;
     }
-    if (same_place(b, other)) continue;
+    if (one_minimum(b, other)) continue;
     second_sum_ = std::min(second_sum_, other.sum_of_squares());
     if (!far_worse_settled(other.sum_of_squares(), first_sum_, redundancy)) {
       const std::set<PointID> apart = differing(b, other);
@@ -267,12 +287,26 @@ std::string PositionChoice::why() const {
   return undecided_text(first_sum_, second_sum_, redundancy_);
 }
 
+std::pair<std::string, std::string> PositionChoice::sums_text(double better, double worse) {
+  char a[64], b[64];
+  // Sums that differ by no more than rounding read alike: two exact fits
+  // are both 0.000.
+  const bool apart = std::abs(worse - better) > 1e-9 * std::max({1.0, better, worse});
+  for (int decimals = 3;; ++decimals) {
+    std::snprintf(a, sizeof a, "%.*f", decimals, better);
+    std::snprintf(b, sizeof b, "%.*f", decimals, worse);
+    if (!apart || decimals == 9 || std::strcmp(a, b) != 0) return {a, b};
+  }
+}
+
 std::string PositionChoice::undecided_text(double better, double worse, int redundancy) {
-  char text[160];
+  const auto [a, b] = sums_text(better, worse);
+  char text[200];
   if (far_worse_settled(better, 0, redundancy))
-    std::snprintf(text, sizeof text, approx_text::no_position_fits, better, worse, redundancy);
+    std::snprintf(text, sizeof text, approx_text::no_position_fits, a.c_str(), b.c_str(),
+                  redundancy);
   else
-    std::snprintf(text, sizeof text, approx_text::two_positions_fit, better, worse);
+    std::snprintf(text, sizeof text, approx_text::two_positions_fit, a.c_str(), b.c_str());
   return text;
 }
 

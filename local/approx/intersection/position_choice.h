@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "local/approx/geometry/observation_list.h"
@@ -91,10 +92,24 @@ class PositionChoice {
   // refused: that both fit, or, where the better lies `far_beyond` the
   // test's bound of a perfect fit, that neither does.
   static std::string undecided_text(double better, double worse, int redundancy);
+  // The two sums as a refusal quotes them: to three decimals, or to as
+  // many more (up to nine) as show two sums apart that differ beyond
+  // rounding, so that two arrangements that fit almost alike do not read
+  // as one.
+  static std::pair<std::string, std::string> sums_text(double better, double worse);
 
   // Whether two adjusted arrangements of the same points are one: every
   // point within what their observations may miss by.
   static bool same_place(const RegionAdjustment& a, const RegionAdjustment& b);
+  // Whether two settled arrangements are one minimum: at one place, or
+  // apart by less than `within_one_minimum` of the sum of squares as the
+  // equations linearised at either see it, with no ridge between them (the
+  // sum halfway below the mean of the two, as in one bowl). A fit along a
+  // long flat valley may stop short of its floor, off where another fit of
+  // the same minimum stopped by more than a share of a sight where the
+  // sights are short against the deviations: it is no second position.
+  static bool one_minimum(const RegionAdjustment& a, const RegionAdjustment& b);
+  static constexpr double within_one_minimum = 1;
 
   // Both are borrowed and must outlive the object: the table, whose points
   // outside an arrangement are held fixed, and the observations (those
@@ -139,6 +154,9 @@ class PositionChoice {
   // neither fits: the best lies `far_beyond` the test's bound). The
   // points that move are what the choice could not decide.
   const PointData& agreed() const { return agreed_; }
+  // With agreed(): the whole of the best arrangement they are taken from,
+  // the points that move included (empty where agreed() is).
+  const PointData& agreed_within() const { return agreed_within_; }
   // After a decision that stands: the points that a rival not `far_beyond`
   // the test's bound puts elsewhere than the best does (empty where every
   // rival lies far beyond it).
@@ -194,6 +212,7 @@ class PositionChoice {
   std::set<PointID> near_apart_;
   bool contested_known_ = false;
   PointData agreed_;
+  PointData agreed_within_;
 };
 
 }  // namespace local

@@ -292,6 +292,55 @@ class RegionAdjustment::Equations {
     return sum;
   }
 
+  // Each orientation moved to where it best fits its set's lines at the
+  // current positions: the sum is quadratic in it.
+  void fit_orientations() {
+    std::vector<std::pair<double, double>> sums(orientation_.size(), {0.0, 0.0});
+    Row r;
+    for (const Used& u : used_) {
+      if (u.kind != Kind::direction || !row(u, r)) continue;
+      std::pair<double, double>& sum = sums[orientation_index(u)];
+      sum.first += r.misclosure / u.sd;
+      sum.second += 1 / (u.sd * u.sd);
+    }
+    for (std::size_t k = 0; k < sums.size(); ++k)
+      if (sums[k].second > 0) orientation_[k] -= sums[k].first / sums[k].second;
+  }
+
+  // The rise of the sum of the squared misclosures that the equations,
+  // linearised at the current positions, give for the region moved to
+  // `other` (the same points), each orientation turned as best fits the
+  // move. Infinite where a row cannot be formed.
+  double linear_rise(const PointData& other) const {
+    std::vector<double> move(static_cast<std::size_t>(columns_) + 1, 0.0);
+    for (const auto& [id, column] : column_) {
+      const LocalPoint& from = region_.at(id);
+      const LocalPoint& to = other.at(id);
+      move[static_cast<std::size_t>(column)] = to.x() - from.x();
+      move[static_cast<std::size_t>(column) + 1] = to.y() - from.y();
+    }
+    // Of each orientation column: the sums of its coefficient times the
+    // rows' change, and of its coefficient squared.
+    std::map<int, std::pair<double, double>> turned;
+    double rise = 0;
+    Row r;
+    for (const Used& u : used_) {
+      if (!row(u, r)) return INFINITY;
+      double change = 0;
+      for (const auto& [column, value] : r.terms)
+        if (column <= orientation_start_) change += value * move[static_cast<std::size_t>(column)];
+      rise += change * change;
+      for (const auto& [column, value] : r.terms)
+        if (column > orientation_start_) {
+          std::pair<double, double>& sums = turned[column];
+          sums.first += value * change;
+          sums.second += value * value;
+        }
+    }
+    for (const auto& [column, sums] : turned) rise -= sums.first * sums.first / sums.second;
+    return std::max(rise, 0.0);
+  }
+
   // The length of each observation's sight at the current positions (an
   // angle's shorter one), in the order of used().
   std::vector<double> sights_m() const {
@@ -458,6 +507,7 @@ RegionAdjustment::RegionAdjustment(const PointData& points, const ObservationLis
     : points_(points),
       observations_(observations),
       settled_fits_(settled_fits),
+      left_out_(left_out),
       start_(region),
       region_(std::move(region)),
       equations_(std::make_unique<Equations>(points_, observations_, region_, left_out)) {
@@ -642,6 +692,18 @@ bool RegionAdjustment::settle_from_start(bool& ran_to_end) {
 }
 
 std::vector<RegionAdjustment::Part> RegionAdjustment::parts() const { return equations_->parts(); }
+
+double RegionAdjustment::linear_rise_to(const PointData& other) const {
+  return equations_->linear_rise(other);
+}
+
+double RegionAdjustment::sum_at(const PointData& positions) const {
+  PointData at = positions;
+  Equations equations(points_, observations_, at, left_out_);
+  equations.start_orientations();
+  equations.fit_orientations();
+  return equations.sum_of_squares();
+}
 
 RegionAdjustment::Misfit RegionAdjustment::misfit_of(const Observation& observation) const {
   return equations_->misfit_of(observation);

@@ -130,6 +130,16 @@ class RegionAdjustment {
   // step took off.
   double sum_of_squares() const { return sum_of_squares_; }
   double falling_share() const { return falling_share_; }
+  // After settle(): how far the sum of the squared misfits rises where the
+  // region moves from the solution to `other` (the same points), as the
+  // equations linearised at the solution tell it, each orientation turned
+  // as best fits the move. Near a minimum it is what the sum itself rises
+  // by.
+  double linear_rise_to(const PointData& other) const;
+  // The sum of the squared misfits with the region's points at
+  // `positions` (the same points), unmoved, each orientation where it
+  // best fits there.
+  double sum_at(const PointData& positions) const;
   const PointData& region() const { return region_; }
   const std::string& why() const { return why_; }
 
@@ -168,6 +178,7 @@ class RegionAdjustment {
   const PointData& points_;
   const ObservationList& observations_;
   SettledFits* const settled_fits_;
+  const Observation* const left_out_;
   PointData start_;
   PointData region_;
   // Of every observation of the region, over region_: they check the start

@@ -364,6 +364,20 @@ void expect_both_fit(const std::string& reason, const Reference& ref) {
   EXPECT_LT(b, PositionChoice::ratio * std::max({a, 1.0, double(ref.best.redundancy)})) << reason;
 }
 
+// Two sums a refusal quotes read apart, unless both fits are exact: the
+// second is another arrangement, not the first again.
+void expect_read_apart(const std::string& reason) {
+  const std::size_t quoted = reason.find("sums of squares ");
+  char first[32] = "", second[32] = "";
+  if (quoted == std::string::npos ||
+      std::sscanf(reason.c_str() + quoted, "sums of squares %31[0-9.] and %31[0-9.]", first,
+                  second) != 2)
+    return;
+  if (std::string(first) == second) {
+    EXPECT_STREQ(first, "0.000") << reason;
+  }
+}
+
 class ApproximateTable : public ::testing::TestWithParam<TableCase> {};
 
 }  // namespace
@@ -422,6 +436,7 @@ TEST_P(ApproximateTable, PlacedAtTheBestMinimumOrRefusedWithATrueReason) {
     const Refusal r = split(text);
     named.insert(r.left.begin(), r.left.end());
     expect_both_fit(r.reason, ref);
+    expect_read_apart(r.reason);
     // True of the region: the choice of one of its points at least is open
     // (the others may follow from that choice).
     bool open = false;

@@ -232,10 +232,20 @@ std::vector<TableCase> table_cases() {
     cases.push_back({Family::random_exact, 7769, scale_m, 0, 0});
   for (const double scale_m : {1.0, 100.0})
     cases.push_back({Family::random_exact, 7873, scale_m, 0, 0});
+  // Placed truly: points that only the observations of a point left open
+  // decide, no longer refused with it.
+  for (const std::uint64_t seed : {20013u, 20017u, 20660u})
+    for (const double scale_m : {1.0, 100.0})
+      cases.push_back({Family::random_exact, seed, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
     cases.push_back({Family::near_collinear, seed, spans_m[seed % 3], static_cast<int>(seed % 2),
+                     static_cast<double>(1 + seed % 7)});
+  // Refused truly at 1 m, where a second arrangement of the group fits
+  // almost as well: the sums of both minima quoted, told apart.
+  for (const std::uint64_t seed : {1005u, 1029u, 1864u})
+    cases.push_back({Family::near_collinear, seed, 1.0, static_cast<int>(seed % 2),
                      static_cast<double>(1 + seed % 7)});
   // Grids of 3 x 3 to 6 x 6, the larger fewer: the step's search grows
   // with the grid.
