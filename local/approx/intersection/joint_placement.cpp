@@ -482,7 +482,10 @@ bool MinimumSearch::judge_minima() {
 // A fit that left a point far out, where its sights turn parallel, has
 // found no arrangement: its sum is what the observations approach there,
 // and says nothing of where a start nearer would have settled. Not so a
-// point on one ray: its sum is the same anywhere along it.
+// point on one ray: its sum is the same anywhere along it. Nor a fit that
+// settled far out on a valley where the observations leave the region
+// free, at the level of the least sum found nearer (neither stands against
+// the other): that valley runs out, and the fit slid along it.
 JointPlacement::Least MinimumSearch::least(const std::set<PointID>& on_one_ray) const {
   JointPlacement::Least least{INFINITY, redundancy_, {}, false};
   const auto off = [&](const PointData& region) {
@@ -491,14 +494,18 @@ JointPlacement::Least MinimumSearch::least(const std::set<PointID>& on_one_ray) 
       if (on_one_ray.count(id) == 0) held.emplace(id, p);
     return ran_off(held);
   };
-  for (const Minimum& m : minima_) {
+  for (const Minimum& m : minima_)
     if (!off(m.region)) least.sum = std::min(least.sum, m.sum);
-    least.ran_off = least.ran_off || off(m.region);
-  }
   for (const Unsettled& u : unsettled_) {
     if (!off(u.region)) least.sum = std::min(least.sum, u.sum);
     least.ran_off = least.ran_off || off(u.region);
     if (!at_minimum(u)) least.unsettled.push_back({u.sum, u.crawled});
+  }
+  for (const Minimum& m : minima_) {
+    const bool valley_run_out =
+        !m.determined &&
+        PositionChoice::judge(least.sum, m.sum, redundancy_) == PositionChoice::Verdict::undecided;
+    least.ran_off = least.ran_off || (off(m.region) && !valley_run_out);
   }
   return least;
 }

@@ -107,7 +107,8 @@ class JointPlacement {
     int redundancy;
     std::vector<Unsettled> unsettled;
     // Whether a fit left a point `run_off_extents` times the region's
-    // extent out: the search may have missed a lower sum.
+    // extent out, other than on a valley of equal fits running out from
+    // the least sum: the search may have missed a lower sum.
     bool ran_off;
   };
   std::optional<Least> least_sum() const;

@@ -237,6 +237,10 @@ std::vector<TableCase> table_cases() {
   for (const std::uint64_t seed : {20013u, 20017u, 20660u})
     for (const double scale_m : {1.0, 100.0})
       cases.push_back({Family::random_exact, seed, scale_m, 0, 0});
+  // Placed truly: held at the other crossing, the points beyond fit along
+  // a valley that runs out far, at one level: no lower fit missed there.
+  for (const double scale_m : {1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7873, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
