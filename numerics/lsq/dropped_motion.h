@@ -21,9 +21,10 @@ bool drops_a_moved_motion(const DesignOperators& design, const std::vector<doubl
                           const std::vector<bool>& kept);
 
 // A settled null vector that A moves by more than this share of its
-// columns' scale is no null motion. Null motions settle at the rounding of
-// A itself, which in geocentric coordinates (millions of metres against
-// sub-metre lines) reaches 2e-10; a pivot is confirmed dependent up to
+// columns' scale is no null motion. Measured one at a time, the null
+// motions of random g3 networks read up to 2e-10 (what a small value the
+// observations carry lends them, not rounding alone: it stays put when the
+// coordinates' last digits change); a pivot is confirmed dependent up to
 // sqrt(eps) = 1.5e-8. A sixteenth of that, 9.3e-10, leaves a factor of
 // five to the first and keeps every motion of 1e-9 and more, which the
 // observations determine.

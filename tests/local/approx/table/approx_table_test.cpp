@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <ostream>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -262,6 +263,9 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
     }
     if (!sight_collapsed(net, m.at, same_m)) minima.push_back(m);
   }
+  // Each start may stop unsettled on a noisy valley: the case cannot be
+  // judged then, which the test reports rather than reading past the end.
+  if (minima.empty()) throw std::runtime_error("no start of the reference fit settles");
   Reference ref;
   ref.best = *std::min_element(minima.begin(), minima.end(),
                                [](const Settled& a, const Settled& b) { return a.sum < b.sum; });
