@@ -404,6 +404,43 @@ TEST(G3RankTableBelowTheRounding, EverySolverRefusesWithItsText) {
   }
 }
 
+// P1 tied to P0 by a vector, P2 0.8 m from P0 held by azimuths alone,
+// every point constrained (defect 3): the heights reach the observations
+// only through the azimuths' height terms, standard deviations of 1.7 and
+// 3.4 km beside half a millimetre in the plane. One rounding of each
+// element of the design matrix moves the least norm's cofactors by up to
+// 2.1 times themselves (ten draws, worked out at 50 digits), and the
+// solvers wrote the plane's standard deviations 6 to 25 % off. Every
+// solver refuses with its text, or gives the standard deviations of the
+// pseudo-inverse worked out at 50 digits to 1 %.
+TEST(G3RankTableBelowTheRounding, CofactorsRefusedOrWithinOnePercent) {
+  const std::pair<Adj::algorithm, const char*> texts[] = {
+      {Adj::envelope, MatvecText::envelope_cofactors_below_rounding},
+      {Adj::cholesky, MatvecText::chol_cofactors_below_rounding},
+      {Adj::gso, MatvecText::gso_cofactors_below_rounding},
+      {Adj::svd, MatvecText::svd_cofactors_below_rounding},
+  };
+  const std::map<std::string, double> sd_mm = {
+      {"P0/N", 0.49204843184401909907}, {"P0/E", 0.69615207236488901179},
+      {"P0/U", 1683865.931889405067},   {"P1/N", 41.472177610857408155},
+      {"P1/E", 42.729022090249906195},  {"P1/U", 1683865.9308370338058},
+      {"P2/N", 0.64968223657755930544}, {"P2/E", 0.57996807705578035913},
+      {"P2/U", 3367731.2919181887815},
+  };
+  const Case network = network_case(1048, true);
+  for (const auto& [solver, text] : texts) {
+    SCOPED_TRACE(solver_name(solver));
+    const rank_table::Result r = g3_adjusted(network.document, solver);
+    if (!r.refusal.empty()) {
+      EXPECT_EQ(r.refusal, std::string("refused: ") + text);
+      continue;
+    }
+    EXPECT_EQ(r.unknowns.size(), sd_mm.size());
+    for (const auto& [key, u] : r.unknowns)
+      EXPECT_NEAR(u.sd, sd_mm.at(key), 0.01 * sd_mm.at(key)) << key;
+  }
+}
+
 // P0, free, is held by three azimuths alone, so its height reaches the
 // observations only through the skew of the normals: a column 1e-8 of the
 // others, a correction of 51 km with a standard deviation of 33 km (kept
