@@ -31,12 +31,17 @@ constexpr double huge_stdev_mm = 10000;
 double observation_control(double qbb) { return 100 * std::abs(1 - std::sqrt(qbb)); }
 
 // Whether a solver refused because the rounding of the design matrix may
-// move the least norm beyond a unit of an unknown.
+// move the least norm beyond a unit of an unknown, or a standard deviation
+// beyond 1 %.
 bool least_norm_below_rounding(const std::string& cause) {
   return cause == MatvecText::chol_least_norm_below_rounding ||
          cause == MatvecText::envelope_least_norm_below_rounding ||
          cause == MatvecText::gso_least_norm_below_rounding ||
-         cause == MatvecText::svd_least_norm_below_rounding;
+         cause == MatvecText::svd_least_norm_below_rounding ||
+         cause == MatvecText::chol_cofactors_below_rounding ||
+         cause == MatvecText::envelope_cofactors_below_rounding ||
+         cause == MatvecText::gso_cofactors_below_rounding ||
+         cause == MatvecText::svd_cofactors_below_rounding;
 }
 
 // The cluster that holds the solver's row i, the rows of the clusters before

@@ -95,6 +95,20 @@ inline constexpr const char* envelope_least_norm_below_rounding =
 inline constexpr const char* gso_least_norm_below_rounding =
     "AdjGSO::solve() --- the rounding of the design matrix may move the least norm by more than "
     "a unit of an unknown; no solver in double precision can promise its digits";
+// The same of the cofactors: the rounding of the design matrix alone may
+// move a standard deviation by more than 1 % (least_norm_rounding.h).
+inline constexpr const char* chol_cofactors_below_rounding =
+    "AdjCholDec::solve() --- the rounding of the design matrix may move a standard deviation by "
+    "more than 1 %; no solver in double precision can promise its digits";
+inline constexpr const char* envelope_cofactors_below_rounding =
+    "AdjEnvelope --- the rounding of the design matrix may move a standard deviation by more "
+    "than 1 %; no solver in double precision can promise its digits";
+inline constexpr const char* gso_cofactors_below_rounding =
+    "AdjGSO::solve() --- the rounding of the design matrix may move a standard deviation by "
+    "more than 1 %; no solver in double precision can promise its digits";
+inline constexpr const char* svd_cofactors_below_rounding =
+    "SVD --- the rounding of the design matrix may move a standard deviation by more than 1 %; "
+    "no solver in double precision can promise its digits";
 // A dropped pivot whose motion the design matrix still moves: the normal
 // equations lost the digits that tell it from a null motion.
 inline constexpr const char* chol_undecided_defect =

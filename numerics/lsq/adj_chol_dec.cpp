@@ -80,11 +80,14 @@ void AdjCholDec<Float, Index, Exc>::solve() {
   } else {
     solve_least_norm(A, b);
   }
-  // Below what the rounding of A itself moves, the least norm has no
-  // digits for any solver to carry.
-  if (!least_norm_outlasts_rounding(A, b)) {
-    this->failure_ = MatvecText::chol_least_norm_below_rounding;
-    throw Exc(Exception::matvec::Singular, MatvecText::chol_least_norm_below_rounding);
+  // Below what the rounding of A itself moves, the least norm or its
+  // cofactors have no digits for any solver to carry.
+  const LeastNormRounding::Verdict verdict = rounding_verdict(A, b);
+  if (verdict != LeastNormRounding::Verdict::carried) {
+    this->failure_ = verdict == LeastNormRounding::Verdict::least_norm_lost
+                         ? MatvecText::chol_least_norm_below_rounding
+                         : MatvecText::chol_cofactors_below_rounding;
+    throw Exc(Exception::matvec::Singular, this->failure_);
   }
 }
 
@@ -814,12 +817,12 @@ void AdjCholDec<Float, Index, Exc>::refine_null_vectors(const Mat<Float, Index, 
   }
 }
 
-// Whether the least norm outlasts the rounding of the design matrix
-// (LeastNormRounding), its y from the cofactors of the particular solution;
-// the cofactors are at hand with a defect or without.
+// Whether the least norm and its cofactors outlast the rounding of the
+// design matrix (LeastNormRounding), its y from the cofactors of the
+// particular solution; the cofactors are at hand with a defect or without.
 template <typename Float, typename Index, typename Exc>
-bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
-                                                                 const Vec<Float, Index, Exc>& b) {
+LeastNormRounding::Verdict AdjCholDec<Float, Index, Exc>::rounding_verdict(
+    const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b) {
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const Vec<Float, Index, Exc>& x = this->x_;
   std::vector<Float> sx(at(N_ + 1), Float(0)), qsx(at(N_ + 1), Float(0));
@@ -840,7 +843,11 @@ bool AdjCholDec<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float
     for (Index l = 1; l <= N_; ++l) row[at(l)] = q_xx(unknown(k), l);
   };
   least_norm.design = LeastNormRounding::dense_product(A.begin(), at(M_ + 1), at(N_ + 1));
-  return rounding.outlasts(least_norm);
+  least_norm.magnitude_transposed =
+      LeastNormRounding::dense_magnitude_transposed(A.begin(), at(M_ + 1), at(N_ + 1));
+  if (defect_ > 0)
+    least_norm.subset = LeastNormRounding::flags_of_subset(solve_subset_, at(N_ + 1));
+  return rounding.verdict(least_norm);
 }
 
 // Whether the subset holds the null vector in column c, of squared length

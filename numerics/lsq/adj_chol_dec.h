@@ -5,6 +5,7 @@
 
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/dropped_motion_check.h"
+#include "numerics/lsq/least_norm_rounding.h"
 #include "numerics/lsq/min_norm_subset.h"
 #include "numerics/matrix/sym_mat.h"
 
@@ -59,8 +60,8 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void minimum_norm(const Mat<Float, Index, Exc>& A);
   void refine_null_vectors(const Mat<Float, Index, Exc>& A);
   void solve_least_norm(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
-  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
-                                    const Vec<Float, Index, Exc>& b);
+  LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,
+                                              const Vec<Float, Index, Exc>& b);
   bool subset_holds(Index c, Float h, Float whole) const;
   bool design_moves(Index c) const;
   bool cofactors_carry_digits();

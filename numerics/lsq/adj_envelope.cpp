@@ -350,7 +350,10 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   // (|A| |x| + |b|), reaches a unit only at conditions far beyond; a pivot
   // bounds the smallest eigenvalue from above only, so this is a measure,
   // not a proof: of the checks it lets pass on 4,040 generated g3
-  // networks and 600 local documents, the full bound refuses none.
+  // networks and 600 local documents, the full bound refuses none. The
+  // cofactors' bound is then smaller still: without a defect it is the
+  // same share of a variance at any scale of the columns, at most 2 eps n
+  // over the smallest singular value of the columns at unit length.
   void check_least_norm_rounding() {
     if (factor_.defect() > 0) reach(Inverted);
     if (!datum_solved_) solve_datum();
@@ -358,13 +361,16 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       rounding_checked_ = true;
       return;
     }
-    if (!least_norm_outlasts_rounding()) {
+    const LeastNormRounding::Verdict verdict = rounding_verdict();
+    if (verdict != LeastNormRounding::Verdict::carried) {
       stage_ = Nothing;
-      throw Exc(Exception::matvec::Singular, MatvecText::envelope_least_norm_below_rounding);
+      throw Exc(Exception::matvec::Singular, verdict == LeastNormRounding::Verdict::least_norm_lost
+                                                 ? MatvecText::envelope_least_norm_below_rounding
+                                                 : MatvecText::envelope_cofactors_below_rounding);
     }
     rounding_checked_ = true;
   }
-  bool least_norm_outlasts_rounding() {
+  LeastNormRounding::Verdict rounding_verdict() {
     const std::size_t n = static_cast<std::size_t>(cols_);
     const auto at = [this](Index unknown) {
       return static_cast<std::size_t>(ordering_.position(unknown) - 1);
@@ -406,7 +412,22 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       product.resize(static_cast<std::size_t>(A.rows()));
       ordering_.design().product(v.data(), cols_, product.data());
     };
-    return rounding.outlasts(least_norm);
+    least_norm.magnitude_transposed = [&](const std::vector<double>& u,
+                                          std::vector<double>& product) {
+      product.assign(n, 0.0);
+      for (Index i = 1; i <= A.rows(); ++i) {
+        const double* value = A.begin(i);
+        const int* column = ordering_.entry_positions(i);
+        for (Index e = 0; e < A.size(i); ++e)
+          product[static_cast<std::size_t>(column[e] - 1)] +=
+              std::abs(value[e]) * u[static_cast<std::size_t>(i - 1)];
+      }
+    };
+    if (defect > 0 && min_x_given_) {
+      least_norm.subset.assign(n, false);
+      for (const Index u : min_x_list_) least_norm.subset[at(u)] = true;
+    }
+    return rounding.verdict(least_norm);
   }
 
   void solve_datum() {

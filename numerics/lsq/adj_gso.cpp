@@ -53,16 +53,20 @@ void AdjGSO<Float, Index, Exc>::solve() {
   }
   for (Index i = 1; i <= N; ++i) x(i) = W_(M + i, N + 1);
   this->solved_ = true;
-  if (!least_norm_outlasts_rounding(A, b)) this->fail(MatvecText::gso_least_norm_below_rounding);
+  const LeastNormRounding::Verdict verdict = rounding_verdict(A, b);
+  if (verdict == LeastNormRounding::Verdict::least_norm_lost)
+    this->fail(MatvecText::gso_least_norm_below_rounding);
+  if (verdict == LeastNormRounding::Verdict::cofactors_lost)
+    this->fail(MatvecText::gso_cofactors_below_rounding);
 }
 
-// Whether the least norm outlasts the rounding of the design matrix
-// (LeastNormRounding). The unit block holds R^-1 with the null columns
-// taken out: its rows' products are the least norm's cofactors Q, at hand
-// with a defect or without.
+// Whether the least norm and its cofactors outlast the rounding of the
+// design matrix (LeastNormRounding). The unit block holds R^-1 with the
+// null columns taken out: its rows' products are the least norm's
+// cofactors Q, at hand with a defect or without.
 template <typename Float, typename Index, typename Exc>
-bool AdjGSO<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
-                                                             const Vec<Float, Index, Exc>& b) {
+LeastNormRounding::Verdict AdjGSO<Float, Index, Exc>::rounding_verdict(
+    const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b) {
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const auto unknown = [](std::size_t k) { return static_cast<Index>(k + 1); };
   const std::size_t n = at(N_ + 1);
@@ -90,7 +94,11 @@ bool AdjGSO<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, In
     for (Index l = 1; l <= N_; ++l) row[at(l)] = sum_of_products(M_ + unknown(k), M_ + l);
   };
   least_norm.design = LeastNormRounding::dense_product(A.begin(), at(M_ + 1), n);
-  return rounding.outlasts(least_norm);
+  least_norm.magnitude_transposed =
+      LeastNormRounding::dense_magnitude_transposed(A.begin(), at(M_ + 1), n);
+  if (with_null)
+    least_norm.subset = LeastNormRounding::flags_of_subset(gso_.least_norm_subset(), n);
+  return rounding.verdict(least_norm);
 }
 
 // Whether the dependent columns' null vectors (their unit rows after the

@@ -2,6 +2,7 @@
 
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/gso.h"
+#include "numerics/lsq/least_norm_rounding.h"
 
 namespace ZEF_kelo {
 
@@ -36,8 +37,8 @@ class AdjGSO : public AdjBaseFull<Float, Index, Exc> {
  private:
   Float sum_of_products(Index row1, Index row2) const;
   bool drops_a_kept_value(const Mat<Float, Index, Exc>& A);
-  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
-                                    const Vec<Float, Index, Exc>& b);
+  LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,
+                                              const Vec<Float, Index, Exc>& b);
 
   Index M_ = 0;
   Index N_ = 0;

@@ -45,8 +45,11 @@ void AdjSVD<Float, Index, Exc>::solve() {
   // Not a singular problem whose dependent unknowns a caller may set
   // aside: no datum of these observations is carried, as where rounding
   // hides an unknown.
-  if (!least_norm_outlasts_rounding(A, b))
+  const LeastNormRounding::Verdict verdict = rounding_verdict(A, b);
+  if (verdict == LeastNormRounding::Verdict::least_norm_lost)
     this->fail(MatvecText::svd_least_norm_below_rounding, Exception::matvec::NoConvergence);
+  if (verdict == LeastNormRounding::Verdict::cofactors_lost)
+    this->fail(MatvecText::svd_cofactors_below_rounding, Exception::matvec::NoConvergence);
 }
 
 // With a defect A itself is decomposed, and where its kept part runs short
@@ -126,14 +129,14 @@ bool AdjSVD<Float, Index, Exc>::refined_through_normals(SVD<Float, Index, Exc>& 
                                 through_cofactors, [](double*) {});
 }
 
-// Whether the least norm outlasts the rounding of the design matrix
-// (LeastNormRounding). With a defect A itself is decomposed: V's null
-// columns are orthonormal over the subset, and Q S x = V W+^2 V' S x.
-// Without one nothing goes through a null space, and the cofactors of the
-// decomposition at hand cost a row of V each.
+// Whether the least norm and its cofactors outlast the rounding of the
+// design matrix (LeastNormRounding). With a defect A itself is decomposed:
+// V's null columns are orthonormal over the subset, and Q S x = V W+^2 V'
+// S x. Without one nothing goes through a null space, and the cofactors of
+// the decomposition at hand cost a row of V each.
 template <typename Float, typename Index, typename Exc>
-bool AdjSVD<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
-                                                             const Vec<Float, Index, Exc>& b) {
+LeastNormRounding::Verdict AdjSVD<Float, Index, Exc>::rounding_verdict(
+    const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b) {
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const Index N = A.cols();
   const std::size_t n = at(N + 1);
@@ -172,7 +175,11 @@ bool AdjSVD<Float, Index, Exc>::least_norm_outlasts_rounding(const Mat<Float, In
     for (Index l = 1; l <= N; ++l) row[at(l)] = cofactor(k, l);
   };
   least_norm.design = LeastNormRounding::dense_product(A.begin(), at(A.rows() + 1), n);
-  return rounding.outlasts(least_norm);
+  least_norm.magnitude_transposed =
+      LeastNormRounding::dense_magnitude_transposed(A.begin(), at(A.rows() + 1), n);
+  if (!null.empty())
+    least_norm.subset = LeastNormRounding::flags_of_subset(svd_.least_norm_subset(), n);
+  return rounding.verdict(least_norm);
 }
 
 // A value below the threshold, a share of the largest singular value, or

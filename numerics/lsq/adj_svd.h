@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numerics/lsq/adj_base_full.h"
+#include "numerics/lsq/least_norm_rounding.h"
 #include "numerics/lsq/svd.h"
 
 namespace ZEF_kelo {
@@ -60,8 +61,8 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   // have full rank, their decomposition stands instead (x = S^-1 y); where
   // they keep fewer null vectors than A, the svd refuses.
   void decide();
-  bool least_norm_outlasts_rounding(const Mat<Float, Index, Exc>& A,
-                                    const Vec<Float, Index, Exc>& b);
+  LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,
+                                              const Vec<Float, Index, Exc>& b);
   // Whether A's decomposition may carry too few digits of its weakest
   // kept direction for the solution.
   bool kept_part_runs_short();

@@ -20,11 +20,13 @@ inline void LeastNormRounding::spread(const double* value, const int* column, st
                                       int base, double y, double residual) {
   double* const ay = through_null_.data();
   double* const ar = through_residuals_.data();
+  double* const ac = column_magnitudes_.data();
   for (std::size_t e = 0; e < count; ++e) {
     const std::size_t k = static_cast<std::size_t>(column[e] - base);
     const double a = std::abs(value[e]);
     ay[k] += a * y;
     ar[k] += a * residual;
+    ac[k] += a;
   }
 }
 
@@ -33,12 +35,14 @@ inline void LeastNormRounding::spread_kept(const double* value, const int* colum
                                            double kept) {
   double* const ar = through_residuals_.data();
   double* const as = through_cofactors_.data();
+  double* const ac = column_magnitudes_.data();
   const double residual_and_kept = residual + kept;
   for (std::size_t e = 0; e < count; ++e) {
     const std::size_t k = static_cast<std::size_t>(column[e] - base);
     const double a = std::abs(value[e]);
     ar[k] += a * residual;
     as[k] += a * residual_and_kept;
+    ac[k] += a;
   }
   kept_weight_.push_back(kept);
 }
@@ -185,6 +189,91 @@ double LeastNormRounding::through_row(const std::vector<double>& cofactor_row,
   for (std::size_t l = 0; l < cofactor_row.size(); ++l)
     sum += std::abs(cofactor_row[l]) * magnitudes[l];
   return sum;
+}
+
+std::function<void(const std::vector<double>&, std::vector<double>&)>
+LeastNormRounding::dense_magnitude_transposed(const double* A, std::size_t rows, std::size_t cols) {
+  return [A, rows, cols](const std::vector<double>& u, std::vector<double>& product) {
+    product.assign(cols, 0.0);
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double* row = A + i * cols;
+      const double ui = u[i];
+      for (std::size_t k = 0; k < cols; ++k) product[k] += std::abs(row[k]) * ui;
+    }
+  };
+}
+
+namespace {
+
+// |A|' |A v|: how far the rounding of A carries the vector v through it.
+std::vector<double> through_design(const LeastNormRounding::LeastNorm& least_norm,
+                                   const std::vector<double>& v) {
+  std::vector<double> product, magnitudes;
+  least_norm.design(v, product);
+  for (double& p : product) p = std::abs(p);
+  least_norm.magnitude_transposed(product, magnitudes);
+  return magnitudes;
+}
+
+}  // namespace
+
+LeastNormRounding::Verdict LeastNormRounding::verdict(const LeastNorm& least_norm) const {
+  if (!outlasts(least_norm)) return Verdict::least_norm_lost;
+  if (!cofactors_outlast(least_norm)) return Verdict::cofactors_lost;
+  return Verdict::carried;
+}
+
+bool LeastNormRounding::cofactors_outlast(const LeastNorm& least_norm) const {
+  const std::size_t n = column_magnitudes_.size();
+  if (!least_norm.design || !least_norm.magnitude_transposed || n == 0) return true;
+  constexpr double share = 0.02;  // of a variance: 1 % of a standard deviation
+  const std::size_t defect = least_norm.defect;
+  const std::vector<double>& lengths = column_magnitudes_;
+  std::vector<double> q(n);
+  double widest = 0, trace = 0, scaled_trace = 0;
+  for (std::size_t l = 0; l < n; ++l) {
+    q[l] = least_norm.cofactor(l);
+    widest = std::max(widest, std::abs(q[l]));
+    const double positive = std::max(q[l], 0.0);
+    trace += positive;
+    scaled_trace += lengths[l] * lengths[l] * positive;
+  }
+  const double kept_share = 2 * eps * std::sqrt(static_cast<double>(n) * scaled_trace);
+  std::vector<double> null_reach(defect, 0.0);  // |G'| c
+  for (std::size_t j = 0; j < defect; ++j)
+    for (std::size_t l = 0; l < n; ++l)
+      null_reach[j] += std::abs(least_norm.null(l, j)) * lengths[l];
+  const auto in_subset = [&](std::size_t l) {
+    return least_norm.subset.empty() || least_norm.subset[l];
+  };
+  std::vector<double> row, other;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double allowed = share * std::abs(q[k]) + eps * widest;
+    double through_null = 0;  // |G_k| |G'| c
+    for (std::size_t j = 0; j < defect; ++j)
+      through_null += std::abs(least_norm.null(k, j)) * null_reach[j];
+    const double root = std::sqrt(std::max(q[k], 0.0));
+    if (kept_share * std::abs(q[k]) + 2 * eps * trace * root * through_null <= allowed) continue;
+    least_norm.cofactor_row(k, row);
+    const std::vector<double> kept = through_design(least_norm, row);
+    double bound = through_row(row, kept);
+    if (defect > 0) {
+      std::vector<double> q_s_q(n, 0.0);  // Q S Q e_k
+      for (std::size_t l = 0; l < n; ++l) {
+        if (!in_subset(l) || row[l] == 0) continue;
+        least_norm.cofactor_row(l, other);
+        for (std::size_t i = 0; i < n; ++i) q_s_q[i] += other[i] * row[l];
+      }
+      const std::vector<double> moved = through_design(least_norm, q_s_q);
+      for (std::size_t j = 0; j < defect; ++j) {
+        double reach = 0;
+        for (std::size_t l = 0; l < n; ++l) reach += std::abs(least_norm.null(l, j)) * moved[l];
+        bound += std::abs(least_norm.null(k, j)) * reach;
+      }
+    }
+    if (!(2 * eps * bound <= allowed)) return false;
+  }
+  return true;
 }
 
 }  // namespace ZEF_kelo

@@ -24,18 +24,29 @@ namespace ZEF_kelo {
 // solver in double precision carries what lies below that bound.
 class LeastNormRounding {
  public:
+  // What the rounding of the design matrix leaves a solver's result: the
+  // least norm and its cofactors carried, or which of them is not.
+  enum class Verdict { carried, least_norm_lost, cofactors_lost };
+
   // Magnitudes of `cols` unknowns, gathered row by row (room for `rows`).
   explicit LeastNormRounding(std::size_t cols, std::size_t rows = 0)
-      : through_null_(cols, 0.0), through_residuals_(cols, 0.0), through_cofactors_(cols, 0.0) {
+      : through_null_(cols, 0.0),
+        through_residuals_(cols, 0.0),
+        through_cofactors_(cols, 0.0),
+        column_magnitudes_(cols, 0.0) {
     kept_weight_.reserve(rows);
   }
   // The same magnitudes worked out by the caller: by unknown |A'| |y|,
-  // |A'| |r| and |A'| (|r| + w), and by row w = |A| |x| + |b|.
+  // |A'| |r|, |A'| (|r| + w) and the columns' sums of magnitudes |A'| 1
+  // (without them the cofactors are not judged), and by row w = |A| |x| +
+  // |b|.
   LeastNormRounding(std::vector<double> through_null, std::vector<double> through_residuals,
-                    std::vector<double> through_cofactors, std::vector<double> kept_weight)
+                    std::vector<double> through_cofactors, std::vector<double> kept_weight,
+                    std::vector<double> column_magnitudes = {})
       : through_null_(std::move(through_null)),
         through_residuals_(std::move(through_residuals)),
         through_cofactors_(std::move(through_cofactors)),
+        column_magnitudes_(std::move(column_magnitudes)),
         kept_weight_(std::move(kept_weight)) {}
 
   // Adds the next row of A: its nonzero values at the unknowns column[e] -
@@ -66,17 +77,51 @@ class LeastNormRounding {
     std::function<double(std::size_t unknown)> cofactor;
     std::function<void(std::size_t unknown, std::vector<double>& row)> cofactor_row;
     std::function<void(const std::vector<double>& v, std::vector<double>& product)> design;
+    // The product |A|' u of the design matrix's magnitudes with u by row;
+    // without it (or without `design`) the cofactors are not judged.
+    std::function<void(const std::vector<double>& u, std::vector<double>& product)>
+        magnitude_transposed;
+    // The unknowns whose norm the least norm takes (empty: every one).
+    std::vector<bool> subset;
   };
   // The product A v of a dense row-major A, borrowed while it is used.
   static std::function<void(const std::vector<double>& v, std::vector<double>& product)>
   dense_product(const double* A, std::size_t rows, std::size_t cols);
   // True where the bound stays within one unit at every unknown.
   bool outlasts(const LeastNorm& least_norm) const;
+  // The product |A|' u of a dense row-major A, borrowed while it is used.
+  static std::function<void(const std::vector<double>& u, std::vector<double>& product)>
+  dense_magnitude_transposed(const double* A, std::size_t rows, std::size_t cols);
+  // True where the rounding of A moves no variance of the least norm's
+  // cofactors Q by more than 2 % of itself (a standard deviation by 1 %)
+  // beyond the rounding of the largest, eps of it. To first order, with
+  // |dA| <= eps |A|, row k of the least-norm inverse A+ moves by -(A+ dA
+  // A+)_k and, through the null space, by (G G' S dA' A+' A+)_k with G
+  // orthonormal over the subset S; as Q = A+ A+' and A Q = A+',
+  //   |dQ_kk| <= 2 eps (|Q e_k|' |A'| |A Q e_k| + |G_k| |G'| |A'| |A Q S Q e_k|)
+  // (for the second term |G'| over every unknown stands for |G' S|). Each
+  // term is screened first from the diagonal of Q alone: with the columns'
+  // lengths at most their sums of magnitudes c, Q N Q = Q and |Q_kl| <=
+  // sqrt(Q_kk Q_ll), the first is at most 2 eps Q_kk sqrt(n sum c_l^2 Q_ll)
+  // (the columns at unit length, where it is the same share of Q_kk) and
+  // the second 2 eps tr(Q) sqrt(Q_kk) |G_k| |G'| c; a row of Q and the
+  // rows over the subset are read only where that screen does not decide.
+  bool cofactors_outlast(const LeastNorm& least_norm) const;
+  // Both bounds, the least norm's first.
+  Verdict verdict(const LeastNorm& least_norm) const;
+  // LeastNorm::subset of n unknowns from a list of them numbered from 1.
+  template <class List>
+  static std::vector<bool> flags_of_subset(const List& unknowns, std::size_t n) {
+    std::vector<bool> flags(n, false);
+    for (const auto u : unknowns) flags[static_cast<std::size_t>(u - 1)] = true;
+    return flags;
+  }
 
   const std::vector<double>& through_null() const { return through_null_; }
   const std::vector<double>& through_residuals() const { return through_residuals_; }
   const std::vector<double>& through_cofactors() const { return through_cofactors_; }
   const std::vector<double>& kept_weight() const { return kept_weight_; }
+  const std::vector<double>& column_magnitudes() const { return column_magnitudes_; }
 
  private:
   void spread(const double* value, const int* column, std::size_t count, int base, double y,
@@ -93,7 +138,8 @@ class LeastNormRounding {
   // |A'| (|r| + w), w = |A| |x| + |b|: |Q| times it bounds the residuals'
   // and the kept part's terms at once, as |A+| <= |Q| |A'|.
   std::vector<double> through_cofactors_;
-  std::vector<double> kept_weight_;  // w by row
+  std::vector<double> column_magnitudes_;  // |A'| 1
+  std::vector<double> kept_weight_;        // w by row
 };
 
 }  // namespace ZEF_kelo

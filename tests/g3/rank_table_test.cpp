@@ -396,6 +396,80 @@ TEST(G3RankTableBelowTheRounding, EverySolverRefusesWithItsText) {
   }
 }
 
+// Free networks whose cofactors one rounding of each element of the
+// design matrix moves by more than 2 % (ten draws each, worked out at 50
+// digits). 1048: P1 tied to P0 by a vector, P2 0.8 m from P0 held by
+// azimuths alone (defect 3); the heights reach the observations only
+// through the azimuths' height terms, standard deviations of 1.7 and 3.4
+// km beside half a millimetre in the plane, whose variances the rounding
+// moves by up to 2.1 times themselves: the solvers wrote them 6 to 25 %
+// off. 3500: P0 and P1 0.4 m apart tied by two vectors, P2 held by two
+// zenith angles (defect 4); plane standard deviations of 23 to 73 km
+// beside heights of 0.7 to 7.5 mm, whose variances it moves by 2 to 5 %:
+// the envelope wrote P0's 1.9 % off (svd refuses its least norm). Every
+// solver refuses with its text of the cofactors or of the least norm, or
+// gives the standard deviations of the pseudo-inverse worked out at 50
+// digits to 1 %.
+TEST(G3RankTableBelowTheRounding, CofactorsRefusedOrWithinOnePercent) {
+  struct Texts {
+    Adj::algorithm solver;
+    const char* cofactors;
+    const char* least_norm;
+  };
+  const Texts texts[] = {
+      {Adj::envelope, MatvecText::envelope_cofactors_below_rounding,
+       MatvecText::envelope_least_norm_below_rounding},
+      {Adj::cholesky, MatvecText::chol_cofactors_below_rounding,
+       MatvecText::chol_least_norm_below_rounding},
+      {Adj::gso, MatvecText::gso_cofactors_below_rounding,
+       MatvecText::gso_least_norm_below_rounding},
+      {Adj::svd, MatvecText::svd_cofactors_below_rounding,
+       MatvecText::svd_least_norm_below_rounding},
+  };
+  struct Network {
+    std::uint64_t seed;
+    std::map<std::string, double> sd_mm;
+  };
+  const Network networks[] = {
+      {1048,
+       {{"P0/N", 0.49204843184401909907},
+        {"P0/E", 0.69615207236488901179},
+        {"P0/U", 1683865.931889405067},
+        {"P1/N", 41.472177610857408155},
+        {"P1/E", 42.729022090249906195},
+        {"P1/U", 1683865.9308370338058},
+        {"P2/N", 0.64968223657755930544},
+        {"P2/E", 0.57996807705578035913},
+        {"P2/U", 3367731.2919181887815}}},
+      {3500,
+       {{"P0/N", 23012780.723900046752},
+        {"P0/E", 36524731.599360611905},
+        {"P0/U", 3.0285175839325697842},
+        {"P1/N", 23012782.65598874648},
+        {"P1/E", 36524730.38202839076},
+        {"P1/U", 0.74195008354395344601},
+        {"P2/N", 46022330.623509045918},
+        {"P2/E", 73051498.668193032494},
+        {"P2/U", 7.477562247818308459}}},
+  };
+  for (const Network& network : networks) {
+    const Case c = network_case(network.seed, true);
+    for (const Texts& t : texts) {
+      SCOPED_TRACE(c.name + " " + solver_name(t.solver));
+      const rank_table::Result r = g3_adjusted(c.document, t.solver);
+      if (!r.refusal.empty()) {
+        EXPECT_TRUE(r.refusal == std::string("refused: ") + t.cofactors ||
+                    r.refusal == std::string("refused: ") + t.least_norm)
+            << r.refusal;
+        continue;
+      }
+      EXPECT_EQ(r.unknowns.size(), network.sd_mm.size());
+      for (const auto& [key, u] : r.unknowns)
+        EXPECT_NEAR(u.sd, network.sd_mm.at(key), 0.01 * network.sd_mm.at(key)) << key;
+    }
+  }
+}
+
 // P0, free, is held by three azimuths alone, so its height reaches the
 // observations only through the skew of the normals: a column 1e-8 of the
 // others, a correction of 51 km with a standard deviation of 33 km (kept

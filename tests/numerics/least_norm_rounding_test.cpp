@@ -14,7 +14,8 @@ namespace {
 // = (0 + 1, 3 - 2) = (1, 1), so |A'| |r| = (1*1 + 0*1, 2*1 + 3*1) = (1,
 // 5). Without a defect (no Q S x) the kept part counts: row by row w =
 // |A| |x| + |b| = (1*2 + 2*1 + 1, 0*2 + 3*1 + 2) = (5, 5), so |A'| (|r| +
-// w) = (1*6 + 0*6, 2*6 + 3*6) = (6, 30). The same rows given densely,
+// w) = (1*6 + 0*6, 2*6 + 3*6) = (6, 30); the columns' sums of magnitudes
+// |A'| 1 = (1, 5) either way. The same rows given densely,
 // densely with an index of their nonzeros, or one by one (which work out r
 // themselves), add up alike.
 TEST(LeastNormRounding, MagnitudesThroughTheRowsOfADenseDesign) {
@@ -45,6 +46,7 @@ TEST(LeastNormRounding, MagnitudesThroughTheRowsOfADenseDesign) {
       const std::vector<double> kept_weight =
           defect ? std::vector<double>{} : std::vector<double>{5, 5};
       EXPECT_EQ(rounding.kept_weight(), kept_weight);
+      EXPECT_EQ(rounding.column_magnitudes(), (std::vector<double>{1, 5}));
     }
   }
 }
@@ -135,6 +137,52 @@ TEST(LeastNormRounding, TheKeptPartMovesThroughARowOfThePseudoInverse) {
       };
     const LeastNormRounding rounding({0, 0}, {0, 0}, {c.c, c.c}, {0, c.c});
     EXPECT_EQ(rounding.outlasts(least_norm), c.outlasts);
+    EXPECT_EQ(rows_read, c.rows_read);
+  }
+}
+
+// A = [1 1; 1 1+d], rows nearly parallel, no defect: A^-1 = [1+d -1; -1
+// 1] / d, Q = A^-1 A^-T = [(1+d)^2+1  -(2+d); -(2+d)  2] / d^2 and A Q =
+// A^-T. For the second unknown Q e_1 = (-(2+d), 2) / d^2, A Q e_1 = (-1,
+// 1) / d and |A'| |A Q e_1| = (2, 2+d) / d, so the bound 2 eps (2(2+d) +
+// 2(2+d)) / d^3 is 4 eps (2+d) / d of Q_11 = 2 / d^2; the first unknown's
+// comes to 8 eps / d as well, to first order in d. At d = 2^-44 that is
+// 2^-6 = 1.6 % (a standard deviation 0.8 %): carried; at d = 2^-45, 3.1
+// %: lost at the first unknown. The screen, 2 eps sqrt(n sum c_l^2 Q_ll)
+// with the columns' sums of magnitudes c = (2, 2+d), comes to 11.3 eps /
+// d, 2.2 % at d = 2^-44: it reads the rows there, and at d = 1 (a share of
+// 2e-15) none.
+TEST(LeastNormRounding, CofactorsMoveByTheRoundingOfNearlyParallelRows) {
+  struct Case {
+    const char* what;
+    double d;
+    bool outlast;
+    int rows_read;
+  };
+  const Case cases[] = {
+      {"well conditioned, the screen decides", 1, true, 0},
+      {"1.6 % of a variance, carried", std::ldexp(1.0, -44), true, 2},
+      {"3.1 % of a variance, lost", std::ldexp(1.0, -45), false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double d = c.d;
+    const double A[] = {1, 1, 1, 1 + d};
+    const double zero[] = {0, 0};
+    const double Q[2][2] = {{((1 + d) * (1 + d) + 1) / (d * d), -(2 + d) / (d * d)},
+                            {-(2 + d) / (d * d), 2 / (d * d)}};
+    int rows_read = 0;
+    LeastNormRounding::LeastNorm least_norm;
+    least_norm.cofactor = [&](std::size_t k) { return Q[k][k]; };
+    least_norm.cofactor_row = [&](std::size_t k, std::vector<double>& row) {
+      ++rows_read;
+      row.assign(Q[k], Q[k] + 2);
+    };
+    least_norm.design = LeastNormRounding::dense_product(A, 2, 2);
+    least_norm.magnitude_transposed = LeastNormRounding::dense_magnitude_transposed(A, 2, 2);
+    const LeastNormRounding rounding =
+        LeastNormRounding::of_dense_design(A, 2, 2, nullptr, zero, zero, zero);
+    EXPECT_EQ(rounding.cofactors_outlast(least_norm), c.outlast);
     EXPECT_EQ(rows_read, c.rows_read);
   }
 }
