@@ -743,6 +743,27 @@ TEST(G3RankTableNoLeastNorm, EverySolverRefusesAFreePointTheDatumDoesNotHold) {
 // 1.4e-8, just inside √ε but far above rounding. It is a determined
 // direction; dropped too, it gave defect 5 at status 0, 1.9 mm off. The
 // envelope gives the least norm or refuses, naming svd.
+// Networks whose particular solution lies far from the least norm: a
+// fixed network (1531, defect 3, P3 and P4 undetermined) beside a height
+// corrected by 1.3e11 mm, and a free one (175, defect 7) whose least norm
+// reaches 7.8e6 mm. One rounding of each element of the design matrix
+// moves their least norm by no more than 0.006 and 0.012 mm (worked out at
+// 50 digits, three draws each), but what the normal equations leave of the
+// null vectors' error, times the particular solution, put the factor's
+// least norm off it, at status 0, by 7.3e5 mm (P3/N, -725223 mm for 23.7)
+// and 7.9 mm (P0/N, 7846210.8 mm for 7846218.7). Kept conditions above
+// the decidable (5.2e12, 3.0e10): cholesky refuses, naming svd.
+TEST(G3RankTableFarParticularSolution, CholeskyRefusesWhatItsNullVectorsMiss) {
+  for (const Case& network : {network_case(1531, false), network_case(175, true)}) {
+    SCOPED_TRACE(network.name);
+    const rank_table::Reference ref = g3_reference(network.document);
+    ASSERT_GT(ref.kept_condition, rank_table::decidable_condition);
+    const rank_table::Result r = g3_adjusted(network.document, Adj::cholesky);
+    rank_table::expect_as_reference(ref, r);
+    EXPECT_NE(r.refusal.find(MatvecText::chol_lost_digits), std::string::npos) << r.refusal;
+  }
+}
+
 TEST(G3RankTableNearTheNullShare, TheEnvelopeDropsNoMotionAboveRounding) {
   const std::string document = R"(<?xml version="1.0" ?>
 <zef-kelo-data>

@@ -9,6 +9,7 @@
 #include "local/local_network.h"
 #include "local/reports/local_network_xml.h"
 #include "numerics/core/exception.h"
+#include "numerics/core/matvec_texts.h"
 #include "tests/local/qdf_test_support.h"
 
 namespace ZEF_kelo {
@@ -72,7 +73,7 @@ const char* const ill_conditioned =
 
 TEST(ResultsWriterNonFinite, IllConditionedNetworkIsWrittenWithFiniteNumbers) {
   local::set_kelo_language(local::en);
-  for (const char* solver : {"envelope", "cholesky", "gso", "svd"}) {
+  for (const char* solver : {"envelope", "gso", "svd"}) {
     SCOPED_TRACE(solver);
     local::LocalNetwork network;
     qdf_test::read(network, ill_conditioned);
@@ -85,6 +86,28 @@ TEST(ResultsWriterNonFinite, IllConditionedNetworkIsWrittenWithFiniteNumbers) {
     for (const char* text : {"nan", "inf"})
       EXPECT_EQ(document.str().find(text), std::string::npos) << text;
     EXPECT_NE(document.str().find("</kelo-local-adjustment>"), std::string::npos);
+  }
+}
+
+// Refined, the network puts point 5 some 9e10 m out, and the factor's
+// least norm of the second adjustment is the particular solution less
+// its part along null vectors that the normal equations hold only so far:
+// 56 mm off the least norm at 5/X and 63 mm at 4/Y (worked out at 50
+// digits from the same linearization). The factor refuses and names svd.
+TEST(ResultsWriterNonFinite, CholeskyRefusesTheRefinedNetworkItCannotCarry) {
+  local::set_kelo_language(local::en);
+  local::LocalNetwork network;
+  qdf_test::read(network, ill_conditioned);
+  network.set_algorithm("cholesky");
+  network.m_0();
+  network.refine_approx();
+  std::ostringstream document;
+  try {
+    LocalNetworkXML(&network).write(document);
+    ADD_FAILURE() << "written";
+  } catch (const Exception::matvec& e) {
+    EXPECT_NE(std::string(e.what()).find(MatvecText::chol_lost_digits), std::string::npos)
+        << e.what();
   }
 }
 
