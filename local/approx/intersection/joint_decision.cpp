@@ -426,27 +426,17 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
   // Where the arrangements in play differ only on some points (a point
   // that the looks followed on to has two positions that fit alike), the
   // others lie where every one of them puts them: those are taken, and
-  // the rest are decided, or refused, on their own. The comparison on all
-  // the points has the last word: it reads the observations that join the
-  // shared points to those that follow, which may decide a point whose
-  // positions fit its own observations alike, and it leaves open a point
-  // that a rival of its own moves. Where a look that borrows points comes
-  // near the best, it agrees on nothing: such a look may fit wherever its
-  // borrowed start leads it.
+  // the rest are decided, or refused, on their own. A point that the
+  // comparison on the shared points leaves open stays open: a look that
+  // borrows points may fit wherever its borrowed start leads it.
   PointData agreed = cut ? PointData() : choice.agreed();
-  PointData agreed_within;
   bool on_all = false;
   if (!stands && (cut || all.front().size() > common.front().size())) {
     stands = choice.decide_among(all, &complete);
     on_all = true;
-    if (!cut && depth_ == 0) {
-      agreed = choice.agreed();
-      agreed_within = choice.agreed_within();
-    } else {
-      const PointData& also = choice.agreed();
-      for (auto it = agreed.begin(); it != agreed.end();)
-        it = also.count(it->first) != 0 ? std::next(it) : agreed.erase(it);
-    }
+    const PointData& also = choice.agreed();
+    for (auto it = agreed.begin(); it != agreed.end();)
+      it = also.count(it->first) != 0 ? std::next(it) : agreed.erase(it);
   }
   PointData chosen = stands ? choice.chosen() : agreed;
   // A rival held against neighbours that the search itself placed from
@@ -470,16 +460,9 @@ std::optional<PointData> ApproximateCoordinates::choose_look(const Looks& looks)
   // What follows from the best of the positions may itself have gone
   // astray; where the known points it hangs on lie almost on one line,
   // its mirror image across that line is judged against it too.
-  // Points agreed on all the points are judged with the whole of the best
-  // arrangement, whose observations decided them, and its mirror image:
-  // those that the mirror's fit moves are left open with the rest.
-  const PointData& judged = stands || agreed_within.empty() ? chosen : agreed_within;
-  if (!followed && !chosen.empty() && mirror_across_known(judged, observations, mirrored) &&
-      choice.decide(judged, mirrored) == PositionChoice::Verdict::undecided) {
-    const PointData& kept = choice.agreed();
-    for (auto it = chosen.begin(); it != chosen.end();)
-      it = &judged != &chosen && kept.count(it->first) != 0 ? std::next(it) : chosen.erase(it);
-  }
+  if (!followed && !chosen.empty() && mirror_across_known(chosen, observations, mirrored) &&
+      choice.decide(chosen, mirrored) == PositionChoice::Verdict::undecided)
+    chosen.clear();
   if (depth_ == 0) {
     weighed_.insert(weighed_.end(), all.begin(), all.end());
     if (!mirrored.empty()) weighed_.push_back(mirrored);

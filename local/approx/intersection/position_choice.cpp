@@ -74,7 +74,6 @@ std::optional<std::size_t> PositionChoice::decide_among(const std::vector<PointD
                                                         const std::vector<bool>* complete) {
   chosen_.clear();
   agreed_.clear();
-  agreed_within_.clear();
   std::vector<Fit> fits = fit_all(arrangements, nullptr);
   std::optional<std::size_t> stands = judge_all(fits, complete, nullptr);
   if (unjudged_) return std::nullopt;
@@ -141,7 +140,6 @@ void PositionChoice::note_agreed(const RegionAdjustment& best) {
     return;
   for (const auto& [id, p] : best.region())
     if (contested_.count(id) == 0) agreed_.emplace(id, p);
-  if (!agreed_.empty()) agreed_within_ = best.region();
 }
 
 bool PositionChoice::blunder(const Fit& with, const Fit& without, const Observation& observation) {

@@ -154,9 +154,6 @@ class PositionChoice {
   // neither fits: the best lies `far_beyond` the test's bound). The
   // points that move are what the choice could not decide.
   const PointData& agreed() const { return agreed_; }
-  // With agreed(): the whole of the best arrangement they are taken from,
-  // the points that move included (empty where agreed() is).
-  const PointData& agreed_within() const { return agreed_within_; }
   // After a decision that stands: the points that a rival not `far_beyond`
   // the test's bound puts elsewhere than the best does (empty where every
   // rival lies far beyond it).
@@ -212,7 +209,6 @@ class PositionChoice {
   std::set<PointID> near_apart_;
   bool contested_known_ = false;
   PointData agreed_;
-  PointData agreed_within_;
 };
 
 }  // namespace local

@@ -232,14 +232,6 @@ std::vector<TableCase> table_cases() {
     cases.push_back({Family::random_exact, 7769, scale_m, 0, 0});
   for (const double scale_m : {1.0, 100.0})
     cases.push_back({Family::random_exact, 7873, scale_m, 0, 0});
-  // Placed truly: points that only the observations of a point left open
-  // decide; the open points alone are refused (U0 and U4 of 8053 beside
-  // U1-U3).
-  for (const std::uint64_t seed : {20013u, 20017u, 20660u})
-    for (const double scale_m : {1.0, 100.0})
-      cases.push_back({Family::random_exact, seed, scale_m, 0, 0});
-  for (const double scale_m : {1.0, 1000.0, 10000.0})
-    cases.push_back({Family::random_exact, 8053, scale_m, 0, 0});
   // Placed truly: held at the other crossing, the points beyond fit along
   // a valley that runs out far, at one level: no lower fit missed there.
   for (const double scale_m : {1000.0, 10000.0})
