@@ -505,15 +505,8 @@ void AdjCholDec<Float, Index, Exc>::take_column_norms(const Mat<Float, Index, Ex
 template <typename Float, typename Index, typename Exc>
 DesignOperators AdjCholDec<Float, Index, Exc>::design_operators(
     const Mat<Float, Index, Exc>& A) const {
-  DesignOperators design;
-  design.rows = static_cast<std::size_t>(M_);
-  design.product = [&A, this](const double* v, double* r) {
-    for (Index i = 1; i <= M_; ++i) r[i - 1] = kernels::dot(A.begin() + (i - 1) * N_, v, N_);
-  };
-  design.transposed_product = [&A, this](const double* r, double* g) {
-    std::fill(g, g + N_, 0.0);
-    for (Index i = 1; i <= M_; ++i) kernels::axpy(g, A.begin() + (i - 1) * N_, r[i - 1], N_);
-  };
+  DesignOperators design =
+      dense_design_operators(A.begin(), static_cast<std::size_t>(M_), static_cast<std::size_t>(N_));
   design.solve = [this](double* x) { solve_independent(x); };
   // A e(j) is column j of A to the bit where A is finite, so A' A e(j)
   // takes its terms from the rows that reach column j only.

@@ -128,22 +128,7 @@ bool AdjGSO<Float, Index, Exc>::drops_a_kept_value(const Mat<Float, Index, Exc>&
     for (Index k = 1; k <= N_; ++k) v[at(k)] = W_(M_ + k, c) / own;
     span.push_back(std::move(v));
   }
-  DesignOperators design;
-  design.rows = at(M_ + 1);
-  design.product = [&](const double* v, double* r) {
-    for (Index i = 1; i <= M_; ++i) {
-      double sum = 0;
-      for (Index k = 1; k <= N_; ++k) sum += A(i, k) * v[at(k)];
-      r[at(i)] = sum;
-    }
-  };
-  design.transposed_product = [&](const double* r, double* g) {
-    for (Index k = 1; k <= N_; ++k) {
-      double sum = 0;
-      for (Index i = 1; i <= M_; ++i) sum += A(i, k) * r[at(i)];
-      g[at(k)] = sum;
-    }
-  };
+  DesignOperators design = dense_design_operators(A.begin(), at(M_ + 1), n);
   design.solve = [&](double* x) {
     std::vector<double> t(kept.size());
     for (std::size_t c = 0; c < kept.size(); ++c)

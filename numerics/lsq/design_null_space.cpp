@@ -7,8 +7,23 @@
 
 #include "numerics/core/bisected_epsilon.h"
 #include "numerics/core/design_rank_test.h"
+#include "numerics/kernels/vectors.h"
 
 namespace ZEF_kelo {
+
+DesignOperators dense_design_operators(const double* A, std::size_t rows, std::size_t cols) {
+  const int n = static_cast<int>(cols);
+  DesignOperators design;
+  design.rows = rows;
+  design.product = [A, rows, cols, n](const double* v, double* r) {
+    for (std::size_t i = 0; i < rows; ++i) r[i] = kernels::dot(A + i * cols, v, n);
+  };
+  design.transposed_product = [A, rows, cols, n](const double* r, double* g) {
+    std::fill(g, g + cols, 0.0);
+    for (std::size_t i = 0; i < rows; ++i) kernels::axpy(g, A + i * cols, r[i], n);
+  };
+  return design;
+}
 
 namespace {
 

@@ -45,6 +45,10 @@ struct DesignOperators {
   std::function<void(const std::vector<double*>& x)> solve_each;
 };
 
+// The products of a dense row-major A of rows x cols, borrowed while they
+// are used; solve and the faster forms are the caller's to give.
+DesignOperators dense_design_operators(const double* A, std::size_t rows, std::size_t cols);
+
 // The candidates worth the search: every proposal the design matrix
 // confirmed, and of those it refused the max_doubtful_candidates whose null
 // vectors it moves least (the smallest ratios ||A v|| / ||S v||; where the

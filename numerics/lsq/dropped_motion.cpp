@@ -192,9 +192,10 @@ bool span_holds_a_kept_value(const DesignOperators& design, const std::vector<do
   if (span.empty()) return false;
   const double share = dropped_null_share();
   // The largest singular value is at least 1 with unit columns.
-  if (span_ratio(design, scale, span) <= share) return false;
+  const double first = span_ratio(design, scale, span);
+  if (first <= share) return false;
   const double largest = largest_scaled_singular_value(design, scale);
-  if (span_ratio(design, scale, span) <= share * largest) return false;
+  if (first <= share * largest) return false;
   // Near parallel in the columns' scale, the vectors' combinations cancel
   // what each carries of the kept unknowns, and with it their digits: the
   // span is made orthonormal in that scale first, and each of its vectors

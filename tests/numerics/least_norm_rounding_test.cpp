@@ -9,6 +9,18 @@
 namespace ZEF_kelo {
 namespace {
 
+// The cofactors of two unknowns read from Q (the caller's, outliving the
+// result), each row read counted.
+LeastNormRounding::LeastNorm two_unknowns(const double (&Q)[2][2], int& rows_read) {
+  LeastNormRounding::LeastNorm least_norm;
+  least_norm.cofactor = [&Q](std::size_t k) { return Q[k][k]; };
+  least_norm.cofactor_row = [&Q, &rows_read](std::size_t k, std::vector<double>& row) {
+    ++rows_read;
+    row.assign(Q[k], Q[k] + 2);
+  };
+  return least_norm;
+}
+
 // A = [1 -2; 0 3], Q S x = (1, 1), x = (2, 1), b = (-1, 2): y = A Q S x
 // = (-1, 3), so |A'| |y| = (1*1 + 0*3, 2*1 + 3*3) = (1, 11); r = A x - b
 // = (0 + 1, 3 - 2) = (1, 1), so |A'| |r| = (1*1 + 0*1, 2*1 + 3*1) = (1,
@@ -81,14 +93,9 @@ TEST(LeastNormRounding, RefusesWhereTheRoundingMovesAnUnknownBeyondAUnit) {
     SCOPED_TRACE(c.what);
     const double Q[2][2] = {{1, c.off_diagonal}, {c.off_diagonal, 1}};
     int rows_read = 0;
-    LeastNormRounding::LeastNorm least_norm;
+    LeastNormRounding::LeastNorm least_norm = two_unknowns(Q, rows_read);
     least_norm.defect = 1;
     least_norm.null = [](std::size_t k, std::size_t) { return k == 0 ? 1.0 : 0.0; };
-    least_norm.cofactor = [&](std::size_t k) { return Q[k][k]; };
-    least_norm.cofactor_row = [&](std::size_t k, std::vector<double>& row) {
-      ++rows_read;
-      row.assign(Q[k], Q[k] + 2);
-    };
     const LeastNormRounding rounding({c.through_null, 0},
                                      {c.through_residuals, c.through_residuals},
                                      {c.through_residuals, c.through_residuals}, {});
@@ -125,12 +132,7 @@ TEST(LeastNormRounding, TheKeptPartMovesThroughARowOfThePseudoInverse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int rows_read = 0;
-    LeastNormRounding::LeastNorm least_norm;
-    least_norm.cofactor = [&](std::size_t k) { return Q[k][k]; };
-    least_norm.cofactor_row = [&](std::size_t k, std::vector<double>& row) {
-      ++rows_read;
-      row.assign(Q[k], Q[k] + 2);
-    };
+    LeastNormRounding::LeastNorm least_norm = two_unknowns(Q, rows_read);
     if (c.with_design)
       least_norm.design = [&](const std::vector<double>& v, std::vector<double>& product) {
         product = {A[0][0] * v[0] + A[0][1] * v[1], A[1][0] * v[0] + A[1][1] * v[1]};
@@ -172,12 +174,7 @@ TEST(LeastNormRounding, CofactorsMoveByTheRoundingOfNearlyParallelRows) {
     const double Q[2][2] = {{((1 + d) * (1 + d) + 1) / (d * d), -(2 + d) / (d * d)},
                             {-(2 + d) / (d * d), 2 / (d * d)}};
     int rows_read = 0;
-    LeastNormRounding::LeastNorm least_norm;
-    least_norm.cofactor = [&](std::size_t k) { return Q[k][k]; };
-    least_norm.cofactor_row = [&](std::size_t k, std::vector<double>& row) {
-      ++rows_read;
-      row.assign(Q[k], Q[k] + 2);
-    };
+    LeastNormRounding::LeastNorm least_norm = two_unknowns(Q, rows_read);
     least_norm.design = LeastNormRounding::dense_product(A, 2, 2);
     least_norm.magnitude_transposed = LeastNormRounding::dense_magnitude_transposed(A, 2, 2);
     const LeastNormRounding rounding =
