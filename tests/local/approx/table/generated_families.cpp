@@ -236,6 +236,10 @@ std::vector<TableCase> table_cases() {
   // a valley that runs out far, at one level: no lower fit missed there.
   for (const double scale_m : {1000.0, 10000.0})
     cases.push_back({Family::random_exact, 7873, scale_m, 0, 0});
+  // U0 has two exact positions: a point the others' comparison agrees on,
+  // placed beside it, must not carry U0 to one of them.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 7356, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
