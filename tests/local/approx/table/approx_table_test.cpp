@@ -319,18 +319,21 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
       return std::hypot(p.first - q.first, p.second - q.second) <= same_m;
     });
     if (settles_at_best) continue;
+    // The redundancy is that of the fit whose sums are compared. The open
+    // points counted there lie where each arrangement fits them: their
+    // readings check nothing, and held, they would count as redundancy and
+    // widen the test's bound beyond what the whole network has.
     const ReferenceFit wider(net, counted, once);
-    const double best_sum =
-        counted.size() > apart.size() ? wider.sum_at(best_part.at) : best_part.sum;
-    const double rival_sum =
-        counted.size() > apart.size() ? wider.sum_at(rival_part.at) : rival_part.sum;
+    const bool widened = counted.size() > apart.size();
+    const double best_sum = widened ? wider.sum_at(best_part.at) : best_part.sum;
+    const double rival_sum = widened ? wider.sum_at(rival_part.at) : rival_part.sum;
+    const int redundancy = widened ? wider.redundancy() : part.redundancy();
     const double better = std::min(best_sum, rival_sum), worse = std::max(best_sum, rival_sum);
-    const bool open =
-        worse < PositionChoice::ratio * std::max({better, 1.0, double(part.redundancy())});
+    const bool open = worse < PositionChoice::ratio * std::max({better, 1.0, double(redundancy)});
     if (open) ref.open.insert(apart.begin(), apart.end());
     char text[160];
     std::snprintf(text, sizeof text, " [%zu points: %.4g against %.4g, redundancy %d%s]",
-                  apart.size(), best_sum, rival_sum, part.redundancy(), open ? ", open" : "");
+                  apart.size(), best_sum, rival_sum, redundancy, open ? ", open" : "");
     ref.rivals += text;
   }
   return ref;

@@ -240,6 +240,11 @@ std::vector<TableCase> table_cases() {
   // placed beside it, must not carry U0 to one of them.
   for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
     cases.push_back({Family::random_exact, 7356, scale_m, 0, 0});
+  // Placed truly at 1 m (U3 of 7974; U0, U2 and U3 of 7950): rivals at
+  // 7.755 and 6.584 against 0, beyond the ratio test where the readings of
+  // the points they leave open count no redundancy (2 and 1 are left).
+  for (const std::uint64_t seed : {7950u, 7974u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
