@@ -23,6 +23,22 @@ void add_blunder(NoisyNetwork& net, std::uint64_t seed) {
   distances[std::min(k, distances.size() - 1)]->value += noise.uniform() < 0.5 ? -size_m : size_m;
 }
 
+// A sight of centimetres read with noise several times its stated
+// millimetres can come out below zero, which no instrument reads and a
+// document may not hold: such a reading's noise is drawn again, from a
+// stream apart, until the reading is positive. Every reading drawn positive
+// stays as it was drawn, and with it every case that was valid.
+void keep_distances_positive(NoisyNetwork& net, const TableCase& c) {
+  NoiseSource noise(c.seed ^ extra_stream);
+  for (NoisyNetwork::Station& s : net.stations)
+    for (NoisyNetwork::Reading& d : s.distances) {
+      const double length_m = net.length_m(s.from, d.to);
+      while (!(d.value > 0))
+        d.value =
+            length_m + c.noise_times * noise.normal() * net.distance_sd_mm_of(length_m) / 1000;
+    }
+}
+
 GeneratedCase braced_grid(const TableCase& c) {
   GridShape shape;
   shape.n = c.size;
@@ -91,7 +107,9 @@ GeneratedCase generate(const TableCase& c) {
       shape.offset_share = c.size == 0 ? 1e-4 : 1e-3;
       shape.noise_times = c.noise_times;
       shape.seed = c.seed;
-      return {near_collinear_groups(shape), {}};
+      GeneratedCase g{near_collinear_groups(shape), {}};
+      keep_distances_positive(g.net, c);
+      return g;
     }
     case Family::braced_grid:
       return braced_grid(c);
