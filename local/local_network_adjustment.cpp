@@ -285,8 +285,9 @@ int LocalNetwork::null_space() {
         // The solver decided the defect and only its cofactors lack the
         // digits: the Gram-Schmidt solver may lack them too.
         const std::string cause = e.what();
-        const bool lost_digits =
-            cause == MatvecText::envelope_lost_digits || cause == MatvecText::chol_lost_digits;
+        const bool lost_digits = cause == MatvecText::envelope_lost_digits ||
+                                 cause == MatvecText::chol_lost_digits ||
+                                 cause == MatvecText::envelope_least_norm_lost_digits;
         throw Exception::string(lost_digits ? network_normal_equations_lost_digits
                                             : network_normal_equations_undecided);
       }

@@ -64,6 +64,12 @@ inline constexpr const char* envelope_undecided_defect =
 inline constexpr const char* envelope_lost_digits =
     "AdjEnvelope --- the normal equations cannot carry the digits of the cofactors; the solver "
     "that works on the design matrix carries them (algorithm \"svd\")";
+// One correction through the design matrix moves the least norm by more
+// than a unit of an unknown: the factor's null vectors or its particular
+// solution fell short.
+inline constexpr const char* envelope_least_norm_lost_digits =
+    "AdjEnvelope --- the normal equations cannot carry the digits of the least norm; the solver "
+    "that works on the design matrix carries them (algorithm \"svd\")";
 inline constexpr const char* envelope_min_x_count = "AdjEnvelope::min_x() --- negative count";
 inline constexpr const char* envelope_min_x_range =
     "AdjEnvelope::solve_x() --- min_x unknown outside 1..number of unknowns";

@@ -89,7 +89,7 @@ void AdjCholDec<Float, Index, Exc>::solve() {
                          : MatvecText::chol_cofactors_below_rounding;
     throw Exc(Exception::matvec::Singular, this->failure_);
   }
-  if (!null_vectors_hold_particular(A)) {
+  if (!null_vectors_hold_particular(A, b)) {
     this->failure_ = MatvecText::chol_lost_digits;
     throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
   }
@@ -852,53 +852,23 @@ LeastNormRounding::Verdict AdjCholDec<Float, Index, Exc>::rounding_verdict(
 // by 1e11 mm beside undetermined points whose least norm is 24 mm), what
 // the normal equations leave of G's error reaches it multiplied by that
 // length: 7e5 mm there, where one rounding of the design matrix moves the
-// least norm by 0.006 mm. One step of the design matrix's correction,
-// G - N^- A' A G, makes that error show: where the least norm over the
-// corrected vectors lies more than a unit of an unknown from the one at
-// hand, the normal equations do not carry its digits.
+// least norm by 0.006 mm. One correction through the design matrix makes
+// that error show, and the error of y itself (least_norm_correction):
+// beyond a unit of an unknown the normal equations do not carry the least
+// norm's digits.
 template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::null_vectors_hold_particular(
-    const Mat<Float, Index, Exc>& A) const {
+    const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b) const {
   if (defect_ == 0) return true;
-  const DesignOperators design = design_operators(A);
   const std::size_t n = static_cast<std::size_t>(N_), d = static_cast<std::size_t>(defect_);
   std::vector<std::vector<double>> g(d, std::vector<double>(n));
-  std::vector<double> moved(design.rows), step(n);
-  const auto over_subset = [&](const std::vector<double>& u, const std::vector<double>& v) {
-    double sum = 0;
-    for (std::size_t k = 0; k < n; ++k)
-      if (in_subset_[k + 1]) sum += u[k] * v[k];
-    return sum;
-  };
-  for (std::size_t j = 0; j < d; ++j) {
+  for (std::size_t j = 0; j < d; ++j)
     for (std::size_t k = 0; k < n; ++k)
       g[j][k] = G_(static_cast<Index>(k + 1), static_cast<Index>(j + 1));
-    design.product(g[j].data(), moved.data());
-    design.transposed_product(moved.data(), step.data());
-    design.solve(step.data());
-    for (std::size_t k = 0; k < n; ++k) g[j][k] -= step[k];
-  }
-  std::vector<double> x(n);
-  for (std::size_t k = 0; k < n; ++k) x[k] = y_(static_cast<Index>(k + 1));
-  // Orthonormal over the subset, twice over; then y loses its parts along them.
-  for (int pass = 0; pass < 2; ++pass)
-    for (std::size_t j = 0; j < d; ++j) {
-      for (std::size_t i = 0; i < j; ++i) {
-        const double t = over_subset(g[i], g[j]);
-        for (std::size_t k = 0; k < n; ++k) g[j][k] -= t * g[i][k];
-      }
-      const double norm = std::sqrt(over_subset(g[j], g[j]));
-      if (!(norm > 0)) return true;
-      for (double& e : g[j]) e /= norm;
-    }
-  for (int pass = 0; pass < 2; ++pass)
-    for (std::size_t j = 0; j < d; ++j) {
-      const double t = over_subset(g[j], x);
-      for (std::size_t k = 0; k < n; ++k) x[k] -= t * g[j][k];
-    }
-  double error = 0;
-  for (std::size_t k = 0; k < n; ++k)
-    error = std::max(error, std::abs(x[k] - this->x_(static_cast<Index>(k + 1))));
+  std::vector<double> weights(n);
+  for (std::size_t k = 0; k < n; ++k) weights[k] = in_subset_[k + 1] ? 1 : 0;
+  const double error = least_norm_correction(std::move(g), y_.begin(), this->x_.begin(), b.begin(),
+                                             weights, design_operators(A));
   return !(error > 1);
 }
 

@@ -62,7 +62,8 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void solve_least_norm(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,
                                               const Vec<Float, Index, Exc>& b);
-  bool null_vectors_hold_particular(const Mat<Float, Index, Exc>& A) const;
+  bool null_vectors_hold_particular(const Mat<Float, Index, Exc>& A,
+                                    const Vec<Float, Index, Exc>& b) const;
   bool subset_holds(Index c, Float h, Float whole) const;
   bool design_moves(Index c) const;
   bool cofactors_carry_digits();

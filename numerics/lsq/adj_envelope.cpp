@@ -8,6 +8,7 @@
 #include "numerics/core/design_rank_test.h"
 #include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/announced_cofactors.h"
+#include "numerics/lsq/design_null_space.h"
 #include "numerics/lsq/dropped_motion.h"
 #include "numerics/lsq/envelope_ordering.h"
 #include "numerics/lsq/least_norm_rounding.h"
@@ -368,7 +369,51 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
                                                  ? MatvecText::envelope_least_norm_below_rounding
                                                  : MatvecText::envelope_cofactors_below_rounding);
     }
+    if (factor_.defect() > 0 && least_norm_may_have_lost_digits() &&
+        !(least_norm_correction() <= 1)) {
+      stage_ = Nothing;
+      throw Exc(Exception::matvec::Singular, MatvecText::envelope_least_norm_lost_digits);
+    }
     rounding_checked_ = true;
+  }
+  // Where the factor's pivots kept their digits and neither weak pivots
+  // nor columns far apart showed, its null vectors and particular solution
+  // hold the unknowns to about 1e-9 of the particular solution's length
+  // (eps over the pivots' share limit): below a length of 1e6 units the
+  // correction would only cost solves (4 % of the adjustment of a free
+  // traverse of 300 legs). A refined network with a point 9e10 m out
+  // passes the pivots but not the length.
+  bool least_norm_may_have_lost_digits() const {
+    constexpr double short_particular = 1e6;
+    double longest = 0;
+    for (Index u = 1; u <= cols_; ++u) longest = std::max(longest, std::abs(x0_(u)));
+    return pivots_lost_digits_ || weak_ || columns_far_apart(ordering_.column_norms()) ||
+           !(longest <= short_particular);
+  }
+  // How far one correction through the design matrix moves the least norm
+  // (design_null_space.h): d + 1 solves with the factor and products with
+  // the design matrix, in envelope order.
+  double least_norm_correction() {
+    const std::size_t n = static_cast<std::size_t>(cols_);
+    const auto at = [this](Index unknown) {
+      return static_cast<std::size_t>(ordering_.position(unknown) - 1);
+    };
+    std::vector<double> particular(n), least_norm(n), weights(n, min_x_given_ ? 0.0 : 1.0);
+    const Vec<>& x = datum_.x();
+    for (Index u = 1; u <= cols_; ++u) {
+      particular[at(u)] = x0_(u);
+      least_norm[at(u)] = x(u);
+    }
+    if (min_x_given_)
+      for (const Index u : min_x_list_) weights[at(u)] += 1;
+    std::vector<std::vector<double>> null;
+    for (Index m = 1; m <= factor_.defect(); ++m) {
+      const double* g = datum_.null_vector(m);
+      null.emplace_back(g, g + n);
+    }
+    return ZEF_kelo::least_norm_correction(std::move(null), particular.data(), least_norm.data(),
+                                           ordering_.rhs().begin(), weights,
+                                           design_operators(factor_, ordering_));
   }
   LeastNormRounding::Verdict rounding_verdict() {
     const std::size_t n = static_cast<std::size_t>(cols_);

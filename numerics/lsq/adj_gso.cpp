@@ -11,6 +11,27 @@
 
 namespace ZEF_kelo {
 
+namespace {
+
+// x = V_K V_K' x over the N unknowns (from x[0]): the inverse of the normal
+// equations of the kept columns K from their unit rows after the first
+// pass, unit(k, c) for unknown k and column c (both from 1), the dependent
+// unknowns held at 0.
+template <typename Index, typename Unit>
+void solve_by_kept_rows(const std::vector<Index>& kept, Index N, Unit unit, double* x) {
+  const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
+  std::vector<double> t(kept.size());
+  for (std::size_t c = 0; c < kept.size(); ++c)
+    for (Index k = 1; k <= N; ++k) t[c] += unit(k, kept[c]) * x[at(k)];
+  for (Index k = 1; k <= N; ++k) {
+    double sum = 0;
+    for (std::size_t c = 0; c < kept.size(); ++c) sum += unit(k, kept[c]) * t[c];
+    x[at(k)] = sum;
+  }
+}
+
+}  // namespace
+
 template <typename Float, typename Index, typename Exc>
 void AdjGSO<Float, Index, Exc>::solve() {
   if (this->solved_) return;
@@ -36,9 +57,17 @@ void AdjGSO<Float, Index, Exc>::solve() {
   // The second pass changes only the unit block, so the residuals are final
   // after the first one.
   for (Index i = 1; i <= M; ++i) r(i) = W_(i, N + 1);
+  // The unit rows after the first pass: the particular solution, its null
+  // vectors and the kept columns' inverse, for the least norm's check.
+  std::vector<Float> first_pass;
   try {
-    if (gso_.defect() > 0 && drops_a_kept_value(A))
-      throw Exc(Exception::matvec::Singular, MatvecText::gso_undecided_defect);
+    if (gso_.defect() > 0) {
+      if (drops_a_kept_value(A))
+        throw Exc(Exception::matvec::Singular, MatvecText::gso_undecided_defect);
+      first_pass.assign(
+          W_.begin() + static_cast<std::size_t>(M) * static_cast<std::size_t>(N + 1),
+          W_.begin() + static_cast<std::size_t>(M + N) * static_cast<std::size_t>(N + 1));
+    }
     gso_.gso2();
   } catch (const Exc& e) {
     if (e.error() != Exception::matvec::Singular) throw;
@@ -58,6 +87,8 @@ void AdjGSO<Float, Index, Exc>::solve() {
     this->fail(MatvecText::gso_least_norm_below_rounding);
   if (verdict == LeastNormRounding::Verdict::cofactors_lost)
     this->fail(MatvecText::gso_cofactors_below_rounding);
+  if (gso_.defect() > 0 && !null_space_holds_least_norm(A, b, first_pass))
+    this->fail(MatvecText::gso_lost_digits);
 }
 
 // Whether the least norm and its cofactors outlast the rounding of the
@@ -115,13 +146,9 @@ bool AdjGSO<Float, Index, Exc>::drops_a_kept_value(const Mat<Float, Index, Exc>&
   for (Index i = 1; i <= M_; ++i)
     for (Index k = 1; k <= N_; ++k) scale[at(k)] += A(i, k) * A(i, k);
   for (double& s : scale) s = std::sqrt(s);
-  std::vector<Index> kept;
   std::vector<std::vector<double>> span;
   for (Index c = 1; c <= N_; ++c) {
-    if (!gso_.lindep(c)) {
-      kept.push_back(c);
-      continue;
-    }
+    if (!gso_.lindep(c)) continue;
     const Float own = W_(M_ + c, c);
     if (!(scale[at(c)] > 0) || own == Float(0)) continue;
     std::vector<double> v(n);
@@ -129,17 +156,55 @@ bool AdjGSO<Float, Index, Exc>::drops_a_kept_value(const Mat<Float, Index, Exc>&
     span.push_back(std::move(v));
   }
   DesignOperators design = dense_design_operators(A.begin(), at(M_ + 1), n);
+  const std::vector<Index> kept = kept_columns();
   design.solve = [&](double* x) {
-    std::vector<double> t(kept.size());
-    for (std::size_t c = 0; c < kept.size(); ++c)
-      for (Index k = 1; k <= N_; ++k) t[c] += W_(M_ + k, kept[c]) * x[at(k)];
-    for (Index k = 1; k <= N_; ++k) {
-      double sum = 0;
-      for (std::size_t c = 0; c < kept.size(); ++c) sum += W_(M_ + k, kept[c]) * t[c];
-      x[at(k)] = sum;
-    }
+    solve_by_kept_rows(
+        kept, N_, [&](Index k, Index c) { return W_(M_ + k, c); }, x);
   };
   return span_holds_a_kept_value(design, scale, span);
+}
+
+template <typename Float, typename Index, typename Exc>
+std::vector<Index> AdjGSO<Float, Index, Exc>::kept_columns() {
+  std::vector<Index> kept;
+  for (Index c = 1; c <= N_; ++c)
+    if (!gso_.lindep(c)) kept.push_back(c);
+  return kept;
+}
+
+// The least norm that the second pass formed (the last unit column) from the particular solution
+// y of the first and the null vectors, against one
+// correction through the design matrix (least_norm_correction), with the
+// kept columns' unit rows of the first pass as the inverse of their normal
+// equations. The array holds the null vectors to the condition of A times
+// the rounding, and y may be far longer than the least norm: their product
+// reaches it (2 mm on a free network whose least norm a rounding of A
+// moves by less than 0.1 mm).
+template <typename Float, typename Index, typename Exc>
+bool AdjGSO<Float, Index, Exc>::null_space_holds_least_norm(const Mat<Float, Index, Exc>& A,
+                                                            const Vec<Float, Index, Exc>& b,
+                                                            const std::vector<Float>& first_pass) {
+  const std::size_t n = static_cast<std::size_t>(N_);
+  if (first_pass.size() != n * (n + 1)) return true;
+  const auto unit = [&](Index k, Index c) {
+    return first_pass[static_cast<std::size_t>(k - 1) * (n + 1) + static_cast<std::size_t>(c - 1)];
+  };
+  std::vector<double> particular(n), least_norm(n), weights(n, 0.0);
+  for (Index k = 1; k <= N_; ++k) {
+    particular[static_cast<std::size_t>(k - 1)] = unit(k, N_ + 1);
+    least_norm[static_cast<std::size_t>(k - 1)] = W_(M_ + k, N_ + 1);
+  }
+  for (const Index s : gso_.least_norm_subset()) weights[static_cast<std::size_t>(s - 1)] += 1;
+  const std::vector<Float>& null_space = gso_.null_space();
+  std::vector<std::vector<double>> null;
+  for (auto g = null_space.begin(); g != null_space.end(); g += static_cast<std::ptrdiff_t>(n))
+    null.emplace_back(g, g + static_cast<std::ptrdiff_t>(n));
+  DesignOperators design = dense_design_operators(A.begin(), static_cast<std::size_t>(M_), n);
+  const std::vector<Index> kept = kept_columns();
+  design.solve = [&](double* x) { solve_by_kept_rows(kept, N_, unit, x); };
+  const double error = least_norm_correction(std::move(null), particular.data(), least_norm.data(),
+                                             b.begin(), weights, design);
+  return !(error > 1);
 }
 
 template <typename Float, typename Index, typename Exc>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/gso.h"
 #include "numerics/lsq/least_norm_rounding.h"
@@ -37,6 +39,9 @@ class AdjGSO : public AdjBaseFull<Float, Index, Exc> {
  private:
   Float sum_of_products(Index row1, Index row2) const;
   bool drops_a_kept_value(const Mat<Float, Index, Exc>& A);
+  std::vector<Index> kept_columns();
+  bool null_space_holds_least_norm(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b,
+                                   const std::vector<Float>& first_pass);
   LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,
                                               const Vec<Float, Index, Exc>& b);
 

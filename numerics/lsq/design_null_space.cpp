@@ -438,4 +438,57 @@ std::optional<std::vector<std::vector<double>>> reduced_to_datum(
   return H;
 }
 
+double least_norm_correction(std::vector<std::vector<double>> null, const double* particular,
+                             const double* least_norm, const double* b,
+                             const std::vector<double>& weights, const DesignOperators& design) {
+  const std::size_t n = weights.size(), d = null.size();
+  if (d == 0) return 0;
+  std::vector<double> moved(design.rows), step(n);
+  const auto over_subset = [&](const std::vector<double>& u, const std::vector<double>& v) {
+    double sum = 0;
+    for (std::size_t k = 0; k < n; ++k)
+      if (weights[k] != 0) sum += weights[k] * u[k] * v[k];
+    return sum;
+  };
+  for (std::vector<double>& g : null) {
+    design.product(g.data(), moved.data());
+    design.transposed_product(moved.data(), step.data());
+    design.solve(step.data());
+    for (std::size_t k = 0; k < n; ++k) g[k] -= step[k];
+  }
+  // Orthonormal over the subset, twice over.
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t j = 0; j < d; ++j) {
+      for (std::size_t i = 0; i < j; ++i) {
+        const double t = over_subset(null[i], null[j]);
+        for (std::size_t k = 0; k < n; ++k) null[j][k] -= t * null[i][k];
+      }
+      const double norm = std::sqrt(over_subset(null[j], null[j]));
+      if (!(norm > 0)) return 0;
+      for (double& e : null[j]) e /= norm;
+    }
+  const auto least_norm_of = [&](std::vector<double> x) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (const std::vector<double>& g : null) {
+        const double t = over_subset(g, x);
+        for (std::size_t k = 0; k < n; ++k) x[k] -= t * g[k];
+      }
+    return x;
+  };
+  const auto change = [&](const std::vector<double>& x) {
+    double largest = 0;
+    for (std::size_t k = 0; k < n; ++k) largest = std::max(largest, std::abs(x[k] - least_norm[k]));
+    return largest;
+  };
+  const double from_particular = change(least_norm_of({particular, particular + n}));
+  std::vector<double> x(least_norm, least_norm + n);
+  design.product(x.data(), moved.data());
+  for (std::size_t i = 0; i < design.rows; ++i) moved[i] = b[i] - moved[i];
+  design.transposed_product(moved.data(), step.data());
+  design.solve(step.data());
+  for (std::size_t k = 0; k < n; ++k) x[k] += step[k];
+  const double from_residual = change(least_norm_of(x));
+  return std::max(from_particular, from_residual);
+}
+
 }  // namespace ZEF_kelo

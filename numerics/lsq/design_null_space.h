@@ -109,4 +109,20 @@ bool columns_far_apart(const std::vector<double>& column_norms);
 std::optional<std::vector<std::vector<double>>> reduced_to_datum(
     const std::vector<std::vector<double>>& null, const std::vector<std::size_t>& rows);
 
+// How far one correction through the design matrix moves a least norm x
+// that a factor formed from its particular solution y and its null
+// vectors G (n values each): the largest change of an unknown. The least
+// norm is y less its part along G; where y is far longer than x, the
+// error that the normal equations leave in G reaches x multiplied by that
+// length, and the error of y itself reaches it whole. Each shows in one
+// step: G less N^- A'A G, and x plus N^- A'(b - A x) (the step that the
+// residual of x asks for; b the right-hand side, design.rows values),
+// each least norm taken again over the corrected vectors. The inner
+// products are over the least norm's unknowns, each as often as
+// `weights` counts it. Beyond a unit of an unknown, the factor does not
+// carry the least norm's digits.
+double least_norm_correction(std::vector<std::vector<double>> null, const double* particular,
+                             const double* least_norm, const double* b,
+                             const std::vector<double>& weights, const DesignOperators& design);
+
 }  // namespace ZEF_kelo

@@ -764,6 +764,39 @@ TEST(G3RankTableFarParticularSolution, CholeskyRefusesWhatItsNullVectorsMiss) {
   }
 }
 
+// Free networks whose least norm one correction through the design matrix
+// moves by more than a unit: a solver wrote each at status 0 that far from
+// the least norm worked out at 50 digits from the weighted design matrix
+// (offs below), where one rounding of each of its elements moves the least
+// norm by 0.02 to 0.97 mm. The envelope's and the Gram-Schmidt array's null
+// vectors missed it times a particular solution far longer than the least
+// norm; on 3743 the factor's null vectors hold it, its particular solution
+// does not (one correction of the vectors alone moves the least norm by
+// 0.004 mm). The reference's kept conditions, in double, are beyond the
+// decidable: each solver refuses, naming svd.
+TEST(G3RankTableFarParticularSolution, TheSolverRefusesALeastNormOneCorrectionMoves) {
+  struct Row {
+    std::uint64_t seed;
+    Adj::algorithm solver;
+    const char* text;
+  };
+  const Row rows[] = {
+      {1696, Adj::envelope, MatvecText::envelope_least_norm_lost_digits},  // 3.6 mm off
+      {1645, Adj::envelope, MatvecText::envelope_least_norm_lost_digits},  // 5.0 mm off
+      {4560, Adj::gso, MatvecText::gso_lost_digits},                       // 2.0 mm off
+      {3743, Adj::cholesky, MatvecText::chol_lost_digits},                 // 1.9 mm off
+  };
+  for (const Row& row : rows) {
+    const Case network = network_case(row.seed, true);
+    SCOPED_TRACE(network.name + " " + solver_name(row.solver));
+    const rank_table::Reference ref = g3_reference(network.document);
+    ASSERT_GT(ref.kept_condition, rank_table::decidable_condition);
+    const rank_table::Result r = g3_adjusted(network.document, row.solver);
+    rank_table::expect_as_reference(ref, r);
+    EXPECT_NE(r.refusal.find(row.text), std::string::npos) << r.refusal;
+  }
+}
+
 TEST(G3RankTableNearTheNullShare, TheEnvelopeDropsNoMotionAboveRounding) {
   const std::string document = R"(<?xml version="1.0" ?>
 <zef-kelo-data>

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "local/kelo_language.h"
 #include "local/local_network.h"
@@ -71,9 +72,11 @@ const char* const ill_conditioned =
 </kelo-local>
 )";
 
+// The solvers of the normal equations and the Gram-Schmidt array refuse
+// the refined network (see below).
 TEST(ResultsWriterNonFinite, IllConditionedNetworkIsWrittenWithFiniteNumbers) {
   local::set_kelo_language(local::en);
-  for (const char* solver : {"envelope", "gso", "svd"}) {
+  for (const char* solver : {"svd"}) {
     SCOPED_TRACE(solver);
     local::LocalNetwork network;
     qdf_test::read(network, ill_conditioned);
@@ -89,25 +92,34 @@ TEST(ResultsWriterNonFinite, IllConditionedNetworkIsWrittenWithFiniteNumbers) {
   }
 }
 
-// Refined, the network puts point 5 some 9e10 m out, and the factor's
-// least norm of the second adjustment is the particular solution less
-// its part along null vectors that the normal equations hold only so far:
-// 56 mm off the least norm at 5/X and 63 mm at 4/Y (worked out at 50
-// digits from the same linearization). The factor refuses and names svd.
-TEST(ResultsWriterNonFinite, CholeskyRefusesTheRefinedNetworkItCannotCarry) {
+// Refined, the network puts point 5 some 9e10 m out, and a least norm
+// of the second adjustment formed from a particular solution and null
+// vectors that the normal equations (or the Gram-Schmidt array) hold only
+// so far lies off the least norm worked out at 50 digits from the same
+// linearization: cholesky 56 mm at 5/X and 63 mm at 4/Y, the envelope
+// 1071 mm at 5/X and 479 units at the orientation 3/R, gso 3.3 mm at 5/X.
+// Each refuses and names svd.
+TEST(ResultsWriterNonFinite, TheSolversRefuseTheRefinedNetworkTheyCannotCarry) {
   local::set_kelo_language(local::en);
-  local::LocalNetwork network;
-  qdf_test::read(network, ill_conditioned);
-  network.set_algorithm("cholesky");
-  network.m_0();
-  network.refine_approx();
-  std::ostringstream document;
-  try {
-    LocalNetworkXML(&network).write(document);
-    ADD_FAILURE() << "written";
-  } catch (const Exception::matvec& e) {
-    EXPECT_NE(std::string(e.what()).find(MatvecText::chol_lost_digits), std::string::npos)
-        << e.what();
+  const std::pair<const char*, const char*> rows[] = {
+      {"cholesky", MatvecText::chol_lost_digits},
+      {"envelope", MatvecText::envelope_least_norm_lost_digits},
+      {"gso", MatvecText::gso_lost_digits},
+  };
+  for (const auto& [solver, text] : rows) {
+    SCOPED_TRACE(solver);
+    local::LocalNetwork network;
+    qdf_test::read(network, ill_conditioned);
+    network.set_algorithm(solver);
+    network.m_0();
+    network.refine_approx();
+    std::ostringstream document;
+    try {
+      LocalNetworkXML(&network).write(document);
+      ADD_FAILURE() << "written";
+    } catch (const Exception::matvec& e) {
+      EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+    }
   }
 }
 
