@@ -74,7 +74,36 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   static Mat<Float, Index, Exc> columns_at_unit_length(const Mat<Float, Index, Exc>& A,
                                                        const std::vector<Float>& lengths);
   bool refined_through_normals(SVD<Float, Index, Exc>& own, const Mat<Float, Index, Exc>& A,
-                               const Vec<Float, Index, Exc>& b);
+                               const Vec<Float, Index, Exc>& b, const std::vector<Float>* scale);
+  // Whether A's own decomposition error may move an unknown by a unit;
+  // then the columns at unit length judge the result (second_opinion).
+  bool own_rounding_may_move_result(const Mat<Float, Index, Exc>& A);
+  LeastNormRounding::Verdict second_opinion(const Mat<Float, Index, Exc>& A,
+                                            const Vec<Float, Index, Exc>& b);
+  struct NormwiseTerms {
+    Float delta = 0;                // eps/2 of the largest singular value
+    Float scaled_x = 0;             // ||S x||
+    std::size_t defect = 0;         // null vectors G
+    Float null_norm = 0;            // bound of ||G' T S||
+    Float through_null = 0;         // ||G' T S|| ||y||
+    std::vector<Float> null_share;  // |G_k|
+  };
+  NormwiseTerms normwise_terms(SVD<Float, Index, Exc>& d, const Mat<Float, Index, Exc>& A,
+                               const std::vector<Float>& lengths, const Vec<Float, Index, Exc>& x);
+  std::vector<Float> normwise_reach(SVD<Float, Index, Exc>& d, const Mat<Float, Index, Exc>& A,
+                                    const std::vector<Float>& lengths,
+                                    const Vec<Float, Index, Exc>& x, Float limit);
+  std::vector<Float> normwise_sd_reach(SVD<Float, Index, Exc>& d, const Mat<Float, Index, Exc>& A,
+                                       const std::vector<Float>& lengths);
+  static std::vector<Float> units_of_cofactors(SVD<Float, Index, Exc>& d,
+                                               const std::vector<Float>& lengths);
+  static std::vector<Float> cofactor_diagonal(SVD<Float, Index, Exc>& d,
+                                              const std::vector<Float>& lengths);
+  static std::vector<Float> cofactors_times(SVD<Float, Index, Exc>& d,
+                                            const std::vector<Float>& lengths,
+                                            const std::vector<Float>& v);
+  static Mat<Float, Index, Exc> null_columns_in_own_units(SVD<Float, Index, Exc>& own,
+                                                          const std::vector<Float>& lengths);
   Float scale(Index unknown) const {
     return column_scale_.empty() ? Float(1) : column_scale_[static_cast<std::size_t>(unknown - 1)];
   }

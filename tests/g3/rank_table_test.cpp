@@ -663,6 +663,38 @@ TEST(G3RankTableBeyondTheDecidable, DesignSolversGiveTheReferenceOrRefuse) {
   EXPECT_EQ(named.named, std::set<std::string>{"P5"});
 }
 
+// Networks whose design matrix has rows of very different weight beside a
+// value kept far below the largest singular value (kept conditions 1.4e11
+// to 1.9e11): svd's decomposition, exact only to eps of the largest value
+// in norm, turned that value's vector into the null space and wrote at
+// status 0 a height 1,854 mm off with a standard deviation of 2,069 mm
+// against 7e-7 mm (1855), a height 17.4 mm off (3958) and a height 4.9 mm
+// off with a standard deviation of 14.7 mm against 7e-9 mm (6613), by the
+// least norm worked out at 50 digits. Its columns at unit length, which
+// keep that value, show the written result out of their own reach: svd
+// refuses, naming what the rounding may move.
+TEST(G3RankTableNormwiseRounding, SvdRefusesWhatItsOwnRoundingMoves) {
+  struct Row {
+    std::uint64_t seed;
+    bool free;
+    const char* refusal;
+  };
+  const Row rows[] = {
+      {1855, false, MatvecText::svd_cofactors_below_rounding},
+      {3958, false, MatvecText::svd_least_norm_below_rounding},
+      {6613, false, MatvecText::svd_cofactors_below_rounding},
+  };
+  for (const Row& row : rows) {
+    const Case network = network_case(row.seed, row.free);
+    SCOPED_TRACE(network.name);
+    const rank_table::Reference ref = g3_reference(network.document);
+    ASSERT_GE(ref.kept_condition, rank_table::decidable_condition);
+    const rank_table::Result result = g3_adjusted(network.document, Adj::svd);
+    rank_table::expect_as_reference(ref, result);
+    EXPECT_EQ(result.refusal, std::string("refused: ") + row.refusal);
+  }
+}
+
 // Networks whose pseudo-inverse keeps one value just above the null share
 // (1.01e-10 to 8.1e-10 of the largest singular value of the columns at
 // unit length, worked out at 50 digits from the weighted design matrix;
