@@ -258,19 +258,51 @@ bool ApproximateCoordinates::solve_jointly() {
         continue;
       }
       trial.why = joint.why();
+      if (!trial.why.empty() && depth_ == 0 && place_beside_open(group, joint.apart())) {
+        // Placed in part: what was said of the group is said no more, and
+        // the points left are another group, searched anew.
+        forget_refusals(members);
+        trial.read.clear();
+        placed = true;
+        continue;
+      }
     }
     // The search looked at the whole group with all its observations: what
     // it found is said of the group in place of what a part of it found.
     if (trial.why.empty() || depth_ != 0) continue;
-    for (RefusedRegion& refused : refusals_)
-      refused.points.erase(
-          std::remove_if(refused.points.begin(), refused.points.end(),
-                         [&](const PointID& id) { return members.count(id) != 0; }),
-          refused.points.end());
+    forget_refusals(members);
     note_refusal(group, trial.why);
   }
   if (placed) mark_all();
   return placed;
+}
+
+void ApproximateCoordinates::forget_refusals(const std::set<PointID>& points) {
+  for (RefusedRegion& refused : refusals_)
+    refused.points.erase(std::remove_if(refused.points.begin(), refused.points.end(),
+                                        [&](const PointID& id) { return points.count(id) != 0; }),
+                         refused.points.end());
+}
+
+bool ApproximateCoordinates::place_beside_open(const std::list<PointID>& group,
+                                               const std::set<PointID>& open) {
+  if (open.empty() || open.size() >= group.size()) return false;
+  std::list<PointID> rest;
+  for (const PointID& id : group)
+    if (open.count(id) == 0) rest.push_back(id);
+  bool any = false;
+  for (const std::list<PointID>& part : joined_groups(rest)) {
+    PointData region;
+    for (const PointID& id : part) region.emplace(id, LocalPoint());
+    const ObservationList observations = touching(region);
+    JointPlacement joint(points_, observations, std::vector<PointID>(part.begin(), part.end()));
+    joint.record_weighed(&weighed_);
+    if (!joint.calculation() || !held_in_both_axes(joint.placed())) continue;
+    for (const auto& [id, point] : joint.placed()) place(id, point);
+    missing_.remove_if([&](const PointID& id) { return region.count(id) != 0; });
+    any = true;
+  }
+  return any;
 }
 
 bool ApproximateCoordinates::held_in_both_axes(const PointData& carried) const {

@@ -240,6 +240,11 @@ std::vector<TableCase> table_cases() {
   // placed beside it, must not carry U0 to one of them.
   for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
     cases.push_back({Family::random_exact, 7356, scale_m, 0, 0});
+  // Placed truly: U0, U1 and U4, which their own observations fix, beside
+  // U3, whose two distances cross twice; U0 then orients the set at K1 that
+  // places U2.
+  for (const double scale_m : {1.0, 100.0})
+    cases.push_back({Family::random_exact, 20017, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
