@@ -358,7 +358,22 @@ class ApproximateCoordinates {
   // Whether the observations of each carried point, the others where they
   // are, hold it in both axes of the plane.
   bool held_in_both_axes(const PointData& carried) const;
+  // Where a joint search of a group finds two positions that move only
+  // `open` of its points: the others are searched jointly again without the
+  // points left open (each part that observations among them join), and
+  // placed where their own observations alone fix them, if every part is.
+  // Any arrangement of the whole group that fits puts them there too: its
+  // part is one that their own observations fit. Then the open points have
+  // the two positions the search found, the others where they are; they
+  // are refused with what a search of them alone says (else `why`) and
+  // kept from every later try (another way of placing one point at a time
+  // may miss its second position, and no placement can touch them any
+  // more). True when placed.
+  bool place_beside_open(const std::list<PointID>& group, const std::set<PointID>& open,
+                         const std::string& why);
   void note_refusal(const std::list<PointID>& region, const std::string& why);
+  // Takes the points out of every refusal noted so far.
+  void forget_refusals(const std::set<PointID>& points);
   // Names, with what kept them out, the missing points that no refusal
   // named (a top-level search only).
   void note_unplaced();

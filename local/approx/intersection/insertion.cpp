@@ -258,19 +258,73 @@ bool ApproximateCoordinates::solve_jointly() {
         continue;
       }
       trial.why = joint.why();
+      if (!trial.why.empty() && depth_ == 0 && place_beside_open(group, joint.apart(), trial.why)) {
+        // Placed in part: the open points are what is left of the group.
+        trial.read.clear();
+        placed = true;
+        continue;
+      }
     }
     // The search looked at the whole group with all its observations: what
     // it found is said of the group in place of what a part of it found.
     if (trial.why.empty() || depth_ != 0) continue;
-    for (RefusedRegion& refused : refusals_)
-      refused.points.erase(
-          std::remove_if(refused.points.begin(), refused.points.end(),
-                         [&](const PointID& id) { return members.count(id) != 0; }),
-          refused.points.end());
+    forget_refusals(members);
     note_refusal(group, trial.why);
   }
   if (placed) mark_all();
   return placed;
+}
+
+void ApproximateCoordinates::forget_refusals(const std::set<PointID>& points) {
+  for (RefusedRegion& refused : refusals_)
+    refused.points.erase(std::remove_if(refused.points.begin(), refused.points.end(),
+                                        [&](const PointID& id) { return points.count(id) != 0; }),
+                         refused.points.end());
+}
+
+bool ApproximateCoordinates::place_beside_open(const std::list<PointID>& group,
+                                               const std::set<PointID>& open,
+                                               const std::string& why) {
+  if (open.empty() || open.size() >= group.size()) return false;
+  std::list<PointID> rest, left;
+  for (const PointID& id : group) (open.count(id) == 0 ? rest : left).push_back(id);
+  // A joint search of the points of `part` alone, the others where they
+  // are; `then` reads it.
+  const auto search = [&](const std::list<PointID>& part, const auto& then) {
+    PointData region;
+    for (const PointID& id : part) region.emplace(id, LocalPoint());
+    const ObservationList observations = touching(region);
+    JointPlacement joint(points_, observations, std::vector<PointID>(part.begin(), part.end()));
+    joint.record_weighed(&weighed_);
+    const bool placed = joint.calculation();
+    return then(joint, placed);
+  };
+  std::vector<PointData> found;
+  for (const std::list<PointID>& part : joined_groups(rest))
+    if (!search(part, [&](const JointPlacement& joint, bool placed) {
+          if (!placed || !held_in_both_axes(joint.placed())) return false;
+          found.push_back(joint.placed());
+          return true;
+        }))
+      return false;
+  for (const PointData& placed : found)
+    for (const auto& [id, point] : placed) place(id, point);
+  missing_.remove_if(
+      [&](const PointID& id) { return std::find(rest.begin(), rest.end(), id) != rest.end(); });
+  forget_refusals(std::set<PointID>(group.begin(), group.end()));
+  for (const std::list<PointID>& region : joined_groups(left)) {
+    const std::set<PointID> held(region.begin(), region.end());
+    refused_choices_.push_back({held, held});
+    choice_refused_.insert(held.begin(), held.end());
+    // Said as their own search says it, the others placed: the group's
+    // sums count observations that do not reach them.
+    search(region, [&](const JointPlacement& joint, bool) {
+      note_refusal(region, joint.why().empty() ? why : joint.why());
+      return true;
+    });
+  }
+  approx_->set_refused(&choice_refused_);
+  return true;
 }
 
 bool ApproximateCoordinates::held_in_both_axes(const PointData& carried) const {

@@ -125,6 +125,8 @@ class MinimumSearch {
   // positions fit.
   bool judge_minima();
   std::vector<PointData> arrangements() const;
+  // The points that the two best minima which fix the region put apart.
+  std::set<PointID> apart_in_best_two() const;
   // Where only the least sum is sought, every start is followed whatever
   // it finds (a second position, a region left free) and only the folds of
   // the minima that fix the region are added.
@@ -536,6 +538,26 @@ std::set<PointID> on_one_ray(const ObservationList& observations,
   return on_ray;
 }
 
+std::set<PointID> MinimumSearch::apart_in_best_two() const {
+  const Minimum* first = nullptr;
+  const Minimum* second = nullptr;
+  for (const Minimum& m : minima_) {
+    if (!m.determined) continue;
+    if (first == nullptr || m.sum < first->sum) {
+      second = first;
+      first = &m;
+    } else if (second == nullptr || m.sum < second->sum) {
+      second = &m;
+    }
+  }
+  std::set<PointID> apart;
+  if (second == nullptr) return apart;
+  const double same_m = JointPlacement::same_share * reach_.extent;
+  for (const auto& [id, p] : first->region)
+    if (!(g2d_distance(p, second->region.at(id)) <= same_m)) apart.insert(id);
+  return apart;
+}
+
 std::vector<PointData> MinimumSearch::arrangements() const {
   std::vector<PointData> arrangements;
   for (const Minimum& m : minima_) arrangements.push_back(m.region);
@@ -587,6 +609,7 @@ std::optional<JointPlacement::Least> JointPlacement::least_sum() const {
 
 bool JointPlacement::calculation() {
   placed_.clear();
+  apart_.clear();
   why_.clear();
   if (region_.empty() || region_.size() > max_points) return false;
   Reach reach;
@@ -605,7 +628,10 @@ bool JointPlacement::calculation() {
     const std::vector<PointData> found = search.arrangements();
     weighed_->insert(weighed_->end(), found.begin(), found.end());
   }
-  if (!searched) return false;
+  if (!searched) {
+    if (!why_.empty()) apart_ = search.apart_in_best_two();
+    return false;
+  }
   PositionChoice choice(points_, observations_);
   if (!choice.decide_among(search.arrangements())) {
     why_ = choice.why();

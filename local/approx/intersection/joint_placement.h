@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,9 @@ class JointPlacement {
   // Why nothing was placed: empty where nothing was found to say (no fit
   // settled, one did not settle, or the search was cut short).
   const std::string& why() const { return why_; }
+  // Where two positions fit: the points they put apart (empty where the
+  // decision among every arrangement found refused them).
+  const std::set<PointID>& apart() const { return apart_; }
   // Where to add every minimum the search found, the ones judged and the
   // ones of a search cut short (borrowed; null, the default: nowhere). A
   // host looks there for what else fits the region.
@@ -127,6 +131,7 @@ class JointPlacement {
   const std::vector<PointID> region_;
   PointData placed_;
   std::string why_;
+  std::set<PointID> apart_;
   std::vector<PointData>* weighed_ = nullptr;
 };
 

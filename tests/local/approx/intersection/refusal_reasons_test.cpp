@@ -256,6 +256,67 @@ TEST(TwinBeyondADecidedChoice, OnlyU0HasTwoPositions) {
   }
 }
 
+// U0 lies where the ray from K1 that its angle gives crosses its distance
+// from K2, twice; U1 on the ray from K0 that its angle gives, where the set
+// at U1 sees K0 and U0 at the angle it reads. Only one crossing of U0 leaves
+// U1 a place on its ray (worked to 40 digits: the other none), so the two
+// are decided by their own observations. U2 hangs on them: the ray from U1
+// that its angle gives crosses its distance from U0 twice, both ahead
+// (worked below). U2 alone is open; a search of the three together finds
+// two positions, which move U2 only.
+constexpr const char* pair_decided_beside_an_open_point = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters angular="400"/>
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.989934674" y="0.617235868" fix="xy"/>
+<point id="K1" x="0.153254982" y="0.269208279" fix="xy"/>
+<point id="K2" x="0.959047044" y="0.731058844" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<obs from="U1"><direction to="K0" val="137.189733892273"/><direction to="U0" val="114.406391147163"/></obs>
+<obs from="U1"><angle bs="K2" fs="U2" val="330.104562024557"/></obs>
+<obs from="K1"><angle bs="K2" fs="U0" val="365.237922856616"/></obs>
+<obs from="K0"><angle bs="K1" fs="U1" val="296.613216053543"/></obs>
+<obs from="K2"><distance to="U0" val="0.493507766"/></obs>
+<obs from="K2"><distance to="U0" val="0.493507766"/></obs>
+<obs from="U0"><distance to="U2" val="0.638877828"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+
+// U0 and U1 where the data were made from them (to 40 digits).
+const Xy pair_u0{0.842236814241, 0.251574448711}, pair_u1{0.854842687929, 0.997934239224};
+
+TEST(PairDecidedBesideAnOpenPoint, OnlyU2HasTwoPositions) {
+  const Xy k0{0.989934674, 0.617235868}, k1{0.153254982, 0.269208279};
+  const Xy k2{0.959047044, 0.731058844};
+  const double gon = pi / 200;
+  // The two crossings of U0's ray with its circle, both ahead, 0.21 m
+  // apart: the nearer is U0.
+  const double to_u0 = std::atan2(k2.y - k1.y, k2.x - k1.x) + 365.237922856616 * gon;
+  const auto crossings = [](const Xy& from, double bearing, const Xy& centre, double r) {
+    const double wx = from.x - centre.x, wy = from.y - centre.y;
+    const double p = std::cos(bearing) * wx + std::sin(bearing) * wy;
+    const double root = std::sqrt(p * p - (wx * wx + wy * wy - r * r));
+    return std::make_pair(-p - root, -p + root);
+  };
+  const auto [u0_near, u0_far] = crossings(k1, to_u0, k2, 0.493507766);
+  EXPECT_NEAR(u0_far - u0_near, 0.209008127, 1e-6);
+  EXPECT_NEAR(k1.x + u0_near * std::cos(to_u0), pair_u0.x, 1e-9);
+  EXPECT_NEAR(k1.y + u0_near * std::sin(to_u0), pair_u0.y, 1e-9);
+  // U1 fits its own angle and directions there.
+  EXPECT_NEAR(angle_gon(k0, k1, pair_u1), 296.613216053543, 1e-6);
+  EXPECT_NEAR(angle_gon(pair_u1, k0, pair_u0), 114.406391147163 - 137.189733892273 + 400, 1e-6);
+  // From them, U2's ray crosses its circle twice, ahead, 0.83 m apart.
+  const double to_u2 = std::atan2(k2.y - pair_u1.y, k2.x - pair_u1.x) + 330.104562024557 * gon;
+  const auto [u2_near, u2_far] = crossings(pair_u1, to_u2, pair_u0, 0.638877828);
+  EXPECT_GT(u2_near, 0);
+  EXPECT_NEAR(u2_far - u2_near, 0.829673785, 1e-6);
+}
+
 // Each document above: the points the step must leave without coordinates,
 // what it must say of them, and where it must place the others that a
 // choice decided (within a micrometre).
@@ -283,6 +344,12 @@ TEST(TwinsReachedApart, AreRefusedNamingTheOpenPoints) {
        {"region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
         "without coordinates: P"},
        {}},
+      {"pair decided beside an open point",
+       pair_decided_beside_an_open_point,
+       {"U2"},
+       {"region of 1 point refused: two positions fit: sums of squares 0.000 and 0.000; left "
+        "without coordinates: U2"},
+       {{"U0", pair_u0}, {"U1", pair_u1}}},
       {"twin beyond a decided choice",
        twin_beyond_a_decided_choice,
        {"U0"},

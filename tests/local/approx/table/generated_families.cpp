@@ -263,6 +263,16 @@ std::vector<TableCase> table_cases() {
   // the points they leave open count no redundancy (2 and 1 are left).
   for (const std::uint64_t seed : {7950u, 7974u})
     cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
+  // Placed truly: U0, U1 and U4, which their own observations fix, beside
+  // U3, whose two distances cross twice; U0 then orients the set at K1 that
+  // places U2.
+  for (const double scale_m : {1.0, 100.0})
+    cases.push_back({Family::random_exact, 20017, scale_m, 0, 0});
+  // U0 has two exact positions on the ray from U3 where the set at U0 sees
+  // U1 and K2 at its angle: U1, U3 and U4, placed beside it, must leave U0
+  // to no later way of placing it alone.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 20854, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
