@@ -172,8 +172,8 @@ std::vector<Index> AdjGSO<Float, Index, Exc>::kept_columns() {
   return kept;
 }
 
-// The least norm that the second pass formed (the last unit column) from the particular solution
-// y of the first and the null vectors, against one
+// The least norm that the second pass formed (the last unit column) from
+// the particular solution y of the first and the null vectors, against one
 // correction through the design matrix (least_norm_correction), with the
 // kept columns' unit rows of the first pass as the inverse of their normal
 // equations. The array holds the null vectors to the condition of A times

@@ -27,7 +27,9 @@ double dense_solver_bytes(DenseSolver solver, long long rows, long long cols) {
       break;
     }
     case DenseSolver::gso:
-      own = (m + n) * (n + 1);
+      // The array, and beside it with a defect the unit rows of the first
+      // pass, kept for the check of the least norm.
+      own = (m + n) * (n + 1) + n * (n + 1);
       break;
     case DenseSolver::svd:
       own = m * n + 3 * n * n + 2 * n;

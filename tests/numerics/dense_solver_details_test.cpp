@@ -194,6 +194,10 @@ TEST(DenseSolvers, MemoryIsJudgedAgainstTheMachine) {
   const double counted = (m * n + m + packed + packed + 2 * n * n) * sizeof(double);
   EXPECT_GE(dense_solver_bytes(ZEF_kelo::DenseSolver::cholesky, 3000, 1000), counted);
   EXPECT_LE(dense_solver_bytes(ZEF_kelo::DenseSolver::cholesky, 3000, 1000), 1.01 * counted);
+  // Gram-Schmidt: the design matrix, the array of rows + unknowns by
+  // unknowns + 1, and with a defect a copy of its unit rows.
+  const double gso_counted = (m * n + m + (m + n) * (n + 1) + n * (n + 1)) * sizeof(double);
+  EXPECT_DOUBLE_EQ(dense_solver_bytes(ZEF_kelo::DenseSolver::gso, 3000, 1000), gso_counted);
 }
 
 TEST(DenseSolvers, SvdConditionNumber) {
