@@ -72,6 +72,15 @@ const char* const ill_conditioned =
 </kelo-local>
 )";
 
+// The network read, adjusted once with `solver` and refined: its second
+// adjustment is the one written.
+void read_and_refine(local::LocalNetwork& network, const char* solver) {
+  qdf_test::read(network, ill_conditioned);
+  network.set_algorithm(solver);
+  network.m_0();
+  network.refine_approx();
+}
+
 // The solvers of the normal equations and the Gram-Schmidt array refuse
 // the refined network (see below).
 TEST(ResultsWriterNonFinite, IllConditionedNetworkIsWrittenWithFiniteNumbers) {
@@ -79,10 +88,7 @@ TEST(ResultsWriterNonFinite, IllConditionedNetworkIsWrittenWithFiniteNumbers) {
   for (const char* solver : {"svd"}) {
     SCOPED_TRACE(solver);
     local::LocalNetwork network;
-    qdf_test::read(network, ill_conditioned);
-    network.set_algorithm(solver);
-    network.m_0();
-    network.refine_approx();
+    read_and_refine(network, solver);
     std::ostringstream document;
     EXPECT_NO_THROW(LocalNetworkXML(&network).write(document));
     EXPECT_EQ(network.null_space(), 3);
@@ -109,10 +115,7 @@ TEST(ResultsWriterNonFinite, TheSolversRefuseTheRefinedNetworkTheyCannotCarry) {
   for (const auto& [solver, text] : rows) {
     SCOPED_TRACE(solver);
     local::LocalNetwork network;
-    qdf_test::read(network, ill_conditioned);
-    network.set_algorithm(solver);
-    network.m_0();
-    network.refine_approx();
+    read_and_refine(network, solver);
     std::ostringstream document;
     try {
       LocalNetworkXML(&network).write(document);
