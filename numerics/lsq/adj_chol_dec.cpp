@@ -853,12 +853,14 @@ LeastNormRounding::Verdict AdjCholDec<Float, Index, Exc>::rounding_verdict(
 // the normal equations leave of G's error reaches it multiplied by that
 // length: 7e5 mm there, where one rounding of the design matrix moves the
 // least norm by 0.006 mm. One correction through the design matrix makes
-// that error show, and the error of y itself (least_norm_correction):
+// that error show, and the error of y itself (corrected_least_norm):
 // beyond a unit of an unknown the normal equations do not carry the least
-// norm's digits.
+// norm's digits as it stands, yet the corrected least norm and null
+// vectors (its cofactors with them) take its place where a second
+// correction leaves them within a tenth of a unit (checked_least_norm).
 template <typename Float, typename Index, typename Exc>
-bool AdjCholDec<Float, Index, Exc>::null_vectors_hold_particular(
-    const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b) const {
+bool AdjCholDec<Float, Index, Exc>::null_vectors_hold_particular(const Mat<Float, Index, Exc>& A,
+                                                                 const Vec<Float, Index, Exc>& b) {
   if (defect_ == 0) return true;
   const std::size_t n = static_cast<std::size_t>(N_), d = static_cast<std::size_t>(defect_);
   std::vector<std::vector<double>> g(d, std::vector<double>(n));
@@ -867,9 +869,24 @@ bool AdjCholDec<Float, Index, Exc>::null_vectors_hold_particular(
       g[j][k] = G_(static_cast<Index>(k + 1), static_cast<Index>(j + 1));
   std::vector<double> weights(n);
   for (std::size_t k = 0; k < n; ++k) weights[k] = in_subset_[k + 1] ? 1 : 0;
-  const double error = least_norm_correction(std::move(g), y_.begin(), this->x_.begin(), b.begin(),
-                                             weights, design_operators(A));
-  return !(error > 1);
+  const CheckedLeastNorm checked = checked_least_norm(std::move(g), y_.begin(), this->x_.begin(),
+                                                      b.begin(), weights, design_operators(A));
+  if (checked.verdict != CheckedLeastNorm::mended)
+    return checked.verdict == CheckedLeastNorm::carried;
+  Vec<Float, Index, Exc>& x = this->x_;
+  for (Index k = 1; k <= N_; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k - 1);
+    for (Index j = 1; j <= defect_; ++j)
+      G_(k, j) = checked.null[static_cast<std::size_t>(j - 1)][at];
+    x(k) = G_(k, defect_ + 1) = checked.least_norm[at];
+  }
+  solve_transform();
+  // The residuals of the mended least norm: the particular solution's
+  // differ from them by the error the correction took out.
+  Vec<Float, Index, Exc>& r = this->r_;
+  for (Index i = 1; i <= M_; ++i)
+    r(i) = kernels::dot(A.begin() + (i - 1) * N_, x.begin(), N_) - b(i);
+  return rounding_verdict(A, b) == LeastNormRounding::Verdict::carried;
 }
 
 // Whether the subset holds the null vector in column c, of squared length

@@ -63,7 +63,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,
                                               const Vec<Float, Index, Exc>& b);
   bool null_vectors_hold_particular(const Mat<Float, Index, Exc>& A,
-                                    const Vec<Float, Index, Exc>& b) const;
+                                    const Vec<Float, Index, Exc>& b);
   bool subset_holds(Index c, Float h, Float whole) const;
   bool design_moves(Index c) const;
   bool cofactors_carry_digits();

@@ -196,18 +196,22 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     for (Index k = 1; k <= cols_; ++k) x0_(ordering_.unknown(k)) = normal_rhs_(k);
     normal_rhs_.reset(0);
 
+    // x0 serves for the residuals: x - x0 lies in the null space of A.
+    take_residuals(x0_);
+    advance_to(Decomposed);
+  }
+  // The residuals and their sum of squares of the solution x (by unknown).
+  void take_residuals(const Vec<>& x) {
     const SparseMatrix<>& A = ordering_.matrix();
     const Vec<>& b = ordering_.rhs();
     sum_of_squares_ = 0;
     for (Index i = 1; i <= A.rows(); ++i) {
-      const double ri = A.row_dot(i, x0_) - b(i);
+      const double ri = A.row_dot(i, x) - b(i);
       sum_of_squares_ += ri * ri;
     }
-    // x0 serves for the residuals: x - x0 lies in the null space of A.
     const Vec<>& input_rhs = input_->rhs();
     r_.reset(input_rhs.dim());
-    input_->mat()->residual(x0_, input_rhs, r_);
-    advance_to(Decomposed);
+    input_->mat()->residual(x, input_rhs, r_);
   }
   std::vector<bool> kept_pivots() const {
     std::vector<bool> kept(static_cast<std::size_t>(cols_));
@@ -369,8 +373,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
                                                  ? MatvecText::envelope_least_norm_below_rounding
                                                  : MatvecText::envelope_cofactors_below_rounding);
     }
-    if (factor_.defect() > 0 && least_norm_may_have_lost_digits() &&
-        !(least_norm_correction() <= 1)) {
+    if (factor_.defect() > 0 && least_norm_may_have_lost_digits() && !least_norm_carried()) {
       stage_ = Nothing;
       throw Exc(Exception::matvec::Singular, MatvecText::envelope_least_norm_lost_digits);
     }
@@ -390,10 +393,12 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     return pivots_lost_digits_ || weak_ || columns_far_apart(ordering_.column_norms()) ||
            !(longest <= short_particular);
   }
-  // How far one correction through the design matrix moves the least norm
-  // (design_null_space.h): d + 1 solves with the factor and products with
-  // the design matrix, in envelope order.
-  double least_norm_correction() {
+  // Whether one correction through the design matrix leaves the least norm
+  // within a unit, or mends it (design_null_space.h): d + 1 solves with the
+  // factor and products with the design matrix, in envelope order. A mended
+  // least norm takes the corrected null vectors for its cofactors, and its
+  // own residuals.
+  bool least_norm_carried() {
     const std::size_t n = static_cast<std::size_t>(cols_);
     const auto at = [this](Index unknown) {
       return static_cast<std::size_t>(ordering_.position(unknown) - 1);
@@ -411,9 +416,16 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       const double* g = datum_.null_vector(m);
       null.emplace_back(g, g + n);
     }
-    return ZEF_kelo::least_norm_correction(std::move(null), particular.data(), least_norm.data(),
-                                           ordering_.rhs().begin(), weights,
-                                           design_operators(factor_, ordering_));
+    const DesignOperators design = design_operators(factor_, ordering_);
+    CheckedLeastNorm checked =
+        checked_least_norm(std::move(null), particular.data(), least_norm.data(),
+                           ordering_.rhs().begin(), weights, design);
+    if (checked.verdict == CheckedLeastNorm::carried) return checked.change <= 1;
+    if (checked.verdict == CheckedLeastNorm::lost) return false;
+    datum_.take_corrected(checked.least_norm, checked.null, ordering_, design, factor_,
+                          weak_directions_);
+    take_residuals(datum_.x());
+    return rounding_verdict() == LeastNormRounding::Verdict::carried;
   }
   LeastNormRounding::Verdict rounding_verdict() {
     const std::size_t n = static_cast<std::size_t>(cols_);

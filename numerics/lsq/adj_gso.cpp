@@ -174,12 +174,15 @@ std::vector<Index> AdjGSO<Float, Index, Exc>::kept_columns() {
 
 // The least norm that the second pass formed (the last unit column) from
 // the particular solution y of the first and the null vectors, against one
-// correction through the design matrix (least_norm_correction), with the
+// correction through the design matrix (corrected_least_norm), with the
 // kept columns' unit rows of the first pass as the inverse of their normal
 // equations. The array holds the null vectors to the condition of A times
 // the rounding, and y may be far longer than the least norm: their product
 // reaches it (2 mm on a free network whose least norm a rounding of A
-// moves by less than 0.1 mm).
+// moves by less than 0.1 mm). Where the corrected least norm stands a
+// second correction (checked_least_norm), it is the solution; the
+// cofactors of the second pass stay, their null vectors' error reaching
+// them only relative to their own size.
 template <typename Float, typename Index, typename Exc>
 bool AdjGSO<Float, Index, Exc>::null_space_holds_least_norm(const Mat<Float, Index, Exc>& A,
                                                             const Vec<Float, Index, Exc>& b,
@@ -202,9 +205,18 @@ bool AdjGSO<Float, Index, Exc>::null_space_holds_least_norm(const Mat<Float, Ind
   DesignOperators design = dense_design_operators(A.begin(), static_cast<std::size_t>(M_), n);
   const std::vector<Index> kept = kept_columns();
   design.solve = [&](double* x) { solve_by_kept_rows(kept, N_, unit, x); };
-  const double error = least_norm_correction(std::move(null), particular.data(), least_norm.data(),
-                                             b.begin(), weights, design);
-  return !(error > 1);
+  const CheckedLeastNorm checked = checked_least_norm(
+      std::move(null), particular.data(), least_norm.data(), b.begin(), weights, design);
+  if (checked.verdict != CheckedLeastNorm::mended)
+    return checked.verdict == CheckedLeastNorm::carried;
+  Vec<Float, Index, Exc>& x = this->x_;
+  for (Index k = 1; k <= N_; ++k) x(k) = checked.least_norm[static_cast<std::size_t>(k - 1)];
+  // The residuals of the mended least norm: the first pass's differ from
+  // them by the error the correction took out.
+  Vec<Float, Index, Exc>& r = this->r_;
+  design.product(x.begin(), r.begin());
+  for (Index i = 1; i <= M_; ++i) r(i) -= b(i);
+  return rounding_verdict(A, b) == LeastNormRounding::Verdict::carried;
 }
 
 template <typename Float, typename Index, typename Exc>

@@ -438,11 +438,13 @@ std::optional<std::vector<std::vector<double>>> reduced_to_datum(
   return H;
 }
 
-double least_norm_correction(std::vector<std::vector<double>> null, const double* particular,
-                             const double* least_norm, const double* b,
-                             const std::vector<double>& weights, const DesignOperators& design) {
+CorrectedLeastNorm corrected_least_norm(std::vector<std::vector<double>> null,
+                                        const double* particular, const double* least_norm,
+                                        const double* b, const std::vector<double>& weights,
+                                        const DesignOperators& design) {
   const std::size_t n = weights.size(), d = null.size();
-  if (d == 0) return 0;
+  CorrectedLeastNorm corrected;
+  if (d == 0) return corrected;
   std::vector<double> moved(design.rows), step(n);
   const auto over_subset = [&](const std::vector<double>& u, const std::vector<double>& v) {
     double sum = 0;
@@ -464,7 +466,7 @@ double least_norm_correction(std::vector<std::vector<double>> null, const double
         for (std::size_t k = 0; k < n; ++k) null[j][k] -= t * null[i][k];
       }
       const double norm = std::sqrt(over_subset(null[j], null[j]));
-      if (!(norm > 0)) return 0;
+      if (!(norm > 0)) return corrected;
       for (double& e : null[j]) e /= norm;
     }
   const auto least_norm_of = [&](std::vector<double> x) {
@@ -487,8 +489,42 @@ double least_norm_correction(std::vector<std::vector<double>> null, const double
   design.transposed_product(moved.data(), step.data());
   design.solve(step.data());
   for (std::size_t k = 0; k < n; ++k) x[k] += step[k];
-  const double from_residual = change(least_norm_of(x));
-  return std::max(from_particular, from_residual);
+  corrected.least_norm = least_norm_of(std::move(x));
+  const double from_residual = change(corrected.least_norm);
+  corrected.change = std::max(from_particular, from_residual);
+  corrected.null = std::move(null);
+  return corrected;
+}
+
+CheckedLeastNorm checked_least_norm(std::vector<std::vector<double>> null, const double* particular,
+                                    const double* least_norm, const double* b,
+                                    const std::vector<double>& weights,
+                                    const DesignOperators& design) {
+  CheckedLeastNorm checked;
+  CorrectedLeastNorm first =
+      corrected_least_norm(std::move(null), particular, least_norm, b, weights, design);
+  checked.change = first.change;
+  if (!(first.change > 1)) return checked;
+  // The corrected least norm is its own particular solution: a second
+  // correction shows what the first left of the errors of both. Neither
+  // sees the rounding of its own sums, up to n ε of the largest unknown
+  // each (a point placed 9e10 m out holds its least norm only to a
+  // millimetre or so, whichever solver forms it).
+  constexpr double mended_limit = 0.1;
+  checked.verdict = CheckedLeastNorm::lost;
+  const std::size_t n = weights.size();
+  if (first.least_norm.size() != n) return checked;
+  double largest = 0;
+  for (const double e : first.least_norm) largest = std::max(largest, std::abs(e));
+  const double rounding = static_cast<double>(n) * std::numeric_limits<double>::epsilon() * largest;
+  const double* mended = first.least_norm.data();
+  if (!(corrected_least_norm(first.null, mended, mended, b, weights, design).change + rounding <
+        mended_limit))
+    return checked;
+  checked.verdict = CheckedLeastNorm::mended;
+  checked.least_norm = std::move(first.least_norm);
+  checked.null = std::move(first.null);
+  return checked;
 }
 
 }  // namespace ZEF_kelo

@@ -119,10 +119,42 @@ std::optional<std::vector<std::vector<double>>> reduced_to_datum(
 // residual of x asks for; b the right-hand side, design.rows values),
 // each least norm taken again over the corrected vectors. The inner
 // products are over the least norm's unknowns, each as often as
-// `weights` counts it. Beyond a unit of an unknown, the factor does not
-// carry the least norm's digits.
-double least_norm_correction(std::vector<std::vector<double>> null, const double* particular,
-                             const double* least_norm, const double* b,
-                             const std::vector<double>& weights, const DesignOperators& design);
+// `weights` counts it. Beyond a unit of an unknown, the factor's least
+// norm does not carry its digits as it stands. Gives too the corrected
+// least norm (from x's step) and the corrected vectors, orthonormal over
+// the least norm's unknowns; both empty where a corrected vector has no
+// length there.
+struct CorrectedLeastNorm {
+  double change = 0;
+  std::vector<double> least_norm;
+  std::vector<std::vector<double>> null;
+};
+CorrectedLeastNorm corrected_least_norm(std::vector<std::vector<double>> null,
+                                        const double* particular, const double* least_norm,
+                                        const double* b, const std::vector<double>& weights,
+                                        const DesignOperators& design);
+
+// Whether the factor carries the least norm's digits: within a unit of
+// every unknown it does as it stands. Beyond, the one correction usually
+// holds what the factor lost (the error of the null vectors reaching the
+// least norm through a long particular solution, and that of the particular
+// solution itself, each corrected to the design matrix's own rounding):
+// the corrected least norm and null vectors replace the factor's where a
+// second correction of them (the corrected least norm its own particular
+// solution), with the rounding of its own sums, moves no unknown by a
+// tenth of a unit. Otherwise the digits are lost.
+struct CheckedLeastNorm {
+  enum Verdict { carried, mended, lost } verdict = carried;
+  // The first correction's change (checked against a unit by the caller
+  // that counts a change not a number as lost).
+  double change = 0;
+  // Where mended: the corrected least norm and null vectors.
+  std::vector<double> least_norm;
+  std::vector<std::vector<double>> null;
+};
+CheckedLeastNorm checked_least_norm(std::vector<std::vector<double>> null, const double* particular,
+                                    const double* least_norm, const double* b,
+                                    const std::vector<double>& weights,
+                                    const DesignOperators& design);
 
 }  // namespace ZEF_kelo

@@ -138,6 +138,21 @@ MinimumNormDatum::Outcome MinimumNormDatum::solve(
   return Outcome::solved;
 }
 
+void MinimumNormDatum::take_corrected(const std::vector<double>& x,
+                                      const std::vector<std::vector<double>>& null,
+                                      const EnvelopeOrdering& ordering,
+                                      const DesignOperators& design,
+                                      const Envelope<double, int>& factor,
+                                      const WeakDirectionCorrection& weak) {
+  const int d = defect_;
+  for (int m = 1; m <= d; ++m)
+    std::copy(null[at(m - 1)].begin(), null[at(m - 1)].end(), null_column(m));
+  std::copy(x.begin(), x.end(), null_column(d + 1));
+  const int cols = static_cast<int>(cols_);
+  for (int k = 1; k <= cols; ++k) x_(ordering.unknown(k)) = x[at(k - 1)];
+  solve_transform(factor, design, weak);
+}
+
 // The factor's null vector of a dropped pivot holds only the unknowns
 // before it in the order: one ordered after it whose column is tiny beside
 // the others' (a height that only the small height term of an azimuth

@@ -38,6 +38,14 @@ class MinimumNormDatum {
   // orthonormal over the chosen unknowns.
   const double* null_vector(int m) const { return null_column(m); }
 
+  // After solve: the solution and null vectors (envelope order, the
+  // vectors orthonormal over the chosen unknowns) that a correction through
+  // the design matrix gave in place of these, the cofactors' transform
+  // taken with them.
+  void take_corrected(const std::vector<double>& x, const std::vector<std::vector<double>>& null,
+                      const EnvelopeOrdering& ordering, const DesignOperators& design,
+                      const Envelope<double, int>& factor, const WeakDirectionCorrection& weak);
+
   // The cofactor of the solution at envelope positions a, b, from the
   // element q of N^+ there.
   double cofactor(double q, int a, int b) const;

@@ -775,57 +775,87 @@ TEST(G3RankTableNoLeastNorm, EverySolverRefusesAFreePointTheDatumDoesNotHold) {
 // 1.4e-8, just inside √ε but far above rounding. It is a determined
 // direction; dropped too, it gave defect 5 at status 0, 1.9 mm off. The
 // envelope gives the least norm or refuses, naming svd.
-// Networks whose particular solution lies far from the least norm: a
-// fixed network (1531, defect 3, P3 and P4 undetermined) beside a height
-// corrected by 1.3e11 mm, and a free one (175, defect 7) whose least norm
-// reaches 7.8e6 mm. One rounding of each element of the design matrix
-// moves their least norm by no more than 0.006 and 0.012 mm (worked out at
-// 50 digits, three draws each), but what the normal equations leave of the
-// null vectors' error, times the particular solution, put the factor's
-// least norm off it, at status 0, by 7.3e5 mm (P3/N, -725223 mm for 23.7)
-// and 7.9 mm (P0/N, 7846210.8 mm for 7846218.7). Kept conditions above
-// the decidable (5.2e12, 3.0e10): cholesky refuses, naming svd.
-TEST(G3RankTableFarParticularSolution, CholeskyRefusesWhatItsNullVectorsMiss) {
-  for (const Case& network : {network_case(1531, false), network_case(175, true)}) {
-    SCOPED_TRACE(network.name);
-    const rank_table::Reference ref = g3_reference(network.document);
-    ASSERT_GT(ref.kept_condition, rank_table::decidable_condition);
-    const rank_table::Result r = g3_adjusted(network.document, Adj::cholesky);
-    rank_table::expect_as_reference(ref, r);
-    EXPECT_NE(r.refusal.find(MatvecText::chol_lost_digits), std::string::npos) << r.refusal;
-  }
-}
-
-// Free networks whose least norm one correction through the design matrix
-// moves by more than a unit: a solver wrote each at status 0 that far from
-// the least norm worked out at 50 digits from the weighted design matrix
-// (offs below), where one rounding of each of its elements moves the least
-// norm by 0.02 to 0.97 mm. The envelope's and the Gram-Schmidt array's null
-// vectors missed it times a particular solution far longer than the least
-// norm; on 3743 the factor's null vectors hold it, its particular solution
-// does not (one correction of the vectors alone moves the least norm by
-// 0.004 mm). The reference's kept conditions, in double, are beyond the
-// decidable: each solver refuses, naming svd.
-TEST(G3RankTableFarParticularSolution, TheSolverRefusesALeastNormOneCorrectionMoves) {
+// Networks whose particular solution lies far from the least norm, and
+// whose least norm one correction through the design matrix moves by more
+// than a unit: the factor's null vectors miss it times a particular
+// solution far longer than the least norm (a fixed network, 1531, beside a
+// height corrected by 1.3e11 mm; free ones whose least norm reaches 3e8
+// mm), or its particular solution does (3743, where one correction of the
+// vectors alone moves the least norm by 0.004 mm). A solver wrote each
+// once at status 0 off the least norm worked out at 50 digits from the
+// weighted design matrix (by 7.3e5 mm on 1531, 1.9 to 7.9 mm on the free
+// ones); the corrected least norm, which a second correction leaves within
+// 0.1 mm, is that least norm, its standard deviations too (the cofactors
+// from the corrected null vectors). Where the second correction still
+// moves it (1696), the solver refuses, naming svd. The values below are
+// the 50-digit least norm and standard deviations of the unknowns the
+// solvers had farthest off; the reference in double, whose kept condition
+// is beyond the decidable, does not hold these digits.
+TEST(G3RankTableFarParticularSolution, ACorrectedLeastNormIsTheLeastNormOrRefused) {
+  struct Value {
+    const char* key;
+    double x, sd;
+  };
   struct Row {
     std::uint64_t seed;
+    bool free;
     Adj::algorithm solver;
-    const char* text;
+    const char* refusal;  // or the 50-digit defect and values
+    int defect;
+    Value values[2];
   };
   const Row rows[] = {
-      {1696, Adj::envelope, MatvecText::envelope_least_norm_lost_digits},  // 3.6 mm off
-      {1645, Adj::envelope, MatvecText::envelope_least_norm_lost_digits},  // 5.0 mm off
-      {4560, Adj::gso, MatvecText::gso_lost_digits},                       // 2.0 mm off
-      {3743, Adj::cholesky, MatvecText::chol_lost_digits},                 // 1.9 mm off
+      {1531,
+       false,
+       Adj::cholesky,
+       nullptr,
+       3,
+       {{"P3/N", 23.66220213741145, 29.281686}, {"P5/N", -472.2526866176862, 622.36189}}},
+      {175,
+       true,
+       Adj::cholesky,
+       nullptr,
+       7,
+       {{"P0/N", 7846218.707397031, 67580519.0}, {"P3/U", -1.148657336727954, 9.8935166}}},
+      {1645,
+       true,
+       Adj::envelope,
+       nullptr,
+       4,
+       {{"P2/E", -10235025.70036966, 8167661.9}, {"P1/U", 0.7134939653023898, 4.0692715}}},
+      {4560,
+       true,
+       Adj::gso,
+       nullptr,
+       3,
+       {{"P0/U", 29198129.70798335, 41402177.0}, {"P2/U", -14606823.91875802, 20712097.0}}},
+      {3743,
+       true,
+       Adj::cholesky,
+       nullptr,
+       3,
+       {{"P2/U", -71460215.82519292, 5.5231463e+8}, {"P4/N", -12.8413492637758, 28.798677}}},
+      {1696, true, Adj::envelope, MatvecText::envelope_least_norm_lost_digits, 0, {}},
   };
   for (const Row& row : rows) {
-    const Case network = network_case(row.seed, true);
+    const Case network = network_case(row.seed, row.free);
     SCOPED_TRACE(network.name + " " + solver_name(row.solver));
-    const rank_table::Reference ref = g3_reference(network.document);
-    ASSERT_GT(ref.kept_condition, rank_table::decidable_condition);
     const rank_table::Result r = g3_adjusted(network.document, row.solver);
-    rank_table::expect_as_reference(ref, r);
-    EXPECT_NE(r.refusal.find(row.text), std::string::npos) << r.refusal;
+    if (row.refusal) {
+      EXPECT_NE(r.refusal.find(row.refusal), std::string::npos) << r.refusal;
+      continue;
+    }
+    if (!r.refusal.empty()) {
+      ADD_FAILURE() << r.refusal;
+      continue;
+    }
+    EXPECT_EQ(r.defect, row.defect);
+    for (const Value& value : row.values) {
+      const auto found = r.unknowns.find(value.key);
+      ASSERT_NE(found, r.unknowns.end()) << value.key;
+      EXPECT_NEAR(found->second.x, value.x, 0.5) << value.key;
+      EXPECT_NEAR(found->second.sd, value.sd, 0.01 * value.sd) << value.key;
+    }
   }
 }
 
