@@ -932,19 +932,19 @@ bool AdjCholDec<Float, Index, Exc>::design_moves(Index c) const {
 }
 
 // The datum the decomposition dropped holds the particular solution and
-// its cofactors Q. Where Q grows beyond the least norm's cofactors by more
-// than 1/sqrt(eps) (a height held only through the small height term of an
-// angle kept as a pivot: its variance 1e16 there beside the least norm's
-// 1e-7), T Q T' keeps less than half the digits of the least norm. The
-// unknowns of the subset that the null space moves most (complete pivoting
-// on the null vectors orthonormal over the subset, the least norm's own
-// units) are then the datum the decomposition drops: true where that datum
-// differs from the one dropped (datum_ then holds it).
+// its cofactors Q. Where an unknown's own element of Q grows beyond its
+// least-norm variance by more than 1/sqrt(eps) (a height held only through
+// the small height term of an angle kept as a pivot: its variance 1e16
+// there beside the least norm's 1e-7), T Q T' keeps less than half the
+// digits of that variance, the difference of terms of the element's size.
+// The unknowns of the subset that the null space moves most (complete
+// pivoting on the null vectors orthonormal over the subset, the least
+// norm's own units) are then the datum the decomposition drops: true where
+// that datum differs from the one dropped (datum_ then holds it).
 template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::steadier_datum() {
-  const auto [particular, least] = largest_variances();
   const Float limit = Float(1) / std::sqrt(std::numeric_limits<Float>::epsilon());
-  if (!(particular > limit * least)) return false;
+  if (!cancels_a_variance(limit)) return false;
   const std::size_t n = static_cast<std::size_t>(N_);
   std::vector<bool> listed(n, false);
   for (const Index s : solve_subset_) listed[static_cast<std::size_t>(s - 1)] = true;
@@ -984,6 +984,17 @@ std::pair<Float, Float> AdjCholDec<Float, Index, Exc>::largest_variances() {
     least = std::max(least, std::abs(q_xx(i, i)));
   }
   return {particular, least};
+}
+
+// Whether the least-norm variance of some unknown is less than its own
+// element of Q over `limit` (down to 0, every digit cancelled). Where Q's
+// largest diagonal exceeds the least norm's largest that far, its own
+// unknown is one.
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::cancels_a_variance(Float limit) {
+  for (Index i = 1; i <= N_; ++i)
+    if (std::abs(Q_(i, i)) > limit * std::abs(q_xx(i, i))) return true;
+  return false;
 }
 
 // The cofactors of the least norm, Q - G H' - H G' + G M G', are sums whose

@@ -49,6 +49,7 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   bool steadier_datum();
   bool drops(const std::vector<bool>& datum) const;
   std::pair<Float, Float> largest_variances();
+  bool cancels_a_variance(Float limit);
   void solve_particular(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void solve_independent(Float* v) const;
   void invert();

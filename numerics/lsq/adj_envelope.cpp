@@ -302,12 +302,15 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     advance_to(Inverted);
     if (!least_norm_datum_taken_ && factor_.defect() > 0) take_least_norm_datum();
   }
-  // Where N^+ of the decomposition's datum grows beyond the least norm's
-  // cofactors by more than 1/sqrt(eps), their transform keeps less than
-  // half the digits of the least norm (a height held only through the
-  // small height term of an angle kept as a pivot). The unknowns that the
-  // null space of the least norm moves most become the datum, once, and
-  // the decomposition and its inverse are made again.
+  // Where an unknown's own element of N^+ of the decomposition's datum
+  // grows beyond its least-norm variance by more than 1/sqrt(eps), the
+  // transform keeps less than half the digits of that variance: it takes it
+  // as the difference of terms of the element's size (a height held only
+  // through the small height term of an angle kept as a pivot; one that the
+  // factor kept as the pivot of a point whose plane position it dropped,
+  // 1.8e10 beside a variance of 1.3e-4, came out 2.4 % off). The unknowns
+  // that the null space of the least norm moves most become the datum,
+  // once, and the decomposition and its inverse are made again.
   void take_least_norm_datum() {
     least_norm_datum_taken_ = true;
     // A datum that fails is told where the least norm is asked for, not
@@ -317,21 +320,36 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     } catch (const Exc&) {
       return;
     }
+    const double half_digits = std::sqrt(std::numeric_limits<double>::epsilon());
     double particular = 0, least = 0;
+    bool cancelled = false;
     for (Index a = 1; a <= cols_; ++a) {
       const double q = inverse_element(a, a);
+      const double c = datum_.cofactor(q, a, a);
       particular = std::max(particular, std::abs(q));
-      least = std::max(least, std::abs(datum_.cofactor(q, a, a)));
+      least = std::max(least, std::abs(c));
+      cancelled = cancelled || (std::abs(q) * half_digits > std::abs(c) && !datum_.holds(a));
     }
-    if (!(particular * std::sqrt(std::numeric_limits<double>::epsilon()) > least)) return;
+    if (!cancelled) return;
     MinimumNormDatum::Datum datum = datum_.least_norm_datum(factor_, ordering_);
     if (datum.unknowns.empty()) return;
+    // Where N^+ outgrows even the largest variance so, no cofactor keeps
+    // half its digits: the new datum or nothing. Where only some variances
+    // cancel, the first datum keeps the rest, and it stands where a
+    // decomposition that drops the new one is refused.
+    const bool every_variance = particular * half_digits > least;
     stage_ = Nothing;
     order();
     null_ = datum.null;
-    decompose_with(datum);
-    weak_ = true;
-    solve_decomposed();
+    try {
+      decompose_with(datum);
+      weak_ = true;
+      solve_decomposed();
+    } catch (const Exc&) {
+      if (every_variance) throw;
+      reach(Inverted);
+      return;
+    }
     invert();
   }
   // What a stage before the inverse recomputes drops what hangs on it.

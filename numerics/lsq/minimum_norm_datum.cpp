@@ -229,7 +229,7 @@ double MinimumNormDatum::cofactor(double q, int a, int b) const {
   // vanish, and so do their cofactors. The sum below would leave the
   // rounding of N^+ from another datum instead (a variance where the least
   // norm holds a point fixed).
-  if (weighted_.size() == at(d) && (weight_[at(a)] != 0 || weight_[at(b)] != 0)) return 0;
+  if (holds(a) || holds(b)) return 0;
   const std::size_t defect = at(d);
   const double* Ha = H_.data() + at(a - 1) * defect;
   const double* Hb = H_.data() + at(b - 1) * defect;

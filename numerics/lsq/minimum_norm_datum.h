@@ -49,6 +49,13 @@ class MinimumNormDatum {
   // The cofactor of the solution at envelope positions a, b, from the
   // element q of N^+ there.
   double cofactor(double q, int a, int b) const;
+  // Whether the least norm holds the unknown at envelope position a fixed,
+  // its cofactors 0: it is one of exactly as many chosen unknowns as the
+  // defect.
+  bool holds(int a) const {
+    return defect_ > 0 && weighted_.size() == static_cast<std::size_t>(defect_) &&
+           weight_[static_cast<std::size_t>(a)] != 0;
+  }
 
   // The decomposition's own datum is its dropped pivots: the particular
   // solution and N^+ that the least norm is taken from hold those unknowns

@@ -14,6 +14,7 @@
 #include <exception>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <set>
@@ -466,6 +467,145 @@ TEST(G3RankTableBelowTheRounding, CofactorsRefusedOrWithinOnePercent) {
       EXPECT_EQ(r.unknowns.size(), network.sd_mm.size());
       for (const auto& [key, u] : r.unknowns)
         EXPECT_NEAR(u.sd, network.sd_mm.at(key), 0.01 * network.sd_mm.at(key)) << key;
+    }
+  }
+}
+
+// Networks below a kept condition of 1e8 whose datum of the decomposition
+// keeps as a pivot an unknown whose own element of N^+ outgrows its
+// least-norm variance by far more than 1/sqrt(eps), though N^+ stays
+// within that of the largest variance: the transform to the least norm
+// takes that variance as the difference of terms of the element's size.
+// 6097: P3 held only by two distances along one line, the factor keeping
+// its height (a column 3e-4 of the others) as the pivot of the point, its
+// element 1.8e10 beside a variance of 1.3e-4; the envelope wrote P3/U 2.4 %
+// off. 6860 and 14559 the same in free networks (the envelope 2.9 % and
+// 74 % off), 7074, 15066 and 7971 with cholesky (2 %, 4.6 % and a standard
+// deviation of 0.0065 mm beside 1.6e-6). Every solver gives the defect and
+// the standard deviations of the pseudo-inverse worked out at 50 digits,
+// within 1 % and the table's share of the largest.
+TEST(G3RankTableCancelledVariance, EverySolverGivesTheStandardDeviations) {
+  struct Network {
+    std::uint64_t seed;
+    bool free;
+    int defect;
+    std::map<std::string, double> sd_mm;
+  };
+  const Network networks[] = {
+      {6097,
+       false,
+       4,
+       {{"P1/E", 63.009463825},
+        {"P1/N", 41.712405573},
+        {"P1/U", 70.424532335},
+        {"P2/E", 2.3124721476},
+        {"P2/N", 1.3365738393},
+        {"P2/U", 168.25752051},
+        {"P3/E", 36.537670152},
+        {"P3/N", 16.660995819},
+        {"P3/U", 0.011880806883}}},
+      {6860,
+       true,
+       6,
+       {{"P0/E", 11.655223825},
+        {"P0/N", 9.1307178935},
+        {"P0/U", 0.0065941943696},
+        {"P1/E", 1.3420964899},
+        {"P1/N", 1.7334835016},
+        {"P1/U", 0.13720867148},
+        {"P2/E", 11.57502535},
+        {"P2/N", 8.9640302835},
+        {"P2/U", 0.12892403574}}},
+      {14559,
+       true,
+       8,
+       {{"P0/E", 418.44399126},
+        {"P0/N", 1061.515292},
+        {"P0/U", 119.85947218},
+        {"P1/E", 421.7855606},
+        {"P1/N", 1064.3551523},
+        {"P1/U", 123.40545901},
+        {"P2/E", 48.139153589},
+        {"P2/N", 61.310865705},
+        {"P2/U", 53.364614849},
+        {"P3/E", 48.098254467},
+        {"P3/N", 61.2675287},
+        {"P3/U", 53.362749797},
+        {"P4/E", 240.50044497},
+        {"P4/N", 1171.9423451},
+        {"P4/U", 187.82182636},
+        {"P5/E", 602.03853769},
+        {"P5/N", 946.37396059},
+        {"P5/U", 161.96483179}}},
+      {7074,
+       false,
+       4,
+       {{"P1/E", 1.3029179118},
+        {"P1/N", 0.42173947155},
+        {"P1/U", 0.98846171688},
+        {"P2/E", 2494.8572178},
+        {"P2/N", 1675.0451892},
+        {"P2/U", 24390.67202},
+        {"P3/E", 22533.479484},
+        {"P3/N", 54497.062599},
+        {"P3/U", 24030.281458},
+        {"P4/E", 3.5644132003},
+        {"P4/N", 0.5662475987},
+        {"P4/U", 3.1989412467e-7}}},
+      {15066,
+       false,
+       3,
+       {{"P1/E", 171042.6034},
+        {"P1/N", 685886.10873},
+        {"P1/U", 129313.75732},
+        {"P2/E", 0.089937271633},
+        {"P2/N", 0.32807304108},
+        {"P2/U", 0.020749777449},
+        {"P3/E", 171036.42363},
+        {"P3/N", 685888.15359},
+        {"P3/U", 129311.10206},
+        {"P4/E", 4.2850642776},
+        {"P4/N", 4.9769690926},
+        {"P4/U", 2.0578370818e-7}}},
+      {7971,
+       true,
+       10,
+       {{"P0/E", 34254.709556},
+        {"P0/N", 7123.7657333},
+        {"P0/U", 7292.7946568},
+        {"P1/E", 34288.476735},
+        {"P1/N", 7157.9977078},
+        {"P1/U", 7272.9039043},
+        {"P2/E", 103578.58362},
+        {"P2/N", 61642.667852},
+        {"P2/U", 14658.111372},
+        {"P3/E", 3948.4809733},
+        {"P3/N", 15122.10906},
+        {"P3/U", 88.698782558},
+        {"P4/E", 3547.1221236},
+        {"P4/N", 14617.680295},
+        {"P4/U", 1.6498118397e-6},
+        {"P5/E", 27542.770997},
+        {"P5/N", 17617.195563},
+        {"P5/U", 0.00014663815957}}},
+  };
+  for (const Network& network : networks) {
+    const Case c = network_case(network.seed, network.free);
+    double largest_sd = 0;
+    for (const auto& entry : network.sd_mm) largest_sd = std::max(largest_sd, entry.second);
+    const double sd_rounding =
+        std::max(1e-6, largest_sd * std::sqrt(std::numeric_limits<double>::epsilon()));
+    for (const Adj::algorithm solver : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
+      SCOPED_TRACE(c.name + " " + solver_name(solver));
+      const rank_table::Result r = g3_adjusted(c.document, solver);
+      if (!r.refusal.empty()) {
+        ADD_FAILURE() << r.refusal;
+        continue;
+      }
+      EXPECT_EQ(r.defect, network.defect);
+      EXPECT_EQ(r.unknowns.size(), network.sd_mm.size());
+      for (const auto& [key, u] : r.unknowns)
+        EXPECT_NEAR(u.sd, network.sd_mm.at(key), 0.01 * network.sd_mm.at(key) + sd_rounding) << key;
     }
   }
 }

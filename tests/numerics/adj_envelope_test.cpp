@@ -105,6 +105,32 @@ TEST(AdjEnvelope, FullRankProblemIgnoresTheList) {
   EXPECT_NEAR(adj.sum_of_squares(), 0.03 / 9, 1e-16);
 }
 
+// One observation r x = 1 of three unknowns whose third coefficient c is
+// about 2e-4 of the first (the small height term of a line nearly level):
+// defect 2, the least norm x = r / |r|^2 and its cofactors r r' / |r|^4.
+// The order keeps the third unknown as the pivot: its element of N^+,
+// 1/c^2 = 3e7, beside its variance c^2 / |r|^4 = 2e-8, which the transform
+// to the least norm took 14 to 23 % off.
+TEST(AdjEnvelope, LeastNormVarianceFarBelowItsElementOfTheInverse) {
+  for (const double c : {1.7e-4, 1.9e-4, 2.1e-4}) {
+    SCOPED_TRACE(c);
+    const std::vector<double> r = {1, 0.5, c};
+    const auto input = from_dense_rows("nearly level line", {r}, {1.0}, {{1, 0, {1.0}}}).input();
+    AdjEnvelope<> adj;
+    adj.reset(input.get());
+    EXPECT_EQ(adj.defect(), 2);
+    const double length2 = 1.25 + c * c;
+    for (int i = 1; i <= 3; ++i) {
+      const double ri = r[static_cast<std::size_t>(i - 1)];
+      EXPECT_NEAR(adj.unknowns()(i), ri / length2, 1e-12 * std::abs(ri / length2));
+      for (int j = 1; j <= 3; ++j) {
+        const double q = ri * r[static_cast<std::size_t>(j - 1)] / (length2 * length2);
+        EXPECT_NEAR(adj.q_xx(i, j), q, 1e-9 * std::abs(q)) << i << ", " << j;
+      }
+    }
+  }
+}
+
 TEST(AdjEnvelope, QueriesRefusedOrOutOfRange) {
   AdjEnvelope<> fresh;
   expect_matvec([&] { fresh.q_bx(1, 1); }, Exception::matvec::Singular,
