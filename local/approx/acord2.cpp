@@ -13,6 +13,7 @@
 #include "local/approx/driver/acord_vector.h"
 #include "local/approx/driver/acord_weak_checks.h"
 #include "local/approx/driver/acord_zderived.h"
+#include "local/approx/driver/weighed_rivals.h"
 #include "local/approx/geometry/median.h"
 #include "local/approx/geometry/orientation.h"
 #include "local/approx/driver/reduced_observations.h"
@@ -100,6 +101,7 @@ std::pair<std::uint64_t, std::uint64_t> Acord2::execute() {
   reduced.execute();
 
   auto missing = [this] { return missing_xy_.size() + missing_z_.size(); };
+  const std::set<PointID> missing_at_start = missing_xy_;
   if (missing() != 0) {
     std::size_t before = 0;
     std::size_t after = 0;
@@ -116,6 +118,7 @@ std::pair<std::uint64_t, std::uint64_t> Acord2::execute() {
       traverses_.clear();
       after = missing();
     } while (after != 0 && after < before);
+    refuse_open_rivals(missing_at_start);
   }
 
   reduced.execute();
@@ -132,6 +135,45 @@ std::pair<std::uint64_t, std::uint64_t> Acord2::execute() {
   result.first -= missing_xy_.size();
   result.second -= missing_z_.size();
   return result;
+}
+
+void Acord2::refuse_open_rivals(const std::set<PointID>& missing_at_start) {
+  // Azimuths, slope distances and vectors reach the search only as
+  // observations derived for it: the fits here would miss them.
+  if (weighed_.empty() || azimuth_observations_ || slope_observations_ || !vectors_.empty()) return;
+  std::set<PointID> placed;
+  for (const PointID& id : missing_at_start)
+    if (missing_xy_.count(id) == 0) placed.insert(id);
+  ObservationList horizontal;
+  for (StandPoint* sp : stand_points_)
+    for (auto& obs : sp->observation_list)
+      if (as_kind<Distance>(obs.get()) || as_kind<Direction>(obs.get()) ||
+          as_kind<Angle>(obs.get()))
+        horizontal.push_back(obs.get());
+  // Regions refused on the way whose points were all placed after all say
+  // nothing; what refused them then no longer holds.
+  std::vector<bool> silent;
+  for (const RefusedRegion& region : refused_regions_)
+    silent.push_back(region.text(points_).empty());
+  const std::vector<RefusedRegion> regions =
+      refuse_weighed_rivals(points_, horizontal, placed, weighed_);
+  if (regions.empty()) return;
+  // What refused these points before they were placed no longer holds:
+  // the rival is why they are left without coordinates now.
+  std::set<PointID> refused;
+  for (const RefusedRegion& region : regions)
+    refused.insert(region.points.begin(), region.points.end());
+  std::vector<RefusedRegion> kept;
+  for (std::size_t k = 0; k < refused_regions_.size(); ++k) {
+    RefusedRegion& region = refused_regions_[k];
+    region.points.erase(std::remove_if(region.points.begin(), region.points.end(),
+                                       [&](const PointID& id) { return refused.count(id) != 0; }),
+                        region.points.end());
+    if (!silent[k] && !region.points.empty()) kept.push_back(std::move(region));
+  }
+  refused_regions_ = std::move(kept);
+  missing_xy_.insert(refused.begin(), refused.end());
+  add_refused_regions(regions);
 }
 
 bool Acord2::get_medians() {

@@ -73,6 +73,11 @@ class Acord2 {
   // Turns the xy candidates of missing points into coordinates when their
   // spread is within the tolerance; true when a point was set.
   bool get_medians();
+  // Takes out of the table again the points placed since the start (those
+  // of `missing_at_start` that have coordinates now) whose choice a weighed
+  // arrangement keeps open once the placed points around it may move too
+  // (refuse_weighed_rivals), and names them with the reason.
+  void refuse_open_rivals(const std::set<PointID>& missing_at_start);
   // Turns the z candidates into heights (median of any number).
   void get_medians_z();
   // The median of a non-empty vector.

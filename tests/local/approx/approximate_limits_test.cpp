@@ -95,6 +95,52 @@ TEST(UndecidedPoint, TwoPositionsThatFitEveryObservationAreRefused) {
   EXPECT_NEAR(net.points.at("U0").y(), 370.230448917 + 307.333882015 * std::sin(to_u0), 1e-6);
 }
 
+// A survey of 1 m sights with 2 mm distances: U1 and U3 are placed first,
+// each by its own observations, and the choice for U0 and U2 held them
+// there. Their readings leave them millimetres of play, and with them free
+// a second arrangement of all four fits at 1.522 against 0 (redundancy 2,
+// within the ratio test: 3 x 2), U0 181 mm and U2 56 mm off, U1 2.6 mm and
+// U3 5.2 mm. (A Levenberg-Marquardt fit of the full document from many
+// starts finds both minima.) The four are refused, the sums quoted.
+TEST(UndecidedPoint, ARivalThatMovesPointsPlacedBeforeKeepsTheChoiceOpen) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  const std::string document = R"(<?xml version="1.0"?>
+<kelo-local>
+<network axes-xy="ne" angles="left-handed">
+<parameters angular="400"/>
+<points-observations distance-stdev="2 2 1" direction-stdev="10" angle-stdev="15">
+<point id="K0" x="0.924198161" y="0.724914574" fix="xy"/>
+<point id="K1" x="0.265149924" y="0.314082889" fix="xy"/>
+<point id="U0" adj="xy"/>
+<point id="U1" adj="xy"/>
+<point id="U2" adj="xy"/>
+<point id="U3" adj="xy"/>
+<obs from="U1"><distance to="K0" val="0.636682098"/></obs>
+<obs from="U3"><direction to="U2" val="73.141869239840"/><direction to="K1" val="109.562512625614"/></obs>
+<obs from="U2"><angle bs="U1" fs="U0" val="317.709414676131"/></obs>
+<obs from="U1"><distance to="U2" val="0.727425763"/></obs>
+<obs from="U0"><direction to="U3" val="166.335085381645"/><direction to="U2" val="184.449961233059"/></obs>
+<obs from="U2"><direction to="K1" val="167.421750820953"/><direction to="U1" val="211.851815963371"/></obs>
+<obs from="U3"><angle bs="U2" fs="U1" val="71.355596754200"/></obs>
+<obs from="U1"><distance to="K0" val="0.636682098"/></obs>
+<obs from="U1"><direction to="K1" val="41.325519168857"/><direction to="K0" val="343.584300754560"/></obs>
+<obs from="K0"><direction to="U3" val="267.660182727028"/><direction to="K1" val="11.706236656749"/></obs>
+</points-observations>
+</network>
+</kelo-local>
+)";
+  LocalNetwork net;
+  read_document(net, document);
+  Acord2 acord(net.points, net.observations);
+  acord.execute();
+  EXPECT_EQ(acord.missing_xy(), (std::set<PointID>{"U0", "U1", "U2", "U3"}));
+  ASSERT_EQ(acord.refused_regions().size(), 1u);
+  EXPECT_EQ(acord.refused_regions()[0],
+            "region of 4 points refused: two positions fit: sums of squares 0.000 and 1.522; left "
+            "without coordinates: U0, U1, U2, U3");
+}
+
 // What a station observes of a figure of true positions, by the points'
 // names: a direction set (its targets), a distance, or an angle (its
 // backsight and foresight).

@@ -273,6 +273,11 @@ std::vector<TableCase> table_cases() {
   // to no later way of placing it alone.
   for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
     cases.push_back({Family::random_exact, 20854, scale_m, 0, 0});
+  // Refused truly at 1 m: a second arrangement of U0-U3 fits at 1.522
+  // (20305) and 0.325 (30039) against 0 once the points placed first, held
+  // by the choice of the others, move by their millimetres of play.
+  for (const std::uint64_t seed : {20305u, 30039u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
