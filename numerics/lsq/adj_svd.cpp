@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "numerics/core/bisected_epsilon.h"
+#include "numerics/core/exact_sum.h"
 #include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/least_norm_rounding.h"
 #include "numerics/lsq/solution_refinement.h"
@@ -58,6 +59,13 @@ void AdjSVD<Float, Index, Exc>::solve() {
     this->fail(MatvecText::svd_least_norm_below_rounding, Exception::matvec::NoConvergence);
   if (second == LeastNormRounding::Verdict::cofactors_lost)
     this->fail(MatvecText::svd_cofactors_below_rounding, Exception::matvec::NoConvergence);
+  // Not condemned, yet a least norm that the decomposition may move by a
+  // unit through its null vectors: those are taken on against A.
+  if (svd_.nullity() == 0) return;
+  if (!refined_against_design(A, b))
+    this->fail(MatvecText::svd_least_norm_below_rounding, Exception::matvec::NoConvergence);
+  this->r_ = A * this->x_;
+  this->r_ -= b;
 }
 
 // With a defect A itself is decomposed, and where its kept part runs short
@@ -101,14 +109,26 @@ template <typename Float, typename Index, typename Exc>
 bool AdjSVD<Float, Index, Exc>::refined_through_normals(SVD<Float, Index, Exc>& own,
                                                         const Mat<Float, Index, Exc>& A,
                                                         const Vec<Float, Index, Exc>& b,
-                                                        const std::vector<Float>* scale) {
+                                                        const std::vector<Float>* scale,
+                                                        bool exact_sums) {
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const Index M = A.rows(), N = A.cols();
   const Mat<Float, Index, Exc>& V = own.SVD_V();
   const Vec<Float, Index, Exc>& W = own.SVD_W();
   std::vector<Float> kept(at(N + 1));
+  // With exact sums, each residual's rounding to double, kept apart: a
+  // residual far above the fit's own digits otherwise leaves its rounding
+  // in A' r, eps |r| over the weakest kept value in the unknowns.
+  std::vector<double> residual_rest(exact_sums ? at(M + 1) : 0);
   const auto residual = [&](const double* x, double* r) {
     for (Index i = 1; i <= M; ++i) {
+      if (exact_sums) {
+        ExactSum sum(b(i));
+        for (Index k = 1; k <= N; ++k) sum.add_product(-A(i, k), x[at(k)]);
+        r[at(i)] = sum.value();
+        residual_rest[at(i)] = sum.rest();
+        continue;
+      }
       double sum = b(i);
       for (Index k = 1; k <= N; ++k) sum -= A(i, k) * x[at(k)];
       r[at(i)] = sum;
@@ -116,6 +136,15 @@ bool AdjSVD<Float, Index, Exc>::refined_through_normals(SVD<Float, Index, Exc>& 
   };
   const auto gradient = [&](const double* r, double* g) {
     for (Index k = 1; k <= N; ++k) {
+      if (exact_sums) {
+        ExactSum sum(0);
+        for (Index i = 1; i <= M; ++i) {
+          sum.add_product(A(i, k), r[at(i)]);
+          sum.add_product(A(i, k), residual_rest[at(i)]);
+        }
+        g[at(k)] = sum.value();
+        continue;
+      }
       double sum = 0;
       for (Index i = 1; i <= M; ++i) sum += A(i, k) * r[at(i)];
       g[at(k)] = sum;

@@ -73,8 +73,16 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   static bool columns_within_1e3(std::vector<Float>& lengths);
   static Mat<Float, Index, Exc> columns_at_unit_length(const Mat<Float, Index, Exc>& A,
                                                        const std::vector<Float>& lengths);
+  // With `exact_sums`, the residual and A' r are summed as if in twice the
+  // precision, so that the refinement goes on down to the digits A itself
+  // carries rather than to eps ||A|| ||x|| in the residual.
   bool refined_through_normals(SVD<Float, Index, Exc>& own, const Mat<Float, Index, Exc>& A,
-                               const Vec<Float, Index, Exc>& b, const std::vector<Float>* scale);
+                               const Vec<Float, Index, Exc>& b, const std::vector<Float>* scale,
+                               bool exact_sums = false);
+  // A's null vectors, its least norm and cofactors taken on against A
+  // itself, for a defect that A's own decomposition error may move a
+  // result through (own_rounding_may_move_result).
+  bool refined_against_design(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   // Whether A's own decomposition error may move an unknown by a unit;
   // then the columns at unit length judge the result (second_opinion).
   bool own_rounding_may_move_result(const Mat<Float, Index, Exc>& A);

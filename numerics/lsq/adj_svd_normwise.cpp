@@ -7,10 +7,33 @@
 #include <limits>
 #include <vector>
 
+#include "numerics/core/exact_sum.h"
 #include "numerics/core/exception.h"
 #include "numerics/lsq/least_norm_rounding.h"
 
 namespace ZEF_kelo {
+
+namespace {
+
+// Column c taken off the columns before it and brought to unit length,
+// twice over.
+template <typename Float, typename Index, typename Exc>
+void orthonormalize_column(Mat<Float, Index, Exc>& columns, Index c) {
+  const Index N = columns.rows();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (Index p = 1; p < c; ++p) {
+      Float t = 0;
+      for (Index k = 1; k <= N; ++k) t += columns(k, p) * columns(k, c);
+      for (Index k = 1; k <= N; ++k) columns(k, c) -= t * columns(k, p);
+    }
+    Float norm = 0;
+    for (Index k = 1; k <= N; ++k) norm += columns(k, c) * columns(k, c);
+    norm = std::sqrt(norm);
+    for (Index k = 1; k <= N; ++k) columns(k, c) /= norm;
+  }
+}
+
+}  // namespace
 
 // A's decomposition is backward stable in norm: it is that of A + dA with
 // ||dA|| about eps of the largest singular value, which for rows of very
@@ -30,6 +53,39 @@ bool AdjSVD<Float, Index, Exc>::own_rounding_may_move_result(const Mat<Float, In
   const std::vector<Float> unit_scale(static_cast<std::size_t>(A.cols()), Float(1));
   const std::vector<Float> reach = normwise_reach(svd_, A, unit_scale, this->x_, Float(1));
   return std::any_of(reach.begin(), reach.end(), [](Float r) { return !(r <= Float(1)); });
+}
+
+// The decomposition of A + dA turns A's null vectors into its weakest kept
+// direction by about eps ||A|| over that value, and a residual formed in
+// double carries eps ||A|| ||x||, which the same value takes to the
+// unknowns (a coordinate 935 mm off the least norm at a kept condition
+// of 1e11). Both are taken on against A itself, whose elements are exact: a
+// null vector g less the decomposition's solution of A g, formed with
+// exact sums, is null to the square of that turn; the least norm over the
+// null space so refined, refined in turn through the normal equations with
+// exact sums, goes down to the digits A carries. The cofactors follow the
+// refined null space. False where the refinement does not settle.
+template <typename Float, typename Index, typename Exc>
+bool AdjSVD<Float, Index, Exc>::refined_against_design(const Mat<Float, Index, Exc>& A,
+                                                       const Vec<Float, Index, Exc>& b) {
+  const Index M = A.rows(), N = A.cols();
+  Mat<Float, Index, Exc> null = null_columns();
+  Vec<Float, Index, Exc> image(M), step;
+  for (Index c = 1; c <= null.cols(); ++c) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (Index i = 1; i <= M; ++i) {
+        ExactSum sum(0);
+        for (Index k = 1; k <= N; ++k) sum.add_product(A(i, k), null(k, c));
+        image(i) = sum.value();
+      }
+      svd_.solve(image, step);
+      for (Index k = 1; k <= N; ++k) null(k, c) -= step(k);
+    }
+    orthonormalize_column(null, c);
+  }
+  svd_.in_own_units(std::vector<Float>(static_cast<std::size_t>(N), Float(1)), null);
+  svd_.solve(b, this->x_);
+  return refined_through_normals(svd_, A, b, nullptr, true);
 }
 
 // The least norm and its cofactors from the columns at unit length, with
@@ -309,17 +365,7 @@ Mat<Float, Index, Exc> AdjSVD<Float, Index, Exc>::null_columns_in_own_units(
     if (!own.singular_value_zero(l)) continue;
     ++c;
     for (Index k = 1; k <= N; ++k) null(k, c) = V(k, l) / lengths[static_cast<std::size_t>(k - 1)];
-    for (int pass = 0; pass < 2; ++pass) {
-      for (Index p = 1; p < c; ++p) {
-        Float t = 0;
-        for (Index k = 1; k <= N; ++k) t += null(k, p) * null(k, c);
-        for (Index k = 1; k <= N; ++k) null(k, c) -= t * null(k, p);
-      }
-      Float norm = 0;
-      for (Index k = 1; k <= N; ++k) norm += null(k, c) * null(k, c);
-      norm = std::sqrt(norm);
-      for (Index k = 1; k <= N; ++k) null(k, c) /= norm;
-    }
+    orthonormalize_column(null, c);
   }
   return null;
 }
@@ -329,6 +375,8 @@ using DoubleVec = Vec<double, int, Exception::matvec>;
 using DoubleSvd = SVD<double, int, Exception::matvec>;
 template bool AdjSVD<double, int, Exception::matvec>::own_rounding_may_move_result(
     const DoubleMat&);
+template bool AdjSVD<double, int, Exception::matvec>::refined_against_design(const DoubleMat&,
+                                                                             const DoubleVec&);
 template LeastNormRounding::Verdict AdjSVD<double, int, Exception::matvec>::second_opinion(
     const DoubleMat&, const DoubleVec&);
 template std::vector<double> AdjSVD<double, int, Exception::matvec>::units_of_cofactors(

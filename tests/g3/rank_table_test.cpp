@@ -835,6 +835,90 @@ TEST(G3RankTableNormwiseRounding, SvdRefusesWhatItsOwnRoundingMoves) {
   }
 }
 
+// Networks with a defect whose weighted design matrix keeps a value of
+// 1e-9 to 1e-11 of its largest (kept conditions 2.6e9 to 1.1e11), beside
+// unknowns of 1e5 to 5e8 mm that only the null space and that value move.
+// svd's decomposition is exact only to eps of the largest value: its null
+// vectors were turned towards that value's, and it wrote at status 0 P1/N
+// 935 mm off the least norm with P1/U's standard deviation off by 10.7
+// times itself (2494), P4/E 157 mm off (898), and P2/N 4 mm off with its
+// standard deviation off by 4.5 times itself (4125); the columns at unit
+// length, no better, could not condemn them. The least norm and the
+// standard deviations worked out at 50 digits from the weighted design
+// matrix: svd writes them to 1 mm and 1 %.
+TEST(G3RankTableNormwiseRounding, SvdWritesTheLeastNormOfTheDesignItself) {
+  struct Value {
+    const char* key;
+    double x_mm;
+    double sd_mm;
+  };
+  struct Row {
+    std::uint64_t seed;
+    bool free;
+    std::vector<Value> values;
+  };
+  const Row rows[] = {
+      {2494,
+       false,
+       {{"P1/E", 105.55740441950904, 82.422995287752014},
+        {"P1/N", 188.31590014519918, 146.35950134616073},
+        {"P1/U", -12.028940572080701, 9.3222984311604393},
+        {"P2/E", -0.008736046453100085, 0.025474833005825252},
+        {"P2/N", -0.51317607274618217, 1.1000453599223558},
+        {"P2/U", 0.015106492962515029, 0.032353488841546745},
+        {"P3/E", 18509955.240981266, 14399226.712518908},
+        {"P3/N", -64210127.061015327, 49950225.183190775},
+        {"P3/U", -556312816.94955646, 432765844.5755315},
+        {"P4/E", -0.089001974103610744, 0.18401479909871736},
+        {"P4/N", -0.013162390036631831, 0.027213717253396333},
+        {"P4/U", -2.4503616277927483e-11, 5.0662112520400356e-11}}},
+      {898,
+       true,
+       {{"P0/E", -19266127.241815909, 20192414.96834234},
+        {"P0/N", -16760057.561577451, 17565858.055500395},
+        {"P0/U", 233310729.71236847, 244527981.16196939},
+        {"P1/E", -703137.7047400728, 736944.28274214039},
+        {"P1/N", 8142586.1694118197, 8534069.5082338581},
+        {"P1/U", 814766.63103044067, 853940.65054993198},
+        {"P2/E", 21268252.044541643, 22290798.854919543},
+        {"P2/N", -7684219.32738376, 8053662.2791931868},
+        {"P2/U", -235767880.44457646, 247103267.94408696},
+        {"P3/E", -703136.70824747619, 736942.89611093377},
+        {"P3/N", 8142585.2184000052, 8534069.228655909},
+        {"P3/U", 814772.25164172344, 853944.64122303757},
+        {"P4/E", -703205.03095415758, 737012.81016262359},
+        {"P4/N", 8142587.723739502, 8534069.6686033286},
+        {"P4/U", 814710.53988936813, 853879.9043542257}}},
+      {4125,
+       false,
+       {{"P1/E", 1660796.5221985962, 1756254.4963775002},
+        {"P1/N", 1230348.0765699824, 1301181.0732510706},
+        {"P1/U", 149897.56095299201, 158518.26481934478},
+        {"P2/E", 0.12691811141858624, 0.20022337148813582},
+        {"P2/N", -0.11078518380255475, 0.17477240059712994},
+        {"P2/U", 3.2497776175913452e-8, 5.1267815436901725e-8},
+        {"P3/E", -15425639.243094732, 16312871.943176545},
+        {"P3/N", -1423654.7188112996, 1505538.6922073225},
+        {"P3/U", 209284755.85077132, 221322135.42209555}}},
+  };
+  for (const Row& row : rows) {
+    const Case network = network_case(row.seed, row.free);
+    SCOPED_TRACE(network.name);
+    const rank_table::Result result = g3_adjusted(network.document, Adj::svd);
+    ASSERT_EQ(result.refusal, "");
+    ASSERT_EQ(result.unknowns.size(), row.values.size());
+    double largest_sd = 0;
+    for (const Value& v : row.values) largest_sd = std::max(largest_sd, v.sd_mm);
+    // The variances carry the rounding of the largest one.
+    const double sd_rounding = largest_sd * std::sqrt(std::numeric_limits<double>::epsilon());
+    for (const Value& v : row.values) {
+      const rank_table::Unknown& u = result.unknowns.at(v.key);
+      EXPECT_NEAR(u.x, v.x_mm, 1.0) << v.key;
+      EXPECT_NEAR(u.sd, v.sd_mm, 0.01 * v.sd_mm + sd_rounding) << v.key;
+    }
+  }
+}
+
 // Networks whose pseudo-inverse keeps one value just above the null share
 // (1.01e-10 to 8.1e-10 of the largest singular value of the columns at
 // unit length, worked out at 50 digits from the weighted design matrix;
