@@ -334,8 +334,9 @@ class ApproximateCoordinates {
   // position that its observations fit as well, and each such position is
   // judged against the region by PositionChoice. False, with the reason,
   // when a choice is refused; the region may come back with a position
-  // that fits clearly better.
-  bool settle_second_positions(PointData& region, std::string& why);
+  // that fits clearly better, unless it is `adjusted` (a fit with
+  // redundancy put it where it is, and only a refusal changes it).
+  bool settle_second_positions(PointData& region, std::string& why, bool adjusted);
   // A region that its observations fit exactly whatever arrangement it
   // took (no redundancy) may fit them exactly elsewhere too, with several
   // of its points moved at once: the region is searched jointly

@@ -107,7 +107,8 @@ std::set<PointID> ApproximateCoordinates::joined_missing(const Observation& seed
   return region;
 }
 
-bool ApproximateCoordinates::settle_second_positions(PointData& region, std::string& why) {
+bool ApproximateCoordinates::settle_second_positions(PointData& region, std::string& why,
+                                                     bool adjusted) {
   std::vector<std::unique_ptr<TrialPosition>> entered;
   for (const auto& [id, position] : region)
     entered.push_back(std::make_unique<TrialPosition>(points_, id, position));
@@ -134,6 +135,9 @@ bool ApproximateCoordinates::settle_second_positions(PointData& region, std::str
         why = choice.why();
         return false;
       }
+      // A region adjusted with redundancy of its own stays where that fit
+      // put it: the choice only tells whether another position rivals it.
+      if (adjusted) continue;
       region = choice.chosen();
       for (const auto& [p, position] : region) store_xy(points_, p, position);
     }
@@ -501,8 +505,16 @@ bool ApproximateCoordinates::insert_from(const Observation& seed, bool seed_is_d
     std::string why = transfer.why();
     // Without redundancy the region fits its observations whatever
     // solution it took (a seed placed arbitrarily may have made one of two):
-    // each point's other positions are judged against it.
-    if (!carried.empty() && !transfer.checked() && !settle_second_positions(carried, why))
+    // each point's other positions are judged against it. Redundancy need
+    // not tell them apart either: an angle and a direction read at one
+    // station give a point the same ray twice, and where the ray crosses
+    // the arc of another angle twice, both crossings fit every reading. In
+    // the network's own system the other positions of a region small enough
+    // for a joint search are judged even so (each candidate is a fit of the
+    // whole region: a large one would pay that for each of its points).
+    const bool look_again = depth_ == 0 && carried.size() <= JointPlacement::max_points;
+    if (!carried.empty() && (!transfer.checked() || look_again) &&
+        !settle_second_positions(carried, why, transfer.checked()))
       carried.clear();
     if (!carried.empty() && !transfer.checked() && !no_other_arrangement(carried, why))
       carried.clear();

@@ -193,6 +193,73 @@ TEST(RayCrossingArcTwice, BothCrossingsFitPsObservations) {
   }
 }
 
+// U0 sights U1 and K2 from a set of its own, which gives the angle between
+// them: an arc through U1 and K2. The set at U3, oriented by K1, gives a
+// ray to U0, and the angle at U3 gives the same ray again: redundancy that
+// tells nothing of where along the ray U0 lies. The ray crosses the arc
+// twice, both ahead, 287 m apart at the 1 km scale (worked below from the
+// coordinates, and found apart by a root search along the ray to 40
+// digits): (554.841652668, 655.756332254), the one the data were made
+// from, and (329.521887416, 478.706376351). The distance between U3 and
+// K2, two known points, adds nothing to U0. The figure is scaled about the
+// origin (angles stay): 1 m, 100 m, 1 km and 10 km across.
+std::string ray_and_arc_document(double scale) {
+  const auto number = [](double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9f", value);
+    return std::string(text);
+  };
+  const auto known = [&](const char* id, double x, double y) {
+    return std::string("<point id=\"") + id + "\" x=\"" + number(x * scale) + "\" y=\"" +
+           number(y * scale) + "\" fix=\"xy\"/>\n";
+  };
+  return "<?xml version=\"1.0\"?>\n<kelo-local>\n<network axes-xy=\"ne\" "
+         "angles=\"left-handed\">\n<parameters angular=\"400\"/>\n<points-observations "
+         "distance-stdev=\"2 2 1\" direction-stdev=\"10\" angle-stdev=\"15\">\n" +
+         known("K1", 553.502445965, 333.132495764) + known("K2", 861.873119595, 794.221322831) +
+         known("U1", 49.442432529, 69.167425913) + known("U3", 78.965367992, 281.826086397) +
+         "<point id=\"U0\" adj=\"xy\"/>\n"
+         "<obs from=\"U3\"><angle bs=\"U0\" fs=\"K2\" val=\"394.493956151081\"/></obs>\n"
+         "<obs from=\"U0\"><direction to=\"U1\" val=\"48.502298300601\"/><direction to=\"K2\" "
+         "val=\"220.749271908947\"/></obs>\n"
+         "<obs from=\"K2\"><distance to=\"U3\" val=\"" +
+         number(935.678056727 * scale) +
+         "\"/></obs>\n"
+         "<obs from=\"U3\"><direction to=\"U0\" val=\"191.645437066237\"/><direction to=\"K1\" "
+         "val=\"156.102674996523\"/></obs>\n"
+         "</points-observations>\n</network>\n</kelo-local>\n";
+}
+
+TEST(RayAndArc, BothCrossingsFitEveryObservation) {
+  const Xy k1{553.502445965, 333.132495764}, k2{861.873119595, 794.221322831};
+  const Xy u1{49.442432529, 69.167425913}, u3{78.965367992, 281.826086397};
+  EXPECT_NEAR(std::hypot(k2.x - u3.x, k2.y - u3.y), 935.678056727, 1e-6);
+  const double at_u3_gon = 191.645437066237 - 156.102674996523;  // from K1 to U0
+  const double at_u0_gon = 220.749271908947 - 48.502298300601;   // from U1 to K2
+  for (const Xy u0 : {Xy{554.841652668, 655.756332254}, Xy{329.521887416, 478.706376351}}) {
+    // To the nanometre at a few hundred metres: well under 0.001 cc.
+    EXPECT_NEAR(angle_gon(u3, k1, u0), at_u3_gon, 1e-7);
+    EXPECT_NEAR(angle_gon(u3, u0, k2), 394.493956151081, 1e-7);
+    EXPECT_NEAR(angle_gon(u0, u1, k2), at_u0_gon, 1e-7);
+  }
+}
+
+TEST(RayAndArc, IsRefusedAtEveryScale) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  for (const double scale : {0.001, 0.1, 1.0, 10.0}) {
+    SCOPED_TRACE(scale);
+    LocalNetwork net;
+    read_document(net, ray_and_arc_document(scale));
+    Acord2 acord(net.points, net.observations);
+    acord.execute();
+    EXPECT_EQ(acord.missing_xy(), std::set<PointID>{"U0"});
+    EXPECT_EQ(acord.refused_regions(),
+              std::vector<std::string>{"region of 1 point refused: two positions fit: sums of "
+                                       "squares 0.000 and 0.000; left without coordinates: U0"});
+  }
+}
+
 // U2 lies where its distance from K0 crosses the arc that sees K1 and K2 at
 // its angle, twice; U3 where the distances from K1 and K2 cross, twice.
 // Only the set at K0, oriented through U2, decides both: from the other

@@ -278,6 +278,10 @@ std::vector<TableCase> table_cases() {
   // by the choice of the others, move by their millimetres of play.
   for (const std::uint64_t seed : {20305u, 30039u})
     cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
+  // Refused truly: the ray from K2 crosses the arc of U1's angle (read
+  // twice) at two places 1.1 km apart at 1 km, and U1 fits at both.
+  for (const double scale_m : {1.0, 100.0, 1000.0})
+    cases.push_back({Family::random_exact, 9046, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
