@@ -439,7 +439,16 @@ double Model::cov_xx(int i, int j) {
 double Model::cov_bb(int i, int j) {
   const double c = variance_factor * adj->q_bb(i, j);
   if (i != j) return c;
-  if (const std::optional<double> v = rounded_variance(c, observations_variance_scale())) return *v;
+  // The terms of a_i' Q a_i may be far larger than any adjusted
+  // observation's variance (an observation between points the datum leaves
+  // loose): its rounding is then that of its own terms, where the least
+  // norm holds those points to their rounding. Where the solver cannot
+  // promise that, the variance below the band stays the sign of a result
+  // off by more than its digits.
+  std::optional<double> v = rounded_variance(c, observations_variance_scale());
+  if (!v && adj->held_part_outlasts())
+    v = rounded_variance(c, variance_factor * adj->q_bb_terms(i));
+  if (v) return *v;
   int row = 1;
   for (const Observation* o : *active_obs) {
     row += o->dimension();

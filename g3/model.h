@@ -125,7 +125,10 @@ class Model : public ZEF_kelo::Model<Observation> {
   // j, scaled by the variance factor; after the adjustment. A variance
   // (i == j) is never below zero: one that rounding left below zero is 0,
   // one further below (rounded_variance) throws Exception::string naming
-  // its point or observation.
+  // its point or observation. An adjusted observation's variance is rounded
+  // as the larger of the scale below and the terms it is summed from
+  // (Adj::q_bb_terms), the latter where the solver holds the least norm to
+  // its rounding (Adj::held_part_outlasts).
   double cov_xx(int i, int j);
   double cov_bb(int i, int j);
   // The scale of the rounding of those variances: the largest variance of

@@ -74,6 +74,21 @@ double Adj::q_bb(int i, int j) {
   return sum;
 }
 
+double Adj::q_bb_terms(int i) {
+  ensure_solved();
+  if (i < 1 || i > rows_)
+    throw Exception::matvec(Exception::matvec::BadDimension, MatvecText::observation_index);
+  double sum = 0;
+  for (const auto a : input_->mat()->row(i))
+    sum += std::abs(a.value) * std::sqrt(std::abs(solver_->q0_xx(a.column, a.column)));
+  return sum * sum;
+}
+
+bool Adj::held_part_outlasts() {
+  ensure_solved();
+  return solver_->held_part_outlasts();
+}
+
 void Adj::choldec(CovMat<>& C) {
   C.cholDec();
   const int n = C.dim(), w = C.bandWidth();

@@ -44,6 +44,12 @@ class Adj {
   bool lindep(int i);
   double q_xx(int i, int j);
   double q_bb(int i, int j);  // in the input's own space
+  // A bound of the terms a_i' Q a_i (q_bb(i, i)) is summed from, and of what
+  // the rounding of Q moves in them: (sum_k |a_ik| sqrt|Q_kk|)^2, as
+  // |Q_kl| <= sqrt(Q_kk Q_ll) for a cofactor matrix.
+  double q_bb_terms(int i);
+  // The solver's held_part_outlasts (AdjBase).
+  bool held_part_outlasts();
 
   // C = G G' in place: the band then holds the lower factor G, G(k, i) stored
   // as element (i, k) for k >= i.

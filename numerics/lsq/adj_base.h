@@ -31,6 +31,10 @@ class AdjBase {
   virtual Float cond() { return 0; }
   // Cofactor before the minimum-norm condition.
   virtual Float q0_xx(Index i, Index j) { return q_xx(i, j); }
+  // Whether the rounding of the design matrix and of the observations leaves
+  // the part of the least norm the observations hold within a unit of each
+  // unknown, where the solver judges it apart (true otherwise).
+  virtual bool held_part_outlasts() { return true; }
 };
 
 }  // namespace ZEF_kelo

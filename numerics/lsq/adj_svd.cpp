@@ -176,7 +176,7 @@ bool AdjSVD<Float, Index, Exc>::refined_through_normals(SVD<Float, Index, Exc>& 
 // the decomposition at hand cost a row of V each.
 template <typename Float, typename Index, typename Exc>
 LeastNormRounding::Verdict AdjSVD<Float, Index, Exc>::rounding_verdict(
-    const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b) {
+    const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b, bool held) {
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const Index N = A.cols();
   const std::size_t n = at(N + 1);
@@ -199,7 +199,7 @@ LeastNormRounding::Verdict AdjSVD<Float, Index, Exc>::rounding_verdict(
   }
   const LeastNormRounding rounding = LeastNormRounding::of_dense_design(
       A.begin(), at(A.rows() + 1), n, null.empty() ? nullptr : qsx.data(), this->x_.begin(),
-      b.begin(), this->r_.begin());
+      b.begin(), this->r_.begin(), nullptr, nullptr, held);
   const auto unknown = [](std::size_t k) { return static_cast<Index>(k + 1); };
   // The cofactors of the unknowns in their own units: the columns that
   // were decomposed at unit length scale them back.
@@ -219,7 +219,19 @@ LeastNormRounding::Verdict AdjSVD<Float, Index, Exc>::rounding_verdict(
       LeastNormRounding::dense_magnitude_transposed(A.begin(), at(A.rows() + 1), n);
   if (!null.empty())
     least_norm.subset = LeastNormRounding::flags_of_subset(svd_.least_norm_subset(), n);
+  least_norm.held = held;
+  if (held)
+    return rounding.outlasts(least_norm) ? LeastNormRounding::Verdict::carried
+                                         : LeastNormRounding::Verdict::least_norm_lost;
   return rounding.verdict(least_norm);
+}
+
+template <typename Float, typename Index, typename Exc>
+bool AdjSVD<Float, Index, Exc>::held_part_outlasts() {
+  if (!this->solved_) solve();
+  if (svd_.nullity() == 0) return true;
+  return rounding_verdict(this->checked_problem(), *this->b_, true) !=
+         LeastNormRounding::Verdict::least_norm_lost;
 }
 
 // A value below the threshold, a share of the largest singular value, or

@@ -44,6 +44,12 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
     if (!this->solved_) solve();
     return svd_.q_bx(i, j) / scale(j);
   }
+  // With a defect, the least norm's bound with the part the observations
+  // hold counted too, eps |A+| (|A| |x| + |b|). A worst case that passes a
+  // unit at many a least norm written to 0.03 mm, it refuses nothing by
+  // itself; it tells where a value below its band may be a result off by
+  // more than its digits (a height 1.25e10 mm out written 34 mm off).
+  bool held_part_outlasts() override;
   // Applied at once to a decomposed singular problem (the cofactors change;
   // the unknowns of an earlier solve stay until the next reset).
   void min_x(Index n, const Index* list) override { svd_.min_x(n, list); }
@@ -61,8 +67,10 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   // have full rank, their decomposition stands instead (x = S^-1 y); where
   // they keep fewer null vectors than A, the svd refuses.
   void decide();
+  // With `held`, the least norm's bound counts the part the observations
+  // hold beside the null space's (LeastNorm::held).
   LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,
-                                              const Vec<Float, Index, Exc>& b);
+                                              const Vec<Float, Index, Exc>& b, bool held = false);
   // Whether A's decomposition may carry too few digits of its weakest
   // kept direction for the solution.
   bool kept_part_runs_short();

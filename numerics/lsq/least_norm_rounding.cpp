@@ -68,12 +68,24 @@ void LeastNormRounding::add_row(const double* value, const int* column, std::siz
   spread_kept(value, column, count, base, std::abs(fit), kept);
 }
 
+// With a defect the kept part's magnitudes beside the null space's, for
+// LeastNorm::held.
+inline void LeastNormRounding::spread_held(const double* value, const int* column,
+                                           std::size_t count, int base, double residual,
+                                           double kept) {
+  double* const as = through_cofactors_.data();
+  const double residual_and_kept = residual + kept;
+  for (std::size_t e = 0; e < count; ++e)
+    as[static_cast<std::size_t>(column[e] - base)] += std::abs(value[e]) * residual_and_kept;
+  kept_weight_.push_back(kept);
+}
+
 LeastNormRounding LeastNormRounding::of_dense_design(const double* A, std::size_t rows,
                                                      std::size_t cols, const double* q_s_x,
                                                      const double* x, const double* rhs,
                                                      const double* residuals,
                                                      const std::size_t* nonzero_start,
-                                                     const int* nonzero_column) {
+                                                     const int* nonzero_column, bool held) {
   LeastNormRounding rounding(cols, rows);
   std::vector<int> every_column(cols);
   std::iota(every_column.begin(), every_column.end(), 0);
@@ -85,7 +97,7 @@ LeastNormRounding LeastNormRounding::of_dense_design(const double* A, std::size_
     const double y = q_s_x != nullptr ? std::abs(kernels::dot(row, q_s_x, n)) : 0.0;
     const double r = std::abs(residuals[i]);
     double kept = std::abs(rhs[i]);
-    if (q_s_x == nullptr)
+    if (q_s_x == nullptr || held)
       for (std::size_t k = 0; k < cols; ++k) kept += std::abs(row[k] * x[k]);
     const double* value = row;
     const int* column_of = every_column.data();
@@ -101,9 +113,10 @@ LeastNormRounding LeastNormRounding::of_dense_design(const double* A, std::size_
       column_of = column.data();
       count = column.size();
     }
-    if (q_s_x != nullptr)
+    if (q_s_x != nullptr) {
       rounding.spread(value, column_of, count, 0, y, r);
-    else
+      if (held) rounding.spread_held(value, column_of, count, 0, r, kept);
+    } else
       rounding.spread_kept(value, column_of, count, 0, r, kept);
   }
   return rounding;
@@ -118,11 +131,12 @@ LeastNormRounding::dense_product(const double* A, std::size_t rows, std::size_t 
   };
 }
 
-// The kept part counts without a defect only. With one, a step of a
-// linearization far from its solution (a free point moved by 8.5e10 mm, kept
-// weights of 1.4e14) makes its first-order term several units at every
-// solver alike, where nothing shows the data's rounding moving the least
-// norm so: the null space's and the residuals' terms judge it there.
+// The kept part counts without a defect, and with one only where asked
+// (LeastNorm::held). With one, a step of a linearization far from its
+// solution (a free point moved by 8.5e10 mm, kept weights of 1.4e14) makes
+// its first-order term several units at every solver alike, where nothing
+// shows the data's rounding moving the least norm so: the null space's and
+// the residuals' terms judge it there.
 // Without a defect, a row whose |A| |x| + |b| exceeds 1/eps^2 standard
 // deviations is no measurement (an observed value of 7e150 m): the caller
 // refuses such a problem and names the observation, so the bound leaves it.
@@ -134,7 +148,7 @@ bool LeastNormRounding::judged_without_defect() const {
 
 bool LeastNormRounding::outlasts(const LeastNorm& least_norm) const {
   const std::size_t n = through_null_.size(), defect = least_norm.defect;
-  const bool kept = defect == 0;
+  const bool kept = defect == 0 || least_norm.held;
   if (kept && !judged_without_defect()) return true;
   const std::vector<double>& ay = through_null_;
   const std::vector<double>& as = kept ? through_cofactors_ : through_residuals_;

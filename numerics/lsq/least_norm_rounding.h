@@ -59,12 +59,13 @@ class LeastNormRounding {
   // residuals. Given an index of each row's nonzero columns (row i's
   // columns, from 1, at nonzero_column[nonzero_start[i]] up to
   // nonzero_start[i + 1]), a row whose magnitudes are finite reads only
-  // those: its zeros add +0 to sums that are never -0.
+  // those: its zeros add +0 to sums that are never -0. With `held` and a
+  // defect the kept part's magnitudes are gathered too (LeastNorm::held).
   static LeastNormRounding of_dense_design(const double* A, std::size_t rows, std::size_t cols,
                                            const double* q_s_x, const double* x, const double* rhs,
                                            const double* residuals,
                                            const std::size_t* nonzero_start = nullptr,
-                                           const int* nonzero_column = nullptr);
+                                           const int* nonzero_column = nullptr, bool held = false);
 
   // What the bound reads of a solver's least norm, unknowns from 0: the
   // null vectors G (orthonormal over the subset), the least norm's
@@ -83,6 +84,9 @@ class LeastNormRounding {
         magnitude_transposed;
     // The unknowns whose norm the least norm takes (empty: every one).
     std::vector<bool> subset;
+    // With a defect, whether the kept part's term counts too (gathered by
+    // of_dense_design with `held`).
+    bool held = false;
   };
   // The product A v of a dense row-major A, borrowed while it is used.
   static std::function<void(const std::vector<double>& v, std::vector<double>& product)>
@@ -127,6 +131,8 @@ class LeastNormRounding {
   void spread(const double* value, const int* column, std::size_t count, int base, double y,
               double residual);
   void spread_kept(const double* value, const int* column, std::size_t count, int base,
+                   double residual, double kept);
+  void spread_held(const double* value, const int* column, std::size_t count, int base,
                    double residual, double kept);
   bool judged_without_defect() const;
   double kept_row(const LeastNorm& least_norm, const std::vector<double>& cofactor_row) const;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "g3/error_texts.h"
 #include "g3/model.h"
 #include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/adj.h"
@@ -835,6 +836,25 @@ TEST(G3RankTableNormwiseRounding, SvdRefusesWhatItsOwnRoundingMoves) {
   }
 }
 
+// A fixed network with a defect 2 (kept condition 2.8e11) whose P1 the
+// least norm puts 1.25e10 mm out: the adjusted distance P0-P1 came out
+// below zero beyond the band of the largest adjusted variance, within that
+// of its own terms. svd's least norm there is 34 mm off the one worked out at
+// 50 digits (P1/U 12541158506.27 against 12541158472.23 mm), which the
+// rounding of the observations and of the design matrix may move through
+// the part the observations hold, eps |A+| (|A| |x| + |b|), by more than a
+// unit: the variance below its band stays a refusal.
+TEST(G3RankTableNormwiseRounding, SvdLeavesAVarianceBelowItsBandRefusedWhereItsHeldPartRounds) {
+  const Case network = network_case(10791, false);
+  const rank_table::Reference ref = g3_reference(network.document);
+  ASSERT_GE(ref.kept_condition, rank_table::decidable_condition);
+  const rank_table::Result result = g3_adjusted(network.document, Adj::svd);
+  rank_table::expect_as_reference(ref, result);
+  EXPECT_EQ(result.refusal.rfind(std::string("refused: ") + g3::error_text::negative_variance, 0),
+            0u)
+      << result.refusal;
+}
+
 // Networks with a defect whose weighted design matrix keeps a value of
 // 1e-9 to 1e-11 of its largest (kept conditions 2.6e9 to 1.1e11), beside
 // unknowns of 1e5 to 5e8 mm that only the null space and that value move.
@@ -845,7 +865,11 @@ TEST(G3RankTableNormwiseRounding, SvdRefusesWhatItsOwnRoundingMoves) {
 // standard deviation off by 4.5 times itself (4125); the columns at unit
 // length, no better, could not condemn them. The least norm and the
 // standard deviations worked out at 50 digits from the weighted design
-// matrix: svd writes them to 1 mm and 1 %.
+// matrix: svd writes them to 1 mm and 1 %. In 462 the vector P2-P4 joins
+// two points the datum leaves loose by 7e7 mm: its adjusted variance, 0.14
+// mm^2 at 50 digits, is summed from terms up to 1e16 mm^2 and came out at
+// -0.31 mm^2, far below the rounding of the largest adjusted variance (870
+// mm^2) but within that of its own terms: it is written as 0.
 TEST(G3RankTableNormwiseRounding, SvdWritesTheLeastNormOfTheDesignItself) {
   struct Value {
     const char* key;
@@ -900,6 +924,23 @@ TEST(G3RankTableNormwiseRounding, SvdWritesTheLeastNormOfTheDesignItself) {
         {"P3/E", -15425639.243094732, 16312871.943176545},
         {"P3/N", -1423654.7188112996, 1505538.6922073225},
         {"P3/U", 209284755.85077132, 221322135.42209555}}},
+      {462,
+       true,
+       {{"P0/E", -3093.8881307839949854, 9426.73818305},
+        {"P0/N", 2620.1031582046312162, 7967.02483837},
+        {"P0/U", -16799475.134712047977, 49969606.3018},
+        {"P1/E", -3337.7259856525162982, 10132.7044005},
+        {"P1/N", 2489.9744146423447975, 7585.98290546},
+        {"P1/U", -16799474.556334011546, 49969606.2224},
+        {"P2/E", -129.26071266618627066, 396.920048422},
+        {"P2/N", 127.77316087030377656, 332.462095073},
+        {"P2/U", 25199212.062593797923, 74954411.7071},
+        {"P3/E", -3340.5336028923226237, 10135.0379258},
+        {"P3/N", 2490.4102314074205582, 7591.021288},
+        {"P3/U", -16799473.775967836381, 49969606.2201},
+        {"P4/E", -131.1712296589793259, 397.691354306},
+        {"P4/N", 130.46060985608079812, 334.439181395},
+        {"P4/U", 25199212.91012842702, 74954411.7208}}},
   };
   for (const Row& row : rows) {
     const Case network = network_case(row.seed, row.free);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "numerics/lsq/least_norm_rounding.h"
@@ -140,6 +141,56 @@ TEST(LeastNormRounding, TheKeptPartMovesThroughARowOfThePseudoInverse) {
     const LeastNormRounding rounding({0, 0}, {0, 0}, {c.c, c.c}, {0, c.c});
     EXPECT_EQ(rounding.outlasts(least_norm), c.outlasts);
     EXPECT_EQ(rows_read, c.rows_read);
+  }
+}
+
+// With a defect the part the observations hold counts only where asked
+// (held). The rows of the first test, gathered densely with `held`: the
+// kept weights w = (5, 5) and |A'| (|r| + w) = (6, 30) as without a
+// defect, beside |A'| |y| = (1, 11); without it neither. Then the second
+// test's A = [1 0; 1 1], Q = [1 -1; -1 2] and w = (0, c) with one null
+// vector that nothing moves: held, the second unknown moves by eps c
+// (0.67 of a unit at c = 6e15, 1.11 at 1e16); not held, nothing is left to
+// move it.
+TEST(LeastNormRounding, WithADefectTheHeldPartCountsWhereAsked) {
+  const double A[] = {1, -2, 0, 3};
+  const double q_s_x[] = {1, 1};
+  const double x[] = {2, 1};
+  const double b[] = {-1, 2};
+  const double r[] = {1, 1};
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    const LeastNormRounding rounding =
+        LeastNormRounding::of_dense_design(A, 2, 2, q_s_x, x, b, r, nullptr, nullptr, held);
+    EXPECT_EQ(rounding.through_null(), (std::vector<double>{1, 11}));
+    EXPECT_EQ(rounding.through_residuals(), (std::vector<double>{1, 5}));
+    EXPECT_EQ(rounding.through_cofactors(),
+              (std::vector<double>{held ? 6.0 : 0.0, held ? 30.0 : 0.0}));
+    const std::vector<double> kept_weight =
+        held ? std::vector<double>{5, 5} : std::vector<double>{};
+    EXPECT_EQ(rounding.kept_weight(), kept_weight);
+  }
+  struct Case {
+    double c;
+    bool held;
+    bool outlasts;
+  };
+  const Case cases[] = {{6.0e15, true, true}, {1.0e16, true, false}, {1.0e16, false, true}};
+  const double design[2][2] = {{1, 0}, {1, 1}};
+  const double Q[2][2] = {{1, -1}, {-1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.c) + (c.held ? " held" : " not held"));
+    int rows_read = 0;
+    LeastNormRounding::LeastNorm least_norm = two_unknowns(Q, rows_read);
+    least_norm.defect = 1;
+    least_norm.null = [](std::size_t k, std::size_t) { return k == 0 ? 1.0 : 0.0; };
+    least_norm.design = [&](const std::vector<double>& v, std::vector<double>& product) {
+      product = {design[0][0] * v[0] + design[0][1] * v[1],
+                 design[1][0] * v[0] + design[1][1] * v[1]};
+    };
+    least_norm.held = c.held;
+    const LeastNormRounding rounding({0, 0}, {0, 0}, {c.c, c.c}, {0, c.c});
+    EXPECT_EQ(rounding.outlasts(least_norm), c.outlasts);
   }
 }
 
