@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -321,6 +322,25 @@ bool GSO<Float, Index, Exc>::least_norm_carries_digits() {
   return ratio * bisected_epsilon<Float>() < limit;
 }
 
+namespace {
+
+// Each unknown's row of the unit block over the kept columns (positions
+// defect+1..N of the order), squared: before the second pass the cofactors
+// of the particular solution (the dependent unknowns held at 0), after it
+// the least norm's.
+template <typename Index, typename Unit, typename Order>
+std::vector<double> kept_row_squares(Index N, Index defect, Unit unit, Order order) {
+  std::vector<double> squares(static_cast<std::size_t>(N), 0.0);
+  for (Index p = defect + 1; p <= N; ++p) {  // column by column, as the unit block is stored
+    const Index c = order(p);
+    for (Index k = 1; k <= N; ++k)
+      squares[static_cast<std::size_t>(k - 1)] += unit(k, c) * unit(k, c);
+  }
+  return squares;
+}
+
+}  // namespace
+
 template <typename Float, typename Index, typename Exc>
 void GSO<Float, Index, Exc>::gso2() {
   if (matrix_ == nullptr) return;
@@ -330,8 +350,27 @@ void GSO<Float, Index, Exc>::gso2() {
 
   row_list_ = subset_.for_problem(N_);
   load_unit_rows();
+  const auto row_squares = [&] {
+    return ZEF_kelo::kept_row_squares(
+        N_, defect_, [&](Index k, Index c) { return U(k, c); }, [&](Index p) { return order(p); });
+  };
   try {
+    const std::vector<Float> particular = row_squares();
     orthonormalise_null_space();
+    // One projection of the null vectors out of the kept columns leaves them
+    // a share of the null vectors of the rounding of their whole length.
+    // Where it left some unknown's row far below its row of the particular
+    // solution, by more than 1/sqrt(eps) (a height kept as the pivot of a
+    // point whose plane position was dropped, 1e25 times its least-norm
+    // variance), that share stands in the variance (1.2e-5 mm written for
+    // 1.9e-5): the columns go through it once more, Gram-Schmidt twice.
+    const Float limit = Float(1) / std::sqrt(std::numeric_limits<Float>::epsilon());
+    const std::vector<Float> least = row_squares();
+    bool cancelled = false;
+    for (std::size_t k = 0; k < least.size(); ++k)
+      cancelled = cancelled || particular[k] > limit * least[k];
+    if (!graded_by_units_ && cancelled)
+      for (Index l = 1; l <= defect_; ++l) take_out_of_columns_from(defect_ + 1, l);
     if (!least_norm_carries_digits())
       throw Exc(Exception::matvec::Singular, MatvecText::gso_lost_digits);
   } catch (...) {

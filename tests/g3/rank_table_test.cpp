@@ -482,9 +482,14 @@ TEST(G3RankTableBelowTheRounding, CofactorsRefusedOrWithinOnePercent) {
 // element 1.8e10 beside a variance of 1.3e-4; the envelope wrote P3/U 2.4 %
 // off. 6860 and 14559 the same in free networks (the envelope 2.9 % and
 // 74 % off), 7074, 15066 and 7971 with cholesky (2 %, 4.6 % and a standard
-// deviation of 0.0065 mm beside 1.6e-6). Every solver gives the defect and
-// the standard deviations of the pseudo-inverse worked out at 50 digits,
-// within 1 % and the table's share of the largest.
+// deviation of 0.0065 mm beside 1.6e-6). 10119, 10126 and 11379: fixed
+// networks whose undetermined points leave Gram-Schmidt a kept height's
+// row of the particular solution 1e25 to 1e32 times its variance; one
+// projection of the null vectors out of the kept columns left gso's P1/U
+// at 1.2e-5 mm beside 1.9e-5, P2/U at 2.0e-5 beside 3.4e-8 and at 3.9e-6
+// beside 1.0e-6. Every solver gives the defect and the standard deviations
+// of the pseudo-inverse worked out at 50 digits, within 1 % and the
+// table's share of the largest.
 TEST(G3RankTableCancelledVariance, EverySolverGivesTheStandardDeviations) {
   struct Network {
     std::uint64_t seed;
@@ -589,6 +594,57 @@ TEST(G3RankTableCancelledVariance, EverySolverGivesTheStandardDeviations) {
         {"P5/E", 27542.770997},
         {"P5/N", 17617.195563},
         {"P5/U", 0.00014663815957}}},
+      {10119,
+       false,
+       7,
+       {{"P1/E", 28.600136837},
+        {"P1/N", 17.977157921},
+        {"P1/U", 1.9450512297e-05},
+        {"P2/E", 2.8752717576},
+        {"P2/N", 1.1774224491},
+        {"P2/U", 0.36334369115},
+        {"P3/E", 2.8650376569},
+        {"P3/N", 2.0630613916},
+        {"P3/U", 0.43455758594},
+        {"P4/E", 22.272471169},
+        {"P4/N", 28.109136905},
+        {"P4/U", 1.3205892303e-09},
+        {"P5/E", 3.3720746279},
+        {"P5/N", 1.5478812185},
+        {"P5/U", 0.43457528867}}},
+      {10126,
+       false,
+       5,
+       {{"P1/E", 11.57086268},
+        {"P1/N", 28.362483185},
+        {"P1/U", 18.258451795},
+        {"P2/E", 60.924711371},
+        {"P2/N", 8.193325529},
+        {"P2/U", 3.3711095747e-08},
+        {"P3/E", 60.268410091},
+        {"P3/N", 11.602449968},
+        {"P3/U", 5.4806766676e-09},
+        {"P4/E", 11.408544723},
+        {"P4/N", 35.11337247},
+        {"P4/U", 18.258471994}}},
+      {11379,
+       false,
+       2,
+       {{"P1/E", 150.51635224},
+        {"P1/N", 18.092352619},
+        {"P1/U", 109.48414661},
+        {"P2/E", 130.80338286},
+        {"P2/N", 55.498175862},
+        {"P2/U", 1.0429545001e-06},
+        {"P3/E", 145.16036145},
+        {"P3/N", 25.537620168},
+        {"P3/U", 108.1039905},
+        {"P4/E", 145.50761159},
+        {"P4/N", 21.010896322},
+        {"P4/U", 109.35144028},
+        {"P5/E", 138.74526019},
+        {"P5/N", 71.336914274},
+        {"P5/U", 57.900750196}}},
   };
   for (const Network& network : networks) {
     const Case c = network_case(network.seed, network.free);
