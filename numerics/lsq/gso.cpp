@@ -359,11 +359,12 @@ void GSO<Float, Index, Exc>::gso2() {
     orthonormalise_null_space();
     // One projection of the null vectors out of the kept columns leaves them
     // a share of the null vectors of the rounding of their whole length.
-    // Where it left some unknown's row far below its row of the particular
-    // solution, by more than 1/sqrt(eps) (a height kept as the pivot of a
-    // point whose plane position was dropped, 1e25 times its least-norm
-    // variance), that share stands in the variance (1.2e-5 mm written for
-    // 1.9e-5): the columns go through it once more, Gram-Schmidt twice.
+    // Where it left some unknown's squared row far below its squared row of
+    // the particular solution, by more than 1/sqrt(eps) (a height kept as
+    // the pivot of a point whose plane position was dropped, 1e25 times its
+    // least-norm variance), that share stands in the variance (1.2e-5 mm
+    // written for 1.9e-5): the columns go through it once more, Gram-Schmidt
+    // twice.
     const Float limit = Float(1) / std::sqrt(std::numeric_limits<Float>::epsilon());
     const std::vector<Float> least = row_squares();
     bool cancelled = false;
