@@ -40,6 +40,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
     datum_solved_ = false;
     rounding_checked_ = false;
     least_norm_datum_taken_ = false;
+    redecided_ = false;
     stage_ = Nothing;
   }
 
@@ -147,6 +148,7 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   void decompose() {
     factor_.cholDec(0, &ordering_.design());
     weak_ = factor_.weak_pivots() > 0;
+    redecided_ = false;
     // A datum that would cost the least norm its digits, or one that weak
     // pivots left in doubt: the unknowns of a steadier one go to the end of
     // the order, where the decomposition drops them. Where the design matrix
@@ -183,11 +185,28 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
       null_ = datum.null;
     }
   }
+  // A factor without weak pivots may still drop a motion that the design
+  // matrix moves: a direction determined at a condition near 1/√ε of the
+  // columns passes for dependent in the normal equations. Its proposals are
+  // then in doubt as weak pivots leave them, and the null space that the
+  // design matrix shows on their span decides the datum, once; a
+  // decomposition dropping that datum which still drops a moved motion is
+  // refused.
   void solve_decomposed() {
     if (dropped_ == DroppedMotionCheck::refuse_moved && factor_.defect() > 0 &&
         drops_a_moved_motion(design_operators(factor_, ordering_), ordering_.column_norms(),
-                             kept_pivots()))
-      refuse_undecided();
+                             kept_pivots())) {
+      if (redecided_) refuse_undecided();
+      redecided_ = true;
+      MinimumNormDatum::Datum datum =
+          MinimumNormDatum::design_datum(factor_, ordering_, min_x_given_ ? &min_x_list_ : nullptr);
+      if (!datum.decided) refuse_undecided();
+      null_ = datum.null;
+      decompose_with(std::move(datum));
+      weak_ = true;
+      solve_decomposed();
+      return;
+    }
     factor_.solve(normal_rhs_.begin(), cols_);
     if (weak_) correct_x0();
     correct_weak_directions();
@@ -586,6 +605,9 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
   bool datum_solved_ = false;
   bool rounding_checked_ = false;
   bool least_norm_datum_taken_ = false;
+  // Whether the design matrix has decided the datum once after a factor
+  // dropped a motion it moves.
+  bool redecided_ = false;
   Vec<> work_;
 };
 

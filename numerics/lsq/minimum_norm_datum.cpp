@@ -396,6 +396,18 @@ MinimumNormDatum::Datum MinimumNormDatum::steadier_datum(const Envelope<double, 
     return {unknowns_at(ordering, rows), false, {}};
   }
 
+  return design_datum(factor, ordering, list);
+}
+
+MinimumNormDatum::Datum MinimumNormDatum::design_datum(const Envelope<double, int>& factor,
+                                                       const EnvelopeOrdering& ordering,
+                                                       const std::vector<int>* list) {
+  const int cols = factor.dim();
+  const std::vector<bool> listed = listed_positions(cols, ordering, list);
+  const std::vector<double> scale = ordering.column_norms();
+  std::vector<int> dropped;
+  for (int j = 1; j <= cols; ++j)
+    if (factor.diagonal(j) == 0) dropped.push_back(j);
   std::size_t near_null = 0;
   std::optional<NullVectors> null = design_decided_null(factor, ordering, scale, &near_null);
   // Where the design matrix settles on no decision, the pivots the factor

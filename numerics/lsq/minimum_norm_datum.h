@@ -103,6 +103,14 @@ class MinimumNormDatum {
                              const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
                              const std::vector<int>* list);
 
+  // The datum that the design matrix decides on the span of the factor's
+  // proposals, as steadier_datum does where weak pivots left them in doubt,
+  // whether or not the factor showed any: a decomposition may drop a motion
+  // that the design matrix moves with no weak pivot to tell. Not decided
+  // where the design matrix settles on nothing or on the very unknowns the
+  // factor dropped.
+  static Datum design_datum(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
+                            const std::vector<int>* list);
   static Datum steadier_datum(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
                               const std::vector<int>* list);
 

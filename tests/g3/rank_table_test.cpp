@@ -1090,6 +1090,30 @@ TEST(G3RankTableNoLeastNorm, EverySolverRefusesAFreePointTheDatumDoesNotHold) {
             std::string("refused: ") + MatvecText::svd_min_subset);
 }
 
+// An unknown's least norm and standard deviation worked out at 50 digits.
+struct FiftyDigitValue {
+  const char* key;
+  double x, sd;
+};
+
+// A result against the 50-digit defect and values: within half a
+// millimetre and a per cent.
+template <std::size_t count>
+void expect_fifty_digit_values(const rank_table::Result& r, int defect,
+                               const FiftyDigitValue (&values)[count]) {
+  if (!r.refusal.empty()) {
+    ADD_FAILURE() << r.refusal;
+    return;
+  }
+  EXPECT_EQ(r.defect, defect);
+  for (const FiftyDigitValue& value : values) {
+    const auto found = r.unknowns.find(value.key);
+    ASSERT_NE(found, r.unknowns.end()) << value.key;
+    EXPECT_NEAR(found->second.x, value.x, 0.5) << value.key;
+    EXPECT_NEAR(found->second.sd, value.sd, 0.01 * value.sd) << value.key;
+  }
+}
+
 // P1 tied to the fixed P0 by one zenith angle and to the fixed P2 by a
 // vector (defect 4, kept condition 1.2e8): a decomposition that drops the
 // decided datum finds a further motion whose ratio ||A v|| / ||S v|| is
@@ -1113,17 +1137,13 @@ TEST(G3RankTableNoLeastNorm, EverySolverRefusesAFreePointTheDatumDoesNotHold) {
 // solvers had farthest off; the reference in double, whose kept condition
 // is beyond the decidable, does not hold these digits.
 TEST(G3RankTableFarParticularSolution, ACorrectedLeastNormIsTheLeastNormOrRefused) {
-  struct Value {
-    const char* key;
-    double x, sd;
-  };
   struct Row {
     std::uint64_t seed;
     bool free;
     Adj::algorithm solver;
     const char* refusal;  // or the 50-digit defect and values
     int defect;
-    Value values[2];
+    FiftyDigitValue values[2];
   };
   const Row rows[] = {
       {1531,
@@ -1166,16 +1186,53 @@ TEST(G3RankTableFarParticularSolution, ACorrectedLeastNormIsTheLeastNormOrRefuse
       EXPECT_NE(r.refusal.find(row.refusal), std::string::npos) << r.refusal;
       continue;
     }
-    if (!r.refusal.empty()) {
-      ADD_FAILURE() << r.refusal;
-      continue;
-    }
-    EXPECT_EQ(r.defect, row.defect);
-    for (const Value& value : row.values) {
-      const auto found = r.unknowns.find(value.key);
-      ASSERT_NE(found, r.unknowns.end()) << value.key;
-      EXPECT_NEAR(found->second.x, value.x, 0.5) << value.key;
-      EXPECT_NEAR(found->second.sd, value.sd, 0.01 * value.sd) << value.key;
+    expect_fifty_digit_values(r, row.defect, row.values);
+  }
+}
+
+// A factor of the normal equations that shows no weak pivot may still drop
+// a motion that the design matrix moves: the free network of seed 11400 (a
+// vector of 12 cm between P0 and P1 whose covariance is nearly singular,
+// P2 2.7 km away held by two azimuths and a distance) keeps a direction at
+// a condition of 2.4e6 of the columns at unit length, which the normal
+// equations square beyond their digits; so do a free network of four
+// points (5.2e6) and a fixed one of five (5.2e7). The design matrix's null
+// space on the span of the factor's proposals decides the defect, and the
+// decomposition that drops that datum gives the least norm. The values are
+// the least norm and standard deviations worked out at 50 digits (mpmath)
+// from the weighted design matrix, in millimetres.
+TEST(G3RankTableDroppedDeterminedMotion, EverySolverGivesTheLeastNorm) {
+  struct Row {
+    std::uint64_t seed;
+    bool free;
+    int defect;
+    FiftyDigitValue values[3];
+  };
+  const Row rows[] = {
+      {11400,
+       true,
+       3,
+       {{"P0/N", -119685.03955128154, 146477.672227},
+        {"P1/E", -50651.311693048196, 61996.0441044},
+        {"P2/U", -4901424.5564923674, 5998676.54557}}},
+      {4961,
+       true,
+       4,
+       {{"P0/E", -23786.870933620919, 24682.355507},
+        {"P2/E", 2750.7793977661767, 2854.5483453},
+        {"P3/U", 3434775.4457398407, 3564194.01254}}},
+      {6430,
+       false,
+       4,
+       {{"P1/E", 566981.82332738499, 597960.925315},
+        {"P2/N", 2437793.0055650699, 2571084.80712},
+        {"P4/U", -120564.98327997331, 127158.997769}}},
+  };
+  for (const Row& row : rows) {
+    const Case network = network_case(row.seed, row.free);
+    for (const Adj::algorithm solver : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
+      SCOPED_TRACE(network.name + " " + solver_name(solver));
+      expect_fifty_digit_values(g3_adjusted(network.document, solver), row.defect, row.values);
     }
   }
 }
