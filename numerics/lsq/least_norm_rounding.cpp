@@ -30,21 +30,31 @@ inline void LeastNormRounding::spread(const double* value, const int* column, st
   }
 }
 
+// The kept part's magnitudes: without a defect beside the residuals'
+// (spread_kept), with one beside the null space's where asked
+// (LeastNorm::held).
+inline void LeastNormRounding::spread_held(const double* value, const int* column,
+                                           std::size_t count, int base, double residual,
+                                           double kept) {
+  double* const as = through_cofactors_.data();
+  const double residual_and_kept = residual + kept;
+  for (std::size_t e = 0; e < count; ++e)
+    as[static_cast<std::size_t>(column[e] - base)] += std::abs(value[e]) * residual_and_kept;
+  kept_weight_.push_back(kept);
+}
+
 inline void LeastNormRounding::spread_kept(const double* value, const int* column,
                                            std::size_t count, int base, double residual,
                                            double kept) {
   double* const ar = through_residuals_.data();
-  double* const as = through_cofactors_.data();
   double* const ac = column_magnitudes_.data();
-  const double residual_and_kept = residual + kept;
   for (std::size_t e = 0; e < count; ++e) {
     const std::size_t k = static_cast<std::size_t>(column[e] - base);
     const double a = std::abs(value[e]);
     ar[k] += a * residual;
-    as[k] += a * residual_and_kept;
     ac[k] += a;
   }
-  kept_weight_.push_back(kept);
+  spread_held(value, column, count, base, residual, kept);
 }
 
 void LeastNormRounding::add_row(const double* value, const int* column, std::size_t count, int base,
@@ -66,18 +76,6 @@ void LeastNormRounding::add_row(const double* value, const int* column, std::siz
     kept += std::abs(ax);
   }
   spread_kept(value, column, count, base, std::abs(fit), kept);
-}
-
-// With a defect the kept part's magnitudes beside the null space's, for
-// LeastNorm::held.
-inline void LeastNormRounding::spread_held(const double* value, const int* column,
-                                           std::size_t count, int base, double residual,
-                                           double kept) {
-  double* const as = through_cofactors_.data();
-  const double residual_and_kept = residual + kept;
-  for (std::size_t e = 0; e < count; ++e)
-    as[static_cast<std::size_t>(column[e] - base)] += std::abs(value[e]) * residual_and_kept;
-  kept_weight_.push_back(kept);
 }
 
 LeastNormRounding LeastNormRounding::of_dense_design(const double* A, std::size_t rows,
