@@ -299,9 +299,10 @@ Decision widened(const NullSpaceSearch& search, const std::vector<Column>& candi
 std::optional<std::vector<std::vector<double>>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
     const DesignOperators& design, std::size_t confirmed, std::size_t* near_null,
-    const std::vector<std::size_t>& own_rows) {
+    const std::vector<std::size_t>& own_rows, double null_share) {
   const NullSpaceSearch search(scale, design);
-  const double tolerance = 1000 * bisected_epsilon<double>() * search.largest_singular_value();
+  const double tolerance =
+      std::max(1000 * bisected_epsilon<double>(), null_share) * search.largest_singular_value();
   Ritz ritz = settled(search, search.ritz(candidates), confirmed);
   Decision decision = decided(ritz, tolerance);
   // Columns of far larger scale than the rest (a short line) round the

@@ -71,11 +71,13 @@ std::vector<std::size_t> likeliest_candidates(const std::vector<bool>& confirmed
 // stands. `own_rows`, where given: each candidate's own unknown (a
 // factor's proposal is 1 there), held while conjugate gradients through A
 // lead the candidate to the least motion, where the first span decides
-// nothing or fewer null vectors than `confirmed`.
+// nothing or fewer null vectors than `confirmed`. `null_share`, where
+// given: a share of the largest singular value at or below which a Ritz
+// value counts as null too (it bounds a singular value there from above).
 std::optional<std::vector<std::vector<double>>> design_null_space(
     const std::vector<std::vector<double>>& candidates, const std::vector<double>& scale,
     const DesignOperators& design, std::size_t confirmed = 0, std::size_t* near_null = nullptr,
-    const std::vector<std::size_t>& own_rows = {});
+    const std::vector<std::size_t>& own_rows = {}, double null_share = 0);
 
 // Gaussian elimination with complete pivoting on the vectors `null` over
 // the rows allowed (allowed.size() entries each): gives the pivot rows in

@@ -8,6 +8,7 @@
 #include "numerics/core/bisected_epsilon.h"
 #include "numerics/core/design_rank_test.h"
 #include "numerics/lsq/design_null_space.h"
+#include "numerics/lsq/dropped_motion.h"
 
 namespace ZEF_kelo {
 
@@ -291,11 +292,13 @@ NullVectors proposed_null_vectors(const Envelope<double, int>& factor, const std
 // Weak pivots leave the factor's decisions in doubt, and an order that kept
 // a combination of nearly dependent columns may hide the datum behind their
 // rounding: the null space that the design matrix shows on the span of the
-// proposals decides; none where it settles on no decision.
+// proposals decides; none where it settles on no decision. `null_share`:
+// a share of the largest singular value at or below which a motion counts
+// as null beside those at rounding level (none with 0).
 std::optional<NullVectors> design_decided_null(const Envelope<double, int>& factor,
                                                const EnvelopeOrdering& ordering,
                                                const std::vector<double>& scale,
-                                               std::size_t* near_null) {
+                                               std::size_t* near_null, double null_share = 0) {
   // Every pivot the factor dropped is refined in the search, however
   // loosely the proposed vectors hold its direction.
   const std::vector<int> rows = candidate_rows(factor);
@@ -303,7 +306,8 @@ std::optional<NullVectors> design_decided_null(const Envelope<double, int>& fact
   for (const int j : rows) own_rows.push_back(at(j - 1));
   return design_null_space(proposed_null_vectors(factor, rows, &ordering.design()), scale,
                            design_operators(factor, ordering),
-                           static_cast<std::size_t>(factor.defect()), near_null, own_rows);
+                           static_cast<std::size_t>(factor.defect()), near_null, own_rows,
+                           null_share);
 }
 
 // Whether a null vector moves a chosen unknown more than eps^-1/4 times
@@ -415,14 +419,23 @@ MinimumNormDatum::Datum MinimumNormDatum::design_datum(const Envelope<double, in
   // rounding level: a count that differs is no defect to stand on. With
   // none dropped, every unknown stays, and the design matrix corrects what
   // the factor solves.
+  Datum undecided;
   if (!null) {
-    Datum undecided;
     const auto dropped_count = static_cast<std::size_t>(factor.defect());
     undecided.in_doubt = dropped_count > 0 && near_null != dropped_count;
-    return undecided;
+    if (!undecided.in_doubt) return undecided;
+    // The factor's pivots cannot stand then. A motion that the design
+    // matrix moves no more than the share at which its own solvers count a
+    // singular value null is null here too: the search may settle one
+    // between rounding and that share (at 2.9e-11 of the largest singular
+    // value, beside a kept condition of 2.0e5), and counted determined it
+    // would leave the columns a condition beyond 1e10, which the normal
+    // equations square.
+    null = design_decided_null(factor, ordering, scale, &near_null, dropped_null_share());
+    if (!null) return undecided;
   }
   const std::vector<std::size_t> rows = decided_datum(*null, scale, listed);
-  if (rows.size() != null->size()) return {};
+  if (rows.size() != null->size()) return undecided;
   Datum found{unknowns_at(ordering, rows), true, {}};
   // A datum the decomposition has dropped already stands as it is.
   std::vector<int> chosen(found.unknowns), dropped_unknowns;

@@ -83,7 +83,8 @@ class MinimumNormDatum {
     std::vector<std::vector<double>> null;  // by unknown number from 0
     // Weak pivots left the dependences in doubt, the design matrix settled
     // on no decision of them, and the motions it moves at rounding level
-    // are not as many as the pivots the factor dropped.
+    // are not as many as the pivots the factor dropped; nor does it decide
+    // them at the share at which its own solvers count a motion null.
     bool in_doubt = false;
   };
   // After solve: the chosen unknowns that the orthonormal null vectors move
@@ -108,7 +109,9 @@ class MinimumNormDatum {
   // whether or not the factor showed any: a decomposition may drop a motion
   // that the design matrix moves with no weak pivot to tell. Not decided
   // where the design matrix settles on nothing or on the very unknowns the
-  // factor dropped.
+  // factor dropped. Where the search settles on no decision at rounding
+  // level and the factor's pivots are in doubt, the motions at or below
+  // dropped_null_share() of the largest singular value count as null.
   static Datum design_datum(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,
                             const std::vector<int>* list);
   static Datum steadier_datum(const Envelope<double, int>& factor, const EnvelopeOrdering& ordering,

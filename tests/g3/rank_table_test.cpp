@@ -1198,7 +1198,12 @@ TEST(G3RankTableFarParticularSolution, ACorrectedLeastNormIsTheLeastNormOrRefuse
 // equations square beyond their digits; so do a free network of four
 // points (5.2e6) and a fixed one of five (5.2e7). The design matrix's null
 // space on the span of the factor's proposals decides the defect, and the
-// decomposition that drops that datum gives the least norm. The values are
+// decomposition that drops that datum gives the least norm. In the fixed
+// network of six points (kept condition 2.0e5) weak pivots leave the
+// factor's proposals in doubt, and the search settles the one null motion
+// at 2.9e-11 of the largest singular value (1.4e-11 at 50 digits): above
+// rounding, below the share at which a singular value decomposition counts
+// it null, as the datum then does too. The values are
 // the least norm and standard deviations worked out at 50 digits (mpmath)
 // from the weighted design matrix, in millimetres.
 TEST(G3RankTableDroppedDeterminedMotion, EverySolverGivesTheLeastNorm) {
@@ -1227,6 +1232,12 @@ TEST(G3RankTableDroppedDeterminedMotion, EverySolverGivesTheLeastNorm) {
        {{"P1/E", 566981.82332738499, 597960.925315},
         {"P2/N", 2437793.0055650699, 2571084.80712},
         {"P4/U", -120564.98327997331, 127158.997769}}},
+      {11223,
+       false,
+       1,
+       {{"P1/U", -0.088057296431858555, 0.112614104364},
+        {"P3/N", 105.58757839027242, 92.7808167961},
+        {"P5/E", -103.10075905773382, 54.2058551785}}},
   };
   for (const Row& row : rows) {
     const Case network = network_case(row.seed, row.free);
