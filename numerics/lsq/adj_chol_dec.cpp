@@ -101,6 +101,12 @@ template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::solve_least_norm(const Mat<Float, Index, Exc>& A,
                                                      const Vec<Float, Index, Exc>& b) {
   minimum_norm(A);
+  // The null vectors that the design matrix decided, reduced to their
+  // datum, may hold only about half their digits; where the least norm's
+  // cofactors magnify them beyond that, they are refined against the
+  // decomposition that drops that datum.
+  const Float half_digits = Float(1) / std::sqrt(std::numeric_limits<Float>::epsilon());
+  if (!null_.empty() && magnifies_null_vectors(half_digits)) minimum_norm(A, true);
   // A datum that costs the least norm its digits gives way, once, to the
   // one that the null space moves most.
   if (steadier_datum()) {
@@ -714,7 +720,8 @@ void AdjCholDec<Float, Index, Exc>::invert() {
 // makes them orthonormal there, and the particular solution loses its
 // components along them.
 template <typename Float, typename Index, typename Exc>
-void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A) {
+void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A,
+                                                 bool refine_decided) {
   const Index rank = rank_;
   Vec<Float, Index, Exc>& x = this->x_;
   G_.reset(N_, defect_ + 1);
@@ -723,6 +730,7 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A
     for (Index j = 1; j <= defect_; ++j)
       for (Index i = 1; i <= N_; ++i)
         G_(i, j) = null_[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)];
+    if (refine_decided) refine_null_vectors(A);
   } else {
     for (Index i = 1; i <= rank; ++i)
       for (Index j = 1; j <= defect_; ++j) G_(order(i), j) = L(rank + j, i);
@@ -994,6 +1002,26 @@ template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::cancels_a_variance(Float limit) {
   for (Index i = 1; i <= N_; ++i)
     if (std::abs(Q_(i, i)) > limit * std::abs(q_xx(i, i))) return true;
+  return false;
+}
+
+// Whether the terms of some least-norm variance, Q(i, i) - 2 H(i) G(i)' +
+// G(i) M G(i)', exceed it by more than `limit`: a relative error of the
+// null vectors G reaches the variance magnified that far. A point held
+// only by zenith angles, its horizontal variances 1e15 mm^2 in the
+// particular solution, gives heights of 17 mm^2 through terms of 1.4e11:
+// null vectors whose projector was 1.3e-9 off left a height's standard
+// deviation 1.6 % off.
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::magnifies_null_vectors(Float limit) {
+  for (Index i = 1; i <= N_; ++i) {
+    Float terms = std::abs(Q_(i, i));
+    for (Index m = 1; m <= defect_; ++m) {
+      terms += 2 * std::abs(H_(i, m) * G_(i, m));
+      for (Index n = 1; n <= defect_; ++n) terms += std::abs(G_(i, m) * M_dd_(m, n) * G_(i, n));
+    }
+    if (terms > limit * std::abs(q_xx(i, i))) return true;
+  }
   return false;
 }
 

@@ -58,7 +58,8 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void index_nonzeros(const Mat<Float, Index, Exc>& A);
   void take_column_norms(const Mat<Float, Index, Exc>& A);
   DesignOperators design_operators(const Mat<Float, Index, Exc>& A) const;
-  void minimum_norm(const Mat<Float, Index, Exc>& A);
+  void minimum_norm(const Mat<Float, Index, Exc>& A, bool refine_decided = false);
+  bool magnifies_null_vectors(Float limit);
   void refine_null_vectors(const Mat<Float, Index, Exc>& A);
   void solve_least_norm(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,

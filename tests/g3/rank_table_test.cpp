@@ -667,6 +667,61 @@ TEST(G3RankTableCancelledVariance, EverySolverGivesTheStandardDeviations) {
   }
 }
 
+// P3, 480 m from P1, is held only by two zenith angles with it; P0 lies 6
+// cm from P1 and P2 13 m away (free, defect 4; kept condition 3.6e6, in the
+// unknowns' own units 3.5e11). The horizontal standard deviations are 8 to
+// 31 km, the heights' 2 to 8 mm: their variances are what the least norm's
+// transform leaves of terms of 1.4e11 mm^2, which magnify any error of the
+// null vectors that far. The null space decided by the design matrix and
+// not refined against the decomposition that drops its datum left P1/U
+// 1.6 % off. One rounding of each element of the design matrix moves the
+// standard deviations by up to 0.2 % and the least norm by 0.015 mm (six
+// draws at 50 digits): held to 1 % and 1 mm of the pseudo-inverse worked
+// out at 50 digits (mpmath), without the table's allowance for the
+// rounding of the largest variance (0.46 mm here). svd may refuse with
+// its text.
+TEST(G3RankTableFarPointThroughZeniths, HeightsWithinOnePercentOrRefused) {
+  struct Expected {
+    const char* key;
+    double x_mm;
+    double sd_mm;
+  };
+  const Expected expected[] = {
+      {"P0/E", -10235028.713605787, 8167664.0098}, {"P0/N", 12862197.141373238, 10264182.776},
+      {"P0/U", 4.2341606713322348, 7.6967302636},  {"P1/E", -10235010.433822255, 8167664.0024},
+      {"P1/N", 12862212.951496057, 10264182.781},  {"P1/U", 0.71349396530238983, 4.0692714754},
+      {"P2/E", -10235025.700369663, 8167661.8601}, {"P2/N", 12862196.917288736, 10264184.486},
+      {"P2/U", 1.1183813394477672, 4.2178103526},  {"P3/E", 30704740.194865956, 24502730.795},
+      {"P3/N", -38586865.346052041, 30792756.198}, {"P3/U", 1.7212996550565347, 2.1221425126},
+  };
+  const std::pair<Adj::algorithm, const char*> solvers[] = {
+      {Adj::envelope, nullptr},
+      {Adj::cholesky, nullptr},
+      {Adj::gso, nullptr},
+      {Adj::svd, MatvecText::svd_rounding_hides_unknown},
+  };
+  const Case c = network_case(1645, true);
+  for (const auto& [solver, refusal] : solvers) {
+    SCOPED_TRACE(solver_name(solver));
+    const rank_table::Result r = g3_adjusted(c.document, solver);
+    if (!r.refusal.empty()) {
+      EXPECT_EQ(r.refusal, std::string("refused: ") + (refusal ? refusal : "none allowed"));
+      continue;
+    }
+    EXPECT_EQ(r.defect, 4);
+    EXPECT_EQ(r.unknowns.size(), std::size(expected));
+    for (const Expected& e : expected) {
+      const auto u = r.unknowns.find(e.key);
+      if (u == r.unknowns.end()) {
+        ADD_FAILURE() << "no unknown " << e.key;
+        continue;
+      }
+      EXPECT_NEAR(u->second.x, e.x_mm, 1.0) << e.key;
+      EXPECT_NEAR(u->second.sd, e.sd_mm, 0.01 * e.sd_mm) << e.key;
+    }
+  }
+}
+
 // P0, free, is held by three azimuths alone, so its height reaches the
 // observations only through the skew of the normals: a column 1e-8 of the
 // others, a correction of 51 km with a standard deviation of 33 km (kept
