@@ -544,7 +544,7 @@ void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Ind
                                    [this](std::size_t j) { return double(D(position_[j + 1])); }))
     return;
   const DesignOperators design = design_operators(A);
-  const WeakDirectionCorrection correction(scale, design);
+  WeakDirectionCorrection correction(scale, design);
   // With a defect the least norm magnifies the step's own rounding by its
   // condition: the solution takes it only where the cofactors are mended.
   const bool steps = !correction.empty() && (defect_ == 0 || correction.mends_cofactors());
@@ -568,10 +568,42 @@ void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Ind
   design.product(y_.begin(), r.begin());
   for (Index i = 1; i <= M_; ++i) r(i) -= b(i);
   if (!correction.mends_cofactors()) return;
+  if (correction.refines_cofactors()) {
+    refine_cofactors(correction, design);
+    return;
+  }
   for (Index i = 1; i <= N_; ++i)
     for (Index j = 1; j <= i; ++j)
       Q_(i, j) +=
           correction.cofactor(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - 1));
+}
+
+// Where the factor lost even the order of its inverse in the weakest
+// direction (eps * cond(N) above 1), the term on that block leaves the
+// elements beside it per cents off: a point held only by three zenith
+// angles, its variance 1.9e15 mm^2, came out 2.8 % short. The cofactors
+// are then worked out column by column with residuals formed from A; a
+// column that does not settle leaves them without their digits.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::refine_cofactors(WeakDirectionCorrection& correction,
+                                                     const DesignOperators& design) {
+  correction.project_off(design);
+  const std::size_t n = static_cast<std::size_t>(N_);
+  std::vector<double> unit(n, 0.0), column(n);
+  for (Index j = 1; j <= N_; ++j) {
+    if (position_[static_cast<std::size_t>(j)] > rank_) continue;  // dependent: Q stays 0
+    const std::size_t at = static_cast<std::size_t>(j - 1);
+    unit[at] = 1;
+    const bool settled = correction.cofactor_product(unit.data(), design, column.data());
+    unit[at] = 0;
+    if (!settled) {
+      this->solved_ = false;
+      throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
+    }
+    for (Index i = j; i <= N_; ++i)
+      if (position_[static_cast<std::size_t>(i)] <= rank_)
+        Q_(i, j) = column[static_cast<std::size_t>(i - 1)];
+  }
 }
 
 // The null space that the design matrix shows in the span of the
