@@ -101,6 +101,12 @@ template <typename Float, typename Index, typename Exc>
 void AdjCholDec<Float, Index, Exc>::solve_least_norm(const Mat<Float, Index, Exc>& A,
                                                      const Vec<Float, Index, Exc>& b) {
   minimum_norm(A);
+  // The null vectors that the design matrix decided, reduced to their
+  // datum, may hold only about half their digits; where the least norm's
+  // cofactors magnify them beyond that, they are refined against the
+  // decomposition that drops that datum.
+  const Float half_digits = Float(1) / std::sqrt(std::numeric_limits<Float>::epsilon());
+  if (!null_.empty() && magnifies_null_vectors(half_digits)) minimum_norm(A, true);
   // A datum that costs the least norm its digits gives way, once, to the
   // one that the null space moves most.
   if (steadier_datum()) {
@@ -538,7 +544,7 @@ void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Ind
                                    [this](std::size_t j) { return double(D(position_[j + 1])); }))
     return;
   const DesignOperators design = design_operators(A);
-  const WeakDirectionCorrection correction(scale, design);
+  WeakDirectionCorrection correction(scale, design);
   // With a defect the least norm magnifies the step's own rounding by its
   // condition: the solution takes it only where the cofactors are mended.
   const bool steps = !correction.empty() && (defect_ == 0 || correction.mends_cofactors());
@@ -562,10 +568,42 @@ void AdjCholDec<Float, Index, Exc>::correct_weak_directions(const Mat<Float, Ind
   design.product(y_.begin(), r.begin());
   for (Index i = 1; i <= M_; ++i) r(i) -= b(i);
   if (!correction.mends_cofactors()) return;
+  if (correction.refines_cofactors()) {
+    refine_cofactors(correction, design);
+    return;
+  }
   for (Index i = 1; i <= N_; ++i)
     for (Index j = 1; j <= i; ++j)
       Q_(i, j) +=
           correction.cofactor(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - 1));
+}
+
+// Where the factor lost even the order of its inverse in the weakest
+// direction (eps * cond(N) above 1), the term on that block leaves the
+// elements beside it per cents off: a point held only by three zenith
+// angles, its variance 1.9e15 mm^2, came out 2.8 % short. The cofactors
+// are then worked out column by column with residuals formed from A; a
+// column that does not settle leaves them without their digits.
+template <typename Float, typename Index, typename Exc>
+void AdjCholDec<Float, Index, Exc>::refine_cofactors(WeakDirectionCorrection& correction,
+                                                     const DesignOperators& design) {
+  correction.project_off(design);
+  const std::size_t n = static_cast<std::size_t>(N_);
+  std::vector<double> unit(n, 0.0), column(n);
+  for (Index j = 1; j <= N_; ++j) {
+    if (position_[static_cast<std::size_t>(j)] > rank_) continue;  // dependent: Q stays 0
+    const std::size_t at = static_cast<std::size_t>(j - 1);
+    unit[at] = 1;
+    const bool settled = correction.cofactor_product(unit.data(), design, column.data());
+    unit[at] = 0;
+    if (!settled) {
+      this->solved_ = false;
+      throw Exc(Exception::matvec::Singular, MatvecText::chol_lost_digits);
+    }
+    for (Index i = j; i <= N_; ++i)
+      if (position_[static_cast<std::size_t>(i)] <= rank_)
+        Q_(i, j) = column[static_cast<std::size_t>(i - 1)];
+  }
 }
 
 // The null space that the design matrix shows in the span of the
@@ -714,7 +752,8 @@ void AdjCholDec<Float, Index, Exc>::invert() {
 // makes them orthonormal there, and the particular solution loses its
 // components along them.
 template <typename Float, typename Index, typename Exc>
-void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A) {
+void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A,
+                                                 bool refine_decided) {
   const Index rank = rank_;
   Vec<Float, Index, Exc>& x = this->x_;
   G_.reset(N_, defect_ + 1);
@@ -723,6 +762,7 @@ void AdjCholDec<Float, Index, Exc>::minimum_norm(const Mat<Float, Index, Exc>& A
     for (Index j = 1; j <= defect_; ++j)
       for (Index i = 1; i <= N_; ++i)
         G_(i, j) = null_[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(i - 1)];
+    if (refine_decided) refine_null_vectors(A);
   } else {
     for (Index i = 1; i <= rank; ++i)
       for (Index j = 1; j <= defect_; ++j) G_(order(i), j) = L(rank + j, i);
@@ -994,6 +1034,26 @@ template <typename Float, typename Index, typename Exc>
 bool AdjCholDec<Float, Index, Exc>::cancels_a_variance(Float limit) {
   for (Index i = 1; i <= N_; ++i)
     if (std::abs(Q_(i, i)) > limit * std::abs(q_xx(i, i))) return true;
+  return false;
+}
+
+// Whether the terms of some least-norm variance, Q(i, i) - 2 H(i) G(i)' +
+// G(i) M G(i)', exceed it by more than `limit`: a relative error of the
+// null vectors G reaches the variance magnified that far. A point held
+// only by zenith angles, its horizontal variances 1e15 mm^2 in the
+// particular solution, gives heights of 17 mm^2 through terms of 1.4e11:
+// null vectors whose projector was 1.3e-9 off left a height's standard
+// deviation 1.6 % off.
+template <typename Float, typename Index, typename Exc>
+bool AdjCholDec<Float, Index, Exc>::magnifies_null_vectors(Float limit) {
+  for (Index i = 1; i <= N_; ++i) {
+    Float terms = std::abs(Q_(i, i));
+    for (Index m = 1; m <= defect_; ++m) {
+      terms += 2 * std::abs(H_(i, m) * G_(i, m));
+      for (Index n = 1; n <= defect_; ++n) terms += std::abs(G_(i, m) * M_dd_(m, n) * G_(i, n));
+    }
+    if (terms > limit * std::abs(q_xx(i, i))) return true;
+  }
   return false;
 }
 

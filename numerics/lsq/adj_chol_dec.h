@@ -12,6 +12,7 @@
 namespace ZEF_kelo {
 
 struct DesignOperators;
+class WeakDirectionCorrection;
 
 // Least squares by the normal equations A'A x = A'b and their L D L'
 // decomposition with diagonal pivoting. Unknowns whose pivots fall to the
@@ -54,11 +55,13 @@ class AdjCholDec : public AdjBaseFull<Float, Index, Exc> {
   void solve_independent(Float* v) const;
   void invert();
   void correct_weak_directions(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
+  void refine_cofactors(WeakDirectionCorrection& correction, const DesignOperators& design);
   void solve_decomposed(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   void index_nonzeros(const Mat<Float, Index, Exc>& A);
   void take_column_norms(const Mat<Float, Index, Exc>& A);
   DesignOperators design_operators(const Mat<Float, Index, Exc>& A) const;
-  void minimum_norm(const Mat<Float, Index, Exc>& A);
+  void minimum_norm(const Mat<Float, Index, Exc>& A, bool refine_decided = false);
+  bool magnifies_null_vectors(Float limit);
   void refine_null_vectors(const Mat<Float, Index, Exc>& A);
   void solve_least_norm(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b);
   LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,

@@ -667,6 +667,99 @@ TEST(G3RankTableCancelledVariance, EverySolverGivesTheStandardDeviations) {
   }
 }
 
+// Points held only by zenith angles, their horizontal standard deviations
+// of kilometres beside millimetres elsewhere; one rounding of each element
+// of the design matrix moves the standard deviations by up to 0.2 % and
+// the least norm by 0.015 mm (draws at 50 digits). 1645: P3, 480 m from
+// P1, held by two zenith angles with it; P0 6 cm from P1 and P2 13 m away
+// (free, defect 4; kept condition 3.6e6, in the unknowns' own units
+// 3.5e11). The heights' variances of 4 to 60 mm^2 are what the least
+// norm's transform leaves of terms of 1.4e11 mm^2, which magnify any error
+// of the null vectors that far: the null space decided by the design
+// matrix and not refined against the decomposition that drops its datum
+// left P1/U 1.6 % off. 4655: P4 held by three zenith angles with P3 and
+// P5 (defect 1; kept condition 7.9e7, in the unknowns' own units 5.5e11),
+// eps * cond(N) above 1 in its direction: the normal equations' inverse
+// mended on that block alone left its variances 2.8 % short. Each solver
+// gives the defect, the least norm to 1 mm and the standard deviations to
+// 1 % of the pseudo-inverse worked out at 50 digits (mpmath), without the
+// table's allowance for the rounding of the largest variance (0.46 and
+// 0.65 mm); svd may refuse 1645 with its text.
+TEST(G3RankTableFarPointsThroughZeniths, EverySolverWithinOnePercentOrRefused) {
+  struct Expected {
+    const char* key;
+    double x_mm;
+    double sd_mm;
+  };
+  struct Network {
+    std::uint64_t seed;
+    bool free;
+    int defect;
+    const char* svd_refusal;
+    std::vector<Expected> expected;
+  };
+  const Network networks[] = {
+      {1645,
+       true,
+       4,
+       MatvecText::svd_rounding_hides_unknown,
+       {{"P0/E", -10235028.713605787, 8167664.0098},
+        {"P0/N", 12862197.141373238, 10264182.776},
+        {"P0/U", 4.2341606713322348, 7.6967302636},
+        {"P1/E", -10235010.433822255, 8167664.0024},
+        {"P1/N", 12862212.951496057, 10264182.781},
+        {"P1/U", 0.71349396530238983, 4.0692714754},
+        {"P2/E", -10235025.700369663, 8167661.8601},
+        {"P2/N", 12862196.917288736, 10264184.486},
+        {"P2/U", 1.1183813394477672, 4.2178103526},
+        {"P3/E", 30704740.194865956, 24502730.795},
+        {"P3/N", -38586865.346052041, 30792756.198},
+        {"P3/U", 1.7212996550565347, 2.1221425126}}},
+      {4655,
+       false,
+       1,
+       nullptr,
+       {{"P1/E", -0.039735878962879008, 3.2016301165},
+        {"P1/N", 5.513100204106542, 4.9054160412},
+        {"P1/U", -4.1753047070589756, 5.7905946196},
+        {"P2/E", -11.327115354826508, 13.032139344},
+        {"P2/N", -14.581845404479984, 16.776790474},
+        {"P2/U", 2.7811415800276243, 2.6411060366},
+        {"P3/E", -2.0166803071461547, 4.9722532721},
+        {"P3/N", 10.142837666505058, 15.924465142},
+        {"P3/U", -4.0565224900653461, 5.8822858319},
+        {"P4/E", -6022127.9355391496, 9368827.8687},
+        {"P4/N", 28119451.91130331, 43746455.762},
+        {"P4/U", 276871.54463834645, 430748.89993},
+        {"P5/E", 0.1106595466114737, 0.53554691703},
+        {"P5/N", 3.0412950247529844, 5.556631253},
+        {"P5/U", -6.0896090843056143, 6.2862956395}}},
+  };
+  for (const Network& network : networks) {
+    const Case c = network_case(network.seed, network.free);
+    for (const Adj::algorithm solver : {Adj::envelope, Adj::cholesky, Adj::gso, Adj::svd}) {
+      SCOPED_TRACE(c.name + " " + solver_name(solver));
+      const rank_table::Result r = g3_adjusted(c.document, solver);
+      if (!r.refusal.empty()) {
+        const char* allowed = solver == Adj::svd ? network.svd_refusal : nullptr;
+        EXPECT_EQ(r.refusal, std::string("refused: ") + (allowed ? allowed : "none allowed"));
+        continue;
+      }
+      EXPECT_EQ(r.defect, network.defect);
+      EXPECT_EQ(r.unknowns.size(), network.expected.size());
+      for (const Expected& e : network.expected) {
+        const auto u = r.unknowns.find(e.key);
+        if (u == r.unknowns.end()) {
+          ADD_FAILURE() << "no unknown " << e.key;
+          continue;
+        }
+        EXPECT_NEAR(u->second.x, e.x_mm, 1.0) << e.key;
+        EXPECT_NEAR(u->second.sd, e.sd_mm, 0.01 * e.sd_mm) << e.key;
+      }
+    }
+  }
+}
+
 // P0, free, is held by three azimuths alone, so its height reaches the
 // observations only through the skew of the normals: a column 1e-8 of the
 // others, a correction of 51 km with a standard deviation of 33 km (kept
