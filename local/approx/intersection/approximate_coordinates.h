@@ -292,7 +292,8 @@ class ApproximateCoordinates {
   // The comparison itself, without the mirror image. A rival whose search
   // beyond ran a point far out (one on a ray apart) or left a fit in play
   // that did not settle is not ruled out: the search may have missed where
-  // it fits.
+  // it fits. One whose own fit settles where the best's does (a mirror
+  // image carried back) is the best again, not a rival.
   std::optional<PointData> best_with_what_follows(const std::vector<PointData>& arrangements) const;
   // The missing points that observations join to the arrangement, through
   // missing points; none where they are more than the joint search takes.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -94,30 +95,32 @@ std::optional<PointData> ApproximateCoordinates::best_with_what_follows(
   struct Followed {
     double sum;
     bool settled;
-    PointData own;
+    std::unique_ptr<RegionAdjustment> own;
     std::vector<JointPlacement::Least::Unsettled> unsettled;
     bool ran_off;
   };
   std::vector<Followed> followed;
   int redundancy = 0;
   for (const PointData& arrangement : arrangements) {
-    RegionAdjustment own(points_, own_observations, arrangement, nullptr, settled_fits_);
+    auto own = std::make_unique<RegionAdjustment>(points_, own_observations, arrangement, nullptr,
+                                                  settled_fits_);
     // One that does not settle is judged by its sum alone: it is no rival
     // only where that lies out of reach of the best.
-    if (!own.settle()) {
-      followed.push_back({own.sum_of_squares(), false, {}, {}, false});
+    if (!own->settle()) {
+      const double sum = own->sum_of_squares();
+      followed.push_back({sum, false, std::move(own), {}, false});
       continue;
     }
     // Held where its own fit settles, the arrangement is a table of known
     // points for the points beyond it.
     PointData held = points_;
-    for (const auto& [id, position] : own.region()) store_xy(held, id, position);
+    for (const auto& [id, position] : own->region()) store_xy(held, id, position);
     const JointPlacement follow_on(held, beyond_observations, beyond);
     const std::optional<JointPlacement::Least> least = follow_on.least_sum();
     if (!least) return std::nullopt;
-    followed.push_back(
-        {own.sum_of_squares() + least->sum, true, own.region(), least->unsettled, least->ran_off});
-    redundancy = std::max(redundancy, std::max(0, own.redundancy()) + least->redundancy);
+    redundancy = std::max(redundancy, std::max(0, own->redundancy()) + least->redundancy);
+    const double sum = own->sum_of_squares() + least->sum;
+    followed.push_back({sum, true, std::move(own), least->unsettled, least->ran_off});
   }
   std::optional<std::size_t> best;
   for (std::size_t k = 0; k < followed.size(); ++k)
@@ -132,6 +135,9 @@ std::optional<PointData> ApproximateCoordinates::best_with_what_follows(
   for (std::size_t k = 0; k < followed.size(); ++k) {
     if (k == *best) continue;
     const Followed& other = followed[k];
+    // One whose own fit settled where the best's did is the best again
+    // (a mirror image that its fit carried back), no second position.
+    if (other.settled && PositionChoice::same_place(*followed[*best].own, *other.own)) continue;
     if (!other.settled) {
       if (!PositionChoice::beyond_reach(other.sum, best_sum, redundancy)) return std::nullopt;
       continue;
@@ -144,7 +150,7 @@ std::optional<PointData> ApproximateCoordinates::best_with_what_follows(
     for (const JointPlacement::Least::Unsettled& u : other.unsettled)
       if (!out_of_play(u.sum, u.crawled, best_sum, redundancy)) return std::nullopt;
   }
-  return followed[*best].own;
+  return followed[*best].own->region();
 }
 
 }  // namespace local

@@ -282,6 +282,12 @@ std::vector<TableCase> table_cases() {
   // twice) at two places 1.1 km apart at 1 km, and U1 fits at both.
   for (const double scale_m : {1.0, 100.0, 1000.0})
     cases.push_back({Family::random_exact, 9046, scale_m, 0, 0});
+  // Placed truly: U1's crossings of a circle and an arc fit alike, and the
+  // points beyond decide (held at the other, they fit at 3.8e7 against 0);
+  // its mirror across the line of the two known points settles back on the
+  // best, which is no second position.
+  for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 20560, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
