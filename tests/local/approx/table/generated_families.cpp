@@ -288,6 +288,11 @@ std::vector<TableCase> table_cases() {
   // best, which is no second position.
   for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
     cases.push_back({Family::random_exact, 20560, scale_m, 0, 0});
+  // Placed truly at 1 m: U3, on one distance read twice, is free on a
+  // circle, and a descent that swings it there stops millimetres short of
+  // the exact fit of U2 (20456) and U4 (20488): no second minimum.
+  for (const std::uint64_t seed : {20456u, 20488u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)

@@ -256,41 +256,75 @@ Settled ReferenceFit::settle(const Positions& start) const {
         g[a] -= rows[i][a] * v[i];
         for (std::size_t b = 0; b < n; ++b) N[a * n + b] += rows[i][a] * rows[i][b];
       }
-    bool took = false;
-    for (; lambda < 1e14 && !took; lambda *= 10) {
-      dense_reference::Matrix A(n, std::vector<double>(n));
-      for (std::size_t a = 0; a < n; ++a)
-        for (std::size_t b = 0; b < n; ++b) A[a][b] = N[a * n + b];
-      for (std::size_t a = 0; a < n; ++a) A[a][a] += lambda * std::max(N[a * n + a], 1e-12);
-      // A zero pivot leaves the step without a finite entry.
-      const std::vector<double> d = dense_reference::solve(std::move(A), g);
-      if (!std::all_of(d.begin(), d.end(), [](double e) { return std::isfinite(e); })) continue;
+    // The step `d` times `share` tried: taken where the sum comes to no more
+    // than `bound`.
+    const auto take = [&](const std::vector<double>& d, double share, double damping,
+                          double bound) {
       Positions tried = at;
       std::vector<double> tried_zero = zero;
       double largest_m = 0, largest_rad = 0;
       for (std::size_t k = 0; k < slot_.size(); ++k)
         if (slot_[k] >= 0) {
           const std::size_t s = static_cast<std::size_t>(slot_[k]);
-          tried[k].first += d[s];
-          tried[k].second += d[s + 1];
-          largest_m = std::max({largest_m, std::abs(d[s]), std::abs(d[s + 1])});
+          tried[k].first += share * d[s];
+          tried[k].second += share * d[s + 1];
+          largest_m = std::max({largest_m, std::abs(share * d[s]), std::abs(share * d[s + 1])});
         }
       for (std::size_t j = 0; j < tried_zero.size(); ++j) {
-        tried_zero[j] += d[static_cast<std::size_t>(2 * unknown_points_) + j];
-        largest_rad =
-            std::max(largest_rad, std::abs(d[static_cast<std::size_t>(2 * unknown_points_) + j]));
+        const double turn = share * d[static_cast<std::size_t>(2 * unknown_points_) + j];
+        tried_zero[j] += turn;
+        largest_rad = std::max(largest_rad, std::abs(turn));
       }
       const double tried_sum = sum_of(misfits(tried, tried_zero, nullptr));
-      if (!(tried_sum <= sum)) continue;
-      took = true;
+      if (!(tried_sum <= bound)) return false;
       // Settled: the step vanishes against the network's size, or an almost
       // undamped step no longer lowers the sum.
       result.converged = (largest_m <= 1e-10 * extent && largest_rad <= 1e-12) ||
-                         (lambda <= 1e-2 && sum - tried_sum <= 1e-14 * sum + 1e-24);
+                         (damping <= 1e-2 && sum - tried_sum <= 1e-14 * sum + 1e-24);
       at = tried;
       zero = tried_zero;
       sum = tried_sum;
-      lambda = std::max(lambda / 100, 1e-12);
+      return true;
+    };
+    // Damped by `damping` times each unknown's own diagonal (Marquardt), or
+    // by the largest one alike (Levenberg), which holds back a point free
+    // on a circle however little its observations weigh.
+    const auto step_of = [&](double damping, bool alike) {
+      dense_reference::Matrix A(n, std::vector<double>(n));
+      double largest = 1e-12;
+      for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t b = 0; b < n; ++b) A[a][b] = N[a * n + b];
+        largest = std::max(largest, N[a * n + a]);
+      }
+      for (std::size_t a = 0; a < n; ++a)
+        A[a][a] += damping * (alike ? largest : std::max(N[a * n + a], 1e-12));
+      return dense_reference::solve(std::move(A), g);
+    };
+    // A zero pivot leaves the step without a finite entry.
+    const auto finite = [](const std::vector<double>& d) {
+      return std::all_of(d.begin(), d.end(), [](double e) { return std::isfinite(e); });
+    };
+    bool took = false;
+    for (; lambda < 1e14 && !took; lambda *= 10) {
+      const std::vector<double> d = step_of(lambda, false);
+      if (finite(d) && take(d, 1, lambda, sum)) {
+        took = true;
+        lambda = std::max(lambda / 100, 1e-12);
+      }
+    }
+    // Where a point is left free (on a circle about the one point it is
+    // measured from), the damping of its own small diagonal lets every step
+    // swing it far along its circle, and none lowers the sum; a shortened
+    // Gauss-Newton step, the free point held back, may still go down: no
+    // minimum, where that lowers the sum beyond rounding.
+    if (!took) {
+      const std::vector<double> d = step_of(1e-12, true);
+      for (double share = 0.5; finite(d) && share > 1e-12 && !took; share /= 2)
+        took = take(d, share, lambda, (1 - 1e-10) * sum - 1e-24);
+      if (took) {
+        result.converged = false;
+        lambda = 1e-3;
+      }
     }
     // No damping lowers the sum: the start is a minimum to rounding.
     if (!took) result.converged = true;
