@@ -118,6 +118,56 @@ void add_followed(std::vector<Positions>& result, const NoisyNetwork& net, const
   result.push_back(common.settle(followed).at);
 }
 
+// The points of `apart` (those a rival moves beyond `same_m` from the best)
+// whose choice the rival disputes. A point that the rival, fitted on them,
+// moves by less than a distance's standard deviation across the network
+// may only follow the others within what its observations tell: it is not
+// disputed where the rival, with the point held at the best and the rest
+// fitted again, still fits (`fits`), differs and stays where it was, while
+// the point let go alone beside the best settles back there. On a network
+// of a metre that deviation is twenty times `same_m`, and a rival of the
+// others can move a point that fits either way by tenths of a millimetre.
+template <class Fits>
+std::set<int> disputed_points(const NoisyNetwork& net, const std::set<int>& once,
+                              const std::set<int>& apart, const Positions& best,
+                              const Positions& rival, double same_m, const Fits& fits) {
+  const auto moved_m = [](const Positions& a, const Positions& b, int k) {
+    const auto& p = a[static_cast<std::size_t>(k)];
+    const auto& q = b[static_cast<std::size_t>(k)];
+    return std::hypot(p.first - q.first, p.second - q.second);
+  };
+  const double tellable_m = net.distance_sd_mm_of(extent_m(net)) / 1000;
+  std::vector<int> small;
+  for (const int k : apart)
+    if (moved_m(rival, best, k) < tellable_m) small.push_back(k);
+  std::sort(small.begin(), small.end(),
+            [&](int a, int b) { return moved_m(rival, best, a) < moved_m(rival, best, b); });
+  std::set<int> disputed = apart;
+  Positions held = rival;
+  for (const int k : small) {
+    std::set<int> rest = disputed;
+    rest.erase(k);
+    Positions start = held;
+    start[static_cast<std::size_t>(k)] = best[static_cast<std::size_t>(k)];
+    const Settled refitted = ReferenceFit(net, rest, once).settle(start);
+    const bool differs = std::any_of(rest.begin(), rest.end(),
+                                     [&](int j) { return moved_m(refitted.at, best, j) > same_m; });
+    // Still the rival, not another place along a valley of fits where the
+    // held point would only pin the others.
+    const bool same_rival = std::all_of(rest.begin(), rest.end(), [&](int j) {
+      return moved_m(refitted.at, rival, j) <= std::max(same_m, tellable_m);
+    });
+    if (!differs || !same_rival || !fits(refitted.at)) continue;
+    Positions alone = best;
+    alone[static_cast<std::size_t>(k)] = rival[static_cast<std::size_t>(k)];
+    const Settled let_go = ReferenceFit(net, {k}, once).settle(alone);
+    if (moved_m(let_go.at, best, k) > same_m && fits(let_go.at)) continue;
+    disputed = rest;
+    held = refitted.at;
+  }
+  return disputed;
+}
+
 // The starts of the reference: the truth; each arrangement that the step
 // weighed (its other unknown points at the truth: a rival that fits as
 // well may lie where no mirror or random start leads); the unknown points
@@ -223,8 +273,8 @@ std::vector<Positions> starts(const GeneratedCase& g, std::uint64_t seed,
 
 // What the reference finds: the best minimum, and the points whose choice
 // the observations leave open (another minimum within the ratio test on
-// the observations touching the points that differ, or a direction the
-// observations do not fix).
+// the observations touching the points that differ, which it disputes, or
+// a direction the observations do not fix).
 struct Reference {
   Settled best;
   std::set<int> open;
@@ -270,6 +320,16 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
   ref.best = *std::min_element(minima.begin(), minima.end(),
                                [](const Settled& a, const Settled& b) { return a.sum < b.sum; });
   ref.open = whole.undetermined(ref.best.at);
+  // A free direction of the others can lean on a determined point a little
+  // (a share of a thousandth or more in its own weight): held at the best,
+  // it leaves the others every free direction they had, and it is not open.
+  const std::size_t free = whole.free_directions(ref.best.at);
+  for (const int k : std::set<int>(ref.open)) {
+    std::set<int> others = unknown_points(net);
+    others.erase(k);
+    if (free > 0 && ReferenceFit(net, others, once).free_directions(ref.best.at) == free)
+      ref.open.erase(k);
+  }
   ref.open.insert(once.begin(), once.end());
   // Each other minimum, on the points it moves that the observations fix.
   std::vector<Positions> seen;
@@ -328,9 +388,18 @@ Reference reference(const GeneratedCase& g, const TableCase& c, double same_m,
     const double best_sum = widened ? wider.sum_at(best_part.at) : best_part.sum;
     const double rival_sum = widened ? wider.sum_at(rival_part.at) : rival_part.sum;
     const int redundancy = widened ? wider.redundancy() : part.redundancy();
-    const double better = std::min(best_sum, rival_sum), worse = std::max(best_sum, rival_sum);
-    const bool open = worse < PositionChoice::ratio * std::max({better, 1.0, double(redundancy)});
-    if (open) ref.open.insert(apart.begin(), apart.end());
+    const auto within = [&](double a, double b) {
+      return std::max(a, b) <
+             PositionChoice::ratio * std::max({std::min(a, b), 1.0, double(redundancy)});
+    };
+    const bool open = within(best_sum, rival_sum);
+    if (open) {
+      const std::set<int> disputed = disputed_points(
+          net, once, apart, best_part.at, rival_part.at, same_m, [&](const Positions& at) {
+            return within(best_sum, widened ? wider.sum_at(at) : part.sum_at(at));
+          });
+      ref.open.insert(disputed.begin(), disputed.end());
+    }
     char text[160];
     std::snprintf(text, sizeof text, " [%zu points: %.4g against %.4g, redundancy %d%s]",
                   apart.size(), best_sum, rival_sum, redundancy, open ? ", open" : "");

@@ -293,6 +293,14 @@ std::vector<TableCase> table_cases() {
   // the exact fit of U2 (20456) and U4 (20488): no second minimum.
   for (const std::uint64_t seed : {20456u, 20488u})
     cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
+  // Placed truly at 1 m: a rival of the refused points moves U4 (8233, 20366,
+  // 20844) or U1 and U2 (20912) by 0.4 to 0.9 mm and fits as well with them
+  // held where the step put them.
+  for (const std::uint64_t seed : {8233u, 20366u, 20844u, 20912u})
+    cases.push_back({Family::random_exact, seed, 1.0, 0, 0});
+  // Placed truly at 1 m: the direction the normal equations leave free for
+  // U0-U2 moves U3 3 % as far as U1, and held, U3 leaves them that direction.
+  cases.push_back({Family::random_exact, 20066, 1.0, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)

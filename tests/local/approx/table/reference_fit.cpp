@@ -196,7 +196,7 @@ double ReferenceFit::sum_at(const Positions& at) const {
   return sum;
 }
 
-std::set<int> ReferenceFit::undetermined(const Positions& at) const {
+ReferenceFit::NullSpace ReferenceFit::null_space(const Positions& at) const {
   const std::size_t n = static_cast<std::size_t>(2 * unknown_points_ + sets_);
   std::vector<std::vector<double>> rows;
   misfits(at, orientations(at), &rows);
@@ -208,14 +208,20 @@ std::set<int> ReferenceFit::undetermined(const Positions& at) const {
   // Each unknown in units of its own weight: the test does not depend on
   // metres against radians or on the size of the network.
   std::vector<double> scale(n);
-  std::set<std::size_t> unobserved;
+  NullSpace result;
   for (std::size_t a = 0; a < n; ++a) {
     scale[a] = N[a * n + a] > 0 ? 1 / std::sqrt(N[a * n + a]) : 0;
-    if (N[a * n + a] == 0) unobserved.insert(a);
+    if (N[a * n + a] == 0) result.unobserved.insert(a);
   }
   for (std::size_t a = 0; a < n; ++a)
     for (std::size_t b = 0; b < n; ++b) N[a * n + b] *= scale[a] * scale[b];
-  for (const std::size_t a : unobserved) N[a * n + a] = 1;
+  for (const std::size_t a : result.unobserved) N[a * n + a] = 1;
+  result.vectors = null_vectors(N, n, 1e-10);
+  return result;
+}
+
+std::set<int> ReferenceFit::undetermined(const Positions& at) const {
+  const NullSpace free = null_space(at);
   std::set<int> result;
   const auto owner = [&](std::size_t unknown) {
     for (std::size_t k = 0; k < slot_.size(); ++k)
@@ -224,12 +230,17 @@ std::set<int> ReferenceFit::undetermined(const Positions& at) const {
         return static_cast<int>(k);
     return -1;
   };
-  for (const std::size_t a : unobserved)
+  for (const std::size_t a : free.unobserved)
     if (owner(a) >= 0) result.insert(owner(a));
-  for (const std::vector<double>& v : null_vectors(N, n, 1e-10))
+  for (const std::vector<double>& v : free.vectors)
     for (std::size_t a = 0; a < static_cast<std::size_t>(2 * unknown_points_); ++a)
       if (std::abs(v[a]) > 1e-3) result.insert(owner(a));
   return result;
+}
+
+std::size_t ReferenceFit::free_directions(const Positions& at) const {
+  const NullSpace free = null_space(at);
+  return free.unobserved.size() + free.vectors.size();
 }
 
 Settled ReferenceFit::settle(const Positions& start) const {

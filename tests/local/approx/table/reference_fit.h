@@ -58,6 +58,9 @@ class ReferenceFit {
   // Points whose position the observations leave open at `at` (a
   // direction of the null space of the weighted design moves them).
   std::set<int> undetermined(const Positions& at) const;
+  // How many independent directions the observations leave free at `at`
+  // (unobserved unknowns and directions of the null space).
+  std::size_t free_directions(const Positions& at) const;
 
   int observations() const { return static_cast<int>(lines_.size()); }
   // The observations less the unknowns (coordinates and orientations).
@@ -76,6 +79,14 @@ class ReferenceFit {
   // rows of the design matrix over the unknowns.
   std::vector<double> misfits(const Positions& at, const std::vector<double>& zero,
                               std::vector<std::vector<double>>* rows) const;
+  // The unknowns no observation touches, and the directions of the null
+  // space of the weighted design (its normal matrix scaled to a unit
+  // diagonal).
+  struct NullSpace {
+    std::set<std::size_t> unobserved;
+    std::vector<std::vector<double>> vectors;
+  };
+  NullSpace null_space(const Positions& at) const;
   // Each direction set's orientation from the start: the circular mean of
   // its bearings less its readings.
   std::vector<double> orientations(const Positions& at) const;

@@ -87,6 +87,8 @@ TEST(ReferenceFit, SettlesAtTheMinimaOfFiguresKnownByConstruction) {
     EXPECT_NEAR(settled.at[2].first, c.minimum.first, 1e-6);
     EXPECT_NEAR(settled.at[2].second, c.minimum.second, 1e-6);
     EXPECT_EQ(fit.undetermined(settled.at).empty(), c.determined);
+    // One distance leaves P a circle about A: one free direction.
+    EXPECT_EQ(fit.free_directions(settled.at), c.determined ? 0u : 1u);
     // The known points stay where they are.
     EXPECT_EQ(settled.at[0], start[0]);
     EXPECT_EQ(settled.at[1], start[1]);
