@@ -24,6 +24,7 @@ void AdjSVD<Float, Index, Exc>::solve() {
   // A fresh copy: a decomposition that failed left the old one half done.
   svd_.reset(A);
   column_scale_.clear();
+  own_units_ = false;
   decided_ = false;
   decide();
   if (!solved_in_own_units(A, b)) {
@@ -42,28 +43,38 @@ void AdjSVD<Float, Index, Exc>::solve() {
     unscale(step);
     this->x_ -= step;
   }
+  // Through the columns' own units the null vectors and the least norm
+  // carry those columns' rounding: both are taken on against A itself.
+  if (own_units_ && !refined_against_design(A, b))
+    refuse(MatvecText::svd_least_norm_below_rounding);
   this->r_ = A * this->x_;
   this->r_ -= b;
+  if (residuals_may_move_result(A)) {
+    if (!refined_through_normals(svd_, A, b, column_scale_.empty() ? nullptr : &column_scale_,
+                                 true))
+      refuse(MatvecText::svd_least_norm_below_rounding);
+    this->r_ = A * this->x_;
+    this->r_ -= b;
+  }
   this->solved_ = true;
   // Not a singular problem whose dependent unknowns a caller may set
   // aside: no datum of these observations is carried, as where rounding
   // hides an unknown.
   const LeastNormRounding::Verdict verdict = rounding_verdict(A, b);
   if (verdict == LeastNormRounding::Verdict::least_norm_lost)
-    this->fail(MatvecText::svd_least_norm_below_rounding, Exception::matvec::NoConvergence);
+    refuse(MatvecText::svd_least_norm_below_rounding);
   if (verdict == LeastNormRounding::Verdict::cofactors_lost)
-    this->fail(MatvecText::svd_cofactors_below_rounding, Exception::matvec::NoConvergence);
+    refuse(MatvecText::svd_cofactors_below_rounding);
   if (!own_rounding_may_move_result(A)) return;
   const LeastNormRounding::Verdict second = second_opinion(A, b);
   if (second == LeastNormRounding::Verdict::least_norm_lost)
-    this->fail(MatvecText::svd_least_norm_below_rounding, Exception::matvec::NoConvergence);
+    refuse(MatvecText::svd_least_norm_below_rounding);
   if (second == LeastNormRounding::Verdict::cofactors_lost)
-    this->fail(MatvecText::svd_cofactors_below_rounding, Exception::matvec::NoConvergence);
+    refuse(MatvecText::svd_cofactors_below_rounding);
   // Not condemned, yet a least norm that the decomposition may move by a
   // unit through its null vectors: those are taken on against A.
   if (svd_.nullity() == 0) return;
-  if (!refined_against_design(A, b))
-    this->fail(MatvecText::svd_least_norm_below_rounding, Exception::matvec::NoConvergence);
+  if (!refined_against_design(A, b)) refuse(MatvecText::svd_least_norm_below_rounding);
   this->r_ = A * this->x_;
   this->r_ -= b;
 }
@@ -243,9 +254,10 @@ bool AdjSVD<Float, Index, Exc>::held_part_outlasts() {
 // With a defect the least norm is over the unknowns in their own units,
 // which that decomposition does not give: A's stands where both count the
 // same null vectors, and the svd refuses where the columns' own scale
-// keeps one that A counted zero. Columns within 1e3 of each other leave
-// A's rounding (100 eps of the largest) far below the null share of the
-// shortest, and are not decomposed twice.
+// keeps one that A counted zero. Where A's decomposition itself refuses,
+// the columns' own null space stands (taken_to_own_units). Columns within
+// 1e3 of each other leave A's rounding (100 eps of the largest) far below
+// the null share of the shortest, and are not decomposed twice.
 template <typename Float, typename Index, typename Exc>
 void AdjSVD<Float, Index, Exc>::decide() {
   if (decided_) return;
@@ -281,10 +293,39 @@ void AdjSVD<Float, Index, Exc>::decide() {
     decided_ = true;
     return;
   }
-  if (refusal) throw *refusal;
+  if (refusal) {
+    if (scaled_nullity > 0 && taken_to_own_units(in_scale, lengths)) {
+      decided_ = true;
+      return;
+    }
+    throw *refusal;
+  }
   if (scaled_nullity < 0 || scaled_nullity < svd_.nullity())
     throw Exc(Exception::matvec::NoConvergence, MatvecText::svd_rounding_hides_unknown);
   decided_ = true;
+}
+
+// A's decomposition refused: its threshold and the columns' own scale
+// disagree on which values are null, as where the units of the unknowns
+// hide one (SVD::svd). Where the columns at unit length count a null
+// space of their own, that one, taken to the unknowns' units, and their
+// kept part, taken off it, stand for A's decomposition (in_own_units):
+// the least norm and the cofactors over the unknowns in their own units,
+// the kept part with the condition of those columns. False where the
+// subset cannot hold that null space.
+template <typename Float, typename Index, typename Exc>
+bool AdjSVD<Float, Index, Exc>::taken_to_own_units(SVD<Float, Index, Exc>& in_scale,
+                                                   const std::vector<Float>& lengths) {
+  const std::vector<Index> subset = svd_.least_norm_subset();
+  try {
+    in_scale.min_x(static_cast<Index>(subset.size()), subset.data());
+    in_scale.in_own_units(lengths, null_columns_in_own_units(in_scale, lengths));
+  } catch (const Exc&) {
+    return false;
+  }
+  svd_ = in_scale;
+  own_units_ = true;
+  return true;
 }
 
 template <typename Float, typename Index, typename Exc>

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "numerics/core/matvec_texts.h"
 #include "numerics/lsq/adj_base_full.h"
 #include "numerics/lsq/least_norm_rounding.h"
 #include "numerics/lsq/svd.h"
@@ -21,6 +22,7 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
     AdjBaseFull<Float, Index, Exc>::reset(A, b);
     svd_.reset(A);
     column_scale_.clear();
+    own_units_ = false;
     decided_ = false;
   }
   void solve() override;
@@ -67,6 +69,13 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   // have full rank, their decomposition stands instead (x = S^-1 y); where
   // they keep fewer null vectors than A, the svd refuses.
   void decide();
+  bool taken_to_own_units(SVD<Float, Index, Exc>& in_scale, const std::vector<Float>& lengths);
+  // A result that the rounding condemns; through the columns' own units,
+  // refused as A's own decomposition refused it.
+  [[noreturn]] void refuse(const char* text) {
+    this->fail(own_units_ ? MatvecText::svd_rounding_hides_unknown : text,
+               Exception::matvec::NoConvergence);
+  }
   // With `held`, the least norm's bound counts the part the observations
   // hold beside the null space's (LeastNorm::held).
   LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,
@@ -94,6 +103,9 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
   // Whether A's own decomposition error may move an unknown by a unit;
   // then the columns at unit length judge the result (second_opinion).
   bool own_rounding_may_move_result(const Mat<Float, Index, Exc>& A);
+  // Whether, without a defect, the decomposition's own error may move the
+  // refined solution by a unit through the residuals.
+  bool residuals_may_move_result(const Mat<Float, Index, Exc>& A);
   LeastNormRounding::Verdict second_opinion(const Mat<Float, Index, Exc>& A,
                                             const Vec<Float, Index, Exc>& b);
   struct NormwiseTerms {
@@ -108,7 +120,8 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
                                const std::vector<Float>& lengths, const Vec<Float, Index, Exc>& x);
   std::vector<Float> normwise_reach(SVD<Float, Index, Exc>& d, const Mat<Float, Index, Exc>& A,
                                     const std::vector<Float>& lengths,
-                                    const Vec<Float, Index, Exc>& x, Float limit);
+                                    const Vec<Float, Index, Exc>& x, Float limit,
+                                    bool residuals_only = false);
   std::vector<Float> normwise_sd_reach(SVD<Float, Index, Exc>& d, const Mat<Float, Index, Exc>& A,
                                        const std::vector<Float>& lengths);
   static std::vector<Float> units_of_cofactors(SVD<Float, Index, Exc>& d,
@@ -130,6 +143,9 @@ class AdjSVD : public AdjBaseFull<Float, Index, Exc> {
 
   SVD<Float, Index, Exc> svd_;
   std::vector<Float> column_scale_;  // S, empty where A itself is decomposed
+  // Whether the columns at unit length, taken to the unknowns' units,
+  // stand for A's decomposition (taken_to_own_units).
+  bool own_units_ = false;
   bool decided_ = false;
 };
 

@@ -55,6 +55,46 @@ bool AdjSVD<Float, Index, Exc>::own_rounding_may_move_result(const Mat<Float, In
   return std::any_of(reach.begin(), reach.end(), [](Float r) { return !(r <= Float(1)); });
 }
 
+// Without a defect the refined solution is that of the decomposition,
+// whose residuals are orthogonal to (A + dA)' rather than to A': it stays
+// off the least squares by Q dA' r, at most delta |(Q S) e_k| ||r|| at
+// unknown k, which no step through the decomposition takes out (a
+// network at a kept condition of 2e9 whose translation of 8.7e6 mm came
+// out 3.5 mm off). Where that may pass a unit, steps of the normal
+// equations with A' r summed exactly take it out (refined_through_normals).
+// With |(Q S) e_k| at most 1 / (w_min^2 S_k) the residuals r_ as written
+// screen most problems first. A row whose |A| |x| + |b| is not finite or
+// exceeds 1/eps^2 standard deviations is no measurement: the caller names
+// it, as LeastNormRounding leaves it.
+template <typename Float, typename Index, typename Exc>
+bool AdjSVD<Float, Index, Exc>::residuals_may_move_result(const Mat<Float, Index, Exc>& A) {
+  if (svd_.nullity() > 0) return false;
+  const Float eps = std::numeric_limits<Float>::epsilon() / 2;
+  const Vec<Float, Index, Exc>& W = svd_.SVD_W();
+  Float largest = 0, smallest = 0;
+  for (Index l = 1; l <= W.dim(); ++l) {
+    largest = std::max(largest, ABS(W(l)));
+    smallest = l == 1 ? ABS(W(l)) : std::min(smallest, ABS(W(l)));
+  }
+  const Float shortest = column_scale_.empty()
+                             ? Float(1)
+                             : *std::min_element(column_scale_.begin(), column_scale_.end());
+  Float residual = 0;
+  for (Index i = 1; i <= this->r_.dim(); ++i) residual += this->r_(i) * this->r_(i);
+  if (eps * largest * std::sqrt(residual) <= smallest * smallest * shortest) return false;
+  const Float measurable = 1 / (eps * eps);
+  for (Index i = 1; i <= A.rows(); ++i) {
+    Float weight = ABS((*this->b_)(i));
+    for (Index k = 1; k <= A.cols(); ++k) weight += ABS(A(i, k) * this->x_(k));
+    if (!(weight <= measurable)) return false;
+  }
+  const std::vector<Float> lengths =
+      column_scale_.empty() ? std::vector<Float>(static_cast<std::size_t>(A.cols()), Float(1))
+                            : column_scale_;
+  const std::vector<Float> reach = normwise_reach(svd_, A, lengths, this->x_, Float(1), true);
+  return std::any_of(reach.begin(), reach.end(), [](Float r) { return !(r <= Float(1)); });
+}
+
 // The decomposition of A + dA turns A's null vectors into its weakest kept
 // direction by about eps ||A|| over that value, and a residual formed in
 // double carries eps ||A|| ||x||, which the same value takes to the
@@ -214,13 +254,14 @@ std::vector<Float> AdjSVD<Float, Index, Exc>::cofactor_diagonal(SVD<Float, Index
 //   |dx_k| <= delta (sqrt(Q_kk) ||S x|| + |(Q S) e_k| ||r|| + |G_k| ||G' T S|| ||y||)
 // with ||G' T S|| at most the root of the largest row sum of |G' T S^2 T
 // G|. |(Q S) e_k| is first screened by sqrt(Q_kk tr(Q S^2)) and read
-// exactly only where the screen passes `limit`.
+// exactly only where the screen passes `limit`. With `residuals_only`,
+// the residuals' term alone.
 template <typename Float, typename Index, typename Exc>
 std::vector<Float> AdjSVD<Float, Index, Exc>::normwise_reach(SVD<Float, Index, Exc>& d,
                                                              const Mat<Float, Index, Exc>& A,
                                                              const std::vector<Float>& lengths,
                                                              const Vec<Float, Index, Exc>& x,
-                                                             Float limit) {
+                                                             Float limit, bool residuals_only) {
   const auto at = [](Index i) { return static_cast<std::size_t>(i - 1); };
   const Index N = A.cols(), M = A.rows();
   const NormwiseTerms terms = normwise_terms(d, A, lengths, x);
@@ -238,8 +279,9 @@ std::vector<Float> AdjSVD<Float, Index, Exc>::normwise_reach(SVD<Float, Index, E
   std::vector<Float> reach(at(N + 1));
   for (Index k = 1; k <= N; ++k) {
     const Float root = std::sqrt(q[at(k)]);
-    const Float fixed = terms.null_share[at(k)] * terms.through_null +
-                        (terms.defect == 0 ? root * terms.scaled_x : Float(0));
+    const Float fixed = residuals_only ? Float(0)
+                                       : terms.null_share[at(k)] * terms.through_null +
+                                             (terms.defect == 0 ? root * terms.scaled_x : Float(0));
     Float bound = terms.delta * (fixed + root * std::sqrt(trace) * residual);
     if (!(bound <= limit)) {
       unit[at(k)] = 1;
@@ -375,6 +417,7 @@ using DoubleVec = Vec<double, int, Exception::matvec>;
 using DoubleSvd = SVD<double, int, Exception::matvec>;
 template bool AdjSVD<double, int, Exception::matvec>::own_rounding_may_move_result(
     const DoubleMat&);
+template bool AdjSVD<double, int, Exception::matvec>::residuals_may_move_result(const DoubleMat&);
 template bool AdjSVD<double, int, Exception::matvec>::refined_against_design(const DoubleMat&,
                                                                              const DoubleVec&);
 template LeastNormRounding::Verdict AdjSVD<double, int, Exception::matvec>::second_opinion(
@@ -386,7 +429,7 @@ template std::vector<double> AdjSVD<double, int, Exception::matvec>::cofactors_t
 template std::vector<double> AdjSVD<double, int, Exception::matvec>::cofactor_diagonal(
     DoubleSvd&, const std::vector<double>&);
 template std::vector<double> AdjSVD<double, int, Exception::matvec>::normwise_reach(
-    DoubleSvd&, const DoubleMat&, const std::vector<double>&, const DoubleVec&, double);
+    DoubleSvd&, const DoubleMat&, const std::vector<double>&, const DoubleVec&, double, bool);
 template std::vector<double> AdjSVD<double, int, Exception::matvec>::normwise_sd_reach(
     DoubleSvd&, const DoubleMat&, const std::vector<double>&);
 template AdjSVD<double, int, Exception::matvec>::NormwiseTerms

@@ -1018,7 +1018,15 @@ TEST(G3RankTableNormwiseRounding, SvdLeavesAVarianceBelowItsBandRefusedWhereItsH
 // two points the datum leaves loose by 7e7 mm: its adjusted variance, 0.14
 // mm^2 at 50 digits, is summed from terms up to 1e16 mm^2 and came out at
 // -0.31 mm^2, far below the rounding of the largest adjusted variance (870
-// mm^2) but within that of its own terms: it is written as 0.
+// mm^2) but within that of its own terms: it is written as 0. The fixed
+// 2966 has no defect: its four points move together by 8.7e6 mm along a
+// value of 7e-11 of the largest (kept condition 2.1e9), and the solution
+// refined through the decomposition alone has residuals orthogonal to the
+// decomposed matrix rather than to A, which left P1/N 3.5 mm off. In the
+// fixed 14054 (defect 3, kept condition 5.3e3 at 50 digits) A's
+// decomposition keeps a value of 1.4e-12 of its largest that only the
+// columns at unit length, beside the null space of P2, show null; svd
+// refused it while the normal equations adjust it.
 TEST(G3RankTableNormwiseRounding, SvdWritesTheLeastNormOfTheDesignItself) {
   struct Value {
     const char* key;
@@ -1090,6 +1098,34 @@ TEST(G3RankTableNormwiseRounding, SvdWritesTheLeastNormOfTheDesignItself) {
         {"P4/E", -131.1712296589793259, 397.691354306},
         {"P4/N", 130.46060985608079812, 334.439181395},
         {"P4/U", 25199212.91012842702, 74954411.7208}}},
+      {2966,
+       false,
+       {{"P1/E", -3620965.442365295, 17280523.2897},
+        {"P1/N", 8704589.719835274, 41541515.9677},
+        {"P1/U", 79247.46591568367, 378193.132983},
+        {"P2/E", -3620963.6823051027, 17280523.6574},
+        {"P2/N", 8704590.876323514, 41541515.818},
+        {"P2/U", 79247.57235037052, 378192.7281},
+        {"P3/E", -3621306.8160298485, 17282175.9327},
+        {"P3/N", 8704450.651466852, 41540840.896},
+        {"P3/U", 78960.402751016, 376824.544553},
+        {"P4/E", -3621306.5960456766, 17282174.5607},
+        {"P4/N", 8704450.848852435, 41540841.4649},
+        {"P4/U", 78960.45787711821, 376824.746807}}},
+      {14054,
+       false,
+       {{"P1/E", 0.946713060161083, 10.7813831856},
+        {"P1/N", -0.024155141319641613, 0.528228669517},
+        {"P1/U", -0.17842508036215904, 5.64962991186},
+        {"P2/E", -0.009539292793415326, 0.00875207286961},
+        {"P2/N", 0.0065449434521451366, 0.0060048290016},
+        {"P2/U", 8.3113097635418329e-13, 7.62542782445e-13},
+        {"P3/E", -0.45423838105830316, 6.53718678845},
+        {"P3/N", -0.4460274608844515, 2.20077822875},
+        {"P3/U", -3.2123574562935153, 4.70432224255},
+        {"P4/E", -0.036984152860952996, 0.0589216903973},
+        {"P4/N", -1.9865693215865345, 26.5697059188},
+        {"P4/U", -0.10712877678321715, 1.85527925361}}},
   };
   for (const Row& row : rows) {
     const Case network = network_case(row.seed, row.free);

@@ -254,9 +254,11 @@ bool svd_adjusts_with_defect(AdjSVD<>& svd, const Mat<>& A, const Vec<>& b, int 
 // 1e4 = 1.2e-9, while in its own column's scale it is 1, no null vector.
 // Counting it zero would write unknown 3 at 0 with variance 0. The columns
 // at unit length have full rank, and their decomposition solves it: x3 =
-// b3 / 1e-9 = 30, q_xx(3, 3) = 1e18. Beside a zero column the columns at
-// unit length keep a null vector, whose least norm in the unknowns' own
-// units that decomposition does not give: the svd refuses. The same column
+// b3 / 1e-9 = 30, q_xx(3, 3) = 1e18. Beside a zero column A's own
+// decomposition refuses, as the columns' own scale and its threshold
+// disagree; the columns at unit length keep the zero column's null vector,
+// which taken to the unknowns' units gives the least norm: x = (1, 0, 30),
+// defect 1, q_xx(3, 3) = 1e18 as before. The same column
 // with a few more digits (1e-8, above the threshold) is solved: x3 = b3 /
 // 1e-8, q_xx(3, 3) = 1e16. A column that is zero, and two equal columns
 // beside the long one, stay null vectors.
@@ -268,7 +270,7 @@ TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
   };
   const Case cases[] = {
       {"short column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-9}), 0},
-      {"short column beside a zero one", mat(3, 3, {1e4, 0, 0, 0, 0, 0, 0, 0, 1e-9}), -1},
+      {"short column beside a zero one", mat(3, 3, {1e4, 0, 0, 0, 0, 0, 0, 0, 1e-9}), 1},
       {"short column above the threshold", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 1e-8}), 0},
       {"zero column", mat(3, 3, {1e4, 0, 0, 0, 1, 0, 0, 0, 0}), 1},
       {"equal columns", mat(3, 3, {1e4, 0, 0, 0, 1, 1, 0, 1, 1}), 1},
@@ -287,6 +289,12 @@ TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
   EXPECT_NEAR(svd.unknowns()(3), 30.0, 1e-8);
   EXPECT_NEAR(svd.q_xx(3, 3), 1e18, 1e6);
   EXPECT_NEAR(svd.q_xx(2, 2), 1.0, 1e-15);
+  svd.reset(cases[1].A, b);
+  EXPECT_NEAR(svd.unknowns()(3), 30.0, 1e-8);
+  EXPECT_NEAR(svd.unknowns()(2), 0.0, 1e-12);
+  EXPECT_TRUE(svd.lindep(2));
+  EXPECT_NEAR(svd.q_xx(3, 3), 1e18, 1e6);
+  EXPECT_NEAR(svd.q_xx(2, 2), 0.0, 1e-12);
 }
 
 // Beside a column of 1e4, two columns of 1e-6 turned by 1e-7 from each
