@@ -262,7 +262,7 @@ bool svd_adjusts_with_defect(AdjSVD<>& svd, const Mat<>& A, const Vec<>& b, int 
 // with a few more digits (1e-8, above the threshold) is solved: x3 = b3 /
 // 1e-8, q_xx(3, 3) = 1e16. A column that is zero, and two equal columns
 // beside the long one, stay null vectors.
-TEST(DenseSolvers, SvdRefusesAnUnknownThatItsThresholdHidesInItsOwnScale) {
+TEST(DenseSolvers, SvdSolvesAnUnknownThatItsThresholdHidesInItsOwnScale) {
   struct Case {
     const char* name;
     Mat<> A;
