@@ -517,6 +517,18 @@ class AdjEnvelope<Float, Index, Exc>::Stages {
               std::abs(value[e]) * u[static_cast<std::size_t>(i - 1)];
       }
     };
+    least_norm.design_row = [&](std::size_t i, const double*& value, const int*& column) {
+      const Index row = static_cast<Index>(i + 1);
+      value = A.begin(row);
+      column = ordering_.entry_positions(row);
+      return static_cast<std::size_t>(A.size(row));
+    };
+    least_norm.design_row_base = 1;
+    least_norm.rows = static_cast<std::size_t>(A.rows());
+    // With a defect the least norm is mended along the factor's weak
+    // directions through A (weak_direction_correction.h): N Q then parts
+    // from P' by what the mending put right, and only the bounds above read
+    // it. Without one the factor's inverse is N^-1 itself.
     if (defect > 0 && min_x_given_) {
       least_norm.subset.assign(n, false);
       for (const Index u : min_x_list_) least_norm.subset[at(u)] = true;

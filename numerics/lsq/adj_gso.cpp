@@ -127,6 +127,11 @@ LeastNormRounding::Verdict AdjGSO<Float, Index, Exc>::rounding_verdict(
   least_norm.design = LeastNormRounding::dense_product(A.begin(), at(M_ + 1), n);
   least_norm.magnitude_transposed =
       LeastNormRounding::dense_magnitude_transposed(A.begin(), at(M_ + 1), n);
+  least_norm.design_row = LeastNormRounding::dense_rows(A.begin(), n);
+  least_norm.rows = at(M_ + 1);
+  // The null vectors come out of the same orthogonalization as the kept
+  // columns and carry its rounding: with a defect their move counts too.
+  least_norm.normal_equations = LeastNormRounding::LeastNorm::NormalEquations::null_vectors;
   if (with_null)
     least_norm.subset = LeastNormRounding::flags_of_subset(gso_.least_norm_subset(), n);
   return rounding.verdict(least_norm);

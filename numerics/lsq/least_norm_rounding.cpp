@@ -285,6 +285,165 @@ bool LeastNormRounding::cofactors_outlast(const LeastNorm& least_norm) const {
     }
     if (!(2 * eps * bound <= allowed)) return false;
   }
+  return normal_equations_hold(least_norm, q);
+}
+
+std::function<std::size_t(std::size_t, const double*&, const int*&)> LeastNormRounding::dense_rows(
+    const double* A, std::size_t cols, const std::size_t* nonzero_start,
+    const int* nonzero_column) {
+  std::vector<int> every_column(cols);
+  std::iota(every_column.begin(), every_column.end(), 0);
+  if (nonzero_start == nullptr)
+    return [A, cols, every_column](std::size_t i, const double*& value, const int*& column) {
+      value = A + i * cols;
+      column = every_column.data();
+      return cols;
+    };
+  // The row's nonzeros, gathered where it is read.
+  return [A, cols, nonzero_start, nonzero_column, values = std::vector<double>(),
+          columns = std::vector<int>()](std::size_t i, const double*& value,
+                                        const int*& column) mutable {
+    values.clear();
+    columns.clear();
+    for (std::size_t e = nonzero_start[i]; e < nonzero_start[i + 1]; ++e) {
+      columns.push_back(nonzero_column[e] - 1);
+      values.push_back(A[i * cols + static_cast<std::size_t>(columns.back())]);
+    }
+    value = values.data();
+    column = columns.data();
+    return columns.size();
+  };
+}
+
+namespace {
+
+// A sum of products carried to about eps^2: each product and each addition
+// split into its value and its exact rounding (fma), the roundings summed
+// beside.
+struct CarriedSum {
+  double sum = 0, carry = 0;
+  void add(double a, double b) {
+    const double product = a * b;
+    const double product_rounding = std::fma(a, b, -product);
+    const double total = sum + product;
+    const double back = total - sum;
+    carry += product_rounding + ((sum - (total - back)) + (product - back));
+    sum = total;
+  }
+};
+
+// N v = A'(A v) for the rows of a LeastNorm, carried to about eps^2.
+void carried_normal_product(const LeastNormRounding::LeastNorm& least_norm,
+                            const std::vector<double>& v, std::vector<double>& product) {
+  const double* value;
+  const int* column;
+  const int base = least_norm.design_row_base;
+  std::vector<CarriedSum> normal(v.size());
+  for (std::size_t i = 0; i < least_norm.rows; ++i) {
+    const std::size_t count = least_norm.design_row(i, value, column);
+    CarriedSum t;
+    for (std::size_t e = 0; e < count; ++e)
+      t.add(value[e], v[static_cast<std::size_t>(column[e] - base)]);
+    const double high = t.sum + t.carry, low = t.carry - (high - t.sum);
+    for (std::size_t e = 0; e < count; ++e) {
+      CarriedSum& u = normal[static_cast<std::size_t>(column[e] - base)];
+      u.add(value[e], high);
+      u.add(value[e], low);
+    }
+  }
+  product.resize(v.size());
+  for (std::size_t l = 0; l < v.size(); ++l) product[l] = normal[l].sum + normal[l].carry;
+}
+
+}  // namespace
+
+bool LeastNormRounding::normal_equations_hold(const LeastNorm& least_norm,
+                                              const std::vector<double>& q) {
+  using Reach = LeastNorm::NormalEquations;
+  if (!least_norm.design_row || !least_norm.cofactor_row) return true;
+  if (least_norm.defect > 0 && least_norm.normal_equations == Reach::without_defect) return true;
+  constexpr double share = 0.02;  // of a variance: 1 % of a standard deviation
+  // A standard deviation of a thousandth of a unit has no digits to lose.
+  constexpr double negligible = 1e-6 * unit * unit;
+  const std::size_t defect = least_norm.defect;
+  const bool null_vectors_move = defect > 0 && least_norm.normal_equations == Reach::null_vectors;
+  const auto in_subset = [&](std::size_t l) {
+    return least_norm.subset.empty() || least_norm.subset[l];
+  };
+  const std::size_t n = q.size();
+  std::vector<double> root(n);
+  double subset_trace = 0;
+  for (std::size_t l = 0; l < n; ++l) {
+    root[l] = std::sqrt(std::max(q[l], 0.0));
+    if (in_subset(l)) subset_trace += std::max(q[l], 0.0);
+  }
+  // || |A| s ||^2 and (|A| s)' |A| |g_j|, s_l = sqrt(Q_ll), in one pass.
+  double spread = 0;
+  std::vector<double> null_spread(null_vectors_move ? defect : 0, 0.0);
+  const double* value;
+  const int* column;
+  const int base = least_norm.design_row_base;
+  for (std::size_t i = 0; i < least_norm.rows; ++i) {
+    const std::size_t count = least_norm.design_row(i, value, column);
+    double sum = 0;
+    for (std::size_t e = 0; e < count; ++e)
+      sum += std::abs(value[e]) * root[static_cast<std::size_t>(column[e] - base)];
+    spread += sum * sum;
+    for (std::size_t j = 0; j < null_spread.size(); ++j) {
+      double through = 0;
+      for (std::size_t e = 0; e < count; ++e)
+        through +=
+            std::abs(value[e] * least_norm.null(static_cast<std::size_t>(column[e] - base), j));
+      null_spread[j] += sum * through;
+    }
+  }
+  // Forming N adds up a row's products, factoring it up to n more: each
+  // rounds by eps. Through the null vectors, g_j moves by Q N g_j and Q_kk
+  // by 2 sum_j G_kj (Q N g_j)' S Q e_k, at most 2 eps s_k tr(S Q) sum_j
+  // |G_kj| (|A| s)' |A| |g_j|.
+  const double rounding = eps * static_cast<double>(n + 2);
+  std::vector<double> row, normal, residual(n);
+  std::vector<std::vector<double>> moved;  // Q N g_j, worked out once asked
+  for (std::size_t k = 0; k < n; ++k) {
+    const double allowed = share * std::abs(q[k]) + negligible;
+    double through_null = 0;
+    for (std::size_t j = 0; j < null_spread.size(); ++j)
+      through_null += std::abs(least_norm.null(k, j)) * null_spread[j];
+    if (rounding * (spread * std::abs(q[k]) + 2 * root[k] * subset_trace * through_null) <= allowed)
+      continue;
+    least_norm.cofactor_row(k, row);
+    carried_normal_product(least_norm, row, normal);
+    double change = 0;  // (Q R)_kk, R e_k = P' e_k - N Q e_k
+    for (std::size_t l = 0; l < n; ++l) {
+      double projected = l == k ? 1.0 : 0.0;
+      if (in_subset(l))
+        for (std::size_t j = 0; j < defect; ++j)
+          projected -= least_norm.null(l, j) * least_norm.null(k, j);
+      residual[l] = projected - normal[l];
+    }
+    for (std::size_t l = 0; l < n; ++l) change += row[l] * residual[l];
+    if (null_vectors_move && moved.empty()) {
+      std::vector<std::vector<double>> normal_null(defect);
+      std::vector<double> g(n), other;
+      for (std::size_t j = 0; j < defect; ++j) {
+        for (std::size_t l = 0; l < n; ++l) g[l] = least_norm.null(l, j);
+        carried_normal_product(least_norm, g, normal_null[j]);
+      }
+      moved.assign(defect, std::vector<double>(n, 0.0));
+      for (std::size_t l = 0; l < n; ++l) {
+        least_norm.cofactor_row(l, other);
+        for (std::size_t j = 0; j < defect; ++j)
+          for (std::size_t m = 0; m < n; ++m) moved[j][l] += other[m] * normal_null[j][m];
+      }
+    }
+    for (std::size_t j = 0; j < moved.size(); ++j) {
+      double along = 0;  // (Q N g_j)' S Q e_k
+      for (std::size_t l = 0; l < n; ++l)
+        if (in_subset(l)) along += moved[j][l] * row[l];
+      change += 2 * least_norm.null(k, j) * along;
+    }
+    if (!(std::abs(change) <= allowed)) return false;
+  }
   return true;
 }
 

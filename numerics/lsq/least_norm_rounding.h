@@ -87,6 +87,16 @@ class LeastNormRounding {
     // With a defect, whether the kept part's term counts too (gathered by
     // of_dense_design with `held`).
     bool held = false;
+    // Row i of A (rows as added, `rows` of them): its nonzero values at the
+    // unknowns column[e] - design_row_base, and their count. With it the
+    // cofactors are checked against the normal equations too.
+    std::function<std::size_t(std::size_t i, const double*& value, const int*& column)> design_row;
+    int design_row_base = 0;
+    std::size_t rows = 0;
+    // With a defect, what that check reads: nothing, the kept part's
+    // residual P' - N Q, or beside it the null vectors' own move.
+    enum class NormalEquations { without_defect, kept_part, null_vectors };
+    NormalEquations normal_equations = NormalEquations::without_defect;
   };
   // The product A v of a dense row-major A, borrowed while it is used.
   static std::function<void(const std::vector<double>& v, std::vector<double>& product)>
@@ -110,7 +120,15 @@ class LeastNormRounding {
   // (the columns at unit length, where it is the same share of Q_kk) and
   // the second 2 eps tr(Q) sqrt(Q_kk) |G_k| |G'| c; a row of Q and the
   // rows over the subset are read only where that screen does not decide.
+  // The rounding of the normal equations is judged after it
+  // (normal_equations_hold).
   bool cofactors_outlast(const LeastNorm& least_norm) const;
+  // LeastNorm::design_row of a dense row-major A, borrowed while it is
+  // used; with an index of each row's nonzero columns (as of_dense_design
+  // takes it) a row gives only those.
+  static std::function<std::size_t(std::size_t, const double*&, const int*&)> dense_rows(
+      const double* A, std::size_t cols, const std::size_t* nonzero_start = nullptr,
+      const int* nonzero_column = nullptr);
   // Both bounds, the least norm's first.
   Verdict verdict(const LeastNorm& least_norm) const;
   // LeastNorm::subset of n unknowns from a list of them numbered from 1.
@@ -135,6 +153,23 @@ class LeastNormRounding {
   void spread_held(const double* value, const int* column, std::size_t count, int base,
                    double residual, double kept);
   bool judged_without_defect() const;
+  // With Q's diagonal q, whether the cofactors Q of the solver itself
+  // hold each variance to that share against the normal equations N = A'A
+  // (LeastNorm::design_row; without it true). A solver that forms or
+  // factors N rounds it by about eps |A'| |A|, which moves Q_kk by up to
+  // eps |Q e_k|' |A'| |A| |Q e_k|: the square of the condition, where the
+  // bound of A's own rounding has its first power. With s_l = sqrt(Q_ll)
+  // that is at most eps Q_kk || |A| s ||^2, which decides most problems at
+  // one pass over the rows; where it does not, the change itself is worked
+  // out. The least norm satisfies N Q = P' = I - S G G' (G orthonormal
+  // over the subset S), so with the residual R = P' - N Q, carried to about
+  // eps^2 (products split exactly by fma), the least norm's inverse is Q +
+  // Q R to first order beside Q's own null-space part, and its diagonal
+  // moves by (Q R)_kk. Where the null vectors carry the solver's rounding
+  // too (NormalEquations::null_vectors), g_j moves by Q N g_j and Q_kk by
+  // 2 sum_j G_kj (Q N g_j)' S Q e_k beside it. A standard deviation below a
+  // thousandth of a unit is not judged.
+  static bool normal_equations_hold(const LeastNorm& least_norm, const std::vector<double>& q);
   double kept_row(const LeastNorm& least_norm, const std::vector<double>& cofactor_row) const;
   static double through_row(const std::vector<double>& cofactor_row,
                             const std::vector<double>& magnitudes);

@@ -472,6 +472,58 @@ TEST(G3RankTableBelowTheRounding, CofactorsRefusedOrWithinOnePercent) {
   }
 }
 
+// Fixed networks whose coordinates a solver held while its cofactors kept
+// the rounding of normal equations, eps times the square of the condition:
+// 4655 (kept condition 5.5e11, defect 1), cholesky's P4 and P3 1.2 to
+// 1.4 % off in standard deviation; 12784 (2.6e9, defect 1), gso's P1/U
+// 4.0 % off; 10385 (1.2e8, no defect), the envelope's P1/E 2.6 % off. The
+// solver gives the standard deviations worked out at 50 digits from the
+// weighted design matrix within 1 %, or refuses with its cofactors' text.
+TEST(G3RankTableBelowTheRounding, NormalEquationsCofactorsRefusedOrWithinOnePercent) {
+  struct Row {
+    std::uint64_t seed;
+    Adj::algorithm solver;
+    const char* refusal;
+    std::map<std::string, double> sd_mm;
+  };
+  const Row rows[] = {
+      {4655,
+       Adj::cholesky,
+       MatvecText::chol_cofactors_below_rounding,
+       {{"P3/E", 4.9722532721266214235},
+        {"P3/N", 15.924465141986874073},
+        {"P4/E", 9368827.8686668507859},
+        {"P4/N", 43746455.762239217414},
+        {"P4/U", 430748.89993230552865}}},
+      {12784,
+       Adj::gso,
+       MatvecText::gso_cofactors_below_rounding,
+       {{"P1/E", 124142122.41743152892},
+        {"P1/U", 0.72636860543293999127},
+        {"P2/U", 2.2837909382353659212}}},
+      {10385,
+       Adj::envelope,
+       MatvecText::envelope_cofactors_below_rounding,
+       {{"P1/E", 1.1682900529644134517},
+        {"P2/N", 0.42150779246437850228},
+        {"P2/U", 0.47112542447824148408}}},
+  };
+  for (const Row& row : rows) {
+    const Case c = network_case(row.seed, false);
+    SCOPED_TRACE(c.name + " " + solver_name(row.solver));
+    const rank_table::Result r = g3_adjusted(c.document, row.solver);
+    if (!r.refusal.empty()) {
+      EXPECT_EQ(r.refusal, std::string("refused: ") + row.refusal);
+      continue;
+    }
+    for (const auto& [key, sd] : row.sd_mm) {
+      const auto found = r.unknowns.find(key);
+      ASSERT_NE(found, r.unknowns.end()) << key;
+      EXPECT_NEAR(found->second.sd, sd, 0.01 * sd) << key;
+    }
+  }
+}
+
 // Networks below a kept condition of 1e8 whose datum of the decomposition
 // keeps as a pivot an unknown whose own element of N^+ outgrows its
 // least-norm variance by far more than 1/sqrt(eps), though N^+ stays
