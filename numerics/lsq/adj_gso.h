@@ -38,8 +38,14 @@ class AdjGSO : public AdjBaseFull<Float, Index, Exc> {
 
  private:
   Float sum_of_products(Index row1, Index row2) const;
-  bool drops_a_kept_value(const Mat<Float, Index, Exc>& A);
+  std::vector<double> column_norms(const Mat<Float, Index, Exc>& A) const;
+  bool drops_a_kept_value(const Mat<Float, Index, Exc>& A, const std::vector<double>& scale);
+  std::vector<double> dependent_remainders();
   std::vector<Index> kept_columns();
+  bool remainders_leave_least_norm(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b,
+                                   const std::vector<Float>& first_pass,
+                                   const std::vector<double>& scale,
+                                   const std::vector<double>& remainders);
   bool null_space_holds_least_norm(const Mat<Float, Index, Exc>& A, const Vec<Float, Index, Exc>& b,
                                    const std::vector<Float>& first_pass);
   LeastNormRounding::Verdict rounding_verdict(const Mat<Float, Index, Exc>& A,

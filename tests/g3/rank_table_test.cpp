@@ -1371,6 +1371,24 @@ TEST(G3RankTableFarParticularSolution, ACorrectedLeastNormIsTheLeastNormOrRefuse
   }
 }
 
+// A fixed network (13177: P1 and P2 0.14 m apart, held by azimuths and a
+// distance, P3 by a vector from P0 and a distance from P2; defect 1, kept
+// condition 1.3e11 in the unknowns' own units) whose least motion of the
+// design matrix is 1.6e-12 of its largest singular value, beside one kept
+// at 7.7e-12. Gram-Schmidt's null vector, the motion that leaves P2/E's
+// column its remainder, is not the singular vector that the pseudo-inverse
+// leaves out: the two part by 0.16 %, the least norm of 2,200 km by 100 m
+// and the standard deviations by 4.5 %, which gso wrote at status 0. gso
+// refuses, naming svd; svd gives the least norm worked out at 50 digits.
+TEST(G3RankTableRemainderOfADependentColumn, GsoRefusesANullVectorOffThePseudoInverses) {
+  const Case network = network_case(13177, false);
+  const rank_table::Result gso = g3_adjusted(network.document, Adj::gso);
+  EXPECT_EQ(gso.refusal, std::string("refused: ") + MatvecText::gso_lost_digits);
+  const FiftyDigitValue values[] = {{"P2/E", -37906.59246462524262, 174546.01069998264572},
+                                    {"P3/U", 44.741299794616591208, 54.959992571195505803}};
+  expect_fifty_digit_values(g3_adjusted(network.document, Adj::svd), 1, values);
+}
+
 // A factor of the normal equations that shows no weak pivot may still drop
 // a motion that the design matrix moves: the free network of seed 11400 (a
 // vector of 12 cm between P0 and P1 whose covariance is nearly singular,
