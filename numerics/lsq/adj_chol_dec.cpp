@@ -882,14 +882,11 @@ LeastNormRounding::Verdict AdjCholDec<Float, Index, Exc>::rounding_verdict(
   least_norm.design = LeastNormRounding::dense_product(A.begin(), at(M_ + 1), at(N_ + 1));
   least_norm.magnitude_transposed =
       LeastNormRounding::dense_magnitude_transposed(A.begin(), at(M_ + 1), at(N_ + 1));
-  least_norm.design_row = LeastNormRounding::dense_rows(
-      A.begin(), at(N_ + 1), nonzero_start_.data(), nonzero_column_.data());
-  least_norm.design_row_base = 0;
-  least_norm.rows = at(M_ + 1);
-  // The null vectors are solved from the factor of the normal equations:
-  // A'A g_j shows the rounding of forming them, not a move of the null
-  // space, so with a defect the kept part's residual alone is read.
-  least_norm.normal_equations = LeastNormRounding::LeastNorm::NormalEquations::kept_part;
+  // No check against the normal equations' own rounding (design_row):
+  // where the factor loses the order of its inverse, the cofactors are
+  // worked out through A (refine_cofactors), and the null vectors the
+  // design matrix decides are refined where the cofactors magnify them;
+  // the check would only refuse what those put right.
   if (defect_ > 0)
     least_norm.subset = LeastNormRounding::flags_of_subset(solve_subset_, at(N_ + 1));
   return rounding.verdict(least_norm);

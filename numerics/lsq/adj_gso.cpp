@@ -161,14 +161,17 @@ void AdjGSO<Float, Index, Exc>::solve() {
   }
   for (Index i = 1; i <= N; ++i) x(i) = W_(M + i, N + 1);
   this->solved_ = true;
+  // A null space off the pseudo-inverse's is judged before the rounding of
+  // the cofactors: its least norm may be metres off where svd's is right,
+  // and the refusal names svd.
+  if (gso_.defect() > 0 && !remainders_leave_least_norm(A, b, first_pass, scale, remainders))
+    this->fail(MatvecText::gso_lost_digits);
   const LeastNormRounding::Verdict verdict = rounding_verdict(A, b);
   if (verdict == LeastNormRounding::Verdict::least_norm_lost)
     this->fail(MatvecText::gso_least_norm_below_rounding);
   if (verdict == LeastNormRounding::Verdict::cofactors_lost)
     this->fail(MatvecText::gso_cofactors_below_rounding);
   if (gso_.defect() > 0 && !null_space_holds_least_norm(A, b, first_pass))
-    this->fail(MatvecText::gso_lost_digits);
-  if (gso_.defect() > 0 && !remainders_leave_least_norm(A, b, first_pass, scale, remainders))
     this->fail(MatvecText::gso_lost_digits);
 }
 

@@ -289,29 +289,13 @@ bool LeastNormRounding::cofactors_outlast(const LeastNorm& least_norm) const {
 }
 
 std::function<std::size_t(std::size_t, const double*&, const int*&)> LeastNormRounding::dense_rows(
-    const double* A, std::size_t cols, const std::size_t* nonzero_start,
-    const int* nonzero_column) {
+    const double* A, std::size_t cols) {
   std::vector<int> every_column(cols);
   std::iota(every_column.begin(), every_column.end(), 0);
-  if (nonzero_start == nullptr)
-    return [A, cols, every_column](std::size_t i, const double*& value, const int*& column) {
-      value = A + i * cols;
-      column = every_column.data();
-      return cols;
-    };
-  // The row's nonzeros, gathered where it is read.
-  return [A, cols, nonzero_start, nonzero_column, values = std::vector<double>(),
-          columns = std::vector<int>()](std::size_t i, const double*& value,
-                                        const int*& column) mutable {
-    values.clear();
-    columns.clear();
-    for (std::size_t e = nonzero_start[i]; e < nonzero_start[i + 1]; ++e) {
-      columns.push_back(nonzero_column[e] - 1);
-      values.push_back(A[i * cols + static_cast<std::size_t>(columns.back())]);
-    }
-    value = values.data();
-    column = columns.data();
-    return columns.size();
+  return [A, cols, every_column](std::size_t i, const double*& value, const int*& column) {
+    value = A + i * cols;
+    column = every_column.data();
+    return cols;
   };
 }
 

@@ -93,9 +93,9 @@ class LeastNormRounding {
     std::function<std::size_t(std::size_t i, const double*& value, const int*& column)> design_row;
     int design_row_base = 0;
     std::size_t rows = 0;
-    // With a defect, what that check reads: nothing, the kept part's
-    // residual P' - N Q, or beside it the null vectors' own move.
-    enum class NormalEquations { without_defect, kept_part, null_vectors };
+    // With a defect, what that check reads: nothing, or the residual P' -
+    // N Q and beside it the null vectors' own move.
+    enum class NormalEquations { without_defect, null_vectors };
     NormalEquations normal_equations = NormalEquations::without_defect;
   };
   // The product A v of a dense row-major A, borrowed while it is used.
@@ -124,11 +124,9 @@ class LeastNormRounding {
   // (normal_equations_hold).
   bool cofactors_outlast(const LeastNorm& least_norm) const;
   // LeastNorm::design_row of a dense row-major A, borrowed while it is
-  // used; with an index of each row's nonzero columns (as of_dense_design
-  // takes it) a row gives only those.
+  // used.
   static std::function<std::size_t(std::size_t, const double*&, const int*&)> dense_rows(
-      const double* A, std::size_t cols, const std::size_t* nonzero_start = nullptr,
-      const int* nonzero_column = nullptr);
+      const double* A, std::size_t cols);
   // Both bounds, the least norm's first.
   Verdict verdict(const LeastNorm& least_norm) const;
   // LeastNorm::subset of n unknowns from a list of them numbered from 1.
