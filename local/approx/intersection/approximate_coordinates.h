@@ -364,6 +364,8 @@ class ApproximateCoordinates {
   // `open` of its points: the others are searched jointly again without the
   // points left open (each part that observations among them join), and
   // placed where their own observations alone fix them, if every part is.
+  // A part that has two positions of its own leaves the points they put
+  // apart open as well, and the rest is searched again.
   // Any arrangement of the whole group that fits puts them there too: its
   // part is one that their own observations fit. Then the open points have
   // the two positions the search found, the others where they are; they
@@ -371,8 +373,13 @@ class ApproximateCoordinates {
   // kept from every later try (another way of placing one point at a time
   // may miss its second position, and no placement can touch them any
   // more). True when placed.
-  bool place_beside_open(const std::list<PointID>& group, const std::set<PointID>& open,
+  bool place_beside_open(const std::list<PointID>& group, const std::set<PointID>& open_first,
                          const std::string& why);
+  // Whether every arrangement of the whole group weighed so far that fits
+  // within the test's bound of the best puts the points of `found` where
+  // they are.
+  bool agreed_by_every_weighed(const std::list<PointID>& group,
+                               const std::vector<PointData>& found) const;
   void note_refusal(const std::list<PointID>& region, const std::string& why);
   // Takes the points out of every refusal noted so far.
   void forget_refusals(const std::set<PointID>& points);

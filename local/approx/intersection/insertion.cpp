@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "local/approx/geometry/approx_texts.h"
+#include "local/approx/geometry/coordinate_geometry_2d.h"
 #include "local/approx/intersection/joint_placement.h"
 #include "local/approx/intersection/kept_orientations.h"
 #include "local/approx/intersection/placed_log.h"
@@ -287,30 +288,55 @@ void ApproximateCoordinates::forget_refusals(const std::set<PointID>& points) {
 }
 
 bool ApproximateCoordinates::place_beside_open(const std::list<PointID>& group,
-                                               const std::set<PointID>& open,
+                                               const std::set<PointID>& open_first,
                                                const std::string& why) {
-  if (open.empty() || open.size() >= group.size()) return false;
+  std::set<PointID> open = open_first;
   std::list<PointID> rest, left;
-  for (const PointID& id : group) (open.count(id) == 0 ? rest : left).push_back(id);
   // A joint search of the points of `part` alone, the others where they
   // are; `then` reads it.
+  std::vector<PointData>* weighed = &weighed_;
   const auto search = [&](const std::list<PointID>& part, const auto& then) {
     PointData region;
     for (const PointID& id : part) region.emplace(id, LocalPoint());
     const ObservationList observations = touching(region);
     JointPlacement joint(points_, observations, std::vector<PointID>(part.begin(), part.end()));
-    joint.record_weighed(&weighed_);
+    joint.record_weighed(weighed);
     const bool placed = joint.calculation();
     return then(joint, placed);
   };
   std::vector<PointData> found;
-  for (const std::list<PointID>& part : joined_groups(rest))
-    if (!search(part, [&](const JointPlacement& joint, bool placed) {
-          if (!placed || !held_in_both_axes(joint.placed())) return false;
-          found.push_back(joint.placed());
-          return true;
-        }))
-      return false;
+  // Where a part has two positions of its own, the points they put apart
+  // are left open too, and the others searched again: the same holds of
+  // them. What those searches weighed counts only where they place.
+  std::vector<PointData> weighed_beyond;
+  for (;;) {
+    if (open.empty() || open.size() >= group.size()) return false;
+    rest.clear();
+    left.clear();
+    for (const PointID& id : group) (open.count(id) == 0 ? rest : left).push_back(id);
+    found.clear();
+    std::set<PointID> apart;
+    bool all = true;
+    for (const std::list<PointID>& part : joined_groups(rest))
+      if (!search(part, [&](const JointPlacement& joint, bool placed) {
+            if (!placed || !held_in_both_axes(joint.placed())) {
+              apart = joint.apart();
+              return false;
+            }
+            found.push_back(joint.placed());
+            return true;
+          })) {
+        all = false;
+        break;
+      }
+    if (all) break;
+    if (apart.empty()) return false;
+    open.insert(apart.begin(), apart.end());
+    weighed = &weighed_beyond;
+  }
+  if (open.size() > open_first.size() && !agreed_by_every_weighed(group, found)) return false;
+  weighed_.insert(weighed_.end(), weighed_beyond.begin(), weighed_beyond.end());
+  weighed = &weighed_;
   for (const PointData& placed : found)
     for (const auto& [id, point] : placed) place(id, point);
   missing_.remove_if(
@@ -328,6 +354,42 @@ bool ApproximateCoordinates::place_beside_open(const std::list<PointID>& group,
     });
   }
   approx_->set_refused(&choice_refused_);
+  return true;
+}
+
+bool ApproximateCoordinates::agreed_by_every_weighed(const std::list<PointID>& group,
+                                                     const std::vector<PointData>& found) const {
+  // Fitted on fewer observations than the group's, the parts are checked
+  // against every arrangement of the whole group weighed so far: each
+  // rival within the test's bound of the best must put them where they
+  // were found (with noise, one that moves them and the open points
+  // together may fit the whole as well as the best does).
+  std::vector<PointData> arrangements;
+  for (const PointData& weighed : weighed_) {
+    PointData arrangement;
+    for (const PointID& id : group) {
+      const auto at = weighed.find(id);
+      if (at == weighed.end() || !at->second.test_xy()) break;
+      arrangement.emplace(id, at->second);
+    }
+    if (arrangement.size() == group.size()) arrangements.push_back(std::move(arrangement));
+  }
+  if (arrangements.empty()) return false;
+  PointData region;
+  for (const PointID& id : group) region.emplace(id, LocalPoint());
+  const ObservationList observations = touching(region);
+  PositionChoice choice(points_, observations);
+  const std::optional<std::size_t> stands = choice.decide_among(arrangements);
+  const PointData& kept = stands ? choice.chosen() : choice.agreed();
+  double extent = 0;
+  for (const auto& [a, p] : arrangements.front())
+    for (const auto& [b, q] : arrangements.front()) extent = std::max(extent, g2d_distance(p, q));
+  for (const PointData& part : found)
+    for (const auto& [id, p] : part) {
+      const auto at = kept.find(id);
+      if (at == kept.end() || !(g2d_distance(at->second, p) <= JointPlacement::same_share * extent))
+        return false;
+    }
   return true;
 }
 

@@ -536,6 +536,52 @@ TEST_P(ApproximateTable, PlacedAtTheBestMinimumOrRefusedWithATrueReason) {
     EXPECT_EQ(named.count(id.str()), 1u) << id.str() << " left without coordinates and a reason";
 }
 
+// Points that every arrangement of their group puts in one place are
+// placed there, beside points whose choice stays open (the judge above
+// passes a refused region with one open point, however many it holds):
+// each row names those points, placed at the positions the data were made
+// from.
+TEST(ApproximateTableAgreed, PlacedBesideOpenPoints) {
+  set_kelo_language(en);
+  CoordinateGeometry2D::set_small_angle_limit(0.15);
+  struct Row {
+    std::uint64_t seed;
+    double scale_m;
+    std::vector<std::string> placed;
+  };
+  const Row rows[] = {
+      // U1 and U3 have two exact arrangements; U0 and U2 one.
+      {7285, 1.0, {"U0", "U2"}},
+      {7285, 10000.0, {"U0", "U2"}},
+      // U0 and U4 each have two exact positions; U1, U2 and U3 one.
+      {7047, 1.0, {"U1", "U2", "U3"}},
+      {7047, 10000.0, {"U1", "U2", "U3"}},
+      // U0 and U3 each have two exact positions; U1 and U2 one.
+      {20273, 100.0, {"U1", "U2"}},
+      // U3 and U4 have two exact arrangements; U0, U1 and U2 one.
+      {8047, 1000.0, {"U0", "U1", "U2"}},
+  };
+  for (const Row& row : rows) {
+    const GeneratedCase g = generate({Family::random_exact, row.seed, row.scale_m, 0, 0});
+    SCOPED_TRACE(case_name({Family::random_exact, row.seed, row.scale_m, 0, 0}));
+    LocalNetwork bare;
+    const std::string document = g.net.document(NoisyNetwork::Coordinates::bare);
+    QDFparser(bare).xml_parse(document.data(), static_cast<int>(document.size()), 1);
+    Acord2 acord(bare.points, bare.observations);
+    acord.execute();
+    const double same_m = 1e-4 * extent_m(g.net);
+    for (const std::string& id : row.placed) {
+      const int k = g.net.index(id);
+      ASSERT_GE(k, 0) << id;
+      const NoisyNetwork::Point& truth = g.net.points[static_cast<std::size_t>(k)];
+      const LocalPoint& p = bare.points[truth.id];
+      EXPECT_TRUE(p.test_xy()) << id << " left without coordinates";
+      if (!p.test_xy()) continue;
+      EXPECT_LT(std::hypot(p.x() - truth.x_m, p.y() - truth.y_m), same_m) << id;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Generated, ApproximateTable, ::testing::ValuesIn(table_cases()),
                          [](const ::testing::TestParamInfo<TableCase>& info) {
                            return case_name(info.param);

@@ -301,6 +301,13 @@ std::vector<TableCase> table_cases() {
   // Placed truly at 1 m: the direction the normal equations leave free for
   // U0-U2 moves U3 3 % as far as U1, and held, U3 leaves them that direction.
   cases.push_back({Family::random_exact, 20066, 1.0, 0, 0});
+  // Placed in part: the points every arrangement of the group puts in one
+  // place, beside those that two exact arrangements leave open.
+  for (const std::uint64_t seed : {7047u, 7285u, 20273u})
+    for (const double scale_m : {1.0, 100.0, 1000.0, 10000.0})
+      cases.push_back({Family::random_exact, seed, scale_m, 0, 0});
+  for (const double scale_m : {100.0, 1000.0, 10000.0})
+    cases.push_back({Family::random_exact, 8047, scale_m, 0, 0});
   // Noise 1 to 7 times the stated deviations, spans 0.5 to 20 km.
   const double spans_m[] = {500, 2000, 20000};
   for (std::uint64_t seed = 1; seed <= 40; ++seed)
