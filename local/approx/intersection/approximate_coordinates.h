@@ -375,6 +375,14 @@ class ApproximateCoordinates {
   // more). True when placed.
   bool place_beside_open(const std::list<PointID>& group, const std::set<PointID>& open_first,
                          const std::string& why);
+  // Once nothing else places: each region whose choice was refused, all
+  // its points still missing, is tried by beside_refused_part; true when
+  // one was placed in part.
+  bool beside_refused_choice();
+  // A joint search of `group` alone: where its two positions move only some
+  // of its points, the others are placed by place_beside_open. True when
+  // placed, else nothing is changed.
+  bool beside_refused_part(const std::list<PointID>& group);
   // Whether every arrangement of the whole group weighed so far that fits
   // within the test's bound of the best puts the points of `found` where
   // they are.

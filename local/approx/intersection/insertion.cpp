@@ -276,8 +276,42 @@ bool ApproximateCoordinates::solve_jointly() {
     forget_refusals(members);
     note_refusal(group, trial.why);
   }
+  if (!placed) placed = beside_refused_choice();
   if (placed) mark_all();
   return placed;
+}
+
+bool ApproximateCoordinates::beside_refused_choice() {
+  // Followed point by point, the arrangements in play may differ on every
+  // point where the region's own minima differ only on some: the choice
+  // among them leaves nothing agreed, and the search of the whole group
+  // (which reaches points no observation of theirs fixes) may end without
+  // a word.
+  const std::vector<RefusedChoice> refused = refused_choices_;
+  for (const RefusedChoice& choice : refused) {
+    if (choice.region.size() < 2 || choice.region.size() > JointPlacement::max_points) continue;
+    std::list<PointID> part;
+    for (const PointID& id : missing_)
+      if (choice.region.count(id) != 0) part.push_back(id);
+    if (part.size() == choice.region.size() && beside_refused_part(part)) return true;
+  }
+  return false;
+}
+
+bool ApproximateCoordinates::beside_refused_part(const std::list<PointID>& group) {
+  // Nothing the search weighed counts unless it places: the refusal
+  // stands as it was.
+  PointData region;
+  for (const PointID& id : group) region.emplace(id, LocalPoint());
+  const ObservationList observations = touching(region);
+  const std::size_t weighed_before = weighed_.size();
+  JointPlacement joint(points_, observations, std::vector<PointID>(group.begin(), group.end()));
+  joint.record_weighed(&weighed_);
+  if (!joint.calculation() && !joint.why().empty() && !joint.apart().empty() &&
+      place_beside_open(group, joint.apart(), joint.why()))
+    return true;
+  weighed_.resize(weighed_before);
+  return false;
 }
 
 void ApproximateCoordinates::forget_refusals(const std::set<PointID>& points) {

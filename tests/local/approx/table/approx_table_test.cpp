@@ -560,6 +560,13 @@ TEST(ApproximateTableAgreed, PlacedBesideOpenPoints) {
       {20273, 100.0, {"U1", "U2"}},
       // U3 and U4 have two exact arrangements; U0, U1 and U2 one.
       {8047, 1000.0, {"U0", "U1", "U2"}},
+      // U0 has two exact positions; U1 and U4 one.
+      {20523, 1.0, {"U1", "U4"}},
+      {20523, 100.0, {"U1", "U4"}},
+      {20523, 1000.0, {"U1", "U4"}},
+      {20523, 10000.0, {"U1", "U4"}},
+      // U3 has two exact positions; U0, U1, U2 and U4 one.
+      {7276, 1000.0, {"U0", "U1", "U2", "U4"}},
   };
   for (const Row& row : rows) {
     const GeneratedCase g = generate({Family::random_exact, row.seed, row.scale_m, 0, 0});
