@@ -63,46 +63,12 @@ bool solved_small(std::vector<double> P, std::vector<double>& R, std::size_t d) 
   return true;
 }
 
-// u' w v, w the weight of each unknown.
-double weighted_product(const std::vector<double>& u, const std::vector<double>& v,
-                        const std::vector<double>& w) {
-  double sum = 0;
-  for (std::size_t k = 0; k < w.size(); ++k) sum += u[k] * w[k] * v[k];
-  return sum;
-}
-
 // The products u' w v of every pair of columns (row-major).
 std::vector<double> products(const Columns& u, const Columns& v, const std::vector<double>& w) {
   std::vector<double> p(u.size() * v.size(), 0.0);
   for (std::size_t a = 0; a < u.size(); ++a)
-    for (std::size_t c = 0; c < v.size(); ++c)
-      p[a * v.size() + c] = weighted_product(u[a], v[c], w);
+    for (std::size_t c = 0; c < v.size(); ++c) p[a * v.size() + c] = weighted_dot(u[a], v[c], w);
   return p;
-}
-
-// The columns orthonormal over the weights w, Gram-Schmidt twice.
-bool orthonormal(Columns& h, const std::vector<double>& w) {
-  for (int pass = 0; pass < 2; ++pass)
-    for (std::size_t j = 0; j < h.size(); ++j) {
-      for (std::size_t i = 0; i < j; ++i) {
-        const double t = weighted_product(h[i], h[j], w);
-        for (std::size_t k = 0; k < w.size(); ++k) h[j][k] -= t * h[i][k];
-      }
-      const double norm = std::sqrt(weighted_product(h[j], h[j], w));
-      if (!(norm > 0)) return false;
-      for (double& e : h[j]) e /= norm;
-    }
-  return true;
-}
-
-// v less its part along the columns h orthonormal over w (the least norm
-// over them, or a cofactor row's projection).
-void project_out(const Columns& h, const std::vector<double>& w, std::vector<double>& v) {
-  for (int pass = 0; pass < 2; ++pass)
-    for (const std::vector<double>& g : h) {
-      const double t = weighted_product(g, v, w);
-      for (std::size_t k = 0; k < w.size(); ++k) v[k] -= t * g[k];
-    }
 }
 
 }  // namespace
@@ -384,7 +350,7 @@ bool AdjGSO<Float, Index, Exc>::remainders_leave_least_norm(const Mat<Float, Ind
     remainder_above_rounding =
         remainder_above_rounding ||
         remainders[a] > 1000 * std::numeric_limits<double>::epsilon() *
-                            std::sqrt(frobenius * weighted_product(G[a], G[a], ones));
+                            std::sqrt(frobenius * weighted_dot(G[a], G[a], ones));
   if (!remainder_above_rounding) return true;
   const auto normal = [&](const Columns& h) {
     Columns nh(h.size(), std::vector<double>(n));
@@ -425,7 +391,7 @@ bool AdjGSO<Float, Index, Exc>::remainders_leave_least_norm(const Mat<Float, Ind
   if (!settled) return false;
   // Over V, the kept columns' inverse less V's part.
   Columns unit_v = V;
-  if (!orthonormal(unit_v, ones)) return false;
+  if (!orthonormal_over(unit_v, ones)) return false;
   Columns W = unit_v;
   for (std::vector<double>& w : W) solve(w);
   const std::vector<double> L = products(unit_v, normal(unit_v), ones);
@@ -448,14 +414,14 @@ bool AdjGSO<Float, Index, Exc>::remainders_leave_least_norm(const Mat<Float, Ind
   std::vector<double> weights(n, 0.0);
   for (const Index s : gso_.least_norm_subset()) weights[at(s)] += 1;
   Columns over_g = G, over_v = V;
-  if (!orthonormal(over_g, weights) || !orthonormal(over_v, weights)) return false;
+  if (!orthonormal_over(over_g, weights) || !orthonormal_over(over_v, weights)) return false;
   std::vector<double> x_g(n), residuals(design.rows);
   for (Index k = 1; k <= N_; ++k) x_g[at(k)] = unit(k, N_ + 1);
   design.product(x_g.data(), residuals.data());
   for (std::size_t i = 0; i < design.rows; ++i) residuals[i] -= b.begin()[i];
   std::vector<double> x_v = x_g, along(d), along_b(d, 0.0), part(d, 0.0);
   for (std::size_t a = 0; a < d; ++a) {
-    along[a] = weighted_product(unit_v[a], x_g, ones);
+    along[a] = weighted_dot(unit_v[a], x_g, ones);
     design.product(unit_v[a].data(), moved.data());
     for (std::size_t i = 0; i < design.rows; ++i) along_b[a] -= moved[i] * residuals[i];
   }
@@ -471,20 +437,20 @@ bool AdjGSO<Float, Index, Exc>::remainders_leave_least_norm(const Mat<Float, Ind
     for (std::size_t c = 0; c < d; ++c) part[a] += CL[a * d + c] * along[c];
   for (std::size_t a = 0; a < d; ++a)
     for (std::size_t k = 0; k < n; ++k) x_v[k] += W[a][k] * (part[a] - along_b[a]);
-  project_out(over_g, weights, x_g);
-  project_out(over_v, weights, x_v);
+  project_out_over(over_g, weights, x_g);
+  project_out_over(over_v, weights, x_v);
   for (std::size_t k = 0; k < n; ++k)
     if (!(std::abs(x_v[k] - x_g[k]) <= 1)) return false;
   // The cofactors over each: P Q_K P' (P the projection along the span
   // over the subset).
-  for (std::vector<double>& w : W) project_out(over_v, weights, w);
+  for (std::vector<double>& w : W) project_out_over(over_v, weights, w);
   double largest = 0;
   std::vector<double> q_g(n, 0.0), q_v(n, 0.0);
   for (const Index c : kept) {
     std::vector<double> column_g(n), column_v(n);
     for (Index k = 1; k <= N_; ++k) column_g[at(k)] = column_v[at(k)] = unit(k, c);
-    project_out(over_g, weights, column_g);
-    project_out(over_v, weights, column_v);
+    project_out_over(over_g, weights, column_g);
+    project_out_over(over_v, weights, column_v);
     for (std::size_t k = 0; k < n; ++k) {
       q_g[k] += column_g[k] * column_g[k];
       q_v[k] += column_v[k] * column_v[k];

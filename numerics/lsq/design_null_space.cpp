@@ -439,6 +439,38 @@ std::optional<std::vector<std::vector<double>>> reduced_to_datum(
   return H;
 }
 
+double weighted_dot(const std::vector<double>& u, const std::vector<double>& v,
+                    const std::vector<double>& weights) {
+  double sum = 0;
+  for (std::size_t k = 0; k < weights.size(); ++k)
+    if (weights[k] != 0) sum += weights[k] * u[k] * v[k];
+  return sum;
+}
+
+bool orthonormal_over(std::vector<std::vector<double>>& columns,
+                      const std::vector<double>& weights) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      for (std::size_t i = 0; i < j; ++i) {
+        const double t = weighted_dot(columns[i], columns[j], weights);
+        for (std::size_t k = 0; k < weights.size(); ++k) columns[j][k] -= t * columns[i][k];
+      }
+      const double norm = std::sqrt(weighted_dot(columns[j], columns[j], weights));
+      if (!(norm > 0)) return false;
+      for (double& e : columns[j]) e /= norm;
+    }
+  return true;
+}
+
+void project_out_over(const std::vector<std::vector<double>>& columns,
+                      const std::vector<double>& weights, std::vector<double>& v) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (const std::vector<double>& g : columns) {
+      const double t = weighted_dot(g, v, weights);
+      for (std::size_t k = 0; k < weights.size(); ++k) v[k] -= t * g[k];
+    }
+}
+
 CorrectedLeastNorm corrected_least_norm(std::vector<std::vector<double>> null,
                                         const double* particular, const double* least_norm,
                                         const double* b, const std::vector<double>& weights,
@@ -447,35 +479,15 @@ CorrectedLeastNorm corrected_least_norm(std::vector<std::vector<double>> null,
   CorrectedLeastNorm corrected;
   if (d == 0) return corrected;
   std::vector<double> moved(design.rows), step(n);
-  const auto over_subset = [&](const std::vector<double>& u, const std::vector<double>& v) {
-    double sum = 0;
-    for (std::size_t k = 0; k < n; ++k)
-      if (weights[k] != 0) sum += weights[k] * u[k] * v[k];
-    return sum;
-  };
   for (std::vector<double>& g : null) {
     design.product(g.data(), moved.data());
     design.transposed_product(moved.data(), step.data());
     design.solve(step.data());
     for (std::size_t k = 0; k < n; ++k) g[k] -= step[k];
   }
-  // Orthonormal over the subset, twice over.
-  for (int pass = 0; pass < 2; ++pass)
-    for (std::size_t j = 0; j < d; ++j) {
-      for (std::size_t i = 0; i < j; ++i) {
-        const double t = over_subset(null[i], null[j]);
-        for (std::size_t k = 0; k < n; ++k) null[j][k] -= t * null[i][k];
-      }
-      const double norm = std::sqrt(over_subset(null[j], null[j]));
-      if (!(norm > 0)) return corrected;
-      for (double& e : null[j]) e /= norm;
-    }
+  if (!orthonormal_over(null, weights)) return corrected;
   const auto least_norm_of = [&](std::vector<double> x) {
-    for (int pass = 0; pass < 2; ++pass)
-      for (const std::vector<double>& g : null) {
-        const double t = over_subset(g, x);
-        for (std::size_t k = 0; k < n; ++k) x[k] -= t * g[k];
-      }
+    project_out_over(null, weights, x);
     return x;
   };
   const auto change = [&](const std::vector<double>& x) {

@@ -111,6 +111,19 @@ bool columns_far_apart(const std::vector<double>& column_norms);
 std::optional<std::vector<std::vector<double>>> reduced_to_datum(
     const std::vector<std::vector<double>>& null, const std::vector<std::size_t>& rows);
 
+// u' W v, W the diagonal of `weights`; unknowns of weight 0 are passed
+// over.
+double weighted_dot(const std::vector<double>& u, const std::vector<double>& v,
+                    const std::vector<double>& weights);
+// The columns made orthonormal over `weights` by Gram-Schmidt twice over;
+// false (the columns part done) where one has no length there.
+bool orthonormal_over(std::vector<std::vector<double>>& columns,
+                      const std::vector<double>& weights);
+// v less its part along `columns` (orthonormal over `weights`), twice
+// over: the second pass takes what rounding left of the first.
+void project_out_over(const std::vector<std::vector<double>>& columns,
+                      const std::vector<double>& weights, std::vector<double>& v);
+
 // How far one correction through the design matrix moves a least norm x
 // that a factor formed from its particular solution y and its null
 // vectors G (n values each): the largest change of an unknown. The least
